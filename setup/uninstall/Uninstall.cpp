@@ -1,0 +1,6 @@
+// Program entry of the uninstaller.
+#include <windows.h>
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  return 0;
+}
