@@ -1,0 +1,168 @@
+"""Builds the programs' resources: pictures, language tables, icons and the
+.rc files that windres compiles into Backup_Brelt_2, Install and Uninstall.
+
+    python3 Makeresources.py <output folder>
+
+The output depends only on this folder's files, so builds are reproducible.
+"""
+
+import os
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+
+import Drawutil  # noqa: E402
+import Langtexts  # noqa: E402
+import Pictures  # noqa: E402
+import Setuptexts  # noqa: E402
+
+PRODUCT_VERSION = (1, 0, 0, 16)
+
+
+def utf16_lines(lines):
+    """UTF-16LE with byte-order mark, lines separated by CR LF, none after the last."""
+    return b"\xff\xfe" + "\r\n".join(lines).encode("utf-16-le")
+
+
+def table_lines(texts, doubled=()):
+    lines = []
+    for tid in sorted(texts):
+        lines.append("%05d\t%s" % (tid, texts[tid]))
+        if tid in doubled:
+            lines.append("%05d\t%s" % (tid, texts[tid]))
+    return lines
+
+
+def language_list_lines():
+    return ["%05d\t%s" % (lcid, name) for lcid, name, _, _ in Langtexts.LANGUAGES]
+
+
+def write(path, data):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    try:
+        with open(path, "rb") as f:
+            if f.read() == data:
+                return  # keep the time stamp: nothing to rebuild
+    except OSError:
+        pass
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def rc_path(p):
+    return p.replace("\\", "/")
+
+
+def complete(texts, english):
+    """A table with every English id; ids not yet translated keep the English text."""
+    out = dict(english)
+    if texts:
+        out.update({k: v for k, v in texts.items() if k in english})
+    return out
+
+
+def build_app(out):
+    entries = []
+    for pid, cv in sorted(Pictures.app_pictures().items()):
+        path = os.path.join(out, "app", "pics", "%d.png" % pid)
+        write(path, cv.png())
+        entries.append((pid, path))
+    path = os.path.join(out, "app", "lang", "31000.txt")
+    write(path, utf16_lines(language_list_lines()))
+    entries.append((31000, path))
+    for lcid, _, tid, texts in Langtexts.LANGUAGES:
+        doubled = (20371, 20372, 20373, 20374) if lcid == 2052 else ()
+        path = os.path.join(out, "app", "lang", "%d.txt" % tid)
+        write(path, utf16_lines(table_lines(complete(texts, Langtexts.ENGLISH), doubled)))
+        entries.append((tid, path))
+    icon = os.path.join(out, "app", "app.ico")
+    write(icon, Drawutil.encode_ico(Pictures.icon_images()))
+    return entries, icon
+
+
+SETUP_TRANSLATIONS = {1031: ("INSTALL_GERMAN", "UNINSTALL_GERMAN", "LICENSE_GERMAN")}
+
+
+def build_setup(out, program):
+    install = program == "install"
+    english = Setuptexts.INSTALL_ENGLISH if install else Setuptexts.UNINSTALL_ENGLISH
+    entries = []
+    for pid, cv in sorted(Pictures.setup_pictures().items()):
+        path = os.path.join(out, program, "pics", "%d.png" % pid)
+        write(path, cv.png())
+        entries.append((pid, path))
+    for lcid, tid, lic in Setuptexts.SETUP_TABLES:
+        names = SETUP_TRANSLATIONS.get(lcid)
+        texts = getattr(Setuptexts, names[0 if install else 1]) if names else None
+        path = os.path.join(out, program, "lang", "%d.txt" % tid)
+        write(path, utf16_lines(table_lines(complete(texts, english))))
+        entries.append((tid, path))
+        if install:
+            licence = getattr(Setuptexts, names[2]) if names else Setuptexts.LICENSE_ENGLISH
+            path = os.path.join(out, program, "lang", "%d.txt" % lic)
+            write(path, utf16_lines(licence.split("\n")))
+            entries.append((lic, path))
+    path = os.path.join(out, program, "lang", "12000.txt")
+    write(path, utf16_lines(language_list_lines()))
+    entries.append((12000, path))
+    icon = os.path.join(out, program, "setup.ico")
+    write(icon, Drawutil.encode_ico(Pictures.icon_images(Pictures.SETUP_BLUE)))
+    return entries, icon
+
+
+def version_block(description, file_name):
+    v = ",".join(str(n) for n in PRODUCT_VERSION)
+    vt = ".".join(str(n) for n in PRODUCT_VERSION)
+    return """1 VERSIONINFO
+FILEVERSION %s
+PRODUCTVERSION %s
+FILEOS 0x4
+FILETYPE 0x1
+BEGIN
+  BLOCK "StringFileInfo"
+  BEGIN
+    BLOCK "040904B0"
+    BEGIN
+      VALUE "CompanyName", "VEXO"
+      VALUE "FileDescription", "%s"
+      VALUE "FileVersion", "%s"
+      VALUE "InternalName", "%s"
+      VALUE "OriginalFilename", "%s"
+      VALUE "ProductName", "Backup Brelt"
+      VALUE "ProductVersion", "%s"
+    END
+  END
+  BLOCK "VarFileInfo"
+  BEGIN
+    VALUE "Translation", 0x409, 1200
+  END
+END
+""" % (v, v, description, vt, file_name, file_name, vt)
+
+
+def write_rc(out, name, entries, icon, manifest, description, file_name):
+    data = "".join('%d BINRES "%s"\n' % (rid, rc_path(p)) for rid, p in entries)
+    data_rc = os.path.join(out, name + "_data.rc")
+    write(data_rc, data.encode("ascii"))
+    full = ['#include "%s"' % rc_path(data_rc),
+            'MAINICON ICON "%s"' % rc_path(icon),
+            'TRAYICON ICON "%s"' % rc_path(icon),
+            '1 24 "%s"' % rc_path(os.path.join(HERE, manifest)),
+            version_block(description, file_name)]
+    write(os.path.join(out, name + ".rc"), ("\n".join(full) + "\n").encode("ascii"))
+
+
+def main():
+    out = os.path.abspath(sys.argv[1])
+    entries, icon = build_app(out)
+    write_rc(out, "Backup_Brelt_2", entries, icon, "App.manifest", "Backup Brelt", "Backup Brelt.exe")
+    entries, icon = build_setup(out, "install")
+    write_rc(out, "Install", entries, icon, "Setup.manifest", "Backup Brelt Setup", "Install.exe")
+    entries, icon = build_setup(out, "uninstall")
+    write_rc(out, "Uninstall", entries, icon, "Setup.manifest", "Backup Brelt Uninstall", "Uninstall.exe")
+    write(os.path.join(out, "stamp"), b"ok\n")
+
+
+if __name__ == "__main__":
+    main()
