@@ -1,0 +1,273 @@
+// The resources compiled into the application: every picture and text that
+// the program loads must be there, in the formats the loaders expect.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "classlib/Pngimage.h"
+#include "classlib/Resstream.h"
+#include "classlib/Stringlist.h"
+
+namespace {
+
+struct PictureId {
+  int id;
+  int size;  // width and height
+};
+
+// Pictures the application loads by id, with the sizes it shows them at.
+const PictureId kAppPictures[] = {
+    {22001, 61}, {22002, 61}, {23001, 61}, {24004, 31}, {24005, 31}, {24009, 61}, {24010, 61},
+    {24011, 61}, {24012, 61}, {24013, 61}, {24014, 61}, {24015, 61}, {24016, 61}, {24017, 61},
+    {24018, 61}, {24021, 31}, {24022, 31}, {24023, 31}, {24024, 31}, {24025, 31}, {24026, 31},
+    {24042, 31}, {24043, 31}, {24044, 31}, {28021, 48}, {28022, 48}, {28023, 48}};
+
+// Every text id the application names, with its English wording.
+const std::map<int, std::wstring>& EnglishTexts() {
+  static const std::map<int, std::wstring> t = {
+      {20002, L"Yes"}, {20003, L"No"}, {20004, L"OK"}, {20005, L"Cancel"}, {20007, L"Quit %s"},
+      {20027, L"Restore"}, {20034, L"Settings"}, {20040, L"Capacity :"}, {20041, L"Free Space:"},
+      {20062, L"Backup destination"}, {20063, L"Files"},
+      {20070, L"Launch %s after logging into Windows."}, {20084, L"Schedule List"},
+      {20088, L"Every day"}, {20089, L"Monday"}, {20090, L"Tuesday"}, {20091, L"Wednesday"},
+      {20092, L"Thursday"}, {20093, L"Friday"}, {20094, L"Saturday"}, {20095, L"Sunday"},
+      {20101, L"Are you sure you want to delete this setting ?"}, {20107, L"File not selected."},
+      {20124, L"Minute"}, {20128, L"%I64d hours %I64d minutes %I64d seconds remaining."},
+      {20129, L"%I64d minutes %I64d seconds remaining"}, {20130, L"%I64d seconds remaining"},
+      {20131, L"Pause"}, {20133, L"Continue"}, {20134, L"Insufficient space on the drive."},
+      {20142, L"Do you want to cancel back up?"},
+      {20201, L"The system disk space is not enough. Try deleting unneccessary files to free some space in the disk."},
+      {20247, L"Real-time backup"}, {20257, L"Please log in to cloud service."},
+      {20271, L"Unable to connect to the Internet"}, {20311, L"Backup Plan"}, {20312, L"Restore files"},
+      {20313, L"From"}, {20314, L"To"}, {20315, L"Execute Now"}, {20316, L"View Records"},
+      {20317, L"Schedule Backup"}, {20318, L"Snapshot"}, {20319, L"Next time"},
+      {20321, L"Delete Plan"}, {20322, L"Modify Plan"}, {20333, L"Backup Plans"}, {20334, L"Search"},
+      {20335, L"Add backup plan"}, {20336, L"< Back"}, {20337, L"Next >"},
+      {20341, L"Select backup content"}, {20342, L"Select backup target"},
+      {20343, L"Set frequency of  backup"}, {20344, L"Backup  frequency"}, {20345, L"Basic"},
+      {20346, L"Advanced"}, {20347, L"Cloud Drive"}, {20351, L"All files"},
+      {20352, L"All files and data"}, {20353, L"Personal files"},
+      {20354, L"Files in your \"Username\" directory"}, {20355, L"Documents"},
+      {20356, L"Files in your \"Documents\" directory"}, {20357, L"Music"},
+      {20358, L"Files in your \"Music\" directory"}, {20359, L"Pictures"},
+      {20360, L"Files in your \"Pictures\" directory"}, {20361, L"Videos"},
+      {20362, L"Files in your \"Videos\" directory"}, {20363, L"Downloads"},
+      {20364, L"Files in your \"Downloads\" directory"}, {20365, L"Desktop"},
+      {20366, L"Files in your \"Desktop\" directory"}, {20367, L"free"},
+      {20371, L"Real-time synchronization and backup of changed files"},
+      {20372, L"Back up one time a hour"}, {20373, L"Back up one time a week"},
+      {20374, L"Back up one time a Month"}, {20375, L"Every hour at"}, {20376, L"Every day at"},
+      {20377, L"Perform a backup immediately.It will not build any plans."}, {20378, L"On"},
+      {20379, L"On day-of-month "}, {20380, L"There is no backup record"},
+      {20418, L"Memory allocation failed."}, {20421, L"Add a mobile"}, {20422, L"Searching\u2026"},
+      {20423, L"Mobile"}, {20424, L"Compare the pairing codes of the computer and this mobile phone"},
+      {20425, L"This will confirm that you are connected to the correct phone."},
+      {20426, L"After confirming that the pairing codes of the computer and the mobile phone are the same, please click the agree button on the mobile phone to pair."},
+      {20427, L"Backup files from the mobile"}, {20428, L"View files in the mobile"},
+      {20429, L"Transfer the text of the clipboard to the phone\t"}, {20430, L"Browse backup data"},
+      {20431, L"Unpair"}, {20432, L"Pair"}, {20433, L"Are you sure you want to unpair this device ?"},
+      {20443, L"Refresh"}, {20444, L"Connected"}, {20445, L"Status"},
+      {20446, L"No device were found. Make sure the device is connected."},
+      {20447, L"The backup plan is established successfully"},
+      {20448, L"Start backup when the phone is charging."},
+      {20449, L"Start backup when the phone is connected."},
+      {20451, L"Restore the file to the original location. This operation will replace existing files. Do you want to perform it?"},
+      {20452, L"The restore plan is established successfully."}, {20453, L"Original Location"}};
+  return t;
+}
+
+const int kTables[] = {31001, 31003, 31004, 31005, 31006, 31007, 31008,
+                       31009, 31010, 31011, 31012, 31015, 31016};
+
+std::wstring RawText(const void* data, size_t size) {
+  const unsigned char* p = static_cast<const unsigned char*>(data);
+  std::wstring s;
+  for (size_t i = 2; i + 1 < size; i += 2) s += wchar_t(p[i] | (p[i + 1] << 8));
+  return s;
+}
+
+// The table's lines checked for the exact shape: BOM, CR LF between lines, none
+// at the end, five digits and a TAB.
+void CheckTableShape(const void* data, size_t size, const char* what) {
+  const unsigned char* p = static_cast<const unsigned char*>(data);
+  ASSERT_GE(size, 4u) << what;
+  EXPECT_EQ(0xFF, p[0]) << what;
+  EXPECT_EQ(0xFE, p[1]) << what;
+  EXPECT_EQ(0u, size % 2) << what;
+  std::wstring raw = RawText(data, size);
+  ASSERT_FALSE(raw.empty());
+  EXPECT_NE(L'\n', raw.back()) << what << ": line end after the last line";
+  size_t pos = 0;
+  while (pos <= raw.size()) {
+    size_t end = raw.find(L"\r\n", pos);
+    std::wstring line = raw.substr(pos, end == std::wstring::npos ? std::wstring::npos : end - pos);
+    ASSERT_GE(line.size(), 6u) << what << ": " << std::string(line.begin(), line.end());
+    for (int i = 0; i < 5; ++i) EXPECT_TRUE(iswdigit(line[i])) << what;
+    EXPECT_EQ(L'\t', line[5]) << what;
+    EXPECT_EQ(std::wstring::npos, line.find(L'\n')) << what << ": bare LF";
+    EXPECT_EQ(std::wstring::npos, line.find(L'\r')) << what << ": bare CR";
+    if (end == std::wstring::npos) break;
+    pos = end + 2;
+  }
+}
+
+std::map<int, std::vector<std::wstring>> ParseTable(const TStringList& l) {
+  std::map<int, std::vector<std::wstring>> out;
+  for (int i = 0; i < l.Count(); ++i) out[_wtoi(l[i].substr(0, 5).c_str())].push_back(l[i].substr(6));
+  return out;
+}
+
+TEST(Resources, EveryPictureLoadsAtItsSize) {
+  for (const PictureId& p : kAppPictures) {
+    TPngImage png;
+    ASSERT_EQ(0u, LoadBinresPng(png, p.id)) << p.id;
+    EXPECT_EQ(p.size, png.Width()) << p.id;
+    EXPECT_EQ(p.size, png.Height()) << p.id;
+    // Flat icons on a transparent ground: a corner is clear, and a good part is drawn.
+    EXPECT_LT(png.Pixel(0, 0) >> 24, 255u) << p.id;
+    int drawn = 0;
+    for (uint32_t px : png.Pixels())
+      if ((px >> 24) > 128) ++drawn;
+    EXPECT_GT(drawn, p.size * p.size / 8) << p.id;
+  }
+}
+
+TEST(Resources, MissingPictureIsReported) {
+  TPngImage png;
+  EXPECT_EQ(DWORD(ERROR_RESOURCE_NAME_NOT_FOUND), LoadBinresPng(png, 29999));
+  // A text resource is no picture.
+  EXPECT_EQ(DWORD(ERROR_INVALID_DATA), LoadBinresPng(png, 31001));
+}
+
+TEST(Resources, MessageIconsHaveTheirColours) {
+  TPngImage png;
+  ASSERT_EQ(0u, LoadBinresPng(png, 28021));
+  uint32_t edge = png.Pixel(6, 24);  // green disc, left of the tick
+  EXPECT_EQ(0xFF90C31Eu, edge);       // Theme_Colors[4] as RGB
+  ASSERT_EQ(0u, LoadBinresPng(png, 28022));
+  EXPECT_GT((png.Pixel(6, 24) >> 16) & 0xFF, 0xC0u);  // red
+}
+
+TEST(Resources, LanguageList) {
+  TResourceStream s(nullptr, 31000, L"BINRES");
+  ASSERT_TRUE(s.Found());
+  CheckTableShape(s.Memory(), s.Size(), "31000");
+  TStringList l;
+  ASSERT_EQ(0u, l.LoadFromStream(s.Memory(), s.Size()));
+  const std::vector<std::wstring> expect = {
+      L"01033\tEnglish", L"02052\t\u7b80\u4f53\u4e2d\u6587", L"01028\t\u7e41\u9ad4\u4e2d\u6587",
+      L"01043\tNederlands", L"01036\tFran\u00e7ais", L"01031\tDeutsch", L"01040\tItaliano",
+      L"01041\t\u65e5\u672c\u8a9e", L"01042\t\ud55c\uae00", L"01046\tPortugu\u00eas",
+      L"01049\t\u0420\u0443\u0441\u0441\u043a\u0438\u0439", L"03082\tEspa\u00f1ol", L"01053\tSvenska"};
+  ASSERT_EQ(int(expect.size()), l.Count());
+  for (int i = 0; i < l.Count(); ++i) EXPECT_EQ(expect[size_t(i)], l[i]);
+}
+
+TEST(Resources, EnglishTableHasEveryNamedText) {
+  TResourceStream s(nullptr, 31001, L"BINRES");
+  ASSERT_TRUE(s.Found());
+  CheckTableShape(s.Memory(), s.Size(), "31001");
+  TStringList l;
+  ASSERT_EQ(0u, l.LoadFromStream(s.Memory(), s.Size()));
+  auto table = ParseTable(l);
+  for (const auto& kv : EnglishTexts()) {
+    ASSERT_EQ(1u, table[kv.first].size()) << kv.first;
+    EXPECT_EQ(kv.second, table[kv.first][0]) << kv.first;
+  }
+}
+
+TEST(Resources, EveryTableHoldsTheEnglishIds) {
+  for (int id : kTables) {
+    TResourceStream s(nullptr, id, L"BINRES");
+    ASSERT_TRUE(s.Found()) << id;
+    CheckTableShape(s.Memory(), s.Size(), std::to_string(id).c_str());
+    TStringList l;
+    ASSERT_EQ(0u, l.LoadFromStream(s.Memory(), s.Size()));
+    auto table = ParseTable(l);
+    EXPECT_EQ(EnglishTexts().size(), table.size()) << id;
+    for (const auto& kv : EnglishTexts()) {
+      ASSERT_FALSE(table[kv.first].empty()) << id << " lacks " << kv.first;
+      EXPECT_FALSE(table[kv.first][0].empty()) << id << " " << kv.first;
+      // Formats keep their place holders in every language.
+      for (const wchar_t* ph : {L"%s", L"%I64d"})
+        EXPECT_EQ(kv.second.find(ph) != std::wstring::npos,
+                  table[kv.first][0].find(ph) != std::wstring::npos)
+            << id << " " << kv.first;
+    }
+    int lines = 0;
+    for (const auto& kv : table) lines += int(kv.second.size());
+    // Simplified Chinese holds 20371 to 20374 twice.
+    EXPECT_EQ(int(EnglishTexts().size()) + (id == 31003 ? 4 : 0), lines) << id;
+  }
+}
+
+TEST(Resources, GermanTableIsTranslated) {
+  TResourceStream s(nullptr, 31007, L"BINRES");
+  ASSERT_TRUE(s.Found());
+  TStringList l;
+  ASSERT_EQ(0u, l.LoadFromStream(s.Memory(), s.Size()));
+  auto table = ParseTable(l);
+  EXPECT_EQ(L"Ja", table[20002][0]);
+  EXPECT_EQ(L"Abbrechen", table[20005][0]);
+  int same = 0;
+  for (const auto& kv : EnglishTexts())
+    if (table[kv.first][0] == kv.second) ++same;
+  // Only words that German shares with English ("OK", "Pause", "Status", ...).
+  EXPECT_LT(same, 12);
+}
+
+#ifdef BB_RES_GEN_DIR
+std::wstring GenPath(const char* rel) {
+  std::string p = std::string("Z:") + BB_RES_GEN_DIR + "/" + rel;
+  std::wstring w(p.begin(), p.end());
+  for (auto& c : w)
+    if (c == L'/') c = L'\\';
+  return w;
+}
+
+TEST(Resources, SetupTablesOnDisk) {
+  struct Expect {
+    const char* file;
+    int id;
+    const wchar_t* text;
+  };
+  const Expect cases[] = {
+      {"install/lang/11000.txt", 20007, L"Select your language"},
+      {"install/lang/11000.txt", 20034, L"Licensing Agreement of %s "},
+      {"install/lang/11000.txt", 20051, L"Software Overview and Precautions"},
+      {"install/lang/11006.txt", 20002, L"Ja"},
+      {"uninstall/lang/11000.txt", 20031, L"Do you want to uninstall %s ?"},
+      {"uninstall/lang/11000.txt", 20024, L"Uninstalling . . ."},
+      {"uninstall/lang/11001.txt", 20004, L"OK"},
+  };
+  for (const Expect& c : cases) {
+    TStringList l;
+    ASSERT_EQ(0u, l.LoadFromFile(GenPath(c.file).c_str())) << c.file;
+    auto table = ParseTable(l);
+    ASSERT_FALSE(table[c.id].empty()) << c.file << " " << c.id;
+    EXPECT_EQ(c.text, table[c.id][0]) << c.file;
+  }
+  for (int id = 11000; id <= 11016; ++id) {
+    if (id >= 11012 && id <= 11014) continue;  // no such tables
+    TStringList l;
+    std::string rel = "install/lang/" + std::to_string(id) + ".txt";
+    EXPECT_EQ(0u, l.LoadFromFile(GenPath(rel.c_str()).c_str())) << rel;
+    EXPECT_EQ(23, l.Count()) << rel;
+  }
+  for (int id = 11100; id <= 11113; ++id) {
+    TStringList l;
+    std::string rel = "install/lang/" + std::to_string(id) + ".txt";
+    ASSERT_EQ(0u, l.LoadFromFile(GenPath(rel.c_str()).c_str())) << rel;
+    EXPECT_GT(l.Count(), 5) << rel;
+  }
+  TStringList list;
+  ASSERT_EQ(0u, list.LoadFromFile(GenPath("install/lang/12000.txt").c_str()));
+  EXPECT_EQ(13, list.Count());
+  EXPECT_EQ(L"01033\tEnglish", list[0]);
+  EXPECT_EQ(L"01053\tSvenska", list[12]);
+}
+#endif
+
+}  // namespace
