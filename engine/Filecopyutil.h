@@ -1,0 +1,142 @@
+// The engine's file layer: the copy of one file (plain, packed, unpacked),
+// the attributes and times around it, the deletion of a file or tree, the
+// walks that total a tree before a run, and the packed backup file format.
+// Every path the layer hands to the file system is in the long-path form, so
+// trees deeper than MAX_PATH are copied, counted and deleted like any other.
+// Main thread only: the packed-file codec and the cipher key are process-wide.
+#pragma once
+#include <windows.h>
+
+#include <functional>
+#include <string>
+
+class clEngineHost;
+
+// Owner of a file or find handle: closed once, never copied.
+class clFileHandle {
+ public:
+  explicit clFileHandle(HANDLE h = INVALID_HANDLE_VALUE, bool find = false) : h_(h), find_(find) {}
+  clFileHandle(const clFileHandle&) = delete;
+  clFileHandle& operator=(const clFileHandle&) = delete;
+  ~clFileHandle() { Close(); }
+  bool Valid() const { return h_ != INVALID_HANDLE_VALUE && h_ != nullptr; }
+  HANDLE Get() const { return h_; }
+  void Close() {
+    if (Valid()) find_ ? FindClose(h_) : CloseHandle(h_);
+    h_ = INVALID_HANDLE_VALUE;
+  }
+
+ private:
+  HANDLE h_;
+  bool find_;
+};
+
+enum : int {
+  COPY_MODE_PLAIN = 0,
+  COPY_MODE_PACK = 3,
+  COPY_MODE_UNPACK = 4,
+};
+
+// Progress and cancel record of the packed-file operations. A set cancel
+// flag ends the operation with 1235 at its next block.
+struct PACK_PROGRESS {
+  BYTE Cancel_Flag = 0;
+  clEngineHost* Host = nullptr;  // counters, switches and pump of the run
+};
+
+struct COPY_FILE_REQUEST {
+  std::wstring Source;  // full path of the file to read
+  std::wstring Target;  // full path of the file to write; its folder must exist
+  int Mode = COPY_MODE_PLAIN;
+  const BYTE* Key = nullptr;  // 32 key bytes for packed files, or null
+  PACK_PROGRESS* Progress = nullptr;
+  DWORD Error = 0;  // out: why the copy failed; 0 after success
+  // Plain copies: count bytes into the run, pump, honour pause and stop.
+  bool Use_Progress = false;
+  // Write to a temporary file beside the target and replace the target only
+  // when that is complete, so a failed or stopped copy leaves the old file.
+  bool Replace_Via_Temp = false;
+  clEngineHost* Host = nullptr;  // needed when Use_Progress is set
+};
+
+// Copies, packs or unpacks one file; true on success, else Error says why.
+bool CopyOneFile(COPY_FILE_REQUEST& request);
+
+// The progress step of a plain copy (the contract of a CopyFileExW progress
+// routine): counts transferred bytes into the run and answers
+// PROGRESS_CONTINUE or PROGRESS_CANCEL.
+DWORD CopyFileProgressStep(clEngineHost* host, ULONGLONG totalSize, ULONGLONG transferred);
+
+// Mask of the attributes a copy keeps: 1 read-only, else 2 hidden, else 0.
+int AttributeMaskOf(DWORD attributes);
+// Clears read-only and hidden; answers the mask found, -1 when the path is missing.
+int ClearFileAttributes(const std::wstring& path);
+// Writes the mask back as the attribute set; nothing for -1 or a missing path.
+void RestoreFileAttributes(const std::wstring& path, int mask);
+// Copies source's last-write time onto target; true when it was set.
+bool CopyFileTimes(const std::wstring& source, const std::wstring& target);
+// Deletes a file or a whole tree; false when the path does not exist. Links
+// (junctions, symbolic links) are removed themselves, never walked into.
+bool DeletePathTree(clEngineHost* host, const std::wstring& path);
+
+// Local time of a file time in the user's locale, and back; the two agree on
+// the format so that the text read back gives the same second.
+std::wstring FileTimeToLocalText(const FILETIME& time);
+bool LocalTextToDateTime(const std::wstring& text, double* dateTime);
+
+// Adds the size and count of the files of folder\name (a file or a tree),
+// skipping hidden and system entries and the Windows folder; ends early, with
+// the totals so far, when Stop_Flag is set.
+void SumTreeSize(clEngineHost* host, ULONGLONG& bytes, ULONGLONG& files, const std::wstring& folder,
+                 const std::wstring& name, const std::wstring& pattern);
+// The same count for the real-time mirror; RealTime_Stop_Flag zeroes both totals.
+void CountMirrorTree(clEngineHost* host, ULONGLONG& bytes, ULONGLONG& files, const std::wstring& folder,
+                     const std::wstring& name, const std::wstring& pattern);
+// The real-time pass's total of what still has to be copied: files that
+// isUnchanged answers true for are skipped when checkList is set; firstSize
+// receives the size of the first counted file that is not empty.
+using REALTIME_UNCHANGED_FN = std::function<bool(const std::wstring& path, const FILETIME& lastWrite)>;
+void SumPendingRealTimeBytes(clEngineHost* host, ULONGLONG& bytes, ULONGLONG& files, ULONGLONG& firstSize,
+                             const std::wstring& folder, const std::wstring& name, const std::wstring& pattern,
+                             const REALTIME_UNCHANGED_FN& isUnchanged, bool checkList);
+
+// "\\?\" form of a full path (UNC paths become "\\?\UNC\..."); relative paths
+// and paths with "." or ".." parts are made full first.
+std::wstring ToLongPath(const std::wstring& path);
+
+// ---- Packed backup file ----
+
+constexpr DWORD PACK_HEADER_SIZE = 24;
+constexpr DWORD PACK_BLOCK_SIZE = 65536;
+constexpr DWORD PACK_WORK_SIZE = 65536 + 65536 / 64 + 16 + 3;  // largest LZO1X output of one block
+constexpr DWORD PACK_ERROR_NOT_PACKED = 11;                    // ERROR_BAD_FORMAT
+constexpr DWORD PACK_ERROR_NO_KEY = 6002;                      // ERROR_FILE_ENCRYPTED
+
+struct PACKED_HEADER {
+  BYTE Key_Type = 0;
+  DWORD Block_Size = 0;
+  ULONGLONG Unpacked_Size = 0;
+};
+
+// The 24 header bytes, little-endian at their offsets.
+void BuildPackedHeader(BYTE out[PACK_HEADER_SIZE], int keyType, ULONGLONG unpackedSize);
+bool ParsePackedHeader(const BYTE in[PACK_HEADER_SIZE], PACKED_HEADER* header);
+
+bool InitPackCodec();
+// The codec's two process-wide buffers (null before InitPackCodec): the block
+// buffer of PACK_BLOCK_SIZE bytes and the work buffer of PACK_WORK_SIZE bytes.
+BYTE* PackBlockBuffer();
+BYTE* PackWorkBuffer();
+DWORD PackFile(const std::wstring& source, const std::wstring& target, const BYTE* key, int keyType,
+               PACK_PROGRESS* progress);
+DWORD UnpackFile(const std::wstring& source, const std::wstring& target, const BYTE* key,
+                 PACK_PROGRESS* progress);
+DWORD ProbePackedFile(const std::wstring& path, ULONGLONG* unpackedSize, int* keyType);
+DWORD ReadPackedHeader(HANDLE file, PACKED_HEADER* header);
+DWORD CheckPackedSizeTable(HANDLE file, const PACKED_HEADER& header, bool padded, WORD* table, ULONGLONG n);
+WORD* AllocBlockSizeTable(ULONGLONG unpackedSize, ULONGLONG* n);
+DWORD CompressBlock(DWORD length);
+bool DecompressBlock(DWORD storedLength, DWORD expectedLength);
+bool ReportPackProgress(PACK_PROGRESS* progress, ULONGLONG done, ULONGLONG total);
+// The run's handling of a packed-file progress report (counters, pause, stop).
+void PackProgressCallback(PACK_PROGRESS* progress, ULONGLONG done, ULONGLONG size);

@@ -1,0 +1,365 @@
+// The packed backup file: a 24-byte header, 64 KB blocks each stored LZO1X-1
+// compressed when that is shorter (optionally AES encrypted, zero-padded to
+// 16 bytes), then a table of 16-bit stored sizes (0 stands for 65536).
+#include <lzo/lzo1x.h>
+
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "engine/Blockcipherutil.h"
+#include "engine/Enginehost.h"
+#include "engine/Filecopyutil.h"
+
+namespace {
+
+const BYTE kMagic[8] = {'K', 'O', 'R', 'V', 'E', 'L', 'A', '2'};
+const BYTE kMarker = 0x1A;
+
+// Codec buffers of the process, allocated once and kept. The compressor's
+// work memory is a static area.
+BYTE* g_block = nullptr;
+BYTE* g_work = nullptr;
+bool g_lzoReady = false;
+lzo_align_t g_lzoWork[(LZO1X_1_MEM_COMPRESS + sizeof(lzo_align_t) - 1) / sizeof(lzo_align_t)];
+
+void PutLe(BYTE* p, ULONGLONG v, int bytes) {
+  for (int i = 0; i < bytes; ++i) p[i] = static_cast<BYTE>(v >> (8 * i));
+}
+
+ULONGLONG GetLe(const BYTE* p, int bytes) {
+  ULONGLONG v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | p[i];
+  return v;
+}
+
+bool IsCipherKeyType(int keyType) { return KeyBitsOfKeyType(keyType) != 0; }
+
+DWORD Padded(DWORD n) { return (n + 15) & ~15u; }
+
+// Reads exactly length bytes; a short read is the end of the file (38).
+DWORD ReadExact(HANDLE h, BYTE* buffer, DWORD length) {
+  DWORD got = 0;
+  while (got < length) {
+    DWORD n = 0;
+    if (!ReadFile(h, buffer + got, length - got, &n, nullptr)) return GetLastError();
+    if (n == 0) return ERROR_HANDLE_EOF;
+    got += n;
+  }
+  return 0;
+}
+
+DWORD WriteAll(HANDLE h, const BYTE* buffer, DWORD length) {
+  DWORD put = 0;
+  while (put < length) {
+    DWORD n = 0;
+    if (!WriteFile(h, buffer + put, length - put, &n, nullptr)) return GetLastError();
+    if (n == 0) return ERROR_WRITE_FAULT;
+    put += n;
+  }
+  return 0;
+}
+
+DWORD SeekTo(HANDLE h, ULONGLONG offset) {
+  LARGE_INTEGER li;
+  li.QuadPart = static_cast<LONGLONG>(offset);
+  return SetFilePointerEx(h, li, nullptr, FILE_BEGIN) ? 0 : GetLastError();
+}
+
+// Number of blocks of a file of the given size.
+ULONGLONG BlockCount(ULONGLONG size) { return size == 0 ? 0 : (size - 1) / PACK_BLOCK_SIZE + 1; }
+
+// A file too short for its header's block table is not a packed file; this
+// is checked before the table is allocated, so a damaged size field gives 11
+// instead of an attempt to allocate a huge table.
+DWORD CheckRoomForTable(HANDLE file, const PACKED_HEADER& header) {
+  LARGE_INTEGER length;
+  if (!GetFileSizeEx(file, &length)) return GetLastError();
+  const ULONGLONG n = BlockCount(header.Unpacked_Size);
+  const ULONGLONG have = static_cast<ULONGLONG>(length.QuadPart);
+  if (have < PACK_HEADER_SIZE || (have - PACK_HEADER_SIZE) / 2 < n) return PACK_ERROR_NOT_PACKED;
+  return 0;
+}
+
+struct TABLE_DELETER {
+  void operator()(WORD* p) const { delete[] p; }
+};
+using TABLE_PTR = std::unique_ptr<WORD[], TABLE_DELETER>;
+
+// Room, table and total length of an open packed file whose header was read.
+DWORD CheckTable(HANDLE file, const PACKED_HEADER& header, bool padded, TABLE_PTR* table, ULONGLONG* n) {
+  const DWORD error = CheckRoomForTable(file, header);
+  if (error != 0) return error;
+  table->reset(AllocBlockSizeTable(header.Unpacked_Size, n));
+  if (!*table) return ERROR_NO_SYSTEM_RESOURCES;
+  return CheckPackedSizeTable(file, header, padded, table->get(), *n);
+}
+
+DWORD PackBlocks(HANDLE in, HANDLE out, ULONGLONG size, bool encrypt, WORD* table, PACK_PROGRESS* progress) {
+  ULONGLONG done = 0;
+  for (ULONGLONG i = 0; done < size; ++i) {
+    const DWORD raw = static_cast<DWORD>(size - done < PACK_BLOCK_SIZE ? size - done : PACK_BLOCK_SIZE);
+    DWORD error = ReadExact(in, g_block, raw);
+    if (error != 0) return error;
+    const DWORD stored = CompressBlock(raw);
+    const BYTE* data;
+    DWORD length;
+    if (stored < raw) {
+      data = g_work;
+      length = stored;
+      if (encrypt) {
+        length = EncryptBlocks(g_work, g_block, stored);
+        data = g_block;
+      }
+      table[i] = static_cast<WORD>(stored);
+    } else {
+      data = g_block;
+      length = raw;
+      if (encrypt) {
+        length = EncryptBlocks(g_block, g_work, raw);
+        data = g_work;
+      }
+      table[i] = static_cast<WORD>(raw);  // 65536 is kept as 0
+    }
+    error = WriteAll(out, data, length);
+    if (error != 0) return error;
+    done += raw;
+    if (!ReportPackProgress(progress, done, size)) return ERROR_REQUEST_ABORTED;
+  }
+  return 0;
+}
+
+DWORD UnpackBlocks(HANDLE in, HANDLE out, const PACKED_HEADER& header, bool decrypt, const WORD* table,
+                   ULONGLONG n, PACK_PROGRESS* progress) {
+  DWORD error = SeekTo(in, PACK_HEADER_SIZE);
+  if (error != 0) return error;
+  ULONGLONG done = 0;
+  for (ULONGLONG i = 0; done < header.Unpacked_Size; ++i) {
+    if (i >= n) return PACK_ERROR_NOT_PACKED;
+    const DWORD stored = table[i] == 0 ? PACK_BLOCK_SIZE : table[i];
+    const ULONGLONG left = header.Unpacked_Size - done;
+    const DWORD expected = static_cast<DWORD>(left < PACK_BLOCK_SIZE ? left : PACK_BLOCK_SIZE);
+    // A compressed block is always shorter than its raw bytes.
+    if (stored > expected) return PACK_ERROR_NOT_PACKED;
+    if (decrypt) {
+      error = ReadExact(in, g_work, Padded(stored));
+      if (error == 0) DecryptBlocks(g_work, g_block, Padded(stored));
+    } else {
+      error = ReadExact(in, g_block, stored);
+    }
+    if (error == ERROR_HANDLE_EOF) return PACK_ERROR_NOT_PACKED;
+    if (error != 0) return error;
+    const BYTE* data = g_block;
+    if (stored != expected) {
+      if (!DecompressBlock(stored, expected)) return PACK_ERROR_NOT_PACKED;
+      data = g_work;
+    }
+    error = WriteAll(out, data, expected);
+    if (error != 0) return error;
+    done += expected;
+    if (!ReportPackProgress(progress, done, header.Unpacked_Size)) return ERROR_REQUEST_ABORTED;
+  }
+  return 0;
+}
+
+}  // namespace
+
+void BuildPackedHeader(BYTE out[PACK_HEADER_SIZE], int keyType, ULONGLONG unpackedSize) {
+  memcpy(out, kMagic, sizeof(kMagic));
+  out[8] = kMarker;
+  PutLe(out + 9, PACK_HEADER_SIZE, 2);
+  out[11] = static_cast<BYTE>(keyType);
+  PutLe(out + 12, PACK_BLOCK_SIZE, 4);
+  PutLe(out + 16, unpackedSize, 8);
+}
+
+bool ParsePackedHeader(const BYTE in[PACK_HEADER_SIZE], PACKED_HEADER* header) {
+  if (memcmp(in, kMagic, sizeof(kMagic)) != 0 || in[8] != kMarker) return false;
+  if (GetLe(in + 9, 2) != PACK_HEADER_SIZE || GetLe(in + 12, 4) != PACK_BLOCK_SIZE) return false;
+  const ULONGLONG size = GetLe(in + 16, 8);
+  if (size == 0) return false;
+  header->Key_Type = in[11];
+  header->Block_Size = PACK_BLOCK_SIZE;
+  header->Unpacked_Size = size;
+  return true;
+}
+
+bool InitPackCodec() {
+  if (g_block && g_work && g_lzoReady) return true;
+  if (!g_lzoReady) g_lzoReady = lzo_init() == LZO_E_OK;
+  if (!g_block) g_block = new (std::nothrow) BYTE[PACK_BLOCK_SIZE];
+  if (!g_work) g_work = new (std::nothrow) BYTE[PACK_WORK_SIZE];
+  if (g_block && g_work && g_lzoReady) return true;
+  delete[] g_block;
+  delete[] g_work;
+  g_block = g_work = nullptr;
+  return false;
+}
+
+BYTE* PackBlockBuffer() { return g_block; }
+BYTE* PackWorkBuffer() { return g_work; }
+
+DWORD CompressBlock(DWORD length) {
+  lzo_uint out = PACK_WORK_SIZE;
+  if (lzo1x_1_compress(g_block, length, g_work, &out, g_lzoWork) != LZO_E_OK) return length;
+  return static_cast<DWORD>(out);
+}
+
+bool DecompressBlock(DWORD storedLength, DWORD expectedLength) {
+  if (expectedLength > PACK_WORK_SIZE || storedLength > PACK_BLOCK_SIZE) return false;
+  lzo_uint out = expectedLength;
+  const int r = lzo1x_decompress_safe(g_block, storedLength, g_work, &out, nullptr);
+  return r == LZO_E_OK && out == expectedLength;
+}
+
+WORD* AllocBlockSizeTable(ULONGLONG unpackedSize, ULONGLONG* n) {
+  *n = BlockCount(unpackedSize);
+  if (*n == 0 || *n > static_cast<ULONGLONG>(SIZE_MAX / sizeof(WORD))) return nullptr;
+  return new (std::nothrow) WORD[static_cast<size_t>(*n)];
+}
+
+DWORD ReadPackedHeader(HANDLE file, PACKED_HEADER* header) {
+  DWORD error = SeekTo(file, 0);
+  if (error != 0) return error;
+  BYTE raw[PACK_HEADER_SIZE];
+  error = ReadExact(file, raw, PACK_HEADER_SIZE);
+  if (error == ERROR_HANDLE_EOF) return PACK_ERROR_NOT_PACKED;
+  if (error != 0) return error;
+  return ParsePackedHeader(raw, header) ? 0 : PACK_ERROR_NOT_PACKED;
+}
+
+DWORD CheckPackedSizeTable(HANDLE file, const PACKED_HEADER& header, bool padded, WORD* table, ULONGLONG n) {
+  LARGE_INTEGER length;
+  if (!GetFileSizeEx(file, &length)) return GetLastError();
+  const ULONGLONG fileLength = static_cast<ULONGLONG>(length.QuadPart);
+  if (fileLength < PACK_HEADER_SIZE + 2 * n) return PACK_ERROR_NOT_PACKED;
+  DWORD error = SeekTo(file, fileLength - 2 * n);
+  if (error != 0) return error;
+  // Read in slices so that a table of any length needs no second large buffer.
+  BYTE slice[8192];
+  ULONGLONG sum = PACK_HEADER_SIZE + 2 * n;
+  for (ULONGLONG i = 0; i < n;) {
+    const ULONGLONG count = n - i < sizeof(slice) / 2 ? n - i : sizeof(slice) / 2;
+    error = ReadExact(file, slice, static_cast<DWORD>(count * 2));
+    if (error == ERROR_HANDLE_EOF) return PACK_ERROR_NOT_PACKED;
+    if (error != 0) return error;
+    for (ULONGLONG k = 0; k < count; ++k, ++i) {
+      table[i] = static_cast<WORD>(GetLe(slice + 2 * k, 2));
+      const DWORD stored = table[i] == 0 ? header.Block_Size : table[i];
+      sum += padded ? Padded(stored) : stored;
+    }
+  }
+  return sum == fileLength ? 0 : PACK_ERROR_NOT_PACKED;
+}
+
+bool ReportPackProgress(PACK_PROGRESS* progress, ULONGLONG done, ULONGLONG total) {
+  if (progress == nullptr) return true;
+  if (progress->Cancel_Flag) return false;
+  PackProgressCallback(progress, done, total);
+  return true;
+}
+
+void PackProgressCallback(PACK_PROGRESS* progress, ULONGLONG done, ULONGLONG size) {
+  (void)size;
+  clEngineHost* host = progress ? progress->Host : nullptr;
+  if (host == nullptr) return;
+  ENGINE_RUN_STATE& run = host->State();
+  if (done <= PACK_BLOCK_SIZE) run.File_Done_Bytes = 0;
+  run.Run_Done_Bytes += done - run.File_Done_Bytes;
+  run.File_Done_Bytes = done;
+  host->UpdateRunProgress();
+  while (run.Pause_Flag && !run.Stop_Flag) {
+    host->PumpMessages();
+    if (run.Pause_Flag) Sleep(10);
+  }
+  if (run.Stop_Flag) progress->Cancel_Flag = 1;
+  host->PumpMessages();
+}
+
+DWORD PackFile(const std::wstring& source, const std::wstring& target, const BYTE* key, int keyType,
+               PACK_PROGRESS* progress) {
+  if (!InitPackCodec()) return ERROR_NOT_ENOUGH_MEMORY;
+  const std::wstring targetPath = ToLongPath(target);
+  clFileHandle in(CreateFileW(ToLongPath(source).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!in.Valid()) return ERROR_FILE_NOT_FOUND;
+  LARGE_INTEGER length;
+  if (!GetFileSizeEx(in.Get(), &length)) return GetLastError();
+  clFileHandle out(CreateFileW(targetPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_ARCHIVE,
+                               nullptr));
+  if (!out.Valid()) return ERROR_CANNOT_MAKE;
+  const ULONGLONG size = static_cast<ULONGLONG>(length.QuadPart);
+  if (size == 0) return 0;  // an empty file is stored empty, without a header
+
+  DWORD error = 0;
+  ULONGLONG n = 0;
+  TABLE_PTR table(AllocBlockSizeTable(size, &n));
+  if (!table) error = ERROR_NO_SYSTEM_RESOURCES;
+  // The header names a cipher only when the blocks really are encrypted:
+  // a key type without a key would make the file unreadable.
+  const bool encrypt = error == 0 && SetPackEncryptKey(key, keyType);
+  if (error == 0) {
+    BYTE header[PACK_HEADER_SIZE];
+    BuildPackedHeader(header, encrypt ? keyType : 0, size);
+    error = WriteAll(out.Get(), header, PACK_HEADER_SIZE);
+  }
+  if (error == 0) error = PackBlocks(in.Get(), out.Get(), size, encrypt, table.get(), progress);
+  for (ULONGLONG i = 0; error == 0 && i < n;) {
+    BYTE slice[8192];
+    DWORD bytes = 0;
+    for (; i < n && bytes < sizeof(slice); ++i, bytes += 2) PutLe(slice + bytes, table[i], 2);
+    error = WriteAll(out.Get(), slice, bytes);
+  }
+  if (error != 0) {
+    out.Close();
+    DeleteFileW(targetPath.c_str());
+  }
+  return error;
+}
+
+DWORD UnpackFile(const std::wstring& source, const std::wstring& target, const BYTE* key,
+                 PACK_PROGRESS* progress) {
+  if (!InitPackCodec()) return ERROR_NOT_ENOUGH_MEMORY;
+  const std::wstring targetPath = ToLongPath(target);
+  clFileHandle in(CreateFileW(ToLongPath(source).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!in.Valid()) return ERROR_FILE_NOT_FOUND;
+  // Everything that can be checked before the first byte is checked before
+  // the target is created, so a file that is no packed file never destroys
+  // an existing target.
+  PACKED_HEADER header;
+  DWORD error = ReadPackedHeader(in.Get(), &header);
+  if (error != 0) return error;
+  const bool decrypt = SetPackDecryptKey(key, header.Key_Type);
+  // Without its key an encrypted file must fail, never give its ciphertext.
+  if (IsCipherKeyType(header.Key_Type) && !decrypt) return PACK_ERROR_NO_KEY;
+  TABLE_PTR table;
+  ULONGLONG n = 0;
+  error = CheckTable(in.Get(), header, decrypt, &table, &n);
+  if (error != 0) return error;
+  clFileHandle out(CreateFileW(targetPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_ARCHIVE,
+                               nullptr));
+  if (!out.Valid()) return ERROR_CANNOT_MAKE;
+  error = UnpackBlocks(in.Get(), out.Get(), header, decrypt, table.get(), n, progress);
+  if (error != 0) {
+    out.Close();
+    DeleteFileW(targetPath.c_str());
+  }
+  return error;
+}
+
+DWORD ProbePackedFile(const std::wstring& path, ULONGLONG* unpackedSize, int* keyType) {
+  clFileHandle in(CreateFileW(ToLongPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                              nullptr));
+  if (!in.Valid()) return ERROR_FILE_NOT_FOUND;
+  PACKED_HEADER header;
+  TABLE_PTR table;
+  ULONGLONG n = 0;
+  DWORD error = ReadPackedHeader(in.Get(), &header);
+  if (error != 0) return error;
+  error = CheckTable(in.Get(), header, IsCipherKeyType(header.Key_Type), &table, &n);
+  if (error != 0) return error;
+  if (unpackedSize) *unpackedSize = header.Unpacked_Size;
+  if (keyType) *keyType = header.Key_Type;
+  return 0;
+}
