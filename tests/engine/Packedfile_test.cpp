@@ -1,0 +1,371 @@
+// Packed backup file: layout checked byte by byte, round trips over the
+// block boundaries, damaged files refused, encrypted blocks, cancel.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "engine/Blockcipherutil.h"
+#include "engine/Enginehost.h"
+#include "engine/Filecopyutil.h"
+#include "tests/engine/Enginetestfiles.h"
+
+using namespace enginetest;
+
+namespace {
+
+ULONGLONG Le(const Bytes& b, size_t at, int n) {
+  ULONGLONG v = 0;
+  for (int i = n - 1; i >= 0; --i) v = (v << 8) | b[at + i];
+  return v;
+}
+
+void PutLe(Bytes& b, size_t at, ULONGLONG v, int n) {
+  for (int i = 0; i < n; ++i) b[at + i] = static_cast<BYTE>(v >> (8 * i));
+}
+
+Bytes FipsKey() {
+  Bytes k(32);
+  for (int i = 0; i < 32; ++i) k[i] = static_cast<BYTE>(i);
+  return k;
+}
+
+struct Packed {
+  Bytes file;
+  size_t n;
+  WORD Entry(size_t i) const { return static_cast<WORD>(Le(file, file.size() - 2 * n + 2 * i, 2)); }
+};
+
+Packed PackBytes(const ScratchFolder& dir, const Bytes& data, const BYTE* key = nullptr, int keyType = 3) {
+  Packed p;
+  p.n = data.empty() ? 0 : (data.size() - 1) / 65536 + 1;
+  EXPECT_TRUE(InitPackCodec());
+  EXPECT_TRUE(WriteBytes(dir / L"plain", data));
+  EXPECT_EQ(PackFile(dir / L"plain", dir / L"packed", key, keyType, nullptr), 0u);
+  EXPECT_TRUE(ReadBytes(dir / L"packed", &p.file));
+  return p;
+}
+
+}  // namespace
+
+TEST(PackedFile, HeaderBytesFollowTheFormat) {
+  ScratchFolder dir;
+  const Packed p = PackBytes(dir, NoiseBytes(65536));
+  ASSERT_EQ(p.file.size(), 24u + 65536 + 2);
+  const BYTE expect[24] = {'K', 'O', 'R', 'V', 'E', 'L', 'A', '2', 0x1A, 24, 0, 0,
+                           0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0, 0, 0, 0, 0};
+  EXPECT_EQ(0, memcmp(p.file.data(), expect, 24));
+  EXPECT_EQ(p.Entry(0), 0);  // 65536 raw bytes are written as 0
+  EXPECT_EQ(0, memcmp(p.file.data() + 24, NoiseBytes(65536).data(), 65536));  // stored raw
+  ULONGLONG size = 0;
+  int keyType = -1;
+  EXPECT_EQ(ProbePackedFile(dir / L"packed", &size, &keyType), 0u);
+  EXPECT_EQ(size, 65536u);
+  EXPECT_EQ(keyType, 0);
+}
+
+TEST(PackedFile, SecondBlockOfOneByteIsStoredRaw) {
+  ScratchFolder dir;
+  const Packed p = PackBytes(dir, NoiseBytes(65537));
+  ASSERT_EQ(p.n, 2u);
+  EXPECT_EQ(p.file.size(), 24u + 65536 + 1 + 4);
+  EXPECT_EQ(Le(p.file, 16, 8), 65537u);
+  EXPECT_EQ(p.Entry(0), 0);
+  EXPECT_EQ(p.Entry(1), 1);
+}
+
+TEST(PackedFile, CompressibleBlocksAreStoredCompressed) {
+  ScratchFolder dir;
+  const Bytes data = TextBytes(200000);
+  const Packed p = PackBytes(dir, data);
+  ASSERT_EQ(p.n, 4u);
+  size_t sum = 0;
+  for (size_t i = 0; i < p.n; ++i) {
+    const size_t raw = i < 3 ? 65536 : 200000 - 3 * 65536;
+    EXPECT_GT(p.Entry(i), 0);
+    EXPECT_LT(p.Entry(i), raw) << i;
+    sum += p.Entry(i);
+  }
+  EXPECT_EQ(p.file.size(), 24 + sum + 2 * p.n);
+  EXPECT_LT(p.file.size(), data.size() / 4);
+}
+
+TEST(PackedFile, RoundTripsOverSizesAndData) {
+  const size_t sizes[] = {1, 15, 16, 17, 65535, 65536, 65537, 131072, 131073, 1000001};
+  for (int kind = 0; kind < 3; ++kind) {
+    for (size_t size : sizes) {
+      ScratchFolder dir;
+      const Bytes data = kind == 0 ? NoiseBytes(size, 7) : kind == 1 ? TextBytes(size) : Bytes(size, 0);
+      PackBytes(dir, data);
+      ASSERT_EQ(UnpackFile(dir / L"packed", dir / L"back", nullptr, nullptr), 0u) << kind << " " << size;
+      Bytes back;
+      ASSERT_TRUE(ReadBytes(dir / L"back", &back));
+      EXPECT_TRUE(back == data) << kind << " " << size;
+    }
+  }
+}
+
+TEST(PackedFile, EmptySourceGivesEmptyTargetThatIsNoPackedFile) {
+  ScratchFolder dir;
+  const Packed p = PackBytes(dir, Bytes());
+  EXPECT_TRUE(p.file.empty());
+  EXPECT_EQ(ProbePackedFile(dir / L"packed", nullptr, nullptr), PACK_ERROR_NOT_PACKED);
+}
+
+TEST(PackedFile, DamagedFilesAreRefusedAndLeaveNoTarget) {
+  ScratchFolder dir;
+  const Packed good = PackBytes(dir, TextBytes(150000));
+  ASSERT_EQ(good.n, 3u);
+  struct Damage {
+    const char* what;
+    void (*apply)(Bytes&, size_t n);
+  } damages[] = {
+      {"magic", [](Bytes& b, size_t) { b[3] = 'X'; }},
+      {"marker", [](Bytes& b, size_t) { b[8] = 0x1B; }},
+      {"header size", [](Bytes& b, size_t) { PutLe(b, 9, 25, 2); }},
+      {"block size", [](Bytes& b, size_t) { PutLe(b, 12, 32768, 4); }},
+      {"zero size", [](Bytes& b, size_t) { PutLe(b, 16, 0, 8); }},
+      {"size one block more", [](Bytes& b, size_t) { PutLe(b, 16, 150000 + 65536, 8); }},
+      {"huge size", [](Bytes& b, size_t) { PutLe(b, 16, 1ULL << 62, 8); }},
+      {"table entry", [](Bytes& b, size_t n) { b[b.size() - 2 * n] ^= 1; }},
+      {"truncated", [](Bytes& b, size_t) { b.resize(b.size() - 1); }},
+      {"too short", [](Bytes& b, size_t) { b.resize(20); }},
+      {"extra byte", [](Bytes& b, size_t) { b.push_back(0); }},
+  };
+  for (const Damage& d : damages) {
+    Bytes bad = good.file;
+    d.apply(bad, good.n);
+    ASSERT_TRUE(WriteBytes(dir / L"bad", bad));
+    EXPECT_NE(ProbePackedFile(dir / L"bad", nullptr, nullptr), 0u) << d.what;
+    // An existing target is not destroyed by a file that is no packed file.
+    ASSERT_TRUE(WriteBytes(dir / L"out", TextBytes(10)));
+    EXPECT_EQ(UnpackFile(dir / L"bad", dir / L"out", nullptr, nullptr), PACK_ERROR_NOT_PACKED) << d.what;
+    Bytes out;
+    ASSERT_TRUE(ReadBytes(dir / L"out", &out)) << d.what;
+    EXPECT_TRUE(out == TextBytes(10)) << d.what;
+  }
+}
+
+TEST(PackedFile, CorruptBlockBytesFailWith11AndLeaveNoTarget) {
+  ScratchFolder dir;
+  const Packed good = PackBytes(dir, TextBytes(150000));
+  // Entries swapped between two compressed blocks of different sizes keep
+  // the total, so only the block check can catch them; garbage in a
+  // compressed block likewise.
+  struct Damage {
+    const char* what;
+    void (*apply)(Bytes&, size_t n);
+  } damages[] = {
+      {"garbage in block", [](Bytes& b, size_t) { memset(b.data() + 30, 0xFF, 200); }},
+      {"entries swapped", [](Bytes& b, size_t n) {
+         const size_t t = b.size() - 2 * n;
+         std::swap(b[t], b[t + 4]);
+         std::swap(b[t + 1], b[t + 5]);
+       }},
+  };
+  for (const Damage& d : damages) {
+    Bytes bad = good.file;
+    d.apply(bad, good.n);
+    ASSERT_TRUE(WriteBytes(dir / L"bad", bad));
+    ASSERT_EQ(ProbePackedFile(dir / L"bad", nullptr, nullptr), 0u) << d.what;  // lengths still add up
+    DeleteFileW(Lp(dir / L"out").c_str());
+    EXPECT_EQ(UnpackFile(dir / L"bad", dir / L"out", nullptr, nullptr), PACK_ERROR_NOT_PACKED) << d.what;
+    EXPECT_FALSE(Exists(dir / L"out")) << d.what;
+  }
+}
+
+TEST(PackedFile, EncryptedBlocksWithFipsKey) {
+  ScratchFolder dir;
+  const Bytes key = FipsKey();
+  // The FIPS-197 plaintext at the start of an incompressible block: the
+  // block is stored raw, so its first 16 stored bytes are the known cipher.
+  Bytes data = NoiseBytes(65536 + 70000, 3);
+  const BYTE plain[16] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77,
+                          0x88, 0x99, 0xaa, 0xbb, 0xcc, 0xdd, 0xee, 0xff};
+  memcpy(data.data(), plain, 16);
+  const Bytes text = TextBytes(50001);
+  data.insert(data.end(), text.begin(), text.end());
+  const Packed p = PackBytes(dir, data, key.data(), 3);
+  ASSERT_EQ(p.n, 3u);
+  EXPECT_EQ(p.file[11], 3);
+  const BYTE cipher[16] = {0x8e, 0xa2, 0xb7, 0xca, 0x51, 0x67, 0x45, 0xbf,
+                           0xea, 0xfc, 0x49, 0x90, 0x4b, 0x49, 0x60, 0x89};
+  EXPECT_EQ(0, memcmp(p.file.data() + 24, cipher, 16));
+  size_t space = 0;
+  for (size_t i = 0; i < p.n; ++i) {
+    const size_t stored = p.Entry(i) == 0 ? 65536 : p.Entry(i);
+    space += (stored + 15) / 16 * 16;
+  }
+  EXPECT_NE(p.Entry(2) % 16, 0);  // the table keeps unpadded sizes
+  EXPECT_EQ(p.file.size(), 24 + space + 2 * p.n);
+  ULONGLONG size = 0;
+  int keyType = 0;
+  ASSERT_EQ(ProbePackedFile(dir / L"packed", &size, &keyType), 0u);
+  EXPECT_EQ(size, data.size());
+  EXPECT_EQ(keyType, 3);
+
+  ASSERT_EQ(UnpackFile(dir / L"packed", dir / L"back", key.data(), nullptr), 0u);
+  Bytes back;
+  ASSERT_TRUE(ReadBytes(dir / L"back", &back));
+  EXPECT_TRUE(back == data);
+
+  // Without the key the file must fail, never give its ciphertext.
+  EXPECT_EQ(UnpackFile(dir / L"packed", dir / L"nokey", nullptr, nullptr), PACK_ERROR_NO_KEY);
+  EXPECT_FALSE(Exists(dir / L"nokey"));
+  // A wrong key decrypts to garbage that does not decompress.
+  Bytes wrong = key;
+  wrong[0] ^= 1;
+  EXPECT_EQ(UnpackFile(dir / L"packed", dir / L"wrong", wrong.data(), nullptr), PACK_ERROR_NOT_PACKED);
+  EXPECT_FALSE(Exists(dir / L"wrong"));
+}
+
+TEST(PackedFile, KeyTypeWithoutKeyWritesAPlainReadableFile) {
+  ScratchFolder dir;
+  const Packed p = PackBytes(dir, TextBytes(70000), nullptr, 3);
+  EXPECT_EQ(p.file[11], 0);
+  ASSERT_EQ(UnpackFile(dir / L"packed", dir / L"back", nullptr, nullptr), 0u);
+  Bytes back;
+  ASSERT_TRUE(ReadBytes(dir / L"back", &back));
+  EXPECT_TRUE(back == TextBytes(70000));
+}
+
+TEST(PackedFile, CancelThroughProgressRecordGives1235AndNoTarget) {
+  ScratchFolder dir;
+  ASSERT_TRUE(WriteBytes(dir / L"plain", NoiseBytes(5 * 65536)));
+  clHeadlessEngineHost host;
+  host.Run.Run_Total_Bytes = 1 << 30;
+  host.OnProgress = [&] {
+    if (host.Run.File_Done_Bytes >= 2 * 65536) host.Run.Stop_Flag = 1;
+  };
+  PACK_PROGRESS progress;
+  progress.Host = &host;
+  ASSERT_TRUE(InitPackCodec());
+  EXPECT_EQ(PackFile(dir / L"plain", dir / L"packed", nullptr, 0, &progress), static_cast<DWORD>(ERROR_REQUEST_ABORTED));
+  EXPECT_FALSE(Exists(dir / L"packed"));
+  EXPECT_EQ(progress.Cancel_Flag, 1);
+  EXPECT_EQ(host.Run.Run_Done_Bytes, 2u * 65536);
+
+  // Unpack honours the record the same way; the counters follow each block.
+  ASSERT_EQ(PackFile(dir / L"plain", dir / L"packed", nullptr, 0, nullptr), 0u);
+  host.Run = ENGINE_RUN_STATE();
+  host.Run.Run_Total_Bytes = 1 << 30;
+  PACK_PROGRESS again;
+  again.Host = &host;
+  EXPECT_EQ(UnpackFile(dir / L"packed", dir / L"back", nullptr, &again), static_cast<DWORD>(ERROR_REQUEST_ABORTED));
+  EXPECT_FALSE(Exists(dir / L"back"));
+  host.Run.Stop_Flag = 0;
+  host.OnProgress = nullptr;
+  PACK_PROGRESS third;
+  third.Host = &host;
+  host.Run.Run_Done_Bytes = 0;
+  ASSERT_EQ(UnpackFile(dir / L"packed", dir / L"back", nullptr, &third), 0u);
+  EXPECT_EQ(host.Run.Run_Done_Bytes, 5u * 65536);
+}
+
+TEST(PackedFile, MissingSourceAndTargetFolder) {
+  ScratchFolder dir;
+  ASSERT_TRUE(InitPackCodec());
+  EXPECT_EQ(PackFile(dir / L"none", dir / L"p", nullptr, 0, nullptr), 2u);
+  ASSERT_TRUE(WriteBytes(dir / L"plain", TextBytes(10)));
+  EXPECT_EQ(PackFile(dir / L"plain", dir / L"no\\p", nullptr, 0, nullptr), 82u);
+  EXPECT_EQ(UnpackFile(dir / L"none", dir / L"p", nullptr, nullptr), 2u);
+  EXPECT_EQ(ProbePackedFile(dir / L"none", nullptr, nullptr), 2u);
+}
+
+TEST(PackedFile, CodecBlockFunctions) {
+  ASSERT_TRUE(InitPackCodec());
+  const Bytes text = TextBytes(65536);
+  memcpy(PackBlockBuffer(), text.data(), text.size());
+  const DWORD stored = CompressBlock(65536);
+  ASSERT_LT(stored, 65536u);
+  memcpy(PackBlockBuffer(), PackWorkBuffer(), stored);
+  EXPECT_TRUE(DecompressBlock(stored, 65536));
+  EXPECT_EQ(0, memcmp(PackWorkBuffer(), text.data(), 65536));
+  // The length must come out exactly: one byte more or less is refused.
+  EXPECT_FALSE(DecompressBlock(stored, 65535));
+  EXPECT_FALSE(DecompressBlock(stored - 1, 65536));
+  ULONGLONG n = 0;
+  WORD* table = AllocBlockSizeTable(65537, &n);
+  EXPECT_EQ(n, 2u);
+  delete[] table;
+  table = AllocBlockSizeTable(65536, &n);
+  EXPECT_EQ(n, 1u);
+  delete[] table;
+}
+
+TEST(CopyOneFile, PackThenUnpackThroughTheCopyModes) {
+  ScratchFolder dir;
+  const Bytes data = TextBytes(400000);
+  ASSERT_TRUE(WriteBytes(dir / L"src", data));
+  ASSERT_TRUE(SetWriteTime(dir / L"src", 131000000000000000ULL));
+  ASSERT_TRUE(SetFileAttributesW((dir / L"src").c_str(), FILE_ATTRIBUTE_READONLY));
+  COPY_FILE_REQUEST pack;
+  pack.Source = dir / L"src";
+  pack.Target = dir / L"packed";
+  pack.Mode = COPY_MODE_PACK;
+  ASSERT_TRUE(CopyOneFile(pack)) << pack.Error;
+  EXPECT_EQ(WriteTime(dir / L"packed"), 131000000000000000ULL);
+  EXPECT_EQ(Attributes(dir / L"src") & FILE_ATTRIBUTE_READONLY, static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+
+  // Unpacking over an existing hidden file keeps it hidden.
+  ASSERT_TRUE(WriteBytes(dir / L"back", TextBytes(3)));
+  ASSERT_TRUE(SetFileAttributesW((dir / L"back").c_str(), FILE_ATTRIBUTE_HIDDEN));
+  clHeadlessEngineHost host;
+  COPY_FILE_REQUEST unpack;
+  unpack.Source = dir / L"packed";
+  unpack.Target = dir / L"back";
+  unpack.Mode = COPY_MODE_UNPACK;
+  unpack.Host = &host;
+  unpack.Use_Progress = true;
+  ASSERT_TRUE(CopyOneFile(unpack)) << unpack.Error;
+  Bytes back;
+  ASSERT_TRUE(ReadBytes(dir / L"back", &back));
+  EXPECT_TRUE(back == data);
+  EXPECT_EQ(WriteTime(dir / L"back"), 131000000000000000ULL);
+  EXPECT_EQ(Attributes(dir / L"back") & FILE_ATTRIBUTE_HIDDEN, static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN));
+  SetFileAttributesW((dir / L"src").c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST(CopyOneFile, UnpackModeCopiesFilesThatAreNotPackedPlainly) {
+  ScratchFolder dir;
+  // Begins like a packed file but its length does not add up.
+  Bytes fake(100, 0x41);
+  const char magic[] = "KORVELA2\x1a\x18";
+  memcpy(fake.data(), magic, 10);
+  for (const Bytes& data : {TextBytes(5000), fake}) {
+    ASSERT_TRUE(WriteBytes(dir / L"src", data));
+    COPY_FILE_REQUEST r;
+    r.Source = dir / L"src";
+    r.Target = dir / L"dst";
+    r.Mode = COPY_MODE_UNPACK;
+    ASSERT_TRUE(CopyOneFile(r)) << r.Error;
+    Bytes back;
+    ASSERT_TRUE(ReadBytes(dir / L"dst", &back));
+    EXPECT_TRUE(back == data);
+  }
+}
+
+TEST(CopyOneFile, UnpackModeWithoutKeyFailsAndReplaceKeepsOldFile) {
+  ScratchFolder dir;
+  const Bytes key = FipsKey();
+  ASSERT_TRUE(WriteBytes(dir / L"src", TextBytes(80000)));
+  ASSERT_TRUE(InitPackCodec());
+  ASSERT_EQ(PackFile(dir / L"src", dir / L"packed", key.data(), 3, nullptr), 0u);
+  ASSERT_TRUE(WriteBytes(dir / L"dst", TextBytes(7)));
+  COPY_FILE_REQUEST r;
+  r.Source = dir / L"packed";
+  r.Target = dir / L"dst";
+  r.Mode = COPY_MODE_UNPACK;
+  r.Replace_Via_Temp = true;
+  EXPECT_FALSE(CopyOneFile(r));
+  EXPECT_EQ(r.Error, PACK_ERROR_NO_KEY);
+  Bytes back;
+  ASSERT_TRUE(ReadBytes(dir / L"dst", &back));
+  EXPECT_TRUE(back == TextBytes(7));
+  EXPECT_EQ(ListFolder(dir.Path()).size(), 3u);
+
+  r.Key = key.data();
+  ASSERT_TRUE(CopyOneFile(r)) << r.Error;
+  ASSERT_TRUE(ReadBytes(dir / L"dst", &back));
+  EXPECT_TRUE(back == TextBytes(80000));
+  EXPECT_EQ(ListFolder(dir.Path()).size(), 3u);
+}
