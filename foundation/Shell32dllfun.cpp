@@ -33,6 +33,7 @@ void ResolveShell32Functions(SHELL32_API_TABLE* table, HMODULE module)
     ResolveDllEntryIfNull(module, "SHGetPathFromIDListW", table->pSHGetPathFromIDListW);
     ResolveDllEntryIfNull(module, "SHCreateDirectoryExW", table->pSHCreateDirectoryExW);
     ResolveDllEntryIfNull(module, "SHGetFileInfoA", table->pSHGetFileInfoA);
+    ResolveDllEntryIfNull(module, "SHGetKnownFolderPath", table->pSHGetKnownFolderPath);
 }
 
 // A table with Shell32 loaded, or null (nothing kept) when Shell32 does not load.
@@ -130,6 +131,14 @@ DWORD_PTR DynSHGetFileInfoA(LPCSTR path, DWORD attributes, SHFILEINFOA* info, UI
     if (g_Table && g_Table->pSHGetFileInfoA)
         return g_Table->pSHGetFileInfoA(path, attributes, info, size, flags);
     return SHGetFileInfoA(path, attributes, info, size, flags);
+}
+
+HRESULT DynSHGetKnownFolderPath(REFKNOWNFOLDERID id, DWORD flags, HANDLE token, PWSTR* path)
+{
+    if (path)
+        *path = nullptr;
+    auto entry = FindDllEntry(&TablePresent, g_Table, &SHELL32_API_TABLE::pSHGetKnownFolderPath);
+    return entry ? entry(id, flags, token, path) : E_FAIL;
 }
 
 char* GetPathFromIDListA(PCIDLIST_ABSOLUTE pidl)

@@ -17,6 +17,7 @@ struct SHELL32_API_TABLE
     decltype(&::SHGetPathFromIDListW) pSHGetPathFromIDListW;
     decltype(&::SHCreateDirectoryExW) pSHCreateDirectoryExW;
     decltype(&::SHGetFileInfoA) pSHGetFileInfoA;
+    decltype(&::SHGetKnownFolderPath) pSHGetKnownFolderPath;  // Vista and later
 };
 
 // True once the table exists. A missing Shell32 leaves no table (false), so a
@@ -35,6 +36,8 @@ BOOL DynSHGetPathFromIDListW(PCIDLIST_ABSOLUTE pidl, LPWSTR path);  // 0
 int DynSHCreateDirectoryExW(HWND window, LPCWSTR path, const SECURITY_ATTRIBUTES* security);  // E_FAIL
 // Zeroes *info and passes its size; falls back to the static SHGetFileInfoA.
 DWORD_PTR DynSHGetFileInfoA(LPCSTR path, DWORD attributes, SHFILEINFOA* info, UINT flags);
+// E_FAIL (path left null) when the table or the entry is missing; release path with CoTaskMemFree.
+HRESULT DynSHGetKnownFolderPath(REFKNOWNFOLDERID id, DWORD flags, HANDLE token, PWSTR* path);
 
 // The path of a PIDL in a new buffer of MAX_PATH characters (release with free()),
 // or null for a null PIDL or when the shell cannot give a path.

@@ -10,6 +10,7 @@
 #include <shlobj.h>
 #include <wtsapi32.h>
 
+#include <cstdlib>
 #include <cwchar>
 #include <mutex>
 #include <vector>
@@ -155,6 +156,7 @@ static std::wstring GetSpecialFolder(int csidl) {
 std::wstring GetWindowsFolder() {
   std::wstring path;
   if (GetOverride(CSIDL_WINDOWS, path)) return path;
+  DetectPlatform();  // loads the shell table
   PIDLIST_ABSOLUTE pidl = nullptr;
   if (DynSHGetSpecialFolderLocation(nullptr, CSIDL_WINDOWS, &pidl) != S_OK || !pidl) return std::wstring();
   wchar_t* text = GetPathFromIDListW(pidl);
