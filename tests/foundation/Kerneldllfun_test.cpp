@@ -284,17 +284,30 @@ TEST_F(SystemTablesTest, NtShellLoaderResolvesTheWrappedEntries)
     EXPECT_EQ(GetShell32ApiTableForTest(), table);
 }
 
-TEST_F(SystemTablesTest, OlderFamilyShellLoaderTakesTheFirstModuleThatExportsAName)
+TEST_F(SystemTablesTest, ShellLoadersFillEachSlotFromTheFirstModuleThatExportsIt)
 {
-    // Shell32 stands in for the Unicode layer too: every slot must hold
-    // exactly one export of it.
-    ResetShell32ApiTableForTest(nullptr, kMissingLibrary, "shell32.dll");
+    // comctl32 stands in for a "Shell32" that exports none of the entries.
+    const FARPROC real = GetProcAddress(LoadLibraryA("shell32.dll"), "SHCreateDirectoryExW");
+    auto slot = [] {
+        return reinterpret_cast<FARPROC>(
+            reinterpret_cast<void (*)(void)>(GetShell32ApiTableForTest()->pSHCreateDirectoryExW));
+    };
+
+    // Older family: the Unicode layer is asked first.
+    ResetShell32ApiTableForTest("comctl32.dll", kMissingLibrary, "shell32.dll");
     ASSERT_TRUE(LoadShell32ApiTable9x());
-    const SHELL32_API_TABLE* table = GetShell32ApiTableForTest();
-    EXPECT_EQ(table->hShFolder, nullptr);
-    EXPECT_EQ(table->hUnicows, table->hShell32);
-    EXPECT_EQ(reinterpret_cast<void (*)(void)>(table->pSHCreateDirectoryExW),
-              reinterpret_cast<void (*)(void)>(GetProcAddress(table->hShell32, "SHCreateDirectoryExW")));
+    EXPECT_EQ(slot(), real);
+
+    // NT family: no Unicode layer, so nothing fills the slot...
+    ResetShell32ApiTableForTest("comctl32.dll", kMissingLibrary);
+    ASSERT_TRUE(LoadShell32ApiTableNt());
+    EXPECT_EQ(slot(), nullptr);
+    EXPECT_EQ(GetShell32ApiTableForTest()->hShFolder, nullptr);
+
+    // ...unless the second module exports the name.
+    ResetShell32ApiTableForTest("comctl32.dll", "shell32.dll");
+    ASSERT_TRUE(LoadShell32ApiTableNt());
+    EXPECT_EQ(slot(), real);
 }
 
 TEST_F(SystemTablesTest, ShellFolderPathThroughTheWrappers)
