@@ -1,0 +1,43 @@
+#pragma once
+// Disk node and disk list of the NT family (SetupDi disk interfaces).
+
+#include "device/Cldevice.h"
+#include "device/Storagequeryutil.h"
+
+class clNtDisk : public clDisk {
+public:
+  ~clNtDisk() override;
+  int32_t GetDeviceNumber() override;
+  void GetFriendlyName() override;
+  const char *GetInterfacePath() override { return InterfacePath; }
+  uint32_t GetBusType() override;
+  bool IsUsb() override { return GetBusType() == BUS_TYPE_USB; }
+  bool IsRemovableMedia() override;
+  bool IsMediaPresent() override;
+  uint32_t GetBytesPerSector() override;
+  uint64_t GetSizeInBytes() override;
+
+  // The cached descriptor, read at the first need; null when it cannot be read.
+  const StorageDescriptor *GetStorageDescriptor();
+  std::string GetVendorText();
+  std::string GetProductText();
+  std::string GetSerialNumberText();
+
+  int32_t DeviceNumber = -1;
+  StorageDescriptor *StorageDescriptorCopy = nullptr; // owned
+
+private:
+  bool ReadGeometry(DISK_GEOMETRY_RECORD *geometry);
+};
+
+class clNtDiskList : public clWinDiskList {
+public:
+  ~clNtDiskList() override { Close(); }
+  void Scan(HWND window) override;
+  bool Rescan() override;
+  bool Close() override;
+
+  HDEVNOTIFY Notification = nullptr;
+};
+
+clDevice *NewNtDiskNode(const GUID *guid);

@@ -1,0 +1,40 @@
+#include "device/Devnodeutil.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "foundation/Platformutil.h"
+#include "foundation/Shell32dllfun.h"
+
+void LoadDevNodeTable() {
+  DetectPlatform();
+  LoadCfgMgr32ApiTable();
+}
+
+char *GetDevNodeTextPropertyA(DWORD node, ULONG property) {
+  ULONG size = 0;
+  auto *bytes = static_cast<char *>(GetDevNodeRegistryPropertyA(node, property, REG_SZ, &size));
+  if (!bytes) return nullptr;
+  char *text = static_cast<char *>(malloc(size + 1));
+  if (text) {
+    size_t n = strnlen(bytes, size);
+    memcpy(text, bytes, n);
+    text[n] = 0;
+  }
+  free(bytes);
+  return text;
+}
+
+std::wstring GetDevNodeTextPropertyW(DWORD node, ULONG property) {
+  ULONG size = 0;
+  auto *units = static_cast<wchar_t *>(GetDevNodeRegistryPropertyW(node, property, REG_SZ, &size));
+  std::wstring text;
+  if (!units) return text;
+  text.assign(units, wcsnlen(units, size / sizeof(wchar_t)));
+  free(units);
+  return text;
+}
+
+bool GetDriveDisplayName(const char *root, SHFILEINFOA *info) {
+  return GetDisplayNameA(root, info);
+}
