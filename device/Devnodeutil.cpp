@@ -3,10 +3,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "device/Devicedllfun.h"
 #include "foundation/Platformutil.h"
 #include "foundation/Shell32dllfun.h"
 
 void LoadDevNodeTable() {
+  GetDeviceApiTable(); // a simulated world brings its own device nodes
   DetectPlatform();
   LoadCfgMgr32ApiTable();
 }
