@@ -1,0 +1,113 @@
+#include "tests/support/Simdevicepresets.h"
+
+#include <dbt.h>
+#include <cstring>
+
+#include "device/Lebytesutil.h"
+
+SIM_MACHINE BuildSimMachine(SimDeviceWorld &world, const SIM_PRESET &preset) {
+  SIM_MACHINE m;
+  if (preset.Proxy) world.AddProxy();
+  if (preset.Vdda) world.AddVdda();
+  SimDiskSpec internal;
+  internal.Product = "Samsung SSD 860 EVO 500GB";
+  internal.Serial = "S3Z1NB0K123456";
+  m.InternalDisk = world.AddDisk(0, internal);
+  world.AddVolume('C', m.InternalDisk, DRIVE_FIXED, 499000000000ull, 120000000000ull);
+  internal.Product = "WDC WD10EZEX-00BN5A0";
+  internal.Serial = "WD-WCC3F1234567";
+  internal.Size = 1000204886016ull;
+  m.SecondInternalDisk = world.AddDisk(0, internal);
+  world.AddVolume('D', m.SecondInternalDisk, DRIVE_FIXED, 1000202039296ull, 800000000000ull);
+
+  m.RootHub = world.AddHostController(4);
+  if (preset.Usb3Disk) {
+    SimUsbSpec usb;
+    usb.Manufacturer = L"Seagate";
+    usb.Product = L"Expansion HDD";
+    usb.Serial = L"NAAB1234";
+    usb.Version = 0x300;
+    SimDiskSpec disk;
+    disk.Vendor = "Seagate";
+    disk.Product = "Expansion HDD";
+    disk.Size = 2000398934016ull;
+    m.Usb3DiskNumber = world.AddUsbDisk(m.RootHub, 1, usb, disk);
+    m.Usb3Device = world.DevNode(world.DevNodeOfDisk(m.Usb3DiskNumber)).Parent;
+    m.Usb3Device = world.DevNode(m.Usb3Device).Parent;
+    world.AddVolume('E', m.Usb3DiskNumber, DRIVE_FIXED, 1000000000000ull, 600000000000ull);
+    world.AddVolume('G', m.Usb3DiskNumber, DRIVE_FIXED, 1000000000000ull, 250000000000ull);
+  }
+  if (preset.HubDisk) {
+    m.ExternalHub = world.AddExternalHub(m.RootHub, 2, 4);
+    SimUsbSpec usb;
+    usb.Manufacturer = L"Western Digital";
+    usb.Product = L"My Passport 25E2";
+    usb.Version = 0x200;
+    SimDiskSpec disk;
+    disk.Vendor = "WD";
+    disk.Product = "My Passport 25E2";
+    disk.Size = 1000170586112ull;
+    m.HubDiskNumber = world.AddUsbDisk(m.ExternalHub, 3, usb, disk);
+    m.HubDiskDevice = world.DevNode(world.DevNode(world.DevNodeOfDisk(m.HubDiskNumber)).Parent).Parent;
+    world.AddVolume('F', m.HubDiskNumber, DRIVE_FIXED, 1000169533440ull, 1000000000ull);
+  }
+  if (preset.FlashDrive) {
+    SimUsbSpec usb; // no strings at all
+    usb.Vendor = 0x090C;
+    usb.ProductId = 0x1000;
+    usb.Version = 0x200;
+    SimDiskSpec disk;
+    disk.Vendor = "";
+    disk.Product = "Flash Disk";
+    disk.Removable = true;
+    disk.Size = 16008609792ull;
+    m.FlashNumber = world.AddUsbDisk(m.RootHub, 3, usb, disk);
+    m.FlashDevice = world.DevNode(world.DevNode(world.DevNodeOfDisk(m.FlashNumber)).Parent).Parent;
+    world.AddVolume('H', m.FlashNumber, DRIVE_REMOVABLE, 16000000000ull, 15000000000ull);
+  }
+  if (preset.Cdrom) {
+    SimUsbSpec usb;
+    usb.Manufacturer = L"ASUS";
+    usb.Product = L"SDRW-08D2S-U";
+    usb.Version = 0x200;
+    SimDiskSpec disk;
+    disk.Vendor = "ASUS";
+    disk.Product = "SDRW-08D2S-U";
+    disk.Cdrom = true;
+    disk.Removable = true;
+    m.CdromNumber = world.AddUsbDisk(m.RootHub, 4, usb, disk);
+    m.CdromDevice =
+        world.DevNode(world.DevNode(world.DevNodeOfDisk(m.CdromNumber, true)).Parent).Parent;
+    world.AddVolume('I', m.CdromNumber, DRIVE_CDROM, 0, 0, true);
+  }
+  return m;
+}
+
+void MakeVolumeBroadcast(DevBroadcast *b, DWORD unitMask, uint16_t flags) {
+  memset(b->Bytes, 0, sizeof b->Bytes);
+  PutLe32(b->Bytes, 18);
+  PutLe32(b->Bytes + 4, DBT_DEVTYP_VOLUME);
+  PutLe32(b->Bytes + 12, unitMask);
+  PutLe16(b->Bytes + 16, flags);
+}
+
+void MakeDevNodeBroadcast(DevBroadcast *b, DWORD devNode) {
+  memset(b->Bytes, 0, sizeof b->Bytes);
+  PutLe32(b->Bytes, 16);
+  PutLe32(b->Bytes + 4, DBT_DEVTYP_DEVNODE);
+  PutLe32(b->Bytes + 12, devNode);
+}
+
+void MakeInterfaceBroadcast(DevBroadcast *b, const char *name, bool wide) {
+  memset(b->Bytes, 0, sizeof b->Bytes);
+  size_t n = strlen(name);
+  size_t size = 28 + (wide ? 2 : 1) * (n + 1);
+  PutLe32(b->Bytes, static_cast<uint32_t>(size));
+  PutLe32(b->Bytes + 4, DBT_DEVTYP_DEVICEINTERFACE);
+  for (size_t i = 0; i < n; ++i) {
+    if (wide)
+      PutLe16(b->Bytes + 28 + 2 * i, static_cast<uint8_t>(name[i]));
+    else
+      b->Bytes[28 + i] = static_cast<uint8_t>(name[i]);
+  }
+}

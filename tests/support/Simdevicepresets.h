@@ -1,0 +1,39 @@
+#pragma once
+// Ready-made machines for the simulated device world.
+
+#include <windows.h>
+#include <cstdint>
+
+#include "device/Simdeviceworld.h"
+
+struct SIM_PRESET {
+  bool Proxy = true;
+  bool Vdda = false;
+  bool Usb3Disk = true;    // USB 3 SATA bridge disk with volumes E: and G: (root port 1)
+  bool HubDisk = false;    // external hub on root port 2, USB 2 disk on its port 3 with F:
+  bool FlashDrive = false; // USB 2 flash drive without strings (root port 3) with H:
+  bool Cdrom = false;      // USB CD-ROM drive (root port 4) with I:
+};
+
+// What a preset built, for the checks of a test.
+struct SIM_MACHINE {
+  DWORD RootHub = 0;
+  DWORD ExternalHub = 0;
+  DWORD Usb3Device = 0, HubDiskDevice = 0, FlashDevice = 0, CdromDevice = 0;
+  int32_t InternalDisk = -1, SecondInternalDisk = -1;
+  int32_t Usb3DiskNumber = -1, HubDiskNumber = -1, FlashNumber = -1, CdromNumber = -1;
+};
+
+// Internal SATA disks 0 (C:) and 1 (D:), one host controller with a 4-port
+// root hub, and the USB parts the preset asks for.
+SIM_MACHINE BuildSimMachine(SimDeviceWorld &world, const SIM_PRESET &preset);
+
+// DEV_BROADCAST records as the system sends them.
+struct DevBroadcast {
+  uint8_t Bytes[600];
+  LPARAM Param() { return reinterpret_cast<LPARAM>(Bytes); }
+};
+void MakeVolumeBroadcast(DevBroadcast *b, DWORD unitMask, uint16_t flags);
+void MakeDevNodeBroadcast(DevBroadcast *b, DWORD devNode);
+// Interface name as UTF-16 (wide) or 8-bit text after the 28-byte header.
+void MakeInterfaceBroadcast(DevBroadcast *b, const char *name, bool wide);
