@@ -204,8 +204,15 @@ TEST(HttpServerTableTest, RealServerApiOnLoopback)
     HANDLE queue = nullptr;
     ASSERT_EQ(HttpServerCreateHandle(&queue), 0u);
     ASSERT_NE(queue, nullptr);
-    EXPECT_EQ(HttpServerAddUrl(queue, L"http://127.0.0.1:50917/bbtest/"), 0u);
-    EXPECT_EQ(HttpServerRemoveUrl(queue, L"http://127.0.0.1:50917/bbtest/"), 0u);
+    // A few ports in case one is taken by another program.
+    ULONG added = 1;
+    std::wstring prefix;
+    for (int port = 50917; port < 50927 && added != 0; ++port) {
+        prefix = L"http://127.0.0.1:" + std::to_wstring(port) + L"/bbtest/";
+        added = HttpServerAddUrl(queue, prefix.c_str());
+    }
+    EXPECT_EQ(added, 0u);
+    EXPECT_EQ(HttpServerRemoveUrl(queue, prefix.c_str()), 0u);
     CloseHandle(queue);
     HttpServerTerminate();
     EXPECT_FALSE(IsHttpServerInitialized());

@@ -5,6 +5,7 @@
 #include "foundation/Kernel32dllfun.h"
 #include "foundation/Ntdlldllfun.h"
 #include "foundation/Shell32dllfun.h"
+#include "tests/support/Fakeplatform.h"
 
 namespace {
 
@@ -301,6 +302,26 @@ TEST_F(PlatformTest, OverriddenStateIsAnsweredWithoutDetection)
     EXPECT_TRUE(IsWindows10OrLater());
 }
 
+TEST_F(PlatformTest, ScopedFakePlatformPretendsAndRestores)
+{
+    DetectPlatform();
+    const PLATFORM_STATE real = GetPlatformState();
+    {
+        ScopedFakePlatform windows98(OS_WIN98);
+        EXPECT_FALSE(IsNtFamily());
+        EXPECT_FALSE(Is64BitProcessor());
+        EXPECT_FALSE(HasRawSystemDriveAccess());
+    }
+    {
+        ScopedFakePlatform windows10(OS_WIN10, PROCESSOR_CODE_ARM64, true);
+        EXPECT_TRUE(IsWindows10OrLater());
+        EXPECT_TRUE(Is64BitProcessor());
+        EXPECT_TRUE(HasRawSystemDriveAccess());
+    }
+    EXPECT_EQ(GetOsVersionCode(), real.OsVersionCode);
+    EXPECT_EQ(GetPlatformState().ProcessorCode, real.ProcessorCode);
+}
+
 TEST_F(PlatformTest, ProcessorArchitectureFallsBackToGetSystemInfo)
 {
     InstallEmptyKernel32ApiTableForTest();  // GetNativeSystemInfo missing
@@ -312,7 +333,8 @@ TEST_F(PlatformTest, ProcessorArchitectureFallsBackToGetSystemInfo)
 
 TEST_F(PlatformTest, RealSystemIsDetected)
 {
-    // Tests run as x64 programs on an NT system (Wine answers like Windows 10).
+    // Tests run as x64 programs on an NT system of Vista or later (Wine's
+    // prefix here answers 6.1).
     EXPECT_TRUE(IsNtFamily());
     EXPECT_TRUE(IsVistaOrLater());
     EXPECT_TRUE(Is64BitProcessor());
