@@ -185,8 +185,10 @@ bool CountTree(const COUNT_WALK& w, const std::wstring& folder, const std::wstri
 // Removes a link itself (junction or symbolic link), never what it points at.
 bool RemoveLink(const std::wstring& longPath, DWORD attributes) {
   if (attributes & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(longPath.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
-  return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? RemoveDirectoryW(longPath.c_str()) != 0
-                                                 : DeleteFileW(longPath.c_str()) != 0;
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && RemoveDirectoryW(longPath.c_str())) return true;
+  // A file link, or a folder link that the system removes as a file (Wine
+  // shows Unix symbolic links to folders this way).
+  return DeleteFileW(longPath.c_str()) != 0;
 }
 
 }  // namespace
@@ -221,9 +223,10 @@ bool DeletePathTree(clEngineHost* host, const std::wstring& path) {
       DeleteFileW(entry.c_str());
     }
   }
-  // A folder the walk could not open is still removed when it is empty; a
-  // drive root simply stays.
-  RemoveDirectoryW(top.c_str());
+  // A folder the walk could not open is still removed when it is empty. A
+  // drive root stays: it is never handed to RemoveDirectoryW (Wine would
+  // remove the folder a drive letter stands for).
+  if (!EndsWithDriveRoot(path)) RemoveDirectoryW(top.c_str());
   return true;
 }
 
