@@ -376,9 +376,16 @@ std::wstring GetRepeatListPath(const std::wstring& versionFolder) { return Join(
 
 // ---------------------------------------------------------------- computer identity
 
-// A stored id is used as it is unless it cannot name a folder (empty, or altered into
-// something that would leave the store); such a file is treated as missing.
-static bool IsUsableStoredId(const std::wstring& id) { return IsSafeNameComponent(id); }
+// A stored id is used as it stands unless it cannot be part of a folder name at all
+// (empty, or with separators, a colon, wildcards or control characters, which would
+// lead out of the store); such a file is treated as missing.
+static bool IsUsableStoredId(const std::wstring& id) {
+  if (id.empty()) return false;
+  for (wchar_t c : id) {
+    if (c < 0x20 || c == 0x7F || wcschr(L"\\/:*?\"<>|", c)) return false;
+  }
+  return true;
+}
 
 // Reads the stored id. 0 with the id, ERROR_FILE_NOT_FOUND when there is none to use
 // (missing file, no line, unusable line), or the error that kept the file from being read.

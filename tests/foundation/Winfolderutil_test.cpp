@@ -279,6 +279,9 @@ TEST_F(WinfolderutilData, ComputerIdIsCreatedOnceAndReadBack) {
   // A stored id is used as it stands, from its first line.
   ASSERT_TRUE(WriteTestFile(idFile, "{11111111-2222-3333-4444-555555555555}\r\nsecond line\r\n"));
   EXPECT_EQ(GetComputerId(), L"{11111111-2222-3333-4444-555555555555}");
+  // No check of its form beyond what a folder name can hold.
+  ASSERT_TRUE(WriteTestFile(idFile, "my id \r\n"));
+  EXPECT_EQ(GetComputerId(), L"my id ");
   // A UTF-16 file with its mark is read too.
   ASSERT_TRUE(WriteTestFile(idFile, std::string("\xFF\xFE{\0A\0}\0\r\0\n\0", 12)));
   EXPECT_EQ(GetComputerId(), L"{A}");
@@ -287,7 +290,7 @@ TEST_F(WinfolderutilData, ComputerIdIsCreatedOnceAndReadBack) {
 TEST_F(WinfolderutilData, EmptyOrUnusableIdFileGetsANewId) {
   std::wstring idFile = Data() + L"\\ComRecGuid.ini";
   ASSERT_TRUE(CreateDirectoryW(Data().c_str(), nullptr));
-  for (const char* content : {"", "\r\n", "..\\..\\x\r\n"}) {
+  for (const char* content : {"", "\r\n", "..\\..\\x\r\n", "C:x\r\n", "a\tb\r\n"}) {
     SCOPED_TRACE(content);
     ASSERT_TRUE(WriteTestFile(idFile, content));
     std::wstring id = GetComputerId();
@@ -436,4 +439,26 @@ TEST(Winfolderutil, DownloadsFallsBackBesideTheApplicationDataFolder) {
   EXPECT_EQ(GetDownloadsFolder(), L"C:\\Documents and Settings\\bob\\Downloads");
   SetSpecialFolderOverrideForTests(CSIDL_APPDATA, L"");
   ResetPlatformStateForTest();
+}
+
+TEST(Winfolderutil, InstallFolderWithAndWithoutCreation) {
+  TempFolder tmp;
+  SetSpecialFolderOverrideForTests(CSIDL_PROGRAM_FILES, tmp.Path());
+  SetSpecialFolderOverrideForTests(CSIDL_PROGRAM_FILESX86, tmp.Path());
+  std::wstring install = tmp.Sub(L"Backup Brelt");
+  EXPECT_EQ(GetInstallFolder(false), install);
+  EXPECT_FALSE(PathExists(install));
+  EXPECT_EQ(GetInstallFolder(true), install);
+  EXPECT_TRUE(IsExistingFolder(install));
+  SetSpecialFolderOverrideForTests(CSIDL_PROGRAM_FILES, L"");
+  SetSpecialFolderOverrideForTests(CSIDL_PROGRAM_FILESX86, L"");
+}
+
+TEST(Winfolderutil, AMissingBaseGivesNoPathRatherThanOneAtTheDriveRoot) {
+  // The application-data folder could not be fetched: no builder may fall back to
+  // "\Backup_Brelt\..." on the current drive.
+  SetSpecialFolderOverrideForTests(CSIDL_APPDATA, L"");
+  EXPECT_EQ(GetStoreFolder(L"", true), L"");
+  EXPECT_EQ(GetBackupDataFolder(L"", false), L"");
+  EXPECT_EQ(GetRecordPath(L""), L"");
 }
