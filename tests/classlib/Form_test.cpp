@@ -5,6 +5,7 @@
 #include "classlib/Vcl.h"
 #include "tests/support/Vclprobe.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
