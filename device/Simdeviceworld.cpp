@@ -546,6 +546,7 @@ BOOL SimDeviceWorld::Control(HANDLE h, DWORD code, const void *in, DWORD inSize,
     if (ok) handle.Bound = object;
     else SetLastError(ERROR_FILE_NOT_FOUND);
   } else {
+    CurrentOutSize = out ? outSize : 0;
     ok = Answer(*target, code, input, inSize, &reply);
   }
   if (ok) {
@@ -584,6 +585,8 @@ BOOL SimDeviceWorld::Answer(SimObject &o, DWORD code, const uint8_t *in, DWORD i
   case SimObjectKind::Vdda:
     if (code == 0x740D4) return AnswerVdda(in, inSize, reply);
     break;
+  case SimObjectKind::VexoDisk:
+    return AnswerVexoDisk(code, in, inSize, reply);
   default:
     break;
   }
@@ -720,6 +723,31 @@ BOOL SimDeviceWorld::AnswerVdda(const uint8_t *in, DWORD inSize, std::vector<uin
   auto it = VddaLetters.find(Upper(Narrow(name)));
   (*reply)[30] = it == VddaLetters.end() ? 0 : static_cast<uint8_t>(it->second);
   return TRUE;
+}
+
+BOOL SimDeviceWorld::AnswerVexoDisk(DWORD code, const uint8_t *in, DWORD inSize,
+                                    std::vector<uint8_t> *reply) {
+  if (code == 0x222000 && CurrentOutSize > 0) {
+    size_t count = VexoDiskDcbs.size();
+    DWORD needed = static_cast<DWORD>(1 + 4 * count);
+    reply->assign(CurrentOutSize < needed ? 1 : needed, 0);
+    (*reply)[0] = static_cast<uint8_t>(count);
+    if (CurrentOutSize >= needed)
+      for (size_t i = 0; i < count; ++i) PutLe32(&(*reply)[1 + 4 * i], VexoDiskDcbs[i]);
+    return TRUE;
+  }
+  if (code == 0x222004 && in && inSize >= 1 && CurrentOutSize >= 20) {
+    auto it = BiosSectors.find(in[0]);
+    if (it == BiosSectors.end()) {
+      SetLastError(ERROR_GEN_FAILURE);
+      return FALSE;
+    }
+    reply->assign(20, 0);
+    PutLe64(reply->data(), it->second);
+    return TRUE;
+  }
+  SetLastError(ERROR_GEN_FAILURE);
+  return FALSE;
 }
 
 // ---- SetupDi ----

@@ -143,6 +143,10 @@ public:
                  bool cdrom = false);
   void AddProxy() { AddObject(SimObjectKind::Proxy, "VEXOURPX"); }
   void AddVdda() { AddObject(SimObjectKind::Vdda, "VEXOVDDA"); }
+  // The older family's disk driver, listing these control blocks.
+  void AddVexoDisk() { AddObject(SimObjectKind::VexoDisk, "VEXODISK.VXD"); }
+  std::vector<DWORD> VexoDiskDcbs;
+  std::map<uint8_t, uint64_t> BiosSectors; // BIOS unit -> total sectors
   // A control block of the older family at a 32-bit address.
   void PutMemory(DWORD address, const std::vector<uint8_t> &bytes);
 
@@ -215,6 +219,8 @@ private:
   BOOL AnswerHub(SimObject &o, DWORD code, const uint8_t *in, DWORD inSize,
                  std::vector<uint8_t> *reply);
   BOOL AnswerVdda(const uint8_t *in, DWORD inSize, std::vector<uint8_t> *reply);
+  BOOL AnswerVexoDisk(DWORD code, const uint8_t *in, DWORD inSize, std::vector<uint8_t> *reply);
+  DWORD CurrentOutSize = 0;
   int HubPortOfNode(DWORD usbNode, int *port) const;
 
   std::vector<SimDevNode> DevNodes;
