@@ -231,16 +231,26 @@ DWORD GetCdromDevInstByNumber(int32_t number) {
 DWORD FindClassDeviceAbove(DWORD devInst, const GUID *guid) {
   DevInfoSet set(DevSetupDiGetClassDevsW(guid, ENUM_INTERFACE_FLAGS));
   if (!set.IsValid()) return 0;
+  std::vector<DWORD> above;
   for (DWORD index = 0;; ++index) {
     SP_DEVINFO_DATA device;
     memset(&device, 0, sizeof device);
     device.cbSize = sizeof device;
     if (!DevSetupDiEnumDeviceInfo(set.Get(), index, &device)) {
-      if (GetLastError() == ERROR_NO_MORE_ITEMS) return 0;
+      if (GetLastError() == ERROR_NO_MORE_ITEMS) break;
       continue;
     }
-    if (IsDevNodeInSubtree(device.DevInst, devInst)) return device.DevInst;
+    if (IsDevNodeInSubtree(device.DevInst, devInst)) above.push_back(device.DevInst);
   }
+  // A hub is a USB device too: of the members above the node, the nearest one
+  // (the one no other member lies below) is the device that carries it.
+  for (DWORD candidate : above) {
+    bool nearest = true;
+    for (DWORD other : above)
+      if (other != candidate && IsDevNodeInSubtree(candidate, other)) nearest = false;
+    if (nearest) return candidate;
+  }
+  return 0;
 }
 
 HANDLE OpenClassInterfaceOfDevInst(DWORD devInst, const GUID *guid) {
