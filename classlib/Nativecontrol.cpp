@@ -1,0 +1,48 @@
+#include "classlib/Vclcontrols.h"
+
+TNativeControl::TNativeControl(TComponent* AOwner) : TWinControl(AOwner) {
+  SetColor(clWindow);
+}
+
+TNativeControl::~TNativeControl() {
+  if (brush_) DeleteObject(brush_);
+}
+
+HWND TNativeControl::CreateWindowHandle(HWND parentWindow) {
+  static bool commonControls = false;
+  if (!commonControls) {
+    INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_LISTVIEW_CLASSES | ICC_PROGRESS_CLASS |
+                                                ICC_STANDARD_CLASSES};
+    InitCommonControlsEx(&icc);
+    commonControls = true;
+  }
+  DWORD style = WindowStyle() | (visible_ ? WS_VISIBLE : 0) | (enabled_ ? 0 : WS_DISABLED);
+  HWND h = CreateWindowExW(WindowExStyle(), NativeClass(), L"", style, left_, top_, width_, height_,
+                           parentWindow, nullptr, GetModuleHandleW(nullptr), nullptr);
+  if (!h) return nullptr;
+  SubclassHandle(h);
+  SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(Font().Handle()), FALSE);
+  HandleCreated();
+  return h;
+}
+
+LRESULT TNativeControl::Send(UINT msg, WPARAM wParam, LPARAM lParam) const {
+  return handle_ ? SendMessageW(handle_, msg, wParam, lParam) : 0;
+}
+
+void TNativeControl::FontChanged() {
+  if (handle_) SendMessageW(handle_, WM_SETFONT, reinterpret_cast<WPARAM>(Font().Handle()), TRUE);
+  Invalidate();
+}
+
+HBRUSH TNativeControl::CtlColor(HDC dc) {
+  COLORREF back = ColorToRGB(Color());
+  SetTextColor(dc, ColorToRGB(Font().Color()));
+  SetBkColor(dc, back);
+  if (!brush_ || brushColor_ != back) {
+    if (brush_) DeleteObject(brush_);
+    brush_ = CreateSolidBrush(back);
+    brushColor_ = back;
+  }
+  return brush_;
+}
