@@ -81,9 +81,6 @@ def build_app(out):
     return entries, icon
 
 
-SETUP_TRANSLATIONS = {1031: ("INSTALL_GERMAN", "UNINSTALL_GERMAN", "LICENSE_GERMAN")}
-
-
 def build_setup(out, program):
     install = program == "install"
     english = Setuptexts.INSTALL_ENGLISH if install else Setuptexts.UNINSTALL_ENGLISH
@@ -93,13 +90,12 @@ def build_setup(out, program):
         write(path, cv.png())
         entries.append((pid, path))
     for lcid, tid, lic in Setuptexts.SETUP_TABLES:
-        names = SETUP_TRANSLATIONS.get(lcid)
-        texts = getattr(Setuptexts, names[0 if install else 1]) if names else None
+        texts = Setuptexts.install_texts(lcid) if install else Setuptexts.uninstall_texts(lcid)
         path = os.path.join(out, program, "lang", "%d.txt" % tid)
         write(path, utf16_lines(table_lines(complete(texts, english))))
         entries.append((tid, path))
         if install:
-            licence = getattr(Setuptexts, names[2]) if names else Setuptexts.LICENSE_ENGLISH
+            licence = Setuptexts.license_text(lcid)
             path = os.path.join(out, program, "lang", "%d.txt" % lic)
             write(path, utf16_lines(licence.split("\n")))
             entries.append((lic, path))

@@ -203,19 +203,27 @@ TEST(Resources, EveryTableHoldsTheEnglishIds) {
   }
 }
 
-TEST(Resources, GermanTableIsTranslated) {
-  TResourceStream s(nullptr, 31007, L"BINRES");
-  ASSERT_TRUE(s.Found());
+TEST(Resources, EveryLanguageIsTranslated) {
+  for (int id : kTables) {
+    if (id == 31001) continue;
+    TResourceStream s(nullptr, id, L"BINRES");
+    ASSERT_TRUE(s.Found());
+    TStringList l;
+    ASSERT_EQ(0u, l.LoadFromStream(s.Memory(), s.Size()));
+    auto table = ParseTable(l);
+    int same = 0;
+    for (const auto& kv : EnglishTexts())
+      if (table[kv.first][0] == kv.second) ++same;
+    // Only words a language shares with English ("OK", "Pause", "Status", ...).
+    EXPECT_LT(same, 12) << id;
+  }
+  TResourceStream de(nullptr, 31007, L"BINRES");
   TStringList l;
-  ASSERT_EQ(0u, l.LoadFromStream(s.Memory(), s.Size()));
+  ASSERT_EQ(0u, l.LoadFromStream(de.Memory(), de.Size()));
   auto table = ParseTable(l);
   EXPECT_EQ(L"Ja", table[20002][0]);
   EXPECT_EQ(L"Abbrechen", table[20005][0]);
-  int same = 0;
-  for (const auto& kv : EnglishTexts())
-    if (table[kv.first][0] == kv.second) ++same;
-  // Only words that German shares with English ("OK", "Pause", "Status", ...).
-  EXPECT_LT(same, 12);
+  EXPECT_EQ(L"Am Tag des Monats ", table[20379][0]);
 }
 
 #ifdef BB_RES_GEN_DIR
@@ -240,7 +248,10 @@ TEST(Resources, SetupTablesOnDisk) {
       {"install/lang/11006.txt", 20002, L"Ja"},
       {"uninstall/lang/11000.txt", 20031, L"Do you want to uninstall %s ?"},
       {"uninstall/lang/11000.txt", 20024, L"Uninstalling . . ."},
-      {"uninstall/lang/11001.txt", 20004, L"OK"},
+      {"install/lang/11009.txt", 20007, L"Seleziona la lingua"},
+      {"install/lang/11003.txt", 20022, L"\u4e0b\u4e00\u6b65 >"},
+      {"uninstall/lang/11015.txt", 20031, L"\u0423\u0434\u0430\u043b\u0438\u0442\u044c %s ?"},
+      {"uninstall/lang/11001.txt", 20006, L"\u0625\u063a\u0644\u0627\u0642"},
   };
   for (const Expect& c : cases) {
     TStringList l;
