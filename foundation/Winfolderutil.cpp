@@ -408,7 +408,7 @@ std::wstring GetComputerId() {
   std::lock_guard<std::mutex> lock(ComputerIdMutex());
   std::wstring path = GetComputerIdFilePath(true);
   if (path.empty()) return std::wstring();
-  for (int attempt = 0; attempt < 10; ++attempt) {
+  for (int attempt = 0; attempt < 50; ++attempt) {  // about a second for a file held by a scanner
     std::wstring id;
     bool fileExists = false;
     DWORD error = ReadStoredComputerId(path, id, fileExists);

@@ -301,6 +301,22 @@ TEST_F(WinfolderutilData, EmptyOrUnusableIdFileGetsANewId) {
   }
 }
 
+TEST_F(WinfolderutilData, AnIdFileThatCannotBeReadIsNeverOverwritten) {
+  std::wstring idFile = Data() + L"\\ComRecGuid.ini";
+  ASSERT_TRUE(CreateDirectoryW(Data().c_str(), nullptr));
+  ASSERT_TRUE(WriteTestFile(idFile, "{KEEP-ME}\r\n"));
+  HANDLE lock = CreateFileW(idFile.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetComputerId(), L"") << "no made-up id while the real one cannot be read";
+  EXPECT_EQ(GetComputerFolderName(), L"");
+  EXPECT_EQ(GetComputerStoreFolder(tmp_.Path(), true), L"") << "never the store folder itself";
+  CloseHandle(lock);
+  std::string bytes;
+  ASSERT_TRUE(ReadTestFile(idFile, bytes));
+  EXPECT_EQ(bytes, "{KEEP-ME}\r\n");
+  EXPECT_EQ(GetComputerId(), L"{KEEP-ME}");
+}
+
 TEST_F(WinfolderutilData, ComputerIdIsTheSameForThreadsAskingAtOnce) {
   std::vector<std::wstring> ids(8);
   std::vector<std::thread> threads;
