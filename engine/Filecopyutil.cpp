@@ -8,7 +8,7 @@
 
 namespace {
 
-const DWORD kCopyChunk = 1024 * 1024;
+const DWORD kCopyChunk = 256 * 1024;  // larger chunks were slower under Wine
 
 bool StartsWith(const std::wstring& s, const wchar_t* prefix) { return s.compare(0, wcslen(prefix), prefix) == 0; }
 
@@ -70,8 +70,11 @@ std::wstring TempNameBeside(const std::wstring& longTarget) {
 // the last-write time is carried over. Chunks of our own because Wine's
 // CopyFileExW never calls its progress routine and so can neither show
 // progress nor be paused or stopped.
+// attributes: the target's final attribute mask (0 normal), or -1 to keep
+// what the system gives a new file. It is set through the open handle with
+// the time, which saves two calls by path per file.
 bool CopyFileInChunks(clEngineHost* host, bool useProgress, const std::wstring& source,
-                      const std::wstring& target, DWORD* error) {
+                      const std::wstring& target, int attributes, DWORD* error) {
   clFileHandle in(CreateFileW(source.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!in.Valid()) {
@@ -122,7 +125,13 @@ bool CopyFileInChunks(clEngineHost* host, bool useProgress, const std::wstring& 
     done += got;
     if (useProgress && CopyFileProgressStep(host, total, done) == PROGRESS_CANCEL) failure = ERROR_REQUEST_ABORTED;
   }
-  if (failure == 0 && !SetFileTime(out.Get(), nullptr, nullptr, &lastWrite)) failure = GetLastError();
+  if (failure == 0) {
+    FILE_BASIC_INFO basic = {};  // zero times and attributes are left as they are
+    basic.LastWriteTime.LowPart = lastWrite.dwLowDateTime;
+    basic.LastWriteTime.HighPart = static_cast<LONG>(lastWrite.dwHighDateTime);
+    if (attributes != -1) basic.FileAttributes = attributes == 0 ? FILE_ATTRIBUTE_NORMAL : static_cast<DWORD>(attributes);
+    if (!SetFileInformationByHandle(out.Get(), FileBasicInfo, &basic, sizeof(basic))) failure = GetLastError();
+  }
   out.Close();
   if (failure != 0) {
     DeleteFileW(target.c_str());
@@ -142,6 +151,7 @@ bool ReplaceWithTemp(const std::wstring& temp, const std::wstring& target, int* 
   if (!MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     *error = GetLastError();
     RestoreFileAttributes(target, *targetMask);
+    SetFileAttributesW(temp.c_str(), FILE_ATTRIBUTE_NORMAL);  // it may already carry read-only
     DeleteFileW(temp.c_str());
     return false;
   }
@@ -151,22 +161,24 @@ bool ReplaceWithTemp(const std::wstring& temp, const std::wstring& target, int* 
 bool KeepsTargetMask(int mask) { return mask != 0 && mask != -1; }
 
 bool CopyPlain(COPY_FILE_REQUEST& r, const std::wstring& source, const std::wstring& target, int sourceMask) {
-  int targetMask = -1;
-  bool ok;
+  int targetMask;
   if (r.Replace_Via_Temp) {
-    const std::wstring temp = TempNameBeside(target);
-    ok = CopyFileInChunks(r.Host, r.Use_Progress, source, temp, &r.Error) &&
-         ReplaceWithTemp(temp, target, &targetMask, &r.Error);
+    const DWORD existing = GetFileAttributesW(target.c_str());
+    targetMask = existing == INVALID_FILE_ATTRIBUTES ? -1 : AttributeMaskOf(existing);
   } else {
     // An existing read-only or hidden target could not be overwritten.
     targetMask = ClearFileAttributes(target);
-    ok = CopyFileInChunks(r.Host, r.Use_Progress, source, target, &r.Error);
   }
-  if (ok)
-    RestoreFileAttributes(target, KeepsTargetMask(targetMask) ? targetMask : sourceMask);
-  else if (!r.Replace_Via_Temp)
-    RestoreFileAttributes(target, targetMask);
-  return ok;
+  const int wanted = KeepsTargetMask(targetMask) ? targetMask : sourceMask;
+  if (!r.Replace_Via_Temp) {
+    const bool ok = CopyFileInChunks(r.Host, r.Use_Progress, source, target, wanted, &r.Error);
+    if (!ok) RestoreFileAttributes(target, targetMask);
+    return ok;
+  }
+  const std::wstring temp = TempNameBeside(target);
+  int cleared = -1;
+  return CopyFileInChunks(r.Host, r.Use_Progress, source, temp, wanted, &r.Error) &&
+         ReplaceWithTemp(temp, target, &cleared, &r.Error);
 }
 
 // Modes 3 and 4: the packed-file operation writes target (or a temporary

@@ -50,7 +50,9 @@ void BuildTree(const std::wstring& root) {
       ASSERT_TRUE(MakeDir(p.substr(0, p.size() - 1)));
     } else {
       ASSERT_TRUE(WriteBytes(p, TextBytes(e.size)));
-      if (e.attributes) ASSERT_TRUE(SetFileAttributesW(p.c_str(), e.attributes));
+      if (e.attributes) {
+        ASSERT_TRUE(SetFileAttributesW(p.c_str(), e.attributes));
+      }
     }
   }
   ASSERT_TRUE(SetFileAttributesW((root + L"\\hiddendir").c_str(), FILE_ATTRIBUTE_HIDDEN));

@@ -1,0 +1,206 @@
+// Times the engine's file layer against the plain system and library calls:
+// a tree copied with CopyOneFile (chunks, progress, switches) against a
+// CopyFileExW loop over the same tree, and packing and unpacking against
+// LZO1X-1 alone in memory. Prints MB/s and the ratios.
+//   engine_bench [scale]   (scale 1 = about 100 MB of files; default 1)
+#include <windows.h>
+#include <lzo/lzo1x.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "engine/Enginehost.h"
+#include "engine/Filecopyutil.h"
+
+namespace {
+
+double Seconds() {
+  static LARGE_INTEGER freq = [] {
+    LARGE_INTEGER f;
+    QueryPerformanceFrequency(&f);
+    return f;
+  }();
+  LARGE_INTEGER now;
+  QueryPerformanceCounter(&now);
+  return static_cast<double>(now.QuadPart) / static_cast<double>(freq.QuadPart);
+}
+
+std::vector<BYTE> Data(size_t n, bool compressible, unsigned seed) {
+  std::vector<BYTE> b(n);
+  unsigned long long x = 0x9E3779B97F4A7C15ULL ^ seed;
+  static const char kText[] = "Backup Brelt keeps every version of the user's files on the external drive. ";
+  for (size_t i = 0; i < n; ++i) {
+    if (compressible) {
+      b[i] = static_cast<BYTE>(kText[(i * 7 / 5) % (sizeof(kText) - 1)] + (i / 4096) % 3);
+    } else {
+      x ^= x << 13;
+      x ^= x >> 7;
+      x ^= x << 17;
+      b[i] = static_cast<BYTE>(x >> 24);
+    }
+  }
+  return b;
+}
+
+bool WriteAllBytes(const std::wstring& path, const std::vector<BYTE>& data) {
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  DWORD n = 0;
+  const bool ok = WriteFile(h, data.data(), static_cast<DWORD>(data.size()), &n, nullptr) && n == data.size();
+  CloseHandle(h);
+  return ok;
+}
+
+struct TreeFile {
+  std::wstring relative;
+  size_t size;
+};
+
+// Many small files, some medium, a few large; half compressible.
+std::vector<TreeFile> MakeTree(const std::wstring& root, int scale, ULONGLONG* total) {
+  std::vector<TreeFile> files;
+  CreateDirectoryW(root.c_str(), nullptr);
+  *total = 0;
+  unsigned seed = 1;
+  auto add = [&](const std::wstring& folder, int count, size_t size) {
+    CreateDirectoryW((root + L"\\" + folder).c_str(), nullptr);
+    for (int i = 0; i < count; ++i) {
+      const std::wstring rel = folder + L"\\f" + std::to_wstring(i) + L".bin";
+      WriteAllBytes(root + L"\\" + rel, Data(size + i, (i % 2) == 0, ++seed));
+      files.push_back({rel, size + i});
+      *total += size + i;
+    }
+  };
+  add(L"small", 400 * scale, 8 * 1024);
+  add(L"medium", 30 * scale, 1024 * 1024);
+  add(L"large", 2 * scale, 32 * 1024 * 1024);
+  return files;
+}
+
+void MakeTargetFolders(const std::wstring& target) {
+  CreateDirectoryW(target.c_str(), nullptr);
+  for (const wchar_t* f : {L"small", L"medium", L"large"}) CreateDirectoryW((target + L"\\" + f).c_str(), nullptr);
+}
+
+double CopyWithEngine(const std::wstring& src, const std::wstring& dst, const std::vector<TreeFile>& files) {
+  DeletePathTree(nullptr, dst);
+  MakeTargetFolders(dst);
+  clHeadlessEngineHost host;
+  host.Run.Run_Total_Bytes = ~0ULL;
+  const double t0 = Seconds();
+  for (const TreeFile& f : files) {
+    COPY_FILE_REQUEST r;
+    r.Source = src + L"\\" + f.relative;
+    r.Target = dst + L"\\" + f.relative;
+    r.Host = &host;
+    r.Use_Progress = true;
+    if (!CopyOneFile(r)) std::fprintf(stderr, "CopyOneFile failed: %lu\n", r.Error);
+  }
+  return Seconds() - t0;
+}
+
+double CopyWithSystem(const std::wstring& src, const std::wstring& dst, const std::vector<TreeFile>& files) {
+  DeletePathTree(nullptr, dst);
+  MakeTargetFolders(dst);
+  const double t0 = Seconds();
+  for (const TreeFile& f : files) {
+    if (!CopyFileExW((src + L"\\" + f.relative).c_str(), (dst + L"\\" + f.relative).c_str(), nullptr, nullptr,
+                     nullptr, COPY_FILE_RESTARTABLE))
+      std::fprintf(stderr, "CopyFileExW failed: %lu\n", GetLastError());
+  }
+  return Seconds() - t0;
+}
+
+double Mbps(ULONGLONG bytes, double seconds) { return seconds > 0 ? bytes / (1024.0 * 1024.0) / seconds : 0; }
+
+// LZO1X-1 alone over the buffer in 64 KB blocks, into one buffer made
+// beforehand: seconds to compress and to decompress, the work the packed
+// file does without its file I/O.
+void LzoAlone(const std::vector<BYTE>& data, double* compress, double* decompress) {
+  static lzo_align_t work[(LZO1X_1_MEM_COMPRESS + sizeof(lzo_align_t) - 1) / sizeof(lzo_align_t)];
+  const size_t blocks = (data.size() + PACK_BLOCK_SIZE - 1) / PACK_BLOCK_SIZE;
+  std::vector<BYTE> packed(blocks * PACK_WORK_SIZE), out(PACK_BLOCK_SIZE);
+  std::vector<lzo_uint> lengths(blocks);
+  double t0 = Seconds();
+  for (size_t i = 0; i < blocks; ++i) {
+    const size_t at = i * PACK_BLOCK_SIZE;
+    const lzo_uint raw = data.size() - at < PACK_BLOCK_SIZE ? data.size() - at : PACK_BLOCK_SIZE;
+    lengths[i] = PACK_WORK_SIZE;
+    lzo1x_1_compress(data.data() + at, raw, packed.data() + i * PACK_WORK_SIZE, &lengths[i], work);
+  }
+  *compress = Seconds() - t0;
+  t0 = Seconds();
+  for (size_t i = 0; i < blocks; ++i) {
+    lzo_uint n = out.size();
+    lzo1x_decompress_safe(packed.data() + i * PACK_WORK_SIZE, lengths[i], out.data(), &n, nullptr);
+  }
+  *decompress = Seconds() - t0;
+}
+
+void Best(double* best, double value) {
+  if (*best == 0 || value < *best) *best = value;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int scale = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1;
+  if (lzo_init() != LZO_E_OK || !InitPackCodec()) return 1;
+  wchar_t temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  const std::wstring base = std::wstring(temp) + L"bb_engine_bench";
+  DeletePathTree(nullptr, base);
+  CreateDirectoryW(base.c_str(), nullptr);
+  const std::wstring src = base + L"\\src", dst = base + L"\\dst";
+  ULONGLONG total = 0;
+  const std::vector<TreeFile> files = MakeTree(src, scale, &total);
+
+  // Best of five, taking turns on which goes first: the page cache's
+  // write-back makes single runs vary a lot.
+  double engine = 0, system = 0;
+  for (int round = 0; round < 5; ++round) {
+    if (round % 2 == 0) {
+      Best(&engine, CopyWithEngine(src, dst, files));
+      Best(&system, CopyWithSystem(src, dst, files));
+    } else {
+      Best(&system, CopyWithSystem(src, dst, files));
+      Best(&engine, CopyWithEngine(src, dst, files));
+    }
+  }
+  std::printf("tree copy, %zu files, %.1f MB (best of 5)\n", files.size(), total / 1048576.0);
+  std::printf("  CopyOneFile (chunks, progress)  %8.1f MB/s\n", Mbps(total, engine));
+  std::printf("  CopyFileExW loop                %8.1f MB/s\n", Mbps(total, system));
+  std::printf("  ratio CopyOneFile / CopyFileExW  %6.2f\n", system / engine);
+
+  for (bool compressible : {true, false}) {
+    const std::vector<BYTE> data = Data(64u * 1024 * 1024 * scale, compressible, 99);
+    const std::wstring plain = base + L"\\plain.bin", packed = base + L"\\packed.bin", back = base + L"\\back.bin";
+    WriteAllBytes(plain, data);
+    double pack = 0, unpack = 0, lzoC = 0, lzoD = 0;
+    for (int round = 0; round < 3; ++round) {
+      double t0 = Seconds();
+      if (PackFile(plain, packed, nullptr, 0, nullptr) != 0) std::fprintf(stderr, "PackFile failed\n");
+      Best(&pack, Seconds() - t0);
+      t0 = Seconds();
+      if (UnpackFile(packed, back, nullptr, nullptr) != 0) std::fprintf(stderr, "UnpackFile failed\n");
+      Best(&unpack, Seconds() - t0);
+      double c = 0, d = 0;
+      LzoAlone(data, &c, &d);
+      Best(&lzoC, c);
+      Best(&lzoD, d);
+    }
+    WIN32_FILE_ATTRIBUTE_DATA info;
+    GetFileAttributesExW(packed.c_str(), GetFileExInfoStandard, &info);
+    std::printf("%s data, %.0f MB, packed to %.1f%% (best of 3)\n", compressible ? "compressible" : "incompressible",
+                data.size() / 1048576.0, 100.0 * info.nFileSizeLow / data.size());
+    std::printf("  PackFile    %8.1f MB/s   LZO1X-1 compress alone    %8.1f MB/s   ratio %5.2f\n",
+                Mbps(data.size(), pack), Mbps(data.size(), lzoC), lzoC / pack);
+    std::printf("  UnpackFile  %8.1f MB/s   LZO1X decompress alone    %8.1f MB/s   ratio %5.2f\n",
+                Mbps(data.size(), unpack), Mbps(data.size(), lzoD), lzoD / unpack);
+  }
+  DeletePathTree(nullptr, base);
+  return 0;
+}
