@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "foundation/Winfolderutil.h"
+
 namespace {
 
 // Days from 1970-01-01 of a proleptic Gregorian date (exact for any year).
@@ -68,11 +70,7 @@ double LocalNowDateTime() {
   return SystemTimeToDateTime(st);
 }
 
-clHeadlessEngineHost::clHeadlessEngineHost() {
-  wchar_t buf[MAX_PATH];
-  const UINT n = GetWindowsDirectoryW(buf, MAX_PATH);
-  if (n > 0 && n < MAX_PATH) Windows_Folder.assign(buf, n);
-}
+clHeadlessEngineHost::clHeadlessEngineHost() : Windows_Folder(GetWindowsFolder()) {}
 
 void clHeadlessEngineHost::PumpMessages() {
   ++Pump_Count;

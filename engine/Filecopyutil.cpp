@@ -228,6 +228,12 @@ DWORD CopyFileProgressStep(clEngineHost* host, ULONGLONG totalSize, ULONGLONG tr
   return run.Stop_Flag ? PROGRESS_CANCEL : PROGRESS_CONTINUE;
 }
 
+DWORD CALLBACK CopyFileProgressRoutine(LARGE_INTEGER totalSize, LARGE_INTEGER transferred, LARGE_INTEGER, LARGE_INTEGER,
+                                       DWORD, DWORD, HANDLE, HANDLE, LPVOID data) {
+  return CopyFileProgressStep(static_cast<clEngineHost*>(data), static_cast<ULONGLONG>(totalSize.QuadPart),
+                              static_cast<ULONGLONG>(transferred.QuadPart));
+}
+
 int AttributeMaskOf(DWORD attributes) {
   if (attributes & FILE_ATTRIBUTE_READONLY) return FILE_ATTRIBUTE_READONLY;
   if (attributes & FILE_ATTRIBUTE_HIDDEN) return FILE_ATTRIBUTE_HIDDEN;

@@ -7,6 +7,7 @@
 
 #include "engine/Enginehost.h"
 #include "engine/Filecopyutil.h"
+#include "foundation/Winfolderutil.h"
 
 namespace {
 
@@ -93,10 +94,7 @@ ULONGLONG SizeOf(const WIN32_FIND_DATAW& d) {
 }
 
 std::wstring WindowsFolderOf(clEngineHost* host) {
-  if (host) return WithoutBackslash(host->WindowsFolder());
-  wchar_t buf[MAX_PATH];
-  const UINT n = GetWindowsDirectoryW(buf, MAX_PATH);
-  return (n > 0 && n < MAX_PATH) ? WithoutBackslash(std::wstring(buf, n)) : std::wstring();
+  return WithoutBackslash(host ? host->WindowsFolder() : GetWindowsFolder());
 }
 
 enum class StopKind { RUN, REALTIME };

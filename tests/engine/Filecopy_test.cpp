@@ -332,3 +332,27 @@ TEST(LocalTimeText, ReadsBackTheSameSecond) {
   EXPECT_NEAR(dt, SystemTimeToDateTime(st), 0.5 / 86400.0) << text;
   EXPECT_FALSE(LocalTextToDateTime(L"not a time", &dt));
 }
+
+TEST(CopyProgress, RoutineCountsEachFileFromZeroAndAnswersTheStopSwitch) {
+  clHeadlessEngineHost host;
+  host.Run.Run_Total_Bytes = 1000000;
+  host.Run.Run_Done_Bytes = 50;
+  host.Run.File_Done_Bytes = 999;  // from an earlier file
+  LARGE_INTEGER total, done, zero;
+  total.QuadPart = 300;
+  zero.QuadPart = 0;
+  done.QuadPart = 0;
+  EXPECT_EQ(CopyFileProgressRoutine(total, done, zero, zero, 1, CALLBACK_STREAM_SWITCH, nullptr, nullptr, &host),
+            static_cast<DWORD>(PROGRESS_CONTINUE));
+  EXPECT_EQ(host.Run.File_Done_Bytes, 0u);
+  done.QuadPart = 200;
+  CopyFileProgressRoutine(total, done, zero, zero, 1, CALLBACK_CHUNK_FINISHED, nullptr, nullptr, &host);
+  EXPECT_EQ(host.Run.Run_Done_Bytes, 250u);
+  host.Run.Stop_Flag = 1;
+  done.QuadPart = 300;
+  EXPECT_EQ(CopyFileProgressRoutine(total, done, zero, zero, 1, CALLBACK_CHUNK_FINISHED, nullptr, nullptr, &host),
+            static_cast<DWORD>(PROGRESS_CANCEL));
+  EXPECT_EQ(host.Run.Run_Done_Bytes, 350u);
+  EXPECT_EQ(host.Pump_Count, 3u);
+  EXPECT_EQ(host.Progress_Count, 3u);
+}
