@@ -53,14 +53,12 @@ std::wstring TempNameBeside(const std::wstring& longTarget) {
   static DWORD counter = 0;
   const size_t slash = longTarget.rfind(L'\\');
   const std::wstring folder = slash == std::wstring::npos ? std::wstring() : longTarget.substr(0, slash + 1);
-  for (;;) {
+  for (int tries = 0;; ++tries) {
     wchar_t name[64];
     wsprintfW(name, L"~bbcopy%lX_%lX_%lX.tmp", GetCurrentProcessId(), GetTickCount(), ++counter);
     std::wstring candidate = folder + name;
-    if (GetFileAttributesW(candidate.c_str()) == INVALID_FILE_ATTRIBUTES &&
-        GetLastError() == ERROR_FILE_NOT_FOUND)
-      return candidate;
-    if (counter % 1000 == 0) return candidate;  // the folder is unreadable: let the create fail
+    // A missing or unreadable folder makes the copy itself fail with its error.
+    if (GetFileAttributesW(candidate.c_str()) == INVALID_FILE_ATTRIBUTES || tries == 100) return candidate;
   }
 }
 

@@ -320,17 +320,28 @@ TEST(LongPath, Forms) {
 }
 
 TEST(LocalTimeText, ReadsBackTheSameSecond) {
-  SYSTEMTIME st = {2024, 3, 5, 15, 21, 30, 5, 0};
-  FILETIME local, utc;
-  ASSERT_TRUE(SystemTimeToFileTime(&st, &local));
-  ASSERT_TRUE(LocalFileTimeToFileTime(&local, &utc));
-  const std::wstring text = FileTimeToLocalText(utc);
-  ASSERT_FALSE(text.empty());
-  EXPECT_NE(text.find(L"2024"), std::wstring::npos) << text;
+  const SYSTEMTIME times[] = {
+      {2024, 3, 5, 15, 21, 30, 5, 0},   // afternoon
+      {2024, 12, 0, 31, 0, 15, 0, 0},   // a quarter past midnight
+      {2023, 7, 0, 1, 12, 0, 59, 0},    // noon
+      {1999, 1, 0, 9, 9, 5, 7, 0},      // single-digit fields
+  };
+  for (const SYSTEMTIME& st : times) {
+    FILETIME local, utc;
+    ASSERT_TRUE(SystemTimeToFileTime(&st, &local));
+    ASSERT_TRUE(LocalFileTimeToFileTime(&local, &utc));
+    const std::wstring text = FileTimeToLocalText(utc);
+    ASSERT_FALSE(text.empty());
+    EXPECT_NE(text.find(std::to_wstring(st.wYear)), std::wstring::npos) << text;
+    double dt = 0;
+    ASSERT_TRUE(LocalTextToDateTime(text, &dt)) << text;
+    SYSTEMTIME plain = st;
+    plain.wDayOfWeek = 0;
+    EXPECT_NEAR(dt, SystemTimeToDateTime(plain), 0.5 / 86400.0) << text;
+  }
   double dt = 0;
-  ASSERT_TRUE(LocalTextToDateTime(text, &dt)) << text;
-  EXPECT_NEAR(dt, SystemTimeToDateTime(st), 0.5 / 86400.0) << text;
   EXPECT_FALSE(LocalTextToDateTime(L"not a time", &dt));
+  EXPECT_FALSE(LocalTextToDateTime(L"", &dt));
 }
 
 TEST(CopyProgress, RoutineCountsEachFileFromZeroAndAnswersTheStopSwitch) {

@@ -262,3 +262,22 @@ TEST(CopyOneFile, FullTargetFailsWithDiskFullAndLeavesNoPartialFile) {
   EXPECT_FALSE(Exists(vol + L"\\big.bin"));
   EXPECT_TRUE(DeletePathTree(nullptr, vol + L"\\old.bin"));
 }
+
+TEST(FileWalks, FilesDeeperThanMaxPathAreCounted) {
+  ScratchFolder dir;
+  std::wstring deep = dir / L"tree";
+  ASSERT_TRUE(MakeDir(deep));
+  while (deep.size() < 400) {
+    deep += L"\\a_folder_name_of_some_length_" + std::to_wstring(deep.size());
+    ASSERT_TRUE(MakeDir(deep));
+  }
+  ASSERT_TRUE(WriteBytes(deep + L"\\deep.bin", TextBytes(4321)));
+  clHeadlessEngineHost host;
+  ULONGLONG bytes = 0, files = 0;
+  SumTreeSize(&host, bytes, files, dir.Path(), L"tree", L"*.*");
+  EXPECT_EQ(bytes, 4321u);
+  EXPECT_EQ(files, 1u);
+  bytes = files = 0;
+  SumTreeSize(&host, bytes, files, deep, L"deep.bin", L"*.*");  // named directly, beyond MAX_PATH
+  EXPECT_EQ(bytes, 4321u);
+}

@@ -8,7 +8,7 @@ action=$1
 dir=$2
 
 undo() {
-  if mountpoint -q "$dir/fullvol" 2>/dev/null; then umount "$dir/fullvol"; fi
+  if grep -qs " $dir/fullvol " /proc/mounts; then umount "$dir/fullvol"; fi
   if [ -n "${WINEPREFIX:-}" ] && [ -L "$WINEPREFIX/dosdevices/k:" ]; then rm -f "$WINEPREFIX/dosdevices/k:"; fi
   rm -rf "$dir"
 }
