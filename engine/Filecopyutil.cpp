@@ -170,7 +170,7 @@ bool CopyPlain(COPY_FILE_REQUEST& r, const std::wstring& source, const std::wstr
   const int wanted = KeepsTargetMask(targetMask) ? targetMask : sourceMask;
   if (!r.Replace_Via_Temp) {
     const bool ok = CopyFileInChunks(r.Host, r.Use_Progress, source, target, wanted, &r.Error);
-    if (!ok) RestoreFileAttributes(target, targetMask);
+    if (!ok && KeepsTargetMask(targetMask)) RestoreFileAttributes(target, targetMask);  // the old file, when it is still there
     return ok;
   }
   const std::wstring temp = TempNameBeside(target);
