@@ -41,3 +41,6 @@ private:
 // Decodes the PNG resource of type "BINRES" with the id. 0, or
 // ERROR_RESOURCE_NAME_NOT_FOUND for a missing id, or the decoder's error.
 DWORD LoadBinresPng(TPngImage& picture, int id);
+
+// The setup programs' name of the same class.
+using TTntResourceStream = TResourceStream;

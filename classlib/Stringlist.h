@@ -42,22 +42,27 @@ public:
   void SetText(const std::wstring& text);
 
   // Replaces the lines with those of the bytes. A byte-order mark selects
-  // UTF-16LE or UTF-8; without one the text is ANSI, or UTF-8 when asked
-  // (then invalid UTF-8 fails with ERROR_NO_UNICODE_TRANSLATION and the list is
-  // left empty). 0 or a Windows error.
+  // UTF-16LE or UTF-8; without one, text that is valid UTF-8 is read as UTF-8,
+  // anything else as ANSI. With noBomMeansUtf8 the text must be UTF-8 (invalid
+  // bytes fail with ERROR_NO_UNICODE_TRANSLATION). On failure the list is left
+  // empty. 0 or a Windows error.
   DWORD LoadFromStream(const void* data, size_t size, bool noBomMeansUtf8 = false);
   DWORD LoadFromFile(const wchar_t* path, bool noBomMeansUtf8 = false);
-  // Replaces the file. ANSI refuses a line with a character the code page cannot
-  // hold (ERROR_NO_UNICODE_TRANSLATION, file untouched): no best-fit "Zloty" for
-  // "Złoty".
+  // Replaces the file (a failed write keeps the old one). ANSI refuses a line
+  // with a character the code page cannot hold (ERROR_NO_UNICODE_TRANSLATION,
+  // file untouched): no best-fit "Zloty" for "Złoty".
   DWORD SaveToFile(const wchar_t* path, TTextEncoding encoding = TTextEncoding::Ansi) const;
   // The bytes SaveToFile writes.
   DWORD Encode(TTextEncoding encoding, std::string& out) const;
 
 private:
+  std::vector<std::wstring> PlainLines() const;
   struct Line {
     std::wstring text;
     void* object;
   };
   std::vector<Line> lines_;
 };
+
+// The setup programs' name of the same class.
+using TTntStringList = TStringList;

@@ -382,3 +382,9 @@ class TProgressBar : public TNativeControl {
   TColor barColor_ = clNone;   // clNone: the system's
   TColor backColor_ = clNone;
 };
+
+// The setup programs' names of the Unicode controls: the same classes.
+using TTntLabel = TLabel;
+using TTntEdit = TEdit;
+using TTntMemo = TMemo;
+using TTntComboBox = TComboBox;

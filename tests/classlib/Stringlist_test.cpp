@@ -55,6 +55,7 @@ TEST(Stringlist, LoadsEachEncodingAndLineEnding) {
   const std::vector<Case> cases = {
       {"utf-16 crlf", Utf16(L"20002\tYes\r\n20003\tNo", true), {L"20002\tYes", L"20003\tNo"}},
       {"utf-16 mixed endings", Utf16(L"a\rb\nc\r\n\u4e2d\u6587", true), {L"a", L"b", L"c", L"\u4e2d\u6587"}},
+      {"utf-8 without bom", "Z\xC5\x82oty\r\n", {L"Z\u0142oty"}},
       {"utf-8 bom lf", "\xEF\xBB\xBFZ\xC5\x82oty\ncaf\xC3\xA9\n", {L"Z\u0142oty", L"caf\u00e9"}},
       {"ansi crlf last line ended", "one\r\ntwo\r\n", {L"one", L"two"}},
       {"ansi cr only", "one\rtwo", {L"one", L"two"}},
@@ -80,7 +81,7 @@ TEST(Stringlist, AnsiBytesFollowTheCodePage) {
   EXPECT_EQ(L"Gr\u00fc\u00dfe", l[0]);
 }
 
-TEST(Stringlist, Utf8WithoutBomOnlyWhenAsked) {
+TEST(Stringlist, Utf8CanBeRequired) {
   std::string bytes = "Z\xC5\x82oty";
   TStringList l;
   ASSERT_EQ(0u, l.LoadFromStream(bytes.data(), bytes.size(), true));
