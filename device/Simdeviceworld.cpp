@@ -385,12 +385,10 @@ int32_t SimDeviceWorld::AddDisk(DWORD parent, const SimDiskSpec &spec) {
 }
 
 int32_t SimDeviceWorld::AddUsbDisk(DWORD hub, int port, const SimUsbSpec &usb, SimDiskSpec disk) {
+  // The disk's node (USBSTOR or UAS) sits right below the USB device.
   DWORD device = AddUsbDevice(hub, port, usb);
-  // USB 3 bridges run UAS; older ones the bulk-only USBSTOR driver.
-  DWORD storage = AddDevNode(device, usb.Version >= 0x300 ? "USB Attached SCSI (UAS) Mass Storage Device"
-                                                          : "USB Mass Storage Device");
   disk.BusType = 7;
-  return AddDisk(storage, disk);
+  return AddDisk(device, disk);
 }
 
 void SimDeviceWorld::AddVolume(char letter, int32_t number, UINT driveType, uint64_t total,

@@ -135,8 +135,8 @@ public:
   DWORD AddExternalHub(DWORD hub, int port, int ports);
   // A disk (or CD-ROM drive) below a device node; returns its device number.
   int32_t AddDisk(DWORD parent, const SimDiskSpec &spec);
-  // A USB mass-storage disk: device on the port, a UAS or USBSTOR node below
-  // it and the disk below that; returns the disk number.
+  // A USB mass-storage disk: the device on the port and the disk right below
+  // it; returns the disk number.
   int32_t AddUsbDisk(DWORD hub, int port, const SimUsbSpec &usb, SimDiskSpec disk);
   // A lettered volume of a disk or CD-ROM (by device number).
   void AddVolume(char letter, int32_t number, UINT driveType, uint64_t total, uint64_t free,

@@ -95,8 +95,7 @@ TEST_F(DeviceListTest, StartEnumeratesDisksLettersAndUsbNodesAndRegistersNotific
   EXPECT_EQ(4, CountNodes(DEVICE_KIND_DISK));
   EXPECT_EQ(5, CountNodes(DEVICE_KIND_DRIVE)); // C: D: E: F: G:
   // Host controller, root hub, USB 3 device, external hub (device and hub
-  // interfaces share its node), the hub's disk device, and the UAS/USBSTOR
-  // nodes of the setup class that no interface lists.
+  // interfaces share its node: it is listed once, as a hub) and the hub's disk device.
   clDeviceList *usb = GetDeviceListByKind(DEVICE_KIND_USB);
   int kinds[256] = {};
   for (clVexoObject *o = usb->GetHead(); o; o = o->Next) ++kinds[static_cast<clUsb *>(o)->NodeKind];

@@ -33,7 +33,6 @@ SIM_MACHINE BuildSimMachine(SimDeviceWorld &world, const SIM_PRESET &preset) {
     disk.Size = 2000398934016ull;
     m.Usb3DiskNumber = world.AddUsbDisk(m.RootHub, 1, usb, disk);
     m.Usb3Device = world.DevNode(world.DevNodeOfDisk(m.Usb3DiskNumber)).Parent;
-    m.Usb3Device = world.DevNode(m.Usb3Device).Parent;
     world.AddVolume('E', m.Usb3DiskNumber, DRIVE_FIXED, 1000000000000ull, 600000000000ull);
     world.AddVolume('G', m.Usb3DiskNumber, DRIVE_FIXED, 1000000000000ull, 250000000000ull);
   }
@@ -48,7 +47,7 @@ SIM_MACHINE BuildSimMachine(SimDeviceWorld &world, const SIM_PRESET &preset) {
     disk.Product = "My Passport 25E2";
     disk.Size = 1000170586112ull;
     m.HubDiskNumber = world.AddUsbDisk(m.ExternalHub, 3, usb, disk);
-    m.HubDiskDevice = world.DevNode(world.DevNode(world.DevNodeOfDisk(m.HubDiskNumber)).Parent).Parent;
+    m.HubDiskDevice = world.DevNode(world.DevNodeOfDisk(m.HubDiskNumber)).Parent;
     world.AddVolume('F', m.HubDiskNumber, DRIVE_FIXED, 1000169533440ull, 1000000000ull);
   }
   if (preset.FlashDrive) {
@@ -62,7 +61,7 @@ SIM_MACHINE BuildSimMachine(SimDeviceWorld &world, const SIM_PRESET &preset) {
     disk.Removable = true;
     disk.Size = 16008609792ull;
     m.FlashNumber = world.AddUsbDisk(m.RootHub, 3, usb, disk);
-    m.FlashDevice = world.DevNode(world.DevNode(world.DevNodeOfDisk(m.FlashNumber)).Parent).Parent;
+    m.FlashDevice = world.DevNode(world.DevNodeOfDisk(m.FlashNumber)).Parent;
     world.AddVolume('H', m.FlashNumber, DRIVE_REMOVABLE, 16000000000ull, 15000000000ull);
   }
   if (preset.Cdrom) {
@@ -76,8 +75,7 @@ SIM_MACHINE BuildSimMachine(SimDeviceWorld &world, const SIM_PRESET &preset) {
     disk.Cdrom = true;
     disk.Removable = true;
     m.CdromNumber = world.AddUsbDisk(m.RootHub, 4, usb, disk);
-    m.CdromDevice =
-        world.DevNode(world.DevNode(world.DevNodeOfDisk(m.CdromNumber, true)).Parent).Parent;
+    m.CdromDevice = world.DevNode(world.DevNodeOfDisk(m.CdromNumber, true)).Parent;
     world.AddVolume('I', m.CdromNumber, DRIVE_CDROM, 0, 0, true);
   }
   return m;
