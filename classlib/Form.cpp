@@ -219,3 +219,13 @@ void TForm::SetBounds(int left, int top, int width, int height) {
   if (Constraints.MinHeight > 0 && height < Constraints.MinHeight) height = Constraints.MinHeight;
   TWinControl::SetBounds(left, top, width, height);
 }
+
+bool TForm::StayOnTop() const {
+  return handle_ && (GetWindowLongW(handle_, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
+}
+
+void TForm::SetStayOnTop(bool value) {
+  if (!handle_) return;
+  SetWindowPos(handle_, value ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+               SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}

@@ -397,6 +397,9 @@ class TForm : public TWinControl {
 
   TPosition Position() const { return position_; }
   void SetPosition(TPosition position) { position_ = position; }
+  // Above every window that is not topmost itself (message boxes).
+  bool StayOnTop() const;
+  void SetStayOnTop(bool value);
   TSizeConstraints Constraints;
 
   // Non-modal show, hide and close.
