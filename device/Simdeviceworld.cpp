@@ -1069,6 +1069,13 @@ bool AddDriveLine(SimDeviceWorld *world, DWORD rootHub, int port,
 
 SimDeviceWorld *LoadSimulatedWorldFile(const wchar_t *path) {
   FILE *file = path ? _wfopen(path, L"rb") : nullptr;
+  if (!file && path && path[0] == L'/') {
+    // A Linux path from scripts/run: Wine shows the Linux root as Z:.
+    std::wstring mapped = std::wstring(L"Z:") + path;
+    for (wchar_t &c : mapped)
+      if (c == L'/') c = L'\\';
+    file = _wfopen(mapped.c_str(), L"rb");
+  }
   if (!file) return nullptr;
   auto world = std::make_unique<SimDeviceWorld>();
   world->PassThrough = true;

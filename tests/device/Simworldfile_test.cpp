@@ -55,6 +55,18 @@ TEST(SimWorldFile, DescribedDrivesBecomeExternalUsbDisks) {
   DeleteFileW(path.c_str());
 }
 
+TEST(SimWorldFile, LinuxPathOfScriptsRunIsReadThroughTheLinuxRoot) {
+  FILE *file = _wfopen(L"Z:\\tmp\\bb_simworld_linux_test.txt", L"wb");
+  ASSERT_NE(nullptr, file);
+  fputs("usbdisk U\n", file);
+  fclose(file);
+  SimDeviceWorld *world = LoadSimulatedWorldFile(L"/tmp/bb_simworld_linux_test.txt");
+  ASSERT_NE(nullptr, world);
+  EXPECT_EQ(1u, world->Volumes.count('U'));
+  delete world;
+  DeleteFileW(L"Z:\\tmp\\bb_simworld_linux_test.txt");
+}
+
 TEST(SimWorldFile, MissingOrEmptyDescriptionGivesNoWorld) {
   EXPECT_EQ(nullptr, LoadSimulatedWorldFile(L"Z:\\no\\such\\file.txt"));
   EXPECT_EQ(nullptr, LoadSimulatedWorldFile(nullptr));
