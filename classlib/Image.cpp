@@ -36,4 +36,13 @@ DWORD LoadBinresImage(TImage* image, int id) {
   return 0;
 }
 
+DWORD LoadBinresImage(TImage* image, const wchar_t* name) {
+  if (!image) return ERROR_INVALID_PARAMETER;
+  TPngImage picture;
+  DWORD rc = LoadBinresPng(picture, name);
+  if (rc) return rc;
+  image->SetPicture(picture);
+  return 0;
+}
+
 DWORD LoadBinresPicture(TImage* image, int id) { return LoadBinresImage(image, id); }

@@ -43,11 +43,25 @@ size_t TResourceStream::Read(void* buffer, size_t count) {
   return count;
 }
 
-DWORD LoadBinresPng(TPngImage& picture, int id) {
-  TResourceStream stream(nullptr, id, L"BINRES");
+namespace {
+
+DWORD DecodeStream(TPngImage& picture, const TResourceStream& stream) {
   if (!stream.Found()) {
     picture.Clear();
     return stream.Error();
   }
   return picture.LoadFromMemory(stream.Memory(), stream.Size());
+}
+
+}  // namespace
+
+DWORD LoadBinresPng(TPngImage& picture, int id) {
+  TResourceStream stream(nullptr, id, L"BINRES");
+  return DecodeStream(picture, stream);
+}
+
+DWORD LoadBinresPng(TPngImage& picture, const wchar_t* name) {
+  if (!name || !*name) return ERROR_RESOURCE_NAME_NOT_FOUND;
+  TResourceStream stream(nullptr, name, L"BINRES");
+  return DecodeStream(picture, stream);
 }

@@ -41,6 +41,8 @@ private:
 // Decodes the PNG resource of type "BINRES" with the id. 0, or
 // ERROR_RESOURCE_NAME_NOT_FOUND for a missing id, or the decoder's error.
 DWORD LoadBinresPng(TPngImage& picture, int id);
+// The same for a picture stored under a name (the forms' design pictures).
+DWORD LoadBinresPng(TPngImage& picture, const wchar_t* name);
 
 // The setup programs' name of the same class.
 using TTntResourceStream = TResourceStream;

@@ -39,6 +39,7 @@ class TImage : public TGraphicControl {
 
  private:
   friend DWORD LoadBinresImage(TImage* image, int id);
+  friend DWORD LoadBinresImage(TImage* image, const wchar_t* name);
   TPngImage picture_;
   bool stretch_ = false;
   int changes_ = 0;
@@ -51,6 +52,8 @@ class TImage : public TGraphicControl {
 DWORD LoadBinresImage(TImage* image, int id);
 // The setup programs' name for the same.
 DWORD LoadBinresPicture(TImage* image, int id);
+// A design picture stored under a name ("PRODUCT_LOGO", "TITLE_CLOSE", ...).
+DWORD LoadBinresImage(TImage* image, const wchar_t* name);
 
 // A list of equally sized 32-bit pictures for list views; it may instead hold
 // the handle of a list owned elsewhere (the system's small-icon list).

@@ -68,6 +68,11 @@ def build_app(out):
         path = os.path.join(out, "app", "pics", "%d.png" % pid)
         write(path, cv.png())
         entries.append((pid, path))
+    # Pictures the forms show from the start, by name.
+    for name, cv in sorted(Pictures.design_pictures().items()):
+        path = os.path.join(out, "app", "design", "%s.png" % name.lower())
+        write(path, cv.png())
+        entries.append((name, path))
     path = os.path.join(out, "app", "lang", "31000.txt")
     write(path, utf16_lines(language_list_lines()))
     entries.append((31000, path))
@@ -138,7 +143,7 @@ END
 
 
 def write_rc(out, name, entries, icon, manifest, description, file_name):
-    data = "".join('%d BINRES "%s"\n' % (rid, rc_path(p)) for rid, p in entries)
+    data = "".join('%s BINRES "%s"\n' % (rid, rc_path(p)) for rid, p in entries)
     data_rc = os.path.join(out, name + "_data.rc")
     write(data_rc, data.encode("ascii"))
     full = ['#include "%s"' % rc_path(data_rc),

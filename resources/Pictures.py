@@ -318,3 +318,183 @@ def setup_pictures():
 
 def icon_images(colour=BLUE):
     return [logo(s, colour) for s in (16, 32, 48)]
+
+
+# Letters of the product name as strokes in a box 0.62 wide, 1.0 high.
+_LETTERS = {
+    'B': [[(0, 0), (0, 1)], [(0, 0), (0.38, 0)] + _ellipse(0.38, 0.24, 0.22, 0.24, -90, 90) + [(0, 0.48)],
+          [(0, 0.48), (0.4, 0.48)] + _ellipse(0.4, 0.74, 0.24, 0.26, -90, 90) + [(0, 1)]],
+    'A': [[(0, 1), (0.31, 0), (0.62, 1)], [(0.12, 0.62), (0.5, 0.62)]],
+    'C': [_ellipse(0.34, 0.5, 0.34, 0.5, 320, 40 + 360 - 0, 30)[::-1]],
+    'K': [[(0, 0), (0, 1)], [(0.58, 0), (0, 0.58)], [(0.2, 0.42), (0.62, 1)]],
+    'U': [[(0, 0), (0, 0.66)] + _ellipse(0.3, 0.66, 0.3, 0.34, 180, 0, 16)[::-1][::-1] + [(0.6, 0)]],
+    'P': [[(0, 1), (0, 0), (0.36, 0)] + _ellipse(0.36, 0.26, 0.24, 0.26, -90, 90) + [(0, 0.52)]],
+    'R': [[(0, 1), (0, 0), (0.36, 0)] + _ellipse(0.36, 0.26, 0.24, 0.26, -90, 90) + [(0, 0.52)],
+          [(0.3, 0.52), (0.62, 1)]],
+    'E': [[(0.56, 0), (0, 0), (0, 1), (0.56, 1)], [(0, 0.5), (0.46, 0.5)]],
+    'L': [[(0, 0), (0, 1), (0.52, 1)]],
+    'T': [[(0, 0), (0.62, 0)], [(0.31, 0), (0.31, 1)]],
+}
+
+
+def _fix_letters():
+    # C: an open arc from upper right round the left to lower right.
+    _LETTERS['C'] = [_ellipse(0.36, 0.5, 0.36, 0.5, -40, -320, 30)]
+    # U: two stems joined by a bowl.
+    _LETTERS['U'] = [[(0, 0)] + _ellipse(0.3, 0.68, 0.3, 0.32, 180, 0, 16) + [(0.6, 0)]]
+
+
+_fix_letters()
+
+
+def draw_text(cv, text, x, y, height, width, colour, spacing=0.22):
+    """Upper-case product letters; returns the x after the text."""
+    for ch in text:
+        if ch == ' ':
+            x += height * 0.4
+            continue
+        for stroke in _LETTERS[ch]:
+            cv.polyline([(x + px * height, y + py * height) for px, py in stroke], width, colour)
+        x += (0.62 + spacing) * height
+    return x
+
+
+def product_logo(w=265, h=59):
+    cv = Canvas(w, h)
+    mark = logo(h - 8, BLUE)
+    _blit(cv, mark, 4, 4)
+    # White frame round the mark so it reads on the blue title bar.
+    cv.frame(3, 3, h - 3, h - 3, 10, 1.5, WHITE)
+    draw_text(cv, "BACKUP", h + 8, 9, 17, 2.6, WHITE)
+    draw_text(cv, "BRELT", h + 8, 32, 13, 2.0, LIGHT_BLUE)
+    return cv
+
+
+def title_button(kind, size=31, colour=WHITE):
+    cv = Canvas(size, size)
+    c = size / 2.0
+    cv.ring(c, c, c - 0.5, 1.8, colour)
+    w = 2.2
+    if kind == 'close':
+        cross(cv, c, c, size * 0.18, w, colour)
+    elif kind == 'minimize':
+        cv.line(c - size * 0.22, c, c + size * 0.22, c, w, colour)
+    elif kind == 'plus':
+        cv.line(c - size * 0.22, c, c + size * 0.22, c, w, colour)
+        cv.line(c, c - size * 0.22, c, c + size * 0.22, w, colour)
+    elif kind == 'options':
+        for i in range(8):
+            a = math.radians(i * 45)
+            cv.line(c + 5 * math.cos(a), c + 5 * math.sin(a), c + 8.5 * math.cos(a), c + 8.5 * math.sin(a),
+                    3, colour)
+        cv.ring(c, c, 6.5, 2.4, colour)
+    elif kind == 'help':
+        cv.arc(c, c * 0.78, size * 0.14, 180, 405, w, colour)
+        cv.line(c + size * 0.1, c * 0.98, c, c * 1.12, w, colour)
+        cv.disc(c, c * 1.42, 1.6, colour)
+    return cv
+
+
+def filled_title(kind, size=31):
+    """White plus (or other glyph) on a blue disc: the wizard's title picture."""
+    cv = Canvas(size, size)
+    c = size / 2.0
+    cv.disc(c, c, c - 0.5, BLUE)
+    if kind == 'plus':
+        cv.line(c - size * 0.24, c, c + size * 0.24, c, 3, WHITE)
+        cv.line(c, c - size * 0.24, c, c + size * 0.24, 3, WHITE)
+    return cv
+
+
+def resize_corner(size=26):
+    cv = Canvas(size, size)
+    for k in (0.3, 0.55, 0.8):
+        cv.line(size * (1 - k) + 2, size - 3, size - 3, size * (1 - k) + 2, 1.6, WHITE)
+    return cv
+
+
+def calendar(w, h, colour=BLUE):
+    cv = Canvas(w, h)
+    s = min(w, h) / 33.0
+    top = (h - 33 * s) / 2
+    cv.rrect(2 * s, top + 5 * s, w - 2 * s, top + 31 * s, 3 * s, colour)
+    cv.rect(4 * s, top + 11 * s, w - 4 * s, top + 29 * s, WHITE)
+    for i in range(3):
+        for j in range(3):
+            cv.rect((7 + i * 7) * s, top + (14 + j * 5) * s, (11 + i * 7) * s, top + (17 + j * 5) * s,
+                    LIGHT_BLUE if (i, j) != (1, 1) else colour)
+    cv.rect(8 * s, top + 2 * s, 10 * s, top + 8 * s, DARK_GREY)
+    cv.rect(w - 10 * s, top + 2 * s, w - 8 * s, top + 8 * s, DARK_GREY)
+    return cv
+
+
+def plan_picture(size=31, colour=BLUE):
+    cv = Canvas(size, size)
+    s = size / 31.0
+    cv.rrect(5 * s, 3 * s, 26 * s, 28 * s, 3 * s, colour)
+    cv.rect(8 * s, 7 * s, 23 * s, 25 * s, WHITE)
+    for k in range(3):
+        tick(cv, 8.5 * s, (7.5 + k * 5.6) * s, 5 * s, 1.4 * s, GREEN)
+        cv.line(15 * s, (10.5 + k * 5.6) * s, 21 * s, (10.5 + k * 5.6) * s, 1.4 * s, DARK_GREY)
+    return cv
+
+
+def restore_picture(size=31, colour=BLUE):
+    cv = Canvas(size, size)
+    s = size / 31.0
+    cv.arc(15.5 * s, 16 * s, 10.5 * s, -200, 90, 3 * s, colour)
+    a = math.radians(-200)
+    hx, hy = 15.5 * s + 10.5 * s * math.cos(a), 16 * s + 10.5 * s * math.sin(a)
+    cv.polygon([(hx - 5 * s, hy + 1 * s), (hx + 4.5 * s, hy - 2 * s), (hx + 1 * s, hy + 6 * s)], colour)
+    cv.line(15.5 * s, 16 * s, 15.5 * s, 10 * s, 2.2 * s, colour)
+    cv.line(15.5 * s, 16 * s, 20 * s, 19 * s, 2.2 * s, colour)
+    return cv
+
+
+def arrow_right_plain(size=21, colour=BLUE):
+    return arrow(size, size, True, colour)
+
+
+def function_button(kind, w=260, h=140):
+    cv = Canvas(w, h)
+    cv.rrect(1, 1, w - 1, h - 1, 10, PALE_BLUE)
+    cv.frame(1, 1, w - 1, h - 1, 10, 1.5, LIGHT_BLUE)
+    icon = {'backup': plan_picture(64), 'view': phone(64), 'clipboard': delete_picture(64),
+            'browse': restore_picture(64)}[kind]
+    if kind == 'clipboard':
+        icon = Canvas(64, 64)
+        icon.rrect(14, 8, 50, 58, 5, BLUE)
+        icon.rect(18, 14, 46, 54, WHITE)
+        icon.rrect(24, 4, 40, 12, 3, DARK_GREY)
+        for k in range(4):
+            icon.line(22, 22 + k * 8, 42, 22 + k * 8, 2, LIGHT_BLUE)
+    _blit(cv, icon, w - 64 - 18, h - 64 - 14)
+    return cv
+
+
+def design_pictures():
+    """Pictures the forms show from the start (named BINRES resources)."""
+    return {
+        "PRODUCT_LOGO": product_logo(),
+        "TITLE_CLOSE": title_button('close'),
+        "TITLE_MINIMIZE": title_button('minimize'),
+        "TITLE_OPTIONS": title_button('options'),
+        "TITLE_HELP": title_button('help'),
+        "RESIZE_CORNER": resize_corner(),
+        "SCHEDULE_INFO": calendar(33, 41, WHITE),
+        "SCHEDULE_TITLE": calendar(33, 41),
+        "PLANS_TITLE": plan_picture(),
+        "RESTORE_TITLE": restore_picture(),
+        "ACTION_PLAN": plan_picture(),
+        "ACTION_RESTORE": restore_picture(),
+        "WIZARD_TITLE": filled_title('plus'),
+        "WIZARD_CLOSE": title_button('close'),
+        "WIZARD_MINIMIZE": title_button('minimize'),
+        "WIZARD_ARROW": arrow_right_plain(),
+        "PHONE_STATUS": phone(101),
+        "MOBILE_SETTINGS": phone_item(81),
+        "PHONE_FUNC_BACKUP": function_button('backup'),
+        "PHONE_FUNC_VIEW": function_button('view'),
+        "PHONE_FUNC_CLIPBOARD": function_button('clipboard'),
+        "PHONE_FUNC_BROWSE": function_button('browse'),
+    }

@@ -134,6 +134,29 @@ TEST(Resources, EveryPictureLoadsAtItsSize) {
   }
 }
 
+TEST(Resources, DesignPicturesLoadByName) {
+  struct Named {
+    const wchar_t* name;
+    int w, h;
+  };
+  const Named pics[] = {{L"PRODUCT_LOGO", 265, 59}, {L"TITLE_CLOSE", 31, 31}, {L"TITLE_MINIMIZE", 31, 31},
+                        {L"TITLE_OPTIONS", 31, 31}, {L"TITLE_HELP", 31, 31}, {L"RESIZE_CORNER", 26, 26},
+                        {L"SCHEDULE_INFO", 33, 41}, {L"SCHEDULE_TITLE", 33, 41}, {L"PLANS_TITLE", 31, 31},
+                        {L"RESTORE_TITLE", 31, 31}, {L"ACTION_PLAN", 31, 31}, {L"ACTION_RESTORE", 31, 31},
+                        {L"WIZARD_TITLE", 31, 31}, {L"WIZARD_CLOSE", 31, 31}, {L"WIZARD_MINIMIZE", 31, 31},
+                        {L"WIZARD_ARROW", 21, 21}, {L"PHONE_STATUS", 101, 101}, {L"MOBILE_SETTINGS", 81, 81},
+                        {L"PHONE_FUNC_BACKUP", 260, 140}, {L"PHONE_FUNC_VIEW", 260, 140},
+                        {L"PHONE_FUNC_CLIPBOARD", 260, 140}, {L"PHONE_FUNC_BROWSE", 260, 140}};
+  for (const Named& p : pics) {
+    TPngImage png;
+    ASSERT_EQ(0u, LoadBinresPng(png, p.name)) << std::string(p.name, p.name + wcslen(p.name));
+    EXPECT_EQ(p.w, png.Width());
+    EXPECT_EQ(p.h, png.Height());
+  }
+  TPngImage png;
+  EXPECT_EQ(DWORD(ERROR_RESOURCE_NAME_NOT_FOUND), LoadBinresPng(png, L"NO_SUCH_PICTURE"));
+}
+
 TEST(Resources, MissingPictureIsReported) {
   TPngImage png;
   EXPECT_EQ(DWORD(ERROR_RESOURCE_NAME_NOT_FOUND), LoadBinresPng(png, 29999));
@@ -278,6 +301,27 @@ TEST(Resources, SetupTablesOnDisk) {
   EXPECT_EQ(13, list.Count());
   EXPECT_EQ(L"01033\tEnglish", list[0]);
   EXPECT_EQ(L"01053\tSvenska", list[12]);
+}
+
+// The setup programs' pictures at the sizes their windows show them.
+TEST(Resources, SetupPicturesOnDisk) {
+  struct Pic {
+    int id, w, h;
+  };
+  const Pic pics[] = {{21002, 18, 18}, {21004, 18, 18}, {21010, 47, 47}, {21011, 397, 86},
+                      {21012, 392, 85}, {21024, 31, 31}, {21025, 31, 31}, {21026, 31, 31},
+                      {21027, 31, 31}, {21028, 31, 31}, {21029, 31, 31}, {21030, 21, 21},
+                      {21031, 13, 11}, {22001, 32, 32}, {22002, 32, 32}, {22003, 32, 32},
+                      {22004, 32, 32}};
+  for (const char* program : {"install", "uninstall"}) {
+    for (const Pic& p : pics) {
+      std::string rel = std::string(program) + "/pics/" + std::to_string(p.id) + ".png";
+      TPngImage png;
+      ASSERT_EQ(0u, png.LoadFromFile(GenPath(rel.c_str()).c_str())) << rel;
+      EXPECT_EQ(p.w, png.Width()) << rel;
+      EXPECT_EQ(p.h, png.Height()) << rel;
+    }
+  }
 }
 #endif
 
