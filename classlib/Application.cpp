@@ -60,19 +60,21 @@ void TApplication::FormDestroyed(TForm* form) {
   if (mainForm_ == form) mainForm_ = nullptr;
 }
 
+// The depth counts while we wait or peek too: messages sent by other
+// threads and programs are handled inside PeekMessage and WaitMessage.
 bool TApplication::ProcessMessage() {
   MSG msg;
-  if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) return false;
-  if (msg.message == WM_QUIT) {
+  ++depth_;
+  bool got = PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE) != FALSE;
+  if (got && msg.message == WM_QUIT) {
     // Remembered, so a quit met by a nested loop still ends the outer one.
     terminated_ = true;
-    return true;
+  } else if (got) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
   }
-  ++depth_;
-  TranslateMessage(&msg);
-  DispatchMessageW(&msg);
   --depth_;
-  return true;
+  return got;
 }
 
 void TApplication::ProcessMessages() {
@@ -82,7 +84,11 @@ void TApplication::ProcessMessages() {
 }
 
 void TApplication::HandleMessage() {
-  if (!ProcessMessage()) WaitMessage();
+  if (!ProcessMessage()) {
+    ++depth_;
+    WaitMessage();
+    --depth_;
+  }
   if (depth_ == 0) FreeReleasedForms();
 }
 

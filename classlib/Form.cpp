@@ -70,7 +70,6 @@ void TForm::SetVisible(bool visible) {
     DoCreate();
     ApplyPosition();
   }
-  bool changed = visible != visible_;
   visible_ = visible;
   if (handle_) {
     if (visible) {
@@ -80,9 +79,6 @@ void TForm::SetVisible(bool visible) {
       ShowWindow(handle_, SW_HIDE);
     }
   }
-  if (!changed) return;
-  if (visible && OnShow) OnShow(this);
-  if (!visible && OnHide) OnHide(this);
 }
 
 bool TForm::CloseQueryAndClose(TCloseAction& action) {
@@ -185,11 +181,7 @@ bool TForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
       handled = true;
       break;
     case WM_ACTIVATE:
-      if (LOWORD(wParam) != WA_INACTIVE) {
-        if (OnActivate) OnActivate(this);
-      } else if (OnDeactivate) {
-        OnDeactivate(this);
-      }
+      if (LOWORD(wParam) != WA_INACTIVE && OnActivate) OnActivate(this);
       break;
     case WM_GETMINMAXINFO: {
       auto* info = reinterpret_cast<MINMAXINFO*>(lParam);

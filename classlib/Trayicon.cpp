@@ -86,9 +86,6 @@ LRESULT CALLBACK TTrayIcon::TrayWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPAR
   if (icon && msg == CallbackMessage()) {
     switch (LOWORD(lParam)) {
       case WM_LBUTTONUP: icon->Click(); break;
-      case WM_LBUTTONDBLCLK:
-        if (icon->OnDblClick) icon->OnDblClick(icon);
-        break;
       case WM_RBUTTONUP: icon->ShowMenu(); break;
       default: break;
     }

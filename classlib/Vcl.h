@@ -419,11 +419,8 @@ class TForm : public TWinControl {
 
   TNotifyEvent OnCreate;
   TNotifyEvent OnActivate;
-  TNotifyEvent OnDeactivate;
   TCloseEvent OnClose;
   TNotifyEvent OnDestroy;
-  TNotifyEvent OnShow;
-  TNotifyEvent OnHide;
   TMessageEvent OnMessage;
 
  protected:
@@ -659,7 +656,6 @@ class TTrayIcon : public TComponent {
   static UINT CallbackMessage() { return WM_APP + 0x101; }
 
   TNotifyEvent OnClick;
-  TNotifyEvent OnDblClick;
   void Click();
   // The right-click path: foreground, then the menu.
   void ShowMenu();

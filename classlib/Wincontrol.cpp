@@ -81,6 +81,11 @@ TWinControl::~TWinControl() {
 
 void TWinControl::DestroyHandle() {
   if (!handle_) return;
+  // DestroyWindow takes the child windows along: let their objects forget
+  // them first (they get new ones when placed again).
+  for (TControl* c : controls_) {
+    if (c->IsWindowed()) static_cast<TWinControl*>(c)->DestroyHandle();
+  }
   HWND h = handle_;
   WindowMap().erase(h);
   if (oldWndProc_) SetWindowLongPtrW(h, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(oldWndProc_));

@@ -85,6 +85,30 @@ TEST(Control, FreeingAPanelFreesItsChildrenAndTheirWindows) {
   EXPECT_EQ(f.panel->ControlCount(), 2);
 }
 
+TEST(Control, PanelsMoveBetweenParentsWithTheirChildWindows) {
+  ButtonForm f;
+  TPanel* inner = new TPanel(f.form);
+  inner->SetParent(f.panel);
+  TPanel* innermost = new TPanel(f.form);
+  innermost->SetParent(inner);
+  HWND h = inner->Handle();
+  inner->SetParent(f.form);
+  EXPECT_EQ(inner->Handle(), h) << "a move keeps the window";
+  EXPECT_EQ(GetParent(h), f.form->Handle());
+  EXPECT_EQ(f.panel->IndexOfControl(inner), -1);
+  EXPECT_EQ(f.form->IndexOfControl(inner), f.form->ControlCount() - 1);
+
+  inner->SetParent(nullptr);
+  EXPECT_FALSE(inner->HandleAllocated());
+  EXPECT_FALSE(innermost->HandleAllocated());
+  EXPECT_FALSE(IsWindow(h));
+  inner->SetParent(f.panel);
+  ASSERT_TRUE(innermost->HandleAllocated());
+  EXPECT_EQ(GetParent(innermost->Handle()), inner->Handle());
+  EXPECT_EQ(GetParent(inner->Handle()), f.panel->Handle());
+  EXPECT_EQ(TWinControl::FindControl(innermost->Handle()), innermost);
+}
+
 TEST(HitTest, ClickGoesToTopMostVisibleEnabledGraphicControl) {
   ButtonForm f;
   std::vector<std::string> clicks;

@@ -141,16 +141,16 @@ TEST_F(FormTest, MessageHookSeesPrivateAndSystemMessagesAfterTheLibrary) {
 TEST_F(FormTest, ShowModalRunsTimersAndEndsOnModalResult) {
   TForm* box = new TForm(nullptr);
   box->SetBounds(0, 0, 200, 100);
+  TForm* other = new TForm(nullptr);
+  other->Show();
+  bool otherDisabledDuringModal = false;
   TTimer* timer = new TTimer(box);
   timer->SetInterval(20);
   int ticks = 0;
   timer->OnTimer = [&](TObject*) {
+    otherDisabledDuringModal = !IsWindowEnabled(other->Handle());
     if (++ticks == 3) box->SetModalResult(mrOk);
   };
-  TForm* other = new TForm(nullptr);
-  other->Show();
-  bool otherDisabledDuringModal = false;
-  box->OnShow = [&](TObject*) { otherDisabledDuringModal = !IsWindowEnabled(other->Handle()); };
   EXPECT_EQ(box->ShowModal(), mrOk);
   EXPECT_EQ(ticks, 3);
   EXPECT_FALSE(box->Visible());
