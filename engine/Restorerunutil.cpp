@@ -1,0 +1,486 @@
+#include "engine/Restorerunutil.h"
+
+#include "engine/Enginehost.h"
+#include "engine/Filecopyutil.h"
+#include "engine/Versionbrowseutil.h"
+#include "foundation/Textlinesutil.h"
+#include "foundation/Winfolderutil.h"
+
+namespace {
+
+const wchar_t kErrorCodeText[] = L"     ErrorCode : ";
+
+void AddFailed(ENGINE_RUN_STATE& run, const std::wstring& path, DWORD error) {
+  run.Run_Failed_StringList.push_back(path + kErrorCodeText + std::to_wstring(error));
+}
+
+bool StartsWith(const std::wstring& text, const std::wstring& prefix) {
+  return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
+}
+
+bool IsAsciiLetter(wchar_t c) { return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z'); }
+
+wchar_t UpperLetter(wchar_t c) { return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - 32) : c; }
+
+// Everything one restore needs while it walks.
+struct RESTORE_CONTEXT {
+  clEngineHost& Host;
+  ENGINE_RUN_STATE& Run;
+  std::wstring B;  // BackupData folder
+  std::wstring V;  // version folder of the current source
+  int Kind;
+  ORIGINAL_SIZE_MAP Sizes;  // of V
+  PACK_PROGRESS Progress;
+};
+
+// Where kind 1 writes a file or folder of V: its store form turned back into
+// the path it had; "" for V itself.
+std::wstring OriginOf(const RESTORE_CONTEXT& c, const std::wstring& path) {
+  if (path.size() <= c.V.size() + 1) return std::wstring();
+  return StoreFormToSourcePath(path, c.V.size() + 1);
+}
+
+bool FolderExists(const std::wstring& path) {
+  const DWORD a = GetFileAttributesW(ToLongPath(path).c_str());
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+void MakeFolder(const std::wstring& path) {
+  if (path.size() <= 3 || FolderExists(path)) return;
+  CreateFolderChain(path);
+}
+
+// The unpack rule: a valid header, and the recorded size before packing (when
+// "OriSize.ini" has one) equal to the header's size.
+bool ShouldUnpack(const RESTORE_CONTEXT& c, const std::wstring& file, const std::wstring& nameInVersion) {
+  ULONGLONG unpacked = 0;
+  int keyType = 0;
+  if (ProbePackedFile(file, &unpacked, &keyType) != 0) return false;
+  const auto it = c.Sizes.find(StripDriveRoot(nameInVersion));
+  return it == c.Sizes.end() || it->second == unpacked;
+}
+
+void RestoreOneFile(RESTORE_CONTEXT& c, const std::wstring& file, const std::wstring& target,
+                    const std::wstring& nameInVersion) {
+  if (c.Kind == RESTORE_KIND_ORIGIN) c.Host.ShowRunFile(file);
+  if (c.Kind == RESTORE_KIND_ORIGIN && !IsDrivePathTarget(target)) {
+    AddFailed(c.Run, file, ERROR_INVALID_NAME);
+    return;
+  }
+  MakeFolder(GetTextBeforeLastBackslash(target));
+  COPY_FILE_REQUEST r;
+  r.Source = file;
+  r.Target = target;
+  r.Mode = ShouldUnpack(c, file, nameInVersion) ? COPY_MODE_UNPACK : COPY_MODE_PLAIN;
+  r.Key = c.Run.Pack_Key;
+  r.Progress = c.Run.Pack_Progress ? c.Run.Pack_Progress : &c.Progress;
+  r.Use_Progress = true;
+  r.Replace_Via_Temp = true;
+  r.Host = &c.Host;
+  if (CopyOneFile(r))
+    c.Run.Run_Copied_StringList.push_back(file);
+  else
+    AddFailed(c.Run, file, r.Error);
+}
+
+// Pass one: item and everything below it. target is where item goes (kind 0)
+// and is ignored by kind 1, which names each target from its own path.
+void RestoreTree(RESTORE_CONTEXT& c, const std::wstring& item, const std::wstring& target) {
+  const DWORD attributes = GetFileAttributesW(ToLongPath(item).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return;
+  const bool origin = c.Kind == RESTORE_KIND_ORIGIN;
+  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    if (attributes & FILE_ATTRIBUTE_SYSTEM) return;
+    if (GetTextBeforeLastBackslash(item) == c.V && IsVersionListFileName(GetLastPathComponent(item))) return;
+    RestoreOneFile(c, item, origin ? OriginOf(c, item) : target, item);
+    return;
+  }
+  const std::wstring folderTarget = origin ? OriginOf(c, item) : target;
+  if (origin && !folderTarget.empty() && !IsDrivePathTarget(folderTarget)) {
+    AddFailed(c.Run, item, ERROR_INVALID_NAME);  // not a folder of this computer (a phone's, say)
+    return;
+  }
+  MakeFolder(folderTarget);
+  WIN32_FIND_DATAW d;
+  clFileHandle find(FindFirstFileW(ToLongPath(item + L"\\*").c_str(), &d), true);
+  if (!find.Valid()) return;
+  do {
+    if (c.Run.Stop_Flag) return;
+    const std::wstring name = d.cFileName;
+    if (name == L"." || name == L"..") continue;
+    if (d.dwFileAttributes & FILE_ATTRIBUTE_SYSTEM) continue;
+    const std::wstring child = item + L"\\" + name;
+    const std::wstring childTarget = origin ? OriginOf(c, child) : target + L"\\" + name;
+    if (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      RestoreTree(c, child, childTarget);
+    } else {
+      if (item == c.V && IsVersionListFileName(name)) continue;
+      RestoreOneFile(c, child, childTarget, child);
+    }
+  } while (FindNextFileW(find.Get(), &d));
+}
+
+// Pass two: the older copies of the unchanged files under S.
+void RestoreRepeats(RESTORE_CONTEXT& c, const std::wstring& source, bool isFolder, const std::wstring& targetFolder) {
+  std::vector<RESTORE_REPEAT_ENTRY> entries;
+  std::vector<std::wstring> refused;
+  CollectRepeatEntries(c.V, source, isFolder, c.B, entries, &refused);
+  for (const std::wstring& line : refused) AddFailed(c.Run, line, ERROR_INVALID_NAME);
+  const std::wstring sourcePart = source.size() > c.V.size() ? source.substr(c.V.size() + 1) : std::wstring();
+  const std::wstring last = GetLastPathComponent(source);
+  for (const RESTORE_REPEAT_ENTRY& e : entries) {
+    if (c.Run.Stop_Flag) return;
+    std::wstring target;
+    if (c.Kind == RESTORE_KIND_ORIGIN) {
+      target = StoreFormToSourcePath(e.Relative_Path, 0);
+    } else {
+      target = targetFolder + L"\\" + last;
+      if (isFolder) target += L"\\" + (sourcePart.empty() ? e.Relative_Path : e.Relative_Path.substr(sourcePart.size() + 1));
+    }
+    RestoreOneFile(c, e.Older_Copy, target, c.V + L"\\" + e.Relative_Path);
+  }
+}
+
+bool IsFolderPath(const std::wstring& path) { return FolderExists(path); }
+
+ULONGLONG PhysicalSize(const std::wstring& path) {
+  WIN32_FILE_ATTRIBUTE_DATA d;
+  if (!GetFileAttributesExW(ToLongPath(path).c_str(), GetFileExInfoStandard, &d)) return 0;
+  return (static_cast<ULONGLONG>(d.nFileSizeHigh) << 32) | d.nFileSizeLow;
+}
+
+struct ESTIMATE_CONTEXT {
+  clEngineHost& Host;
+  RESTORE_ESTIMATE& Estimate;
+  std::wstring V;
+  ORIGINAL_SIZE_MAP Sizes;
+  int Kind;
+  wchar_t Target_Drive;  // kind 0
+  unsigned Entries = 0;
+};
+
+void CountFile(ESTIMATE_CONTEXT& e, const std::wstring& nameInVersion, const std::wstring& physical,
+               const std::wstring& relative) {
+  ULONGLONG size;
+  const auto it = e.Sizes.find(StripDriveRoot(nameInVersion));
+  if (it != e.Sizes.end()) {
+    size = it->second;
+    e.Sizes.erase(it);  // each recorded file counts once
+  } else {
+    size = PhysicalSize(physical);
+  }
+  wchar_t drive = e.Target_Drive;
+  if (e.Kind == RESTORE_KIND_ORIGIN) drive = relative.empty() ? 0 : UpperLetter(relative[0]);
+  e.Estimate.Total_Bytes += size;
+  if (drive) e.Estimate.Bytes_By_Drive[drive] += size;
+}
+
+void EstimateTree(ESTIMATE_CONTEXT& e, const std::wstring& item) {
+  ENGINE_RUN_STATE& run = e.Host.State();
+  const DWORD attributes = GetFileAttributesW(ToLongPath(item).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_SYSTEM)) return;
+  const std::wstring relative = item.size() > e.V.size() ? item.substr(e.V.size() + 1) : std::wstring();
+  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    if (GetTextBeforeLastBackslash(item) == e.V && IsVersionListFileName(GetLastPathComponent(item))) return;
+    CountFile(e, item, item, relative);
+    return;
+  }
+  WIN32_FIND_DATAW d;
+  clFileHandle find(FindFirstFileW(ToLongPath(item + L"\\*").c_str(), &d), true);
+  if (!find.Valid()) return;
+  do {
+    if (++e.Entries % 50 == 0) e.Host.PumpMessages();
+    if (run.Stop_Flag) return;
+    const std::wstring name = d.cFileName;
+    if (name == L"." || name == L"..") continue;
+    if (d.dwFileAttributes & FILE_ATTRIBUTE_SYSTEM) continue;
+    if (!(d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && item == e.V && IsVersionListFileName(name)) continue;
+    EstimateTree(e, item + L"\\" + name);
+  } while (FindNextFileW(find.Get(), &d));
+}
+
+// Root of the volume holding path ("X:\", or a share's root); "" when unknown.
+std::wstring VolumeRootOf(const std::wstring& path) {
+  wchar_t root[MAX_PATH + 1];
+  if (!GetVolumePathNameW(path.c_str(), root, MAX_PATH + 1)) return std::wstring();
+  return AddTrailingBackslash(root);
+}
+
+// False when the volume's free bytes are known and below what is needed.
+bool HasFreeSpace(const std::wstring& root, ULONGLONG needed) {
+  ULARGE_INTEGER avail, total, free;
+  if (root.empty() || !GetDiskFreeSpaceExW(root.c_str(), &avail, &total, &free)) return true;
+  return free.QuadPart >= needed;
+}
+
+void ResetRestoreRun(ENGINE_RUN_STATE& run) {
+  run.Pause_Flag = 0;
+  run.Stop_Flag = 0;
+  run.Run_Total_Bytes = 0;
+  run.Run_Done_Bytes = 0;
+  run.File_Done_Bytes = 0;
+  run.Run_Copied_StringList.clear();
+  run.Run_Failed_StringList.clear();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- path texts
+
+std::wstring GetTextBeforeLastBackslash(const std::wstring& path) {
+  const size_t at = path.rfind(L'\\');
+  return at == std::wstring::npos ? std::wstring() : path.substr(0, at);
+}
+
+std::wstring StoreFormToSourcePath(const std::wstring& path, size_t offset) {
+  if (offset >= path.size()) return std::wstring();
+  std::wstring out = path.substr(offset);
+  out.insert(1, L":");
+  return out;
+}
+
+bool IsDrivePathTarget(const std::wstring& path) {
+  if (path.size() < 2 || !IsAsciiLetter(path[0]) || path[1] != L':') return false;
+  if (path.size() > 2 && path[2] != L'\\') return false;
+  // No component may climb out of where it is put.
+  size_t start = 3;
+  while (start < path.size()) {
+    size_t end = path.find(L'\\', start);
+    if (end == std::wstring::npos) end = path.size();
+    const std::wstring part = path.substr(start, end - start);
+    if (part == L"." || part == L".." || part.find_first_of(L":/") != std::wstring::npos) return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+bool IsVersionListFileName(const std::wstring& name) {
+  return name == GetRecordFileName() || name == GetOriginalSizeFileName() || name == GetRepeatListFileName() ||
+         name == L"CopiedFiles.ini" || name == L"DuplicateFiles.ini";
+}
+
+std::wstring GetBackupDataFolderOfItem(const std::wstring& itemPath) {
+  if (itemPath.size() < 4 || !IsAsciiLetter(itemPath[0]) || itemPath[1] != L':' || itemPath[2] != L'\\')
+    return std::wstring();
+  std::vector<std::wstring> parts;
+  size_t start = 3;
+  while (start <= itemPath.size() && parts.size() < 4) {
+    size_t end = itemPath.find(L'\\', start);
+    if (end == std::wstring::npos) end = itemPath.size();
+    parts.push_back(itemPath.substr(start, end - start));
+    start = end + 1;
+  }
+  if (parts.size() < 4 || parts[3].empty()) return std::wstring();
+  const std::wstring root = itemPath.substr(0, 3);
+  if (parts[0] != GetLastPathComponent(GetStoreFolder(root, false)) || parts[2] != GetBackupDataFolderName())
+    return std::wstring();
+  if (!IsSafeNameComponent(parts[3])) return std::wstring();
+  return GetOtherComputerBackupDataFolder(root, parts[1], false);
+}
+
+std::wstring GetVersionFolderOfItem(const std::wstring& itemPath, const std::wstring& backupDataFolder) {
+  if (!StartsWith(itemPath, backupDataFolder + L"\\")) return std::wstring();
+  const std::wstring version = GetFirstRelativeComponent(itemPath, backupDataFolder);
+  return version.empty() ? std::wstring() : backupDataFolder + L"\\" + version;
+}
+
+// ---------------------------------------------------------------- per-version lists
+
+bool LoadVersionListLines(const std::wstring& path, std::vector<std::wstring>& lines) {
+  lines.clear();
+  if (LoadTextLines(path, lines, TEXT_ENCODING::Utf8) == 0) return true;
+  return LoadTextLines(path, lines, TEXT_ENCODING::Detect) == 0;
+}
+
+void LoadOriginalSizes(const std::wstring& versionFolder, ORIGINAL_SIZE_MAP& sizes) {
+  sizes.clear();
+  std::vector<std::wstring> lines;
+  if (!LoadVersionListLines(GetOriginalSizePath(versionFolder), lines)) return;
+  for (const std::wstring& line : lines) {
+    const size_t at = line.rfind(L"   ");
+    if (at == std::wstring::npos || at + 3 >= line.size()) continue;
+    const std::wstring digits = line.substr(at + 3);
+    if (digits.find_first_not_of(L"0123456789") != std::wstring::npos || digits.size() > 20) continue;
+    sizes[StripDriveRoot(line.substr(0, at))] = _wcstoui64(digits.c_str(), nullptr, 10);
+  }
+}
+
+bool IsRepeatLineInsideStore(const std::wstring& line, const std::wstring& backupDataFolder) {
+  const std::wstring prefix = StripDriveRoot(backupDataFolder) + L"\\";
+  if (prefix.size() < 2 || !StartsWith(line, prefix) || line.size() == prefix.size()) return false;
+  if (line.find_first_of(L":/") != std::wstring::npos) return false;
+  size_t start = 0;
+  while (start <= line.size()) {
+    size_t end = line.find(L'\\', start);
+    if (end == std::wstring::npos) end = line.size();
+    const std::wstring part = line.substr(start, end - start);
+    if (part.empty() || part == L"." || part == L"..") return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+void CollectRepeatEntries(const std::wstring& versionFolder, const std::wstring& itemPath, bool itemIsFolder,
+                          const std::wstring& backupDataFolder, std::vector<RESTORE_REPEAT_ENTRY>& entries,
+                          std::vector<std::wstring>* refused) {
+  entries.clear();
+  std::vector<std::wstring> lines;
+  if (versionFolder.size() < 3 || !LoadVersionListLines(GetRepeatListPath(versionFolder), lines)) return;
+  const std::wstring drive = versionFolder.substr(0, 3);
+  const std::wstring sourcePart =
+      itemPath.size() > versionFolder.size() ? itemPath.substr(versionFolder.size() + 1) : std::wstring();
+  for (const std::wstring& line : lines) {
+    if (line.empty()) continue;
+    if (!IsRepeatLineInsideStore(line, backupDataFolder)) {
+      if (refused) refused->push_back(line);
+      continue;
+    }
+    const std::wstring older = drive + line;
+    const std::wstring version = GetFirstRelativeComponent(older, backupDataFolder);
+    const size_t relStart = backupDataFolder.size() + 1 + version.size() + 1;
+    if (relStart >= older.size()) continue;  // names a version folder, not a file in it
+    const std::wstring relative = older.substr(relStart);
+    bool belongs;
+    if (!itemIsFolder)
+      belongs = relative == sourcePart;
+    else
+      belongs = sourcePart.empty() || StartsWith(relative, sourcePart + L"\\");
+    if (belongs) entries.push_back({older, relative});
+  }
+}
+
+// ---------------------------------------------------------------- the restore
+
+void EstimateRestoreBytes(clEngineHost& host, RESTORE_ESTIMATE& estimate, const std::vector<std::wstring>& sources,
+                          const std::wstring& backupDataFolder, int kind, const std::wstring& targetFolder) {
+  ENGINE_RUN_STATE& run = host.State();
+  for (const std::wstring& source : sources) {
+    if (run.Stop_Flag) return;
+    ESTIMATE_CONTEXT e{host, estimate, GetVersionFolderOfItem(source, backupDataFolder), {}, kind,
+                       kind == RESTORE_KIND_DRAG_OUT && !targetFolder.empty() ? UpperLetter(targetFolder[0]) : L'\0'};
+    if (e.V.empty()) continue;
+    if (kind == RESTORE_KIND_DRAG_OUT && (targetFolder.size() < 2 || targetFolder[1] != L':')) e.Target_Drive = 0;
+    LoadOriginalSizes(e.V, e.Sizes);
+    EstimateTree(e, source);
+    if (run.Stop_Flag) return;
+    std::vector<RESTORE_REPEAT_ENTRY> entries;
+    CollectRepeatEntries(e.V, source, IsFolderPath(source), backupDataFolder, entries, nullptr);
+    for (const RESTORE_REPEAT_ENTRY& r : entries) CountFile(e, e.V + L"\\" + r.Relative_Path, r.Older_Copy, r.Relative_Path);
+  }
+}
+
+bool RestoreVersion(clEngineHost& host, const std::vector<std::wstring>& sources, const std::wstring& backupDataFolder,
+                    const std::wstring& targetFolder, int kind) {
+  ENGINE_RUN_STATE& run = host.State();
+  for (const std::wstring& source : sources) {
+    RESTORE_CONTEXT c{host, run, backupDataFolder, GetVersionFolderOfItem(source, backupDataFolder), kind, {}, {}};
+    c.Progress.Host = &host;
+    if (c.V.empty()) {
+      AddFailed(run, source, ERROR_INVALID_PARAMETER);
+      continue;
+    }
+    LoadOriginalSizes(c.V, c.Sizes);
+    const bool isFolder = IsFolderPath(source);
+    const std::wstring last = GetLastPathComponent(source);
+    if (run.Stop_Flag) return false;
+    RestoreTree(c, source, kind == RESTORE_KIND_ORIGIN ? std::wstring() : targetFolder + L"\\" + last);
+    if (run.Stop_Flag) return false;
+    RestoreRepeats(c, source, isFolder, targetFolder);
+  }
+  return !run.Stop_Flag;
+}
+
+DWORD RunRestoreItem(clEngineHost& host, const std::wstring& itemPath, int kind, const std::wstring& targetFolder) {
+  ENGINE_RUN_STATE& run = host.State();
+  if (!run.Idle_Flag) return ERROR_BUSY;
+  if (itemPath.empty() || (kind == RESTORE_KIND_DRAG_OUT && targetFolder.empty())) return ERROR_INVALID_PARAMETER;
+  const std::wstring b = GetBackupDataFolderOfItem(itemPath);
+  if (b.empty()) return ERROR_INVALID_PARAMETER;
+  run.Idle_Flag = 0;
+  const std::vector<std::wstring> sources{itemPath};
+  RESTORE_ESTIMATE estimate;
+  EstimateRestoreBytes(host, estimate, sources, b, kind, targetFolder);
+  run.Run_Total_Bytes = estimate.Total_Bytes;
+  bool enough = true;
+  if (kind == RESTORE_KIND_DRAG_OUT) {
+    enough = HasFreeSpace(VolumeRootOf(targetFolder), estimate.Total_Bytes);
+  } else {
+    for (const auto& drive : estimate.Bytes_By_Drive)
+      if (!HasFreeSpace(std::wstring(1, drive.first) + L":\\", drive.second)) enough = false;
+  }
+  if (!enough) {
+    host.ShowAlertMessage(host.LangText(LANG_TEXT_RESTORE_NO_SPACE));
+    run.Idle_Flag = 1;
+    return ERROR_DISK_FULL;
+  }
+  if (!run.Stop_Flag) RestoreVersion(host, sources, b, targetFolder, kind);
+  run.Idle_Flag = 1;
+  return run.Stop_Flag ? ERROR_CANCELLED : 0;
+}
+
+// ---------------------------------------------------------------- restore queue
+
+std::vector<std::wstring> BuildRestoreRequestLines(const std::wstring& itemPath, const std::wstring& computerId) {
+  return {L"00000000000000001", itemPath, L"", computerId, L"- - - - -"};
+}
+
+DWORD AppendRestoreRequest(const std::wstring& queuePath, const std::wstring& itemPath, const std::wstring& computerId) {
+  if (queuePath.empty()) return ERROR_INVALID_NAME;
+  std::vector<std::wstring> lines;
+  if (PathExists(queuePath)) {
+    const DWORD error = LoadTextLines(queuePath, lines);
+    if (error != 0) return error;  // never replace a queue we could not read
+  }
+  for (const std::wstring& line : BuildRestoreRequestLines(itemPath, computerId)) lines.push_back(line);
+  return SaveTextLines(queuePath, lines, TEXT_ENCODING::Ansi);
+}
+
+DWORD RemoveRestoreRequest(const std::wstring& queuePath, const std::wstring& itemPath, const std::wstring& computerId) {
+  if (queuePath.empty()) return ERROR_INVALID_NAME;
+  if (!PathExists(queuePath)) return ERROR_FILE_NOT_FOUND;
+  std::vector<std::wstring> lines;
+  DWORD error = LoadTextLines(queuePath, lines);
+  if (error != 0) return error;
+  for (size_t r = 0; r + 5 <= lines.size(); r += 5) {
+    if (lines[r + 1] != itemPath || lines[r + 3] != computerId) continue;
+    lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(r), lines.begin() + static_cast<std::ptrdiff_t>(r + 5));
+    if (lines.empty()) return DeleteFileW(queuePath.c_str()) ? 0 : GetLastError();
+    return SaveTextLines(queuePath, lines, TEXT_ENCODING::Ansi);
+  }
+  return ERROR_NOT_FOUND;
+}
+
+// ---------------------------------------------------------------- restore runner
+
+void clRestoreRunner::StartRestoreTimer() {
+  Restore_Timer_Ticks = 0;
+  EnableRestoreTimer(true);
+}
+
+void clRestoreRunner::RestoreTimerStep() {
+  if (++Restore_Timer_Ticks <= 2) return;
+  EnableRestoreTimer(false);
+  Restore_Timer_Ticks = 0;
+  RunRestoreWithProgress();
+  // Only ever the placeholder the drop made: the path came from a shell report.
+  const std::wstring placeholder = GetLastPathComponent(GetRestoreTempFolder(false));
+  if (!DragOut_Dropped_Path.empty() && GetLastPathComponent(DragOut_Dropped_Path) == placeholder &&
+      FolderExists(DragOut_Dropped_Path))
+    DeletePathTree(&host_, DragOut_Dropped_Path);
+}
+
+void clRestoreRunner::RunRestoreWithProgress() {
+  ShowRestoreProgress(true);
+  ResetRestoreRun(host_.State());
+  EnableRunControls(false);
+  Last_Result = RunRestoreItem(host_, Restore_Source_Path, RESTORE_KIND_DRAG_OUT, Restore_Target_Path);
+  ShowRestoreProgress(false);
+  EnableRunControls(true);
+}
+
+DWORD clRestoreRunner::RunRestoreRequestItem(const std::wstring& itemPath) {
+  Restore_Source_Path = itemPath;
+  ResetRestoreRun(host_.State());
+  Last_Result = RunRestoreItem(host_, itemPath, RESTORE_KIND_ORIGIN, std::wstring());
+  return Last_Result;
+}

@@ -1,0 +1,143 @@
+// Restore of one item of the backup store: a whole version folder, or a
+// folder or file inside a version (or inside the "Realtime" mirror). A
+// version holds only what changed at its run; its "FileList_Repeat.ini" names
+// the older copies of the unchanged files, so every restore makes two passes:
+// the version's own files, then the listed older copies that fall under the
+// item. Kind 1 writes every file back to the path it was backed up from;
+// kind 0 (drag-out) writes the item into a chosen folder.
+//
+// A restore never damages the user's current files: every file is written
+// beside its target first and replaces it only when complete, so a failed or
+// stopped copy leaves the existing file as it was.
+#pragma once
+#include <windows.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+class clEngineHost;
+
+enum : int {
+  RESTORE_KIND_DRAG_OUT = 0,  // into a chosen folder
+  RESTORE_KIND_ORIGIN = 1,    // back to where the files came from
+};
+
+const int LANG_TEXT_RESTORE_NO_SPACE = 20201;
+
+// ---- Path texts ----
+
+// The text before the last "\" (the separator excluded); "" when there is none.
+std::wstring GetTextBeforeLastBackslash(const std::wstring& path);
+// The text from offset on with ":" after its first character ("C\Users\a"
+// -> "C:\Users\a", "C" -> "C:"); "" when nothing follows the offset.
+std::wstring StoreFormToSourcePath(const std::wstring& path, size_t offset);
+// A restore target on the computer must be a drive path: "X:" or "X:\...".
+bool IsDrivePathTarget(const std::wstring& path);
+// The five list files a version folder may hold ("Record.ini", "OriSize.ini",
+// "FileList_Repeat.ini", "CopiedFiles.ini", "DuplicateFiles.ini"). They are
+// the version's own only directly inside the version folder; deeper down a
+// file of that name is a user's file.
+bool IsVersionListFileName(const std::wstring& name);
+// The "BackupData" folder (B) that holds an item: the drive root, the store
+// folder, the computer folder named by the path itself, "BackupData". "" when
+// the path is not strictly inside a version or mirror folder of a store.
+std::wstring GetBackupDataFolderOfItem(const std::wstring& itemPath);
+// The version folder of an item inside B: B\ + the first component after B.
+std::wstring GetVersionFolderOfItem(const std::wstring& itemPath, const std::wstring& backupDataFolder);
+
+// ---- Per-version lists ----
+
+// Lines of a per-version list: UTF-8, else again with the default text loading.
+bool LoadVersionListLines(const std::wstring& path, std::vector<std::wstring>& lines);
+// "OriSize.ini" of a version as sizes by path without its drive root.
+typedef std::map<std::wstring, ULONGLONG> ORIGINAL_SIZE_MAP;
+void LoadOriginalSizes(const std::wstring& versionFolder, ORIGINAL_SIZE_MAP& sizes);
+// A line of "FileList_Repeat.ini" may only name a file of the same BackupData
+// folder: it must begin with B's path without its drive root and a
+// backslash, and hold no "." or ".." component, no ":" and no "/".
+bool IsRepeatLineInsideStore(const std::wstring& line, const std::wstring& backupDataFolder);
+
+// One listed older copy that belongs to the restored item.
+struct RESTORE_REPEAT_ENTRY {
+  std::wstring Older_Copy;     // full path of the physical copy (drive root of V + line)
+  std::wstring Relative_Path;  // its path inside its version, as it would be named in V
+};
+// The entries of V's repeat list that belong to S (S itself when a file,
+// everything below S when a folder, everything when S is V). Lines that leave
+// the store are not returned; they go to `refused` (may be null).
+void CollectRepeatEntries(const std::wstring& versionFolder, const std::wstring& itemPath, bool itemIsFolder,
+                          const std::wstring& backupDataFolder, std::vector<RESTORE_REPEAT_ENTRY>& entries,
+                          std::vector<std::wstring>* refused);
+
+// ---- The restore ----
+
+// What a restore will write, in all and per target drive letter (upper
+// case); sizes before packing where "OriSize.ini" records them.
+struct RESTORE_ESTIMATE {
+  ULONGLONG Total_Bytes = 0;
+  std::map<wchar_t, ULONGLONG> Bytes_By_Drive;
+};
+// Adds the bytes of each source to the estimate. targetFolder is the drag-out
+// folder for kind 0 (all bytes count on its drive) and empty for kind 1.
+void EstimateRestoreBytes(clEngineHost& host, RESTORE_ESTIMATE& estimate, const std::vector<std::wstring>& sources,
+                          const std::wstring& backupDataFolder, int kind, const std::wstring& targetFolder);
+
+// The two passes for every source, results in the host's Run_Copied_StringList
+// and Run_Failed_StringList; false when Stop_Flag ended it.
+bool RestoreVersion(clEngineHost& host, const std::vector<std::wstring>& sources, const std::wstring& backupDataFolder,
+                    const std::wstring& targetFolder, int kind);
+
+// A whole restore of one item: checks, the estimate into Run_Total_Bytes, the
+// free-space check of every target drive (text 20201 when short, nothing
+// written), the passes. 0 when it ran to its end (single files may still have
+// failed); ERROR_BUSY while another run holds Idle_Flag; ERROR_INVALID_PARAMETER
+// for an item outside a version folder or an empty drag-out folder;
+// ERROR_DISK_FULL when space is short; ERROR_CANCELLED when stopped.
+DWORD RunRestoreItem(clEngineHost& host, const std::wstring& itemPath, int kind, const std::wstring& targetFolder);
+
+// ---- The restore queue ("ResBacPlns.ini") ----
+
+// The five lines of one restore request.
+std::vector<std::wstring> BuildRestoreRequestLines(const std::wstring& itemPath, const std::wstring& computerId);
+// Appends one request to the queue file (ANSI, kept on failure). 0 or an error.
+DWORD AppendRestoreRequest(const std::wstring& queuePath, const std::wstring& itemPath, const std::wstring& computerId);
+// Removes the first complete request whose item path (line 2) and id (line 4)
+// match, and only that one; the file is deleted when no request is left.
+// 0 when removed, ERROR_FILE_NOT_FOUND without the file, ERROR_NOT_FOUND
+// without such a request, else the error of reading or writing.
+DWORD RemoveRestoreRequest(const std::wstring& queuePath, const std::wstring& itemPath, const std::wstring& computerId);
+
+// ---- The window's share of a restore ----
+// State of the drag-out road and the restore timer, with the window's
+// controls behind virtual members (no window: nothing to show).
+class clRestoreRunner {
+ public:
+  explicit clRestoreRunner(clEngineHost& host) : host_(host) {}
+  clRestoreRunner(const clRestoreRunner&) = delete;
+  clRestoreRunner& operator=(const clRestoreRunner&) = delete;
+  virtual ~clRestoreRunner() = default;
+
+  std::wstring Restore_Source_Path;   // the item chosen on the restore page
+  std::wstring Restore_Target_Path;   // the drop folder of a drag-out
+  std::wstring DragOut_Dropped_Path;  // the placeholder the drop created
+  int Restore_Timer_Ticks = 0;
+  DWORD Last_Result = 0;              // of the latest restore
+
+  // A drag-out's drop was seen: count ticks from 0 and run the timer.
+  void StartRestoreTimer();
+  // Restore_Timer handler: at the third tick, the drag-out restore, then the
+  // placeholder is deleted.
+  void RestoreTimerStep();
+  // Kind 0 restore with the restore page's progress.
+  void RunRestoreWithProgress();
+  // Kind 1 restore of a queued request, from the request's own item path.
+  DWORD RunRestoreRequestItem(const std::wstring& itemPath);
+
+  virtual void EnableRestoreTimer(bool /*enable*/) {}
+  virtual void ShowRestoreProgress(bool /*show*/) {}
+  virtual void EnableRunControls(bool /*enable*/) {}
+
+ protected:
+  clEngineHost& host_;
+};

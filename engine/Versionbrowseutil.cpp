@@ -1,0 +1,132 @@
+#include "engine/Versionbrowseutil.h"
+
+#include <shellapi.h>
+
+#include "engine/Filecopyutil.h"
+#include "engine/Restorerunutil.h"
+#include "foundation/Winfolderutil.h"
+
+namespace {
+
+bool IsDotName(const std::wstring& name) { return name == L"." || name == L".."; }
+
+// Calls visit(find data) for every entry of folder\*.* in the order the file
+// system gives them.
+template <typename Visit>
+void ForEachEntry(const std::wstring& folder, Visit visit) {
+  WIN32_FIND_DATAW d;
+  clFileHandle find(FindFirstFileW(ToLongPath(AddTrailingBackslash(folder) + L"*.*").c_str(), &d), true);
+  if (!find.Valid()) return;
+  do {
+    visit(d);
+  } while (FindNextFileW(find.Get(), &d));
+}
+
+bool IsFile(const std::wstring& path) {
+  const DWORD a = GetFileAttributesW(ToLongPath(path).c_str());
+  return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+}  // namespace
+
+std::wstring GetFirstRelativeComponent(const std::wstring& path, const std::wstring& root) {
+  if (path.size() <= root.size()) return std::wstring();
+  std::wstring rest = path.substr(root.size());
+  if (!rest.empty() && rest[0] == L'\\') rest.erase(0, 1);
+  const size_t at = rest.find(L'\\');
+  return at == std::wstring::npos ? rest : rest.substr(0, at);
+}
+
+int GetSystemSmallIconIndex(const std::wstring& path) {
+  SHFILEINFOW info = {};
+  if (!SHGetFileInfoW(path.c_str(), 0, &info, sizeof(info), SHGFI_SYSICONINDEX | SHGFI_SMALLICON)) return 0;
+  return info.iIcon;
+}
+
+bool IsVersionComplete(const std::wstring& versionFolder) {
+  return IsFile(GetRecordPath(versionFolder)) || IsFile(versionFolder + L"\\CopiedFiles.ini") ||
+         IsFile(versionFolder + L"\\DuplicateFiles.ini");
+}
+
+void ListSubfolderRows(const std::wstring& folder, std::vector<BROWSE_ROW>& rows) {
+  rows.clear();
+  const std::wstring base = AddTrailingBackslash(folder);
+  if (base.size() > 3) rows.push_back({L"..", 1, L"", true, false});
+  ForEachEntry(base, [&](const WIN32_FIND_DATAW& d) {
+    const std::wstring name = d.cFileName;
+    if (!(d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || (d.dwFileAttributes & FILE_ATTRIBUTE_SYSTEM) ||
+        IsDotName(name))
+      return;
+    rows.push_back({name, 1, base + name, true, false});
+  });
+}
+
+void ListComputerFolders(const std::wstring& storeFolder, const std::wstring& thisComputer,
+                         std::vector<std::wstring>& names, int* selected) {
+  names.clear();
+  if (selected) *selected = -1;
+  if (storeFolder.empty()) return;
+  ForEachEntry(storeFolder, [&](const WIN32_FIND_DATAW& d) {
+    const std::wstring name = d.cFileName;
+    if (!(d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || (d.dwFileAttributes & FILE_ATTRIBUTE_SYSTEM) ||
+        IsDotName(name))
+      return;
+    if (selected && name == thisComputer) *selected = static_cast<int>(names.size());
+    names.push_back(name);
+  });
+}
+
+void ListBackupFileRows(const std::wstring& folder, const std::wstring& root, std::vector<BROWSE_ROW>& rows) {
+  rows.clear();
+  if (folder != root) rows.push_back({L"..", GetSystemSmallIconIndex(folder), L"", true, false});
+  const std::wstring base = AddTrailingBackslash(folder);
+  const bool atRoot = folder == root;
+  // The version's own lists lie directly in the version folder only.
+  const bool inVersionFolder =
+      !atRoot && GetTextBeforeLastBackslash(folder) == root && GetFirstRelativeComponent(folder, root) != L"";
+  ForEachEntry(base, [&](const WIN32_FIND_DATAW& d) {
+    const std::wstring name = d.cFileName;
+    const std::wstring path = base + name;
+    if (d.dwFileAttributes & FILE_ATTRIBUTE_SYSTEM) return;
+    if (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      if (IsDotName(name) || name == GetBackupConfigFolderName()) return;
+      BROWSE_ROW row{name, GetSystemSmallIconIndex(path), path, true, false};
+      if (atRoot && name != GetRealtimeFolderName()) row.Incomplete = !IsVersionComplete(path);
+      rows.push_back(row);
+      return;
+    }
+    if (inVersionFolder && IsVersionListFileName(name)) return;
+    rows.push_back({name, GetSystemSmallIconIndex(path), path, false, false});
+  });
+}
+
+void AppendRepeatedFileRows(const std::wstring& folder, const std::wstring& root, std::vector<BROWSE_ROW>& rows) {
+  if (folder == root) return;
+  const std::wstring version = GetFirstRelativeComponent(folder, root);
+  if (version.empty() || version == GetRealtimeFolderName()) return;
+  const std::wstring versionFolder = AddTrailingBackslash(AddTrailingBackslash(root) + version);
+  const std::wstring list = versionFolder + GetRepeatListFileName();
+  if (!PathExists(list)) return;
+  std::vector<std::wstring> lines;
+  if (!LoadVersionListLines(list, lines)) return;
+  AddRepeatedFileRows(lines, folder, versionFolder, root, rows);
+}
+
+void AddRepeatedFileRows(const std::vector<std::wstring>& lines, const std::wstring& folder,
+                         const std::wstring& versionFolder, const std::wstring& root, std::vector<BROWSE_ROW>& rows) {
+  if (versionFolder.size() < 3) return;
+  const std::wstring drive = versionFolder.substr(0, 3);
+  const std::wstring shown = folder.size() >= versionFolder.size() ? folder.substr(versionFolder.size()) : L"";
+  for (const std::wstring& line : lines) {
+    if (!IsRepeatLineInsideStore(line, root)) continue;
+    const std::wstring older = drive + line;
+    const std::wstring olderVersion = GetFirstRelativeComponent(older, root);
+    const size_t relStart = root.size() + 1 + olderVersion.size() + 1;
+    if (relStart >= older.size()) continue;
+    const std::wstring relative = older.substr(relStart);
+    if (GetTextBeforeLastBackslash(relative) != shown) continue;
+    const size_t at = relative.rfind(L'\\');
+    const std::wstring caption = at == std::wstring::npos ? relative : relative.substr(at + 1);
+    rows.push_back({caption, GetSystemSmallIconIndex(older), older, false, false});
+  }
+}

@@ -1,0 +1,588 @@
+// Restore runs: versions laid out on a test drive exactly as the snapshot run
+// writes them (physical files, "OriSize.ini", "FileList_Repeat.ini",
+// "Record.ini"), restored back to their origin and by drag-out, compared byte
+// for byte with the files as they were at that version.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+
+#include "engine/Enginehost.h"
+#include "engine/Filecopyutil.h"
+#include "engine/Restorerunutil.h"
+#include "engine/Versionbrowseutil.h"
+#include "foundation/Textlinesutil.h"
+#include "foundation/Winfolderutil.h"
+#include "tests/engine/Enginetestfiles.h"
+#include "tests/engine/Restoretestdrive.h"
+
+using namespace enginetest;
+
+namespace {
+
+const wchar_t kPc[] = L"TESTPC user_{0A1B2C3D-0000-4000-8000-000000000001}";
+
+std::string Text(const Bytes& b) { return std::string(b.begin(), b.end()); }
+Bytes B(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+std::string ReadText(const std::wstring& path) {
+  Bytes b;
+  return ReadBytes(path, &b) ? Text(b) : std::string("<missing>");
+}
+
+// A store on a test drive with hand-made versions. Files of the backed-up
+// computer live on the same drive (its letter is their "origin" drive), so
+// a restore to the origin writes into the test drive.
+class RestoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(drive_.Ok()) << "no test drive";
+    root_ = drive_.Root();
+    b_ = root_ + L"Backup_Brelt\\" + kPc + L"\\BackupData";
+    letter_ = std::wstring(1, drive_.Letter());
+    host_.Lang_Texts[LANG_TEXT_RESTORE_NO_SPACE] = L"no space";
+  }
+
+  std::wstring V(const std::wstring& version) const { return b_ + L"\\" + version; }
+  // Path of an origin file in the store form of a version.
+  std::wstring InVersion(const std::wstring& version, const std::wstring& rel) const {
+    return V(version) + L"\\" + letter_ + L"\\" + rel;
+  }
+  std::wstring Origin(const std::wstring& rel) const { return root_ + rel; }
+
+  // One version: files copied (rel -> content) and files unchanged (rel ->
+  // version that holds the physical copy). Record.ini is written unless the
+  // run is to look incomplete.
+  void MakeVersion(const std::wstring& version, const std::map<std::wstring, std::string>& copied,
+                   const std::map<std::wstring, std::wstring>& unchanged, bool complete = true) {
+    CreateFolderChain(V(version));
+    std::vector<std::wstring> sizes, repeats;
+    for (const auto& f : copied) {
+      const std::wstring p = InVersion(version, f.first);
+      CreateFolderChain(GetTextBeforeLastBackslash(p));
+      ASSERT_TRUE(WriteBytes(p, B(f.second)));
+      sizes.push_back(p + L"   " + std::to_wstring(f.second.size()));
+    }
+    for (const auto& f : unchanged) {
+      const std::wstring older = InVersion(f.second, f.first);
+      Bytes content;
+      ASSERT_TRUE(ReadBytes(older, &content));
+      CreateFolderChain(GetTextBeforeLastBackslash(InVersion(version, f.first)));
+      sizes.push_back(InVersion(version, f.first) + L"   " + std::to_wstring(content.size()));
+      repeats.push_back(StripDriveRoot(older));
+    }
+    ASSERT_EQ(SaveTextLines(GetOriginalSizePath(V(version)), sizes, TEXT_ENCODING::Utf8), 0u);
+    ASSERT_EQ(SaveTextLines(GetRepeatListPath(V(version)), repeats, TEXT_ENCODING::Utf8), 0u);
+    if (complete) {
+      ASSERT_EQ(SaveTextLines(GetRecordPath(V(version)),
+                              {L"1", root_ + L"src", L"src", letter_ + L"\\src"}, TEXT_ENCODING::Utf8),
+                0u);
+    }
+  }
+
+  // Version 1 and 2 of src: b changed, c added, a and the folder Doc unchanged.
+  void MakeTwoVersions() {
+    MakeVersion(L"20240101_120000", {{L"src\\a.txt", "alpha one"},
+                                     {L"src\\b.txt", "bravo one"},
+                                     {L"src\\Doc\\d.txt", "delta"},
+                                     {L"src\\Documents\\e.txt", "echo"}},
+                {});
+    MakeVersion(L"20240102_120000", {{L"src\\b.txt", "bravo two, longer"}, {L"src\\new\\c.txt", "charlie"}},
+                {{L"src\\a.txt", L"20240101_120000"},
+                 {L"src\\Doc\\d.txt", L"20240101_120000"},
+                 {L"src\\Documents\\e.txt", L"20240101_120000"}});
+  }
+
+  DWORD RestoreToOrigin(const std::wstring& item) { return RunRestoreItem(host_, item, RESTORE_KIND_ORIGIN, L""); }
+  DWORD DragOut(const std::wstring& item, const std::wstring& target) {
+    return RunRestoreItem(host_, item, RESTORE_KIND_DRAG_OUT, target);
+  }
+
+  RestoreTestDrive drive_;
+  std::wstring root_, b_, letter_;
+  clHeadlessEngineHost host_;
+};
+
+}  // namespace
+
+TEST(RestorePaths, TextHelpers) {
+  EXPECT_EQ(StoreFormToSourcePath(L"C\\Users\\a.txt", 0), L"C:\\Users\\a.txt");
+  EXPECT_EQ(StoreFormToSourcePath(L"X:\\V\\C\\Users", 5), L"C:\\Users");
+  EXPECT_EQ(StoreFormToSourcePath(L"X:\\V\\C", 5), L"C:");
+  EXPECT_EQ(StoreFormToSourcePath(L"X:\\V", 5), L"");
+  EXPECT_EQ(GetTextBeforeLastBackslash(L"X:\\a\\b"), L"X:\\a");
+  EXPECT_EQ(GetTextBeforeLastBackslash(L"name"), L"");
+  EXPECT_EQ(GetFirstRelativeComponent(L"X:\\B\\BackupData\\20240101_120000\\C", L"X:\\B\\BackupData"),
+            L"20240101_120000");
+  EXPECT_EQ(GetFirstRelativeComponent(L"X:\\B\\BackupData", L"X:\\B\\BackupData"), L"");
+  EXPECT_EQ(GetFirstRelativeComponent(L"X:\\B\\BackupData\\Realtime", L"X:\\B\\BackupData"), L"Realtime");
+}
+
+TEST(RestorePaths, DrivePathTargets) {
+  const struct {
+    const wchar_t* path;
+    bool ok;
+  } cases[] = {
+      {L"C:", true},          {L"C:\\", true},      {L"C:\\Users\\a.txt", true}, {L"D:CIM\\a.jpg", false},
+      {L"DCIM", false},       {L"", false},         {L"\\\\srv\\share", false},  {L"C:\\a\\..\\..\\b", false},
+      {L"C:\\a\\.\\b", false}, {L"C:\\a\\b:c", false}, {L"1:\\a", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsDrivePathTarget(c.path), c.ok) << c.path;
+}
+
+TEST(RestorePaths, RepeatLinesStayInTheStore) {
+  const std::wstring b = L"X:\\Backup_Brelt\\PC\\BackupData";
+  const struct {
+    const wchar_t* line;
+    bool ok;
+  } cases[] = {
+      {L"Backup_Brelt\\PC\\BackupData\\20240101_120000\\C\\a.txt", true},
+      {L"Backup_Brelt\\PC\\BackupData\\20240101_120000\\..\\..\\..\\secret.txt", false},
+      {L"Backup_Brelt\\PC\\BackupData\\..\\x.txt", false},
+      {L"C:\\Windows\\win.ini", false},
+      {L"Backup_Brelt\\Other\\BackupData\\20240101_120000\\C\\a.txt", false},
+      {L"Backup_Brelt\\PC\\BackupData\\20240101_120000\\C\\a.txt:stream", false},
+      {L"Backup_Brelt\\PC\\BackupData\\20240101_120000\\C/../../a", false},
+      {L"Backup_Brelt\\PC\\BackupData\\", false},
+      {L"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsRepeatLineInsideStore(c.line, b), c.ok) << c.line;
+}
+
+TEST(RestorePaths, BackupDataFolderOfAnItem) {
+  const std::wstring pc = kPc;
+  const std::wstring b = L"T:\\Backup_Brelt\\" + pc + L"\\BackupData";
+  EXPECT_EQ(GetBackupDataFolderOfItem(b + L"\\20240101_120000\\C\\a.txt"), b);
+  EXPECT_EQ(GetBackupDataFolderOfItem(b + L"\\20240101_120000"), b);
+  EXPECT_EQ(GetBackupDataFolderOfItem(b + L"\\Realtime\\C"), b);
+  EXPECT_EQ(GetBackupDataFolderOfItem(L"T:\\Backup_Brelt\\(Dropbox) a@b.c\\BackupData\\20240101_120000"),
+            L"T:\\Backup_Brelt\\(Dropbox) a@b.c\\BackupData");
+  EXPECT_EQ(GetBackupDataFolderOfItem(b), L"");  // the browsing root itself is no item
+  EXPECT_EQ(GetBackupDataFolderOfItem(b + L"\\"), L"");
+  EXPECT_EQ(GetBackupDataFolderOfItem(L"T:\\Backup_Brelt\\..\\BackupData\\v"), L"");
+  EXPECT_EQ(GetBackupDataFolderOfItem(L"T:\\Other\\PC\\BackupData\\v"), L"");
+  EXPECT_EQ(GetBackupDataFolderOfItem(L"T:\\Backup_Brelt\\PC\\BacConRec\\v"), L"");
+  EXPECT_EQ(GetBackupDataFolderOfItem(L"Backup_Brelt\\PC\\BackupData\\v"), L"");
+}
+
+TEST_F(RestoreTest, WholeVersionBackToItsOriginRestoresEveryFileAsItWas) {
+  MakeTwoVersions();
+  // The user's files moved on since version 2.
+  CreateFolderChain(Origin(L"src"));
+  ASSERT_TRUE(WriteBytes(Origin(L"src\\a.txt"), B("alpha changed later")));
+  ASSERT_TRUE(WriteBytes(Origin(L"src\\keep.txt"), B("not in any version")));
+
+  ASSERT_EQ(RestoreToOrigin(V(L"20240102_120000")), 0u);
+  EXPECT_EQ(ReadText(Origin(L"src\\a.txt")), "alpha one");  // from version 1 through the repeat list
+  EXPECT_EQ(ReadText(Origin(L"src\\b.txt")), "bravo two, longer");
+  EXPECT_EQ(ReadText(Origin(L"src\\new\\c.txt")), "charlie");
+  EXPECT_EQ(ReadText(Origin(L"src\\Doc\\d.txt")), "delta");
+  EXPECT_EQ(ReadText(Origin(L"src\\Documents\\e.txt")), "echo");
+  EXPECT_EQ(ReadText(Origin(L"src\\keep.txt")), "not in any version");
+  // The version's lists are not files of the user.
+  EXPECT_FALSE(Exists(root_ + L"Record.ini"));
+  EXPECT_FALSE(Exists(root_ + L"OriSize.ini"));
+  EXPECT_TRUE(host_.Run.Run_Failed_StringList.empty());
+  EXPECT_EQ(host_.Run.Run_Copied_StringList.size(), 5u);
+  EXPECT_EQ(host_.Run.Run_Total_Bytes, std::string("alpha onebravo two, longercharliedeltaecho").size());
+  EXPECT_EQ(host_.Run.Idle_Flag, 1);
+}
+
+TEST_F(RestoreTest, FolderRestoreTakesOnlyItsOwnEntries) {
+  MakeTwoVersions();
+  ASSERT_EQ(RestoreToOrigin(InVersion(L"20240102_120000", L"src\\Doc")), 0u);
+  EXPECT_EQ(ReadText(Origin(L"src\\Doc\\d.txt")), "delta");
+  EXPECT_FALSE(Exists(Origin(L"src\\Documents")));  // "Doc" is no prefix of "Documents"
+  EXPECT_FALSE(Exists(Origin(L"src\\a.txt")));
+}
+
+TEST_F(RestoreTest, SingleFilesFromTheVersionAndFromTheOlderCopy) {
+  MakeTwoVersions();
+  ASSERT_EQ(RestoreToOrigin(InVersion(L"20240102_120000", L"src\\b.txt")), 0u);
+  EXPECT_EQ(ReadText(Origin(L"src\\b.txt")), "bravo two, longer");
+  EXPECT_FALSE(Exists(Origin(L"src\\a.txt")));
+  // The page lists an unchanged file by its older physical copy.
+  ASSERT_EQ(RestoreToOrigin(InVersion(L"20240101_120000", L"src\\a.txt")), 0u);
+  EXPECT_EQ(ReadText(Origin(L"src\\a.txt")), "alpha one");
+  EXPECT_FALSE(Exists(Origin(L"src\\new")));
+}
+
+TEST_F(RestoreTest, DragOutOfVersionFolderAndFileLandsUnderTheDropFolder) {
+  MakeTwoVersions();
+  const std::wstring drop = root_ + L"drop";
+  CreateFolderChain(drop);
+  ASSERT_EQ(DragOut(V(L"20240102_120000"), drop), 0u);
+  const std::wstring base = drop + L"\\20240102_120000\\" + letter_ + L"\\src\\";
+  EXPECT_EQ(ReadText(base + L"a.txt"), "alpha one");
+  EXPECT_EQ(ReadText(base + L"b.txt"), "bravo two, longer");
+  EXPECT_EQ(ReadText(base + L"new\\c.txt"), "charlie");
+  EXPECT_EQ(ReadText(base + L"Doc\\d.txt"), "delta");
+  EXPECT_FALSE(Exists(drop + L"\\20240102_120000\\FileList_Repeat.ini"));
+
+  const std::wstring drop2 = root_ + L"drop2";
+  CreateFolderChain(drop2);
+  ASSERT_EQ(DragOut(InVersion(L"20240102_120000", L"src"), drop2), 0u);
+  EXPECT_EQ(ReadText(drop2 + L"\\src\\a.txt"), "alpha one");
+  EXPECT_EQ(ReadText(drop2 + L"\\src\\Documents\\e.txt"), "echo");
+  EXPECT_EQ(ReadText(drop2 + L"\\src\\new\\c.txt"), "charlie");
+
+  ASSERT_EQ(DragOut(InVersion(L"20240102_120000", L"src\\b.txt"), drop2), 0u);
+  EXPECT_EQ(ReadText(drop2 + L"\\b.txt"), "bravo two, longer");
+  // Nothing went back to the origin.
+  EXPECT_FALSE(Exists(Origin(L"src")));
+}
+
+TEST_F(RestoreTest, StoppedRestoreLeavesTheExistingFileAsItWas) {
+  const Bytes big = NoiseBytes(3 * 1024 * 1024, 7);
+  MakeVersion(L"20240101_120000", {{L"src\\big.bin", Text(big)}}, {});
+  CreateFolderChain(Origin(L"src"));
+  ASSERT_TRUE(WriteBytes(Origin(L"src\\big.bin"), B("the user's current file")));
+  host_.OnProgress = [&] {
+    if (host_.Run.Run_Done_Bytes > 0) host_.Run.Stop_Flag = 1;
+  };
+  EXPECT_EQ(RestoreToOrigin(V(L"20240101_120000")), static_cast<DWORD>(ERROR_CANCELLED));
+  EXPECT_EQ(ReadText(Origin(L"src\\big.bin")), "the user's current file");
+  EXPECT_EQ(ListFolder(Origin(L"src")), std::vector<std::wstring>{L"big.bin"});  // no temporary copy left
+  ASSERT_EQ(host_.Run.Run_Failed_StringList.size(), 1u);
+  EXPECT_NE(host_.Run.Run_Failed_StringList[0].find(L"     ErrorCode : 1235"), std::wstring::npos);
+
+  // Run again without the stop: the file is replaced completely.
+  host_.OnProgress = nullptr;
+  host_.Run.Stop_Flag = 0;
+  ASSERT_EQ(RestoreToOrigin(V(L"20240101_120000")), 0u);
+  Bytes got;
+  ASSERT_TRUE(ReadBytes(Origin(L"src\\big.bin"), &got));
+  EXPECT_TRUE(got == big);
+}
+
+TEST_F(RestoreTest, ReadOnlyExistingFileIsReplacedAndKeepsItsAttribute) {
+  MakeVersion(L"20240101_120000", {{L"src\\ro.txt", "from the backup"}}, {});
+  CreateFolderChain(Origin(L"src"));
+  ASSERT_TRUE(WriteBytes(Origin(L"src\\ro.txt"), B("old")));
+  ASSERT_TRUE(SetFileAttributesW(Origin(L"src\\ro.txt").c_str(), FILE_ATTRIBUTE_READONLY));
+  ASSERT_EQ(RestoreToOrigin(InVersion(L"20240101_120000", L"src\\ro.txt")), 0u);
+  EXPECT_EQ(ReadText(Origin(L"src\\ro.txt")), "from the backup");
+  SetFileAttributesW(Origin(L"src\\ro.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST_F(RestoreTest, QueuedRequestsRunFromTheirOwnRecords) {
+  MakeTwoVersions();
+  TempFolder data;
+  const std::wstring queue = data.Sub(L"ResBacPlns.ini");
+  const std::wstring first = InVersion(L"20240102_120000", L"src\\b.txt");
+  const std::wstring second = InVersion(L"20240102_120000", L"src\\Doc");
+  ASSERT_EQ(AppendRestoreRequest(queue, first, L"{ID}"), 0u);
+  ASSERT_EQ(AppendRestoreRequest(queue, second, L"{ID}"), 0u);
+  std::vector<std::wstring> lines;
+  ASSERT_EQ(LoadTextLines(queue, lines), 0u);
+  const std::vector<std::wstring> expect = {L"00000000000000001", first,  L"", L"{ID}", L"- - - - -",
+                                            L"00000000000000001", second, L"", L"{ID}", L"- - - - -"};
+  EXPECT_EQ(lines, expect);
+
+  // Each request runs from its own line 2, whatever the page shows now.
+  clRestoreRunner runner(host_);
+  runner.Restore_Source_Path = V(L"20240101_120000");
+  for (size_t r = 0; r < 2; ++r) {
+    LoadTextLines(queue, lines);
+    ASSERT_GE(lines.size(), 5u);
+    ASSERT_EQ(runner.RunRestoreRequestItem(lines[1]), 0u);
+    ASSERT_EQ(RemoveRestoreRequest(queue, lines[1], lines[3]), 0u);
+    if (r == 0) {
+      ASSERT_EQ(LoadTextLines(queue, lines), 0u);
+      EXPECT_EQ(lines, std::vector<std::wstring>(expect.begin() + 5, expect.end()));  // the second stays queued
+    }
+  }
+  EXPECT_FALSE(PathExists(queue));
+  EXPECT_EQ(ReadText(Origin(L"src\\b.txt")), "bravo two, longer");
+  EXPECT_EQ(ReadText(Origin(L"src\\Doc\\d.txt")), "delta");
+  EXPECT_FALSE(Exists(Origin(L"src\\a.txt")));
+  EXPECT_EQ(RemoveRestoreRequest(queue, first, L"{ID}"), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+}
+
+TEST_F(RestoreTest, RealtimeMirrorItemsRestoreToTheirPlace) {
+  const std::wstring item = b_ + L"\\Realtime\\" + letter_ + L"\\src\\live\\r.txt";
+  CreateFolderChain(GetTextBeforeLastBackslash(item));
+  ASSERT_TRUE(WriteBytes(item, B("mirror")));
+  ASSERT_EQ(RestoreToOrigin(item), 0u);
+  EXPECT_EQ(ReadText(Origin(L"src\\live\\r.txt")), "mirror");
+  ASSERT_EQ(RestoreToOrigin(b_ + L"\\Realtime"), 0u);
+  EXPECT_EQ(ReadText(Origin(L"src\\live\\r.txt")), "mirror");
+  EXPECT_TRUE(host_.Run.Run_Failed_StringList.empty());
+}
+
+TEST_F(RestoreTest, PhoneVersionIsRefusedForTheOriginButDragsOut) {
+  // A phone version: its paths are the phone's, not drive paths.
+  const std::wstring phoneB = root_ + L"Backup_Brelt\\Pixel\\BackupData";
+  const std::wstring item = phoneB + L"\\Photos\\DCIM\\p.jpg";
+  CreateFolderChain(GetTextBeforeLastBackslash(item));
+  ASSERT_TRUE(WriteBytes(item, B("jpeg")));
+  ASSERT_EQ(RestoreToOrigin(phoneB + L"\\Photos\\DCIM"), 0u);
+  ASSERT_EQ(host_.Run.Run_Failed_StringList.size(), 1u);
+  EXPECT_NE(host_.Run.Run_Failed_StringList[0].find(L"ErrorCode : 123"), std::wstring::npos);
+  EXPECT_FALSE(Exists(root_ + L"CIM"));
+  const std::wstring drop = root_ + L"drop";
+  CreateFolderChain(drop);
+  ASSERT_EQ(DragOut(phoneB + L"\\Photos\\DCIM", drop), 0u);
+  EXPECT_EQ(ReadText(drop + L"\\DCIM\\p.jpg"), "jpeg");
+}
+
+TEST_F(RestoreTest, ListFileNamesAreTheVersionsOwnOnlyDirectlyInIt) {
+  MakeVersion(L"20240101_120000",
+              {{L"src\\Record.ini", "user record"}, {L"src\\deep\\OriSize.ini", "user sizes"}}, {});
+  const std::wstring drop = root_ + L"drop";
+  CreateFolderChain(drop);
+  ASSERT_EQ(DragOut(V(L"20240101_120000"), drop), 0u);
+  EXPECT_EQ(ReadText(drop + L"\\20240101_120000\\" + letter_ + L"\\src\\Record.ini"), "user record");
+  EXPECT_EQ(ReadText(drop + L"\\20240101_120000\\" + letter_ + L"\\src\\deep\\OriSize.ini"), "user sizes");
+  EXPECT_EQ(ListFolder(drop + L"\\20240101_120000"), std::vector<std::wstring>{letter_});
+}
+
+TEST_F(RestoreTest, PackedFilesUnpackOnlyWithAValidHeaderAndMatchingSize) {
+  ASSERT_TRUE(InitPackCodec());
+  const Bytes content = TextBytes(200000);
+  ScratchFolder tmp;
+  ASSERT_TRUE(WriteBytes(tmp / L"plain", content));
+  ASSERT_EQ(PackFile(tmp / L"plain", tmp / L"packed", nullptr, 0, nullptr), 0u);
+  Bytes packed;
+  ASSERT_TRUE(ReadBytes(tmp / L"packed", &packed));
+  BYTE key[32];
+  for (int i = 0; i < 32; ++i) key[i] = static_cast<BYTE>(i * 3);
+  ASSERT_EQ(PackFile(tmp / L"plain", tmp / L"secret", key, 3, nullptr), 0u);
+  Bytes secret;
+  ASSERT_TRUE(ReadBytes(tmp / L"secret", &secret));
+
+  MakeVersion(L"20240101_120000",
+              {{L"src\\p.bin", Text(packed)}, {L"src\\user.bin", Text(packed)}, {L"src\\s.bin", Text(secret)}}, {});
+  // Sizes before packing as the run records them; the user's own packed
+  // file was backed up plainly, so its recorded size is its own length.
+  std::vector<std::wstring> sizes = {InVersion(L"20240101_120000", L"src\\p.bin") + L"   " +
+                                         std::to_wstring(content.size()),
+                                     InVersion(L"20240101_120000", L"src\\user.bin") + L"   " +
+                                         std::to_wstring(packed.size()),
+                                     InVersion(L"20240101_120000", L"src\\s.bin") + L"   " +
+                                         std::to_wstring(content.size())};
+  ASSERT_EQ(SaveTextLines(GetOriginalSizePath(V(L"20240101_120000")), sizes, TEXT_ENCODING::Utf8), 0u);
+
+  ASSERT_EQ(RestoreToOrigin(V(L"20240101_120000")), 0u);
+  Bytes got;
+  ASSERT_TRUE(ReadBytes(Origin(L"src\\p.bin"), &got));
+  EXPECT_TRUE(got == content);
+  ASSERT_TRUE(ReadBytes(Origin(L"src\\user.bin"), &got));
+  EXPECT_TRUE(got == packed);
+  EXPECT_FALSE(Exists(Origin(L"src\\s.bin")));  // no key: no ciphertext written
+  ASSERT_EQ(host_.Run.Run_Failed_StringList.size(), 1u);
+  EXPECT_NE(host_.Run.Run_Failed_StringList[0].find(L"s.bin     ErrorCode : " + std::to_wstring(PACK_ERROR_NO_KEY)),
+            std::wstring::npos);
+  // The estimate counts sizes before packing.
+  EXPECT_EQ(host_.Run.Run_Total_Bytes, 2 * content.size() + packed.size());
+
+  // With the key the encrypted file unpacks.
+  host_.Run.Pack_Key = key;
+  ASSERT_EQ(RestoreToOrigin(InVersion(L"20240101_120000", L"src\\s.bin")), 0u);
+  ASSERT_TRUE(ReadBytes(Origin(L"src\\s.bin"), &got));
+  EXPECT_TRUE(got == content);
+  host_.Run.Pack_Key = nullptr;
+}
+
+TEST_F(RestoreTest, HostileRepeatLinesAreIgnoredAndReported) {
+  MakeTwoVersions();
+  CreateFolderChain(root_ + L"secret");
+  ASSERT_TRUE(WriteBytes(root_ + L"secret\\s.txt", B("outside the store")));
+  const std::wstring older = StripDriveRoot(InVersion(L"20240101_120000", L"src\\a.txt"));
+  const std::vector<std::wstring> lines = {
+      older,
+      StripDriveRoot(V(L"20240101_120000")) + L"\\..\\..\\..\\..\\secret\\s.txt",
+      root_ + L"secret\\s.txt",
+      L"Backup_Brelt\\Other\\BackupData\\20240101_120000\\" + letter_ + L"\\src\\x.txt",
+  };
+  ASSERT_EQ(SaveTextLines(GetRepeatListPath(V(L"20240102_120000")), lines, TEXT_ENCODING::Utf8), 0u);
+  const std::wstring drop = root_ + L"drop";
+  CreateFolderChain(drop);
+  ASSERT_EQ(DragOut(V(L"20240102_120000"), drop), 0u);
+  EXPECT_EQ(ReadText(drop + L"\\20240102_120000\\" + letter_ + L"\\src\\a.txt"), "alpha one");
+  EXPECT_FALSE(Exists(drop + L"\\secret"));
+  EXPECT_FALSE(Exists(drop + L"\\s.txt"));
+  EXPECT_EQ(host_.Run.Run_Failed_StringList.size(), 3u);
+  for (const std::wstring& f : host_.Run.Run_Failed_StringList)
+    EXPECT_NE(f.find(L"     ErrorCode : 123"), std::wstring::npos) << f;
+  std::vector<BROWSE_ROW> rows;
+  ListBackupFileRows(InVersion(L"20240102_120000", L"src"), b_, rows);
+  AppendRepeatedFileRows(InVersion(L"20240102_120000", L"src"), b_, rows);
+  for (const BROWSE_ROW& r : rows) EXPECT_EQ(r.Path.find(L"secret"), std::wstring::npos) << r.Path;
+}
+
+TEST_F(RestoreTest, ShortFreeSpaceWritesNothing) {
+  MakeVersion(L"20240101_120000", {{L"src\\huge.bin", "small on disk"}}, {});
+  // Recorded size before packing larger than any drive.
+  ASSERT_EQ(SaveTextLines(GetOriginalSizePath(V(L"20240101_120000")),
+                          {InVersion(L"20240101_120000", L"src\\huge.bin") + L"   900000000000000000"},
+                          TEXT_ENCODING::Utf8),
+            0u);
+  const std::wstring drop = root_ + L"drop";
+  CreateFolderChain(drop);
+  EXPECT_EQ(DragOut(V(L"20240101_120000"), drop), static_cast<DWORD>(ERROR_DISK_FULL));
+  EXPECT_EQ(RestoreToOrigin(V(L"20240101_120000")), static_cast<DWORD>(ERROR_DISK_FULL));
+  EXPECT_EQ(host_.Alerts, (std::vector<std::wstring>{L"no space", L"no space"}));
+  EXPECT_TRUE(ListFolder(drop).empty());
+  EXPECT_FALSE(Exists(Origin(L"src")));
+  EXPECT_EQ(host_.Run.Idle_Flag, 1);
+}
+
+TEST_F(RestoreTest, EstimateCountsPerTargetDrive) {
+  MakeTwoVersions();
+  RESTORE_ESTIMATE e;
+  EstimateRestoreBytes(host_, e, {V(L"20240102_120000")}, b_, RESTORE_KIND_ORIGIN, L"");
+  const ULONGLONG all = std::string("alpha onebravo two, longercharliedeltaecho").size();
+  EXPECT_EQ(e.Total_Bytes, all);
+  ASSERT_EQ(e.Bytes_By_Drive.size(), 1u);
+  EXPECT_EQ(e.Bytes_By_Drive[drive_.Letter()], all);
+  RESTORE_ESTIMATE d;
+  EstimateRestoreBytes(host_, d, {InVersion(L"20240102_120000", L"src\\Doc")}, b_, RESTORE_KIND_DRAG_OUT, L"Q:\\x");
+  EXPECT_EQ(d.Total_Bytes, 5u);
+  EXPECT_EQ(d.Bytes_By_Drive[L'Q'], 5u);
+}
+
+TEST_F(RestoreTest, RefusesItemsOutsideVersionsAndBusyRuns) {
+  MakeTwoVersions();
+  EXPECT_EQ(RestoreToOrigin(b_), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  EXPECT_EQ(RestoreToOrigin(root_ + L"elsewhere\\x"), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  EXPECT_EQ(DragOut(V(L"20240101_120000"), L""), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  host_.Run.Idle_Flag = 0;
+  EXPECT_EQ(RestoreToOrigin(V(L"20240101_120000")), static_cast<DWORD>(ERROR_BUSY));
+  EXPECT_FALSE(Exists(Origin(L"src")));
+}
+
+TEST_F(RestoreTest, RestoreTimerRunsTheDragOutAtTheThirdTickAndRemovesThePlaceholder) {
+  MakeTwoVersions();
+  struct Runner : clRestoreRunner {
+    using clRestoreRunner::clRestoreRunner;
+    void EnableRestoreTimer(bool on) override { timer = on; }
+    void ShowRestoreProgress(bool show) override { shows.push_back(show); }
+    bool timer = false;
+    std::vector<bool> shows;
+  } runner(host_);
+  const std::wstring drop = root_ + L"drop";
+  const std::wstring placeholder = drop + L"\\" + GetLastPathComponent(GetRestoreTempFolder(false));
+  CreateFolderChain(placeholder);
+  runner.Restore_Source_Path = InVersion(L"20240102_120000", L"src\\a.txt");
+  runner.Restore_Target_Path = drop;
+  runner.DragOut_Dropped_Path = placeholder;
+  runner.StartRestoreTimer();
+  EXPECT_TRUE(runner.timer);
+  runner.RestoreTimerStep();
+  runner.RestoreTimerStep();
+  EXPECT_FALSE(Exists(drop + L"\\a.txt"));
+  runner.RestoreTimerStep();
+  EXPECT_FALSE(runner.timer);
+  EXPECT_EQ(runner.Restore_Timer_Ticks, 0);
+  EXPECT_EQ(ReadText(drop + L"\\a.txt"), "alpha one");
+  EXPECT_FALSE(Exists(placeholder));
+  EXPECT_EQ(runner.shows, (std::vector<bool>{true, false}));
+
+  // A reported path that is not the placeholder is never deleted.
+  runner.DragOut_Dropped_Path = drop;
+  runner.StartRestoreTimer();
+  for (int i = 0; i < 3; ++i) runner.RestoreTimerStep();
+  EXPECT_TRUE(Exists(drop + L"\\a.txt"));
+}
+
+// ---- Browsing lists ----
+
+namespace {
+std::vector<std::wstring> Captions(const std::vector<BROWSE_ROW>& rows) {
+  std::vector<std::wstring> out;
+  for (const BROWSE_ROW& r : rows) out.push_back(r.Caption + (r.Incomplete ? L" (incomplete)" : L""));
+  std::sort(out.begin() + (out.empty() || out[0] != L".." ? 0 : 1), out.end());
+  return out;
+}
+}  // namespace
+
+TEST_F(RestoreTest, BrowsingRowsAtTheRootAndInsideVersions) {
+  MakeTwoVersions();
+  MakeVersion(L"20240103_120000", {{L"src\\z.txt", "zulu"}}, {}, false);  // never completed
+  CreateFolderChain(b_ + L"\\Realtime\\" + letter_);
+  CreateFolderChain(b_ + L"\\BacConRec");
+  std::vector<BROWSE_ROW> rows;
+  ListBackupFileRows(b_, b_, rows);
+  EXPECT_EQ(Captions(rows), (std::vector<std::wstring>{L"20240101_120000", L"20240102_120000",
+                                                        L"20240103_120000 (incomplete)", L"Realtime"}));
+  for (const BROWSE_ROW& r : rows) EXPECT_EQ(r.Path, b_ + L"\\" + r.Caption);
+
+  // Inside a version: no list files, ".." first with an empty path.
+  ListBackupFileRows(V(L"20240102_120000"), b_, rows);
+  EXPECT_EQ(Captions(rows), (std::vector<std::wstring>{L"..", letter_}));
+  EXPECT_EQ(rows[0].Path, L"");
+
+  // The shown folder with the files the version records as unchanged.
+  const std::wstring src = InVersion(L"20240102_120000", L"src");
+  ListBackupFileRows(src, b_, rows);
+  AppendRepeatedFileRows(src, b_, rows);
+  EXPECT_EQ(Captions(rows), (std::vector<std::wstring>{L"..", L"Doc", L"Documents", L"a.txt", L"b.txt", L"new"}));
+  for (const BROWSE_ROW& r : rows)
+    if (r.Caption == L"a.txt") {
+      EXPECT_EQ(r.Path, InVersion(L"20240101_120000", L"src\\a.txt"));
+    }
+  // A folder holding only unchanged files shows them.
+  const std::wstring doc = InVersion(L"20240102_120000", L"src\\Doc");
+  ListBackupFileRows(doc, b_, rows);
+  AppendRepeatedFileRows(doc, b_, rows);
+  EXPECT_EQ(Captions(rows), (std::vector<std::wstring>{L"..", L"d.txt"}));
+
+  // A user's file named like a list file deeper down is listed.
+  MakeVersion(L"20240104_120000", {{L"src\\Record.ini", "mine"}}, {});
+  ListBackupFileRows(InVersion(L"20240104_120000", L"src"), b_, rows);
+  EXPECT_EQ(Captions(rows), (std::vector<std::wstring>{L"..", L"Record.ini"}));
+
+  // Nothing recorded is added inside the mirror.
+  ASSERT_EQ(SaveTextLines(b_ + L"\\Realtime\\FileList_Repeat.ini", {StripDriveRoot(InVersion(L"20240101_120000", L"src\\a.txt"))},
+                          TEXT_ENCODING::Utf8),
+            0u);
+  rows.clear();
+  AppendRepeatedFileRows(b_ + L"\\Realtime\\" + letter_ + L"\\src", b_, rows);
+  AppendRepeatedFileRows(b_, b_, rows);
+  EXPECT_TRUE(rows.empty());
+}
+
+TEST_F(RestoreTest, ComputerFoldersAndSubfolders) {
+  MakeTwoVersions();
+  CreateFolderChain(root_ + L"Backup_Brelt\\(Dropbox) a@b.c\\BackupData");
+  std::vector<std::wstring> names;
+  int selected = 5;
+  ListComputerFolders(root_ + L"Backup_Brelt", kPc, names, &selected);
+  ASSERT_EQ(names.size(), 2u);
+  ASSERT_GE(selected, 0);
+  EXPECT_EQ(names[selected], kPc);
+  ListComputerFolders(root_ + L"Backup_Brelt", L"another", names, &selected);
+  EXPECT_EQ(selected, -1);
+  ListComputerFolders(root_ + L"NoStore", kPc, names, &selected);
+  EXPECT_TRUE(names.empty());
+  EXPECT_EQ(selected, -1);
+
+  std::vector<BROWSE_ROW> rows;
+  ListSubfolderRows(root_, rows);
+  ASSERT_FALSE(rows.empty());
+  EXPECT_NE(rows[0].Caption, L"..");
+  ListSubfolderRows(root_ + L"Backup_Brelt", rows);
+  EXPECT_EQ(Captions(rows), (std::vector<std::wstring>{L"..", L"(Dropbox) a@b.c", kPc}));
+  for (const BROWSE_ROW& r : rows) EXPECT_EQ(r.Image_Index, 1);
+}
+
+TEST(BrowseRows, RepeatLinesOfAnotherShownFolderAreSkipped) {
+  const std::wstring root = L"X:\\Backup_Brelt\\PC\\BackupData";
+  const std::wstring vf = root + L"\\20240102_120000\\";
+  const std::vector<std::wstring> lines = {
+      L"Backup_Brelt\\PC\\BackupData\\20240101_120000\\C\\Users\\a.txt",
+      L"Backup_Brelt\\PC\\BackupData\\20240101_120000\\C\\Users\\sub\\b.txt",
+      L"Backup_Brelt\\PC\\BackupData\\20240101_120000\\C\\top.txt",
+      L"Backup_Brelt\\PC\\BackupData\\20240101_120000\\..\\..\\x.txt",
+  };
+  std::vector<BROWSE_ROW> rows;
+  AddRepeatedFileRows(lines, root + L"\\20240102_120000\\C\\Users", vf, root, rows);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].Caption, L"a.txt");
+  EXPECT_EQ(rows[0].Path, L"X:\\" + lines[0]);
+  rows.clear();
+  AddRepeatedFileRows(lines, root + L"\\20240102_120000\\C", vf, root, rows);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].Caption, L"top.txt");
+}
