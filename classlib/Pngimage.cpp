@@ -6,9 +6,13 @@
 
 namespace {
 
-// Upper bounds that keep a hostile header from asking for gigabytes.
+// Upper bounds that keep a hostile header from asking for more memory than a
+// 32-bit process can spare (our pictures are a few hundred pixels wide).
 const uint32_t kMaxSide = 16384;
-const uint64_t kMaxPixels = 32u * 1024 * 1024;
+const uint64_t kMaxPixels = 8u * 1024 * 1024;
+// Deflate expands at most about 1032 to 1: a file whose data cannot fill the
+// picture is refused before its buffers are allocated.
+const uint64_t kMaxInflateRatio = 1032;
 
 const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 
@@ -280,8 +284,10 @@ struct Decoder {
     size_t bitsPerPixel = size_t(h.channels) * size_t(h.depth);
     size_t rowBytes = (size_t(h.width) * bitsPerPixel + 7) / 8;
     size_t bpp = bitsPerPixel < 8 ? 1 : bitsPerPixel / 8;
+    uint64_t rawSize = uint64_t(rowBytes + 1) * h.height;
+    if (rawSize > uint64_t(idat.size()) * kMaxInflateRatio + 64) return ERROR_INVALID_DATA;
     std::vector<unsigned char> raw;
-    raw.resize((rowBytes + 1) * h.height);
+    raw.resize(static_cast<size_t>(rawSize));
     DWORD rc = Inflate(raw);
     if (rc) return rc;
     if (!Unfilter(raw.data(), rowBytes, h.height, bpp)) return ERROR_INVALID_DATA;

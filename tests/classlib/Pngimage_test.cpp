@@ -154,6 +154,9 @@ TEST(Pngimage, RefusesCorruptFiles) {
                    ERROR_INVALID_DATA});
   cases.push_back({"filter type 5", MakePng(Header(1, 1, 8, 0), {5, 0}), ERROR_INVALID_DATA});
   cases.push_back({"too few scanlines", MakePng(Header(1, 3, 8, 0), {0, 1, 0, 2}), ERROR_INVALID_DATA});
+  // A tiny file claiming 4000 x 2000 RGBA: its data cannot fill that.
+  cases.push_back({"size beyond its data", MakePng(Header(4000, 2000, 8, 6), {0, 1, 2, 3, 4}),
+                   ERROR_INVALID_DATA});
   cases.push_back({"interlaced", MakePng(Header(1, 1, 8, 0, 1), {0, 0}), ERROR_NOT_SUPPORTED});
   {
     Bytes png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
