@@ -375,6 +375,44 @@ TEST_F(DeviceListTest, NtDiskQueriesAndTheirCaches) {
   EXPECT_EQ(0ull, disk->GetSizeInBytes());
 }
 
+TEST_F(DeviceListTest, DeviceNamesAndPrefixes) {
+  Build(SIM_PRESET());
+  UseRights(true);
+  struct Case {
+    const char *Path;
+    const char *Rest;
+  } cases[] = {{"\\\\?\\USB#X", "USB#X"}, {"\\\\.\\E:x", "E:x"}, {"\\\\?\\", "\\\\?\\"},
+               {"USB#X", "USB#X"}, {"\\\\x\\USB", "\\\\x\\USB"}};
+  for (const Case &c : cases) EXPECT_STREQ(c.Rest, StripDevicePrefix(c.Path)) << c.Path;
+  EXPECT_EQ(nullptr, StripDevicePrefix(nullptr));
+  // A name too long for the namespace is refused, not cut.
+  std::string longName(1100, 'A');
+  World.Opens.clear();
+  EXPECT_EQ(INVALID_HANDLE_VALUE, OpenDeviceByName(longName.c_str(), true));
+  EXPECT_TRUE(World.Opens.empty());
+  EXPECT_EQ(INVALID_HANDLE_VALUE, OpenDeviceByName(nullptr, true));
+  // A device that exists but refuses the user still counts as openable.
+  EXPECT_TRUE(CanOpenDevice("C:"));
+  UseRights(false);
+  EXPECT_TRUE(CanOpenDevice("C:"));
+  EXPECT_FALSE(CanOpenDevice("NOSUCHDEVICE"));
+}
+
+TEST_F(DeviceListTest, FriendlyNamesComeFromTheDeviceNodes) {
+  Build(SIM_PRESET());
+  Start();
+  clDisk *disk = FindDiskByNumber(GetDeviceListByKind(DEVICE_KIND_DISK), Machine.Usb3DiskNumber);
+  ASSERT_NE(nullptr, disk);
+  disk->GetFriendlyName();
+  ASSERT_NE(nullptr, disk->FriendlyName);
+  EXPECT_STREQ("Seagate Expansion HDD", disk->FriendlyName);
+  clDevice *usb = FindDeviceByDevNode(GetDeviceListByKind(DEVICE_KIND_USB), Machine.Usb3Device);
+  ASSERT_NE(nullptr, usb);
+  usb->GetFriendlyName();
+  ASSERT_NE(nullptr, usb->FriendlyName);
+  EXPECT_STREQ("USB Mass Storage Device", usb->FriendlyName);
+}
+
 TEST_F(DeviceListTest, ClearDeletesOnlyItsOwnMembers) {
   clDeviceList mine(1), theirs(1);
   clWinDrive *own = new clWinDrive;

@@ -181,7 +181,10 @@ TEST_F(ExternalDriveTest, PartitionsMergeByVexovddaDiskNumberOrByUsbDevice) {
   // With VEXOVDDA present the first letter's disk was asked of it.
   EXPECT_FALSE(World.CallsWithCode(0x740D4).empty());
   EXPECT_EQ(Machine.Usb3DiskNumber, GetDiskNumberByLetter('E'));
+  // A letter no disk reports: one packet per disk interface, then -1.
+  World.Calls.clear();
   EXPECT_EQ(-1, GetDiskNumberByLetter('Z'));
+  EXPECT_EQ(3u, World.CallsWithCode(0x740D4).size());
   EXPECT_EQ(-1, GetDiskNumberByLetter(0));
 }
 

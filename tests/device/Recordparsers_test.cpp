@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "device/Externaldriveutil.h"
 #include "device/Lebytesutil.h"
@@ -35,10 +36,10 @@ TEST(FormatSizeText, TruncatesToOneDecimalInBinaryUnits) {
 
 TEST(MakeCharString, IsOneCharacter) { EXPECT_EQ(L"E", MakeCharString('E')); }
 
-StorageDescriptor Descriptor(uint32_t size, uint32_t vendorOffset, const char *tail) {
+StorageDescriptor Descriptor(uint32_t size, uint32_t vendorOffset, const std::string &tail) {
   StorageDescriptor d;
   d.Bytes.assign(40, 0);
-  d.Bytes.insert(d.Bytes.end(), tail, tail + strlen(tail));
+  d.Bytes.insert(d.Bytes.end(), tail.begin(), tail.end());
   PutLe32(&d.Bytes[4], size);
   PutLe32(&d.Bytes[12], vendorOffset);
   PutLe32(&d.Bytes[28], 7);
@@ -49,11 +50,11 @@ TEST(StorageDescriptorText, ReadOnlyWithinSizeAndReturnedBytes) {
   struct Case {
     uint32_t Size;
     uint32_t Offset;
-    const char *Tail;
+    std::string Tail;
     const char *Text;
   } cases[] = {
       {48, 40, "Seagate", "Seagate"},      // unterminated: ends with the reply
-      {48, 40, "WD\0xx", "WD"},            // NUL ends it (strlen stops at WD)
+      {48, 40, std::string("WD\0xx", 5), "WD"}, // a NUL ends it
       {48, 0, "Seagate", ""},              // offset 0: no text
       {48, 48, "Seagate", ""},             // offset at Size
       {60, 50, "Seagate", ""},             // beyond the bytes returned
@@ -88,7 +89,9 @@ TEST(StringDescriptor, NeedsTypeThreeAndAnEvenLengthWithinTheReply) {
   for (const Case &c : cases) {
     std::wstring text = L"unchanged";
     EXPECT_EQ(c.Ok, ParseStringDescriptor(c.Bytes.data(), c.Returned, &text)) << c.Bytes[0];
-    if (c.Ok) EXPECT_EQ(c.Text, text);
+    if (c.Ok) {
+      EXPECT_EQ(c.Text, text);
+    }
   }
 }
 
