@@ -11,7 +11,8 @@
 bool StartDiskLists(HWND window);
 void StopDiskLists();
 
-// Registry.
+// Registry. A registered list is owned by the registry; one that cannot be
+// registered (the registry is full) is deleted.
 bool RegisterDeviceList(clDeviceList *list);
 void DeleteAllDeviceLists();
 void ScanAllDeviceLists(HWND window);

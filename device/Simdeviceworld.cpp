@@ -324,7 +324,6 @@ DWORD SimDeviceWorld::AddUsbDevice(DWORD hub, int port, const SimUsbSpec &spec) 
     if (!spec.Product.empty()) p.Strings[2] = StringDescriptor(spec.Product);
     if (!spec.Serial.empty()) p.Strings[3] = StringDescriptor(spec.Serial);
   }
-  UsbPorts[node] = std::make_pair(hub, port);
   return node;
 }
 

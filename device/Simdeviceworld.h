@@ -221,7 +221,6 @@ private:
   BOOL AnswerVdda(const uint8_t *in, DWORD inSize, std::vector<uint8_t> *reply);
   BOOL AnswerVexoDisk(DWORD code, const uint8_t *in, DWORD inSize, std::vector<uint8_t> *reply);
   DWORD CurrentOutSize = 0;
-  int HubPortOfNode(DWORD usbNode, int *port) const;
 
   std::vector<SimDevNode> DevNodes;
   std::vector<SimInterface> Interfaces;
@@ -231,7 +230,6 @@ private:
   std::map<HDEVINFO, std::unique_ptr<SimSet>> Sets;
   std::map<HDEVNOTIFY, GUID> Notifications;
   std::map<DWORD, std::vector<uint8_t>> Memory;
-  std::map<DWORD, std::pair<DWORD, int>> UsbPorts; // USB device node -> hub node, port
   std::map<DWORD, int> HubObjects;                  // hub node -> hub object
   std::map<int32_t, DWORD> DiskNodes, CdromNodes;
   std::map<int32_t, int> DiskObjects, CdromObjects;
