@@ -1,0 +1,304 @@
+#include "engine/Runhistoryutil.h"
+
+#include <cstdio>
+
+#include "engine/Enginehost.h"
+#include "foundation/Strutil.h"
+#include "foundation/Winfolderutil.h"
+
+namespace {
+
+class clFileHandle {
+ public:
+  explicit clFileHandle(HANDLE h) : Handle(h) {}
+  clFileHandle(const clFileHandle&) = delete;
+  clFileHandle& operator=(const clFileHandle&) = delete;
+  ~clFileHandle() {
+    if (Handle != INVALID_HANDLE_VALUE) CloseHandle(Handle);
+  }
+  HANDLE Handle;  // owned
+};
+
+const char kCrLf[] = "\r\n";
+
+std::string JoinLinesUtf8(const std::vector<std::wstring>& lines) {
+  std::string out;
+  for (const std::wstring& line : lines) {
+    if (!line.empty()) {
+      // A report is for reading: a path with a lone surrogate shows U+FFFD
+      // rather than losing the whole report.
+      const int n = WideCharToMultiByte(CP_UTF8, 0, line.data(), static_cast<int>(line.size()), nullptr, 0,
+                                        nullptr, nullptr);
+      const size_t at = out.size();
+      out.resize(at + static_cast<size_t>(n));
+      WideCharToMultiByte(CP_UTF8, 0, line.data(), static_cast<int>(line.size()), &out[at], n, nullptr, nullptr);
+    }
+    out += kCrLf;
+  }
+  return out;
+}
+
+DWORD SeekTo(HANDLE h, ULONGLONG offset) {
+  LARGE_INTEGER li;
+  li.QuadPart = static_cast<LONGLONG>(offset);
+  return SetFilePointerEx(h, li, nullptr, FILE_BEGIN) ? 0 : GetLastError();
+}
+
+DWORD WriteAll(HANDLE h, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 20));
+    DWORD written = 0;
+    if (!WriteFile(h, bytes.data() + done, chunk, &written, nullptr)) return GetLastError();
+    if (written == 0) return ERROR_WRITE_FAULT;
+    done += written;
+  }
+  return 0;
+}
+
+DWORD ReadAt(HANDLE h, ULONGLONG offset, size_t count, std::string* out) {
+  out->assign(count, '\0');
+  DWORD e = SeekTo(h, offset);
+  if (e) return e;
+  size_t done = 0;
+  while (done < count) {
+    DWORD got = 0;
+    if (!ReadFile(h, &(*out)[done], static_cast<DWORD>(count - done), &got, nullptr)) return GetLastError();
+    if (got == 0) return ERROR_HANDLE_EOF;
+    done += got;
+  }
+  return 0;
+}
+
+DWORD FileSizeOf(HANDLE h, ULONGLONG* size) {
+  LARGE_INTEGER li;
+  if (!GetFileSizeEx(h, &li)) return GetLastError();
+  *size = static_cast<ULONGLONG>(li.QuadPart);
+  return 0;
+}
+
+// Opens (or creates) a run file for reading and writing; *created tells
+// whether it was new.
+DWORD OpenRunFile(const std::wstring& path, HANDLE* h, bool* created) {
+  if (path.empty()) return ERROR_INVALID_NAME;  // the builder refused the key
+  *h = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                   FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (*h == INVALID_HANDLE_VALUE) return GetLastError();
+  *created = GetLastError() != ERROR_ALREADY_EXISTS;
+  return 0;
+}
+
+// Adds bytes at the end of a text file, first ending its last line when the
+// file does not end with a line break.
+DWORD AppendToTextFile(HANDLE h, const std::string& bytes) {
+  ULONGLONG size = 0;
+  DWORD e = FileSizeOf(h, &size);
+  if (e) return e;
+  std::string data;
+  if (size > 0) {
+    std::string last;
+    e = ReadAt(h, size - 1, 1, &last);
+    if (e) return e;
+    if (last[0] != '\n') data = kCrLf;
+  }
+  data += bytes;
+  e = SeekTo(h, size);
+  return e ? e : WriteAll(h, data);
+}
+
+std::wstring TwoDigits(unsigned v) {
+  wchar_t buf[8];
+  swprintf(buf, 8, L"%02u", v % 100);
+  return buf;
+}
+
+bool BreakDown(double dateTime, SYSTEMTIME* st) { return dateTime >= 0 && DateTimeToSystemTime(dateTime, st); }
+
+}  // namespace
+
+std::wstring GetRunLogKey(const BACKUP_PLAN& entry) {
+  if (entry.Snapshot) return L"Snapshot";
+  if (entry.Realtime) return L"Realtime";
+  return entry.PlanId;
+}
+
+std::wstring FormatRunStamp(double dateTime) {
+  SYSTEMTIME st;
+  if (!BreakDown(dateTime, &st)) return std::wstring();
+  wchar_t year[8];
+  swprintf(year, 8, L"%04u", st.wYear);
+  return year + TwoDigits(st.wMonth) + TwoDigits(st.wDay) + L"_" + TwoDigits(st.wHour) + TwoDigits(st.wMinute) +
+         TwoDigits(st.wSecond);
+}
+
+std::wstring FormatRunTime(double dateTime, wchar_t dateSeparator, wchar_t timeSeparator) {
+  SYSTEMTIME st;
+  if (!BreakDown(dateTime, &st)) return std::wstring();
+  wchar_t year[8];
+  swprintf(year, 8, L"%04u", st.wYear);
+  return year + (dateSeparator + TwoDigits(st.wMonth)) + (dateSeparator + TwoDigits(st.wDay)) + L" " +
+         TwoDigits(st.wHour) + (timeSeparator + TwoDigits(st.wMinute)) + (timeSeparator + TwoDigits(st.wSecond));
+}
+
+void GetRunTimeSeparators(wchar_t* dateSeparator, wchar_t* timeSeparator) {
+  wchar_t buf[8] = {};
+  *dateSeparator = GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDATE, buf, 8) > 1 ? buf[0] : L'/';
+  buf[0] = 0;
+  *timeSeparator = GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_STIME, buf, 8) > 1 ? buf[0] : L':';
+}
+
+std::wstring FormatFailedItem(const std::wstring& path, DWORD error) {
+  return path + L"     ErrorCode : " + std::to_wstring(error);
+}
+
+std::vector<std::wstring> BuildRunHistoryLines(DWORD state, double start, double now, wchar_t dateSeparator,
+                                               wchar_t timeSeparator) {
+  const std::wstring stamp = FormatRunStamp(start);
+  const std::wstring time = FormatRunTime(state == RUN_STATE_START ? start : now, dateSeparator, timeSeparator);
+  if (stamp.empty() || time.empty()) return {};
+  std::vector<std::wstring> lines;
+  if (state == RUN_STATE_START) lines.push_back(kPlanRecordSeparator);
+  lines.push_back(stamp + L";" + time + L";" + std::to_wstring(state) + L";");
+  return lines;
+}
+
+std::vector<std::wstring> BuildRunReportHeader() {
+  return {L"<!DOCTYPE html>", L"",         L"<head>", L"   <meta charset=\"UTF-8\">", L"   <title>Backup Record</title>",
+          L"</head>",         L"",         L"<body>", L""};
+}
+
+void AppendRunReportSection(std::vector<std::wstring>& lines, const std::wstring& stamp,
+                            const std::wstring& startTime, const std::vector<std::wstring>& copied,
+                            const std::vector<std::wstring>& failed) {
+  auto part = [&lines](const wchar_t* colour, const wchar_t* title, const std::vector<std::wstring>& items) {
+    lines.push_back(L"      <blockquote> <font style=\"line-height:20%\">");
+    lines.push_back(L"         <details>");
+    lines.push_back(std::wstring(L"            <summary> <font color=\"") + colour + L"\">" + title +
+                    L"</font> </summary>");
+    lines.push_back(L"");
+    lines.push_back(std::wstring(L"            <blockquote> <font color=\"") + colour + L"\">");
+    // Items go in unchanged, as the report has always shown them.
+    for (const std::wstring& item : items) lines.push_back(L"               <p>" + item + L"</p>");
+    lines.push_back(L"               <p>   </p>");
+    lines.push_back(L"            </font> </blockquote>");
+    lines.push_back(L"         </details>");
+    lines.push_back(L"      </font></blockquote>");
+  };
+  lines.push_back(L"   <details>");
+  lines.push_back(L"      <summary> <font size=\"4\">" + stamp + L" ( " + startTime + L" ) </font> </summary>");
+  lines.push_back(L"");
+  part(L"blue", L"Complete", copied);
+  lines.push_back(L"");
+  part(L"red", L"Failed", failed);
+  lines.push_back(L"   </details>");
+}
+
+std::vector<std::wstring> BuildRunReportClosing() { return {L"", L"", L"</body>", L"</html>"}; }
+
+bool FindReportClosingLines(const std::string& tail, ULONGLONG tailOffset, ULONGLONG* cut, std::string* kept) {
+  // Complete lines of the tail as [begin, end) including their line break;
+  // the first one is partial unless the tail starts the file.
+  struct Line {
+    size_t begin, end;
+    bool removed;
+  };
+  std::vector<Line> lines;
+  size_t begin = 0;
+  if (tailOffset != 0) {
+    const size_t lf = tail.find('\n');
+    begin = lf == std::string::npos ? tail.size() : lf + 1;
+  }
+  while (begin < tail.size()) {
+    const size_t lf = tail.find('\n', begin);
+    const size_t end = lf == std::string::npos ? tail.size() : lf + 1;
+    lines.push_back({begin, end, false});
+    begin = end;
+  }
+  bool html = false, body = false;
+  for (size_t i = lines.size(); i-- > 0 && !(html && body);) {
+    const std::string text = tail.substr(lines[i].begin, lines[i].end - lines[i].begin);
+    if (!html && text.find("</html>") != std::string::npos) {
+      lines[i].removed = html = true;
+    } else if (!body && text.find("</body>") != std::string::npos) {
+      lines[i].removed = body = true;
+    }
+  }
+  if (!(html && body) && tailOffset != 0) return false;  // may lie further back
+  size_t first = tail.size();
+  for (const Line& l : lines)
+    if (l.removed && l.begin < first) first = l.begin;
+  kept->clear();
+  for (const Line& l : lines)
+    if (l.begin >= first && !l.removed) kept->append(tail, l.begin, l.end - l.begin);
+  *cut = tailOffset + first;
+  return true;
+}
+
+DWORD AppendRunHistory(clEngineHost& host, const BACKUP_PLAN& entry, DWORD state, double start) {
+  if (entry.DeviceKind != PLAN_DEVICE_DRIVE) return ERROR_NOT_SUPPORTED;
+  wchar_t dateSep, timeSep;
+  GetRunTimeSeparators(&dateSep, &timeSep);
+  const std::vector<std::wstring> lines = BuildRunHistoryLines(state, start, host.NowDateTime(), dateSep, timeSep);
+  if (lines.empty()) return ERROR_INVALID_PARAMETER;
+  std::string bytes;
+  for (const std::wstring& line : lines) {
+    std::string ansi;
+    if (!WideToAnsiChecked(line, ansi)) return ERROR_NO_UNICODE_TRANSLATION;
+    bytes += ansi + kCrLf;
+  }
+  HANDLE h;
+  bool created;
+  DWORD e = OpenRunFile(GetPlanTimeLogPath(entry.DeviceRoot, GetRunLogKey(entry), true), &h, &created);
+  if (e) return e;
+  clFileHandle file(h);
+  return AppendToTextFile(file.Handle, bytes);
+}
+
+DWORD WriteRunReport(clEngineHost& host, const BACKUP_PLAN& entry, double start) {
+  if (entry.DeviceKind != PLAN_DEVICE_DRIVE) return ERROR_NOT_SUPPORTED;
+  wchar_t dateSep, timeSep;
+  GetRunTimeSeparators(&dateSep, &timeSep);
+  const std::wstring stamp = FormatRunStamp(start);
+  if (stamp.empty()) return ERROR_INVALID_PARAMETER;
+  HANDLE h;
+  bool created;
+  DWORD e = OpenRunFile(GetPlanRecordLogPath(entry.DeviceRoot, GetRunLogKey(entry), true), &h, &created);
+  if (e) return e;
+  clFileHandle file(h);
+
+  std::vector<std::wstring> lines;
+  if (created) lines = BuildRunReportHeader();
+  const ENGINE_RUN_STATE& run = host.State();
+  AppendRunReportSection(lines, stamp, FormatRunTime(start, dateSep, timeSep), run.Run_Copied_StringList,
+                         run.Run_Failed_StringList);
+  for (const std::wstring& line : BuildRunReportClosing()) lines.push_back(line);
+
+  ULONGLONG size = 0;
+  e = FileSizeOf(file.Handle, &size);
+  if (e) return e;
+  // Look for the closing lines in a growing tail of the file: normally they
+  // are in its last few hundred bytes.
+  ULONGLONG cut = size;
+  std::string kept;
+  for (size_t want = 4096;; want *= 4) {
+    const ULONGLONG offset = size > want ? size - want : 0;
+    std::string tail;
+    e = ReadAt(file.Handle, offset, static_cast<size_t>(size - offset), &tail);
+    if (e) return e;
+    if (FindReportClosingLines(tail, offset, &cut, &kept)) break;
+  }
+  std::string bytes = kept;
+  if (cut == size && size > 0) {
+    std::string last;
+    e = ReadAt(file.Handle, size - 1, 1, &last);
+    if (e) return e;
+    if (last[0] != '\n') bytes = kCrLf;
+  } else if (!bytes.empty() && bytes.back() != '\n') {
+    bytes += kCrLf;
+  }
+  bytes += JoinLinesUtf8(lines);
+  e = SeekTo(file.Handle, cut);
+  if (!e) e = WriteAll(file.Handle, bytes);
+  if (!e && !SetEndOfFile(file.Handle)) e = GetLastError();
+  return e;
+}

@@ -1,0 +1,464 @@
+#include "engine/Scheduletable.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/Enginehost.h"
+#include "foundation/Textlinesutil.h"
+#include "foundation/Winfolderutil.h"
+
+const wchar_t kPlanRecordSeparator[] = L"- - - - -";
+
+namespace {
+
+BYTE BACKUP_PLAN::*const kFlagMembers[PLAN_FLAG_COUNT] = {
+    &BACKUP_PLAN::BasicFolder, &BACKUP_PLAN::SpecifyFolder, &BACKUP_PLAN::Cloud,
+    &BACKUP_PLAN::AllData,     &BACKUP_PLAN::UserData,      &BACKUP_PLAN::Documents,
+    &BACKUP_PLAN::Music,       &BACKUP_PLAN::Pictures,      &BACKUP_PLAN::Videos,
+    &BACKUP_PLAN::Downloads,   &BACKUP_PLAN::Desktop,       &BACKUP_PLAN::Realtime,
+    &BACKUP_PLAN::EveryHour,   &BACKUP_PLAN::EveryDay,      &BACKUP_PLAN::EveryWeek,
+    &BACKUP_PLAN::EveryMonth,  &BACKUP_PLAN::Snapshot};
+
+// Times are handled as whole milliseconds since 1899-12-30 00:00 so that
+// "later than now" and "less than 2 minutes" are exact comparisons.
+const long long kMsPerMinute = 60000;
+const long long kMsPerHour = 3600000;
+const long long kMsPerDay = 86400000;
+const long long kDueWindowMs = 2 * kMsPerMinute;
+
+bool DateTimeToMs(double dt, long long* ms) {
+  if (!std::isfinite(dt) || dt < 0 || dt > 2958466.0) return false;
+  *ms = std::llround(dt * static_cast<double>(kMsPerDay));
+  return true;
+}
+
+double MsToDateTime(long long ms) { return static_cast<double>(ms) / static_cast<double>(kMsPerDay); }
+
+bool MsToSystemTime(long long ms, SYSTEMTIME* st) { return DateTimeToSystemTime(MsToDateTime(ms), st); }
+
+long long SystemTimeToMs(const SYSTEMTIME& st) {
+  return std::llround(SystemTimeToDateTime(st) * static_cast<double>(kMsPerDay));
+}
+
+bool IsLeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+int DaysInMonth(int y, int m) {
+  static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return m == 2 && IsLeapYear(y) ? 29 : kDays[m - 1];
+}
+
+// One month later, the day lowered to the target month's last day when that
+// month is shorter; the time of day is kept.
+bool AddOneMonth(long long ms, long long* out) {
+  SYSTEMTIME st;
+  if (!MsToSystemTime(ms, &st)) return false;
+  int y = st.wYear, m = st.wMonth + 1;
+  if (m > 12) {
+    m = 1;
+    ++y;
+  }
+  if (y > 9999) return false;
+  st.wYear = static_cast<WORD>(y);
+  st.wMonth = static_cast<WORD>(m);
+  const int last = DaysInMonth(y, m);
+  if (st.wDay > last) st.wDay = static_cast<WORD>(last);
+  *out = SystemTimeToMs(st);
+  return true;
+}
+
+// A whole decimal integer, optionally signed, within [lo, hi].
+bool ParseIntInRange(const std::wstring& text, int lo, int hi, int* value) {
+  size_t i = 0;
+  bool negative = false;
+  if (i < text.size() && (text[i] == L'+' || text[i] == L'-')) negative = text[i++] == L'-';
+  if (i >= text.size()) return false;
+  long long v = 0;
+  for (; i < text.size(); ++i) {
+    if (text[i] < L'0' || text[i] > L'9') return false;
+    v = v * 10 + (text[i] - L'0');
+    if (v > 1000000) return false;
+  }
+  if (negative) v = -v;
+  if (v < lo || v > hi) return false;
+  *value = static_cast<int>(v);
+  return true;
+}
+
+// 0 (Sunday) to 6 of a date; 1899-12-30 was a Saturday.
+int WeekDayOfMs(long long ms) {
+  long long days = ms / kMsPerDay;
+  if (ms % kMsPerDay < 0) --days;
+  return static_cast<int>(((days + 6) % 7 + 7) % 7);
+}
+
+long long NextHourly(const SYSTEMTIME& now, long long nowMs, int minute) {
+  SYSTEMTIME c = now;
+  c.wMinute = static_cast<WORD>(minute);
+  const long long cand = SystemTimeToMs(c);
+  return cand > nowMs ? cand : cand + kMsPerHour;
+}
+
+long long NextDaily(const SYSTEMTIME& now, long long nowMs, int hour, int minute) {
+  SYSTEMTIME c = now;
+  c.wHour = static_cast<WORD>(hour);
+  c.wMinute = static_cast<WORD>(minute);
+  const long long cand = SystemTimeToMs(c);
+  return cand > nowMs ? cand : cand + kMsPerDay;
+}
+
+long long NextWeekly(const SYSTEMTIME& now, long long nowMs, int weekDay, int hour, int minute) {
+  SYSTEMTIME c = now;
+  c.wHour = static_cast<WORD>(hour);
+  c.wMinute = static_cast<WORD>(minute);
+  const long long cand = SystemTimeToMs(c);
+  const int today = WeekDayOfMs(nowMs);
+  if (today < weekDay) return cand + (weekDay - today) * kMsPerDay;
+  if (today == weekDay) return cand > nowMs ? cand : cand + 7 * kMsPerDay;
+  return cand + (weekDay + 7 - today) * kMsPerDay;
+}
+
+bool NextMonthly(const SYSTEMTIME& now, long long nowMs, int monthDay, long long* next) {
+  SYSTEMTIME c = now;
+  c.wHour = 0;
+  c.wMinute = 0;
+  const long long cand = SystemTimeToMs(c);
+  const int today = now.wDay;
+  if (today < monthDay) {
+    *next = cand + (monthDay - today) * kMsPerDay;
+    return true;
+  }
+  if (today == monthDay && cand > nowMs) {
+    *next = cand;
+    return true;
+  }
+  return AddOneMonth(cand - (today - monthDay) * kMsPerDay, next);
+}
+
+}  // namespace
+
+BYTE& PlanFlagAt(BACKUP_PLAN& plan, int index) { return plan.*kFlagMembers[index]; }
+BYTE PlanFlagAt(const BACKUP_PLAN& plan, int index) { return plan.*kFlagMembers[index]; }
+
+// ---- Plan records ----
+
+size_t CountCompletePlanRecords(const std::vector<std::wstring>& lines) {
+  return lines.size() / PLAN_RECORD_LINES;
+}
+
+int FindPlanRecord(const std::vector<std::wstring>& lines, const std::wstring& planId) {
+  const size_t records = CountCompletePlanRecords(lines);
+  for (size_t n = 0; n < records; ++n) {
+    const size_t r = n * PLAN_RECORD_LINES;
+    if (lines[r + 3] == planId) return static_cast<int>(r);
+  }
+  return -1;
+}
+
+void ParsePlanFlagsLine(const std::wstring& line, BACKUP_PLAN* plan) {
+  for (int i = 0; i < PLAN_FLAG_COUNT; ++i)
+    PlanFlagAt(*plan, i) = static_cast<size_t>(i) < line.size() && line[i] == L'1' ? 1 : 0;
+}
+
+std::wstring FormatPlanFlagsLine(const BACKUP_PLAN& plan) {
+  std::wstring line;
+  for (int i = 0; i < PLAN_FLAG_COUNT; ++i) line += PlanFlagAt(plan, i) ? L'1' : L'0';
+  return line;
+}
+
+void SplitScheduleLine(const std::wstring& line, std::wstring (&fields)[SCHEDULE_FIELD_COUNT]) {
+  size_t pos = 0;
+  bool cut = true;
+  for (int k = 0; k < SCHEDULE_FIELD_COUNT; ++k) {
+    const size_t semi = cut ? line.find(L';', pos) : std::wstring::npos;
+    if (semi == std::wstring::npos) {
+      cut = false;
+      fields[k].clear();
+      continue;
+    }
+    fields[k] = line.substr(pos, semi - pos);
+    pos = semi + 1;
+  }
+}
+
+std::wstring FormatScheduleLine(const std::wstring (&fields)[SCHEDULE_FIELD_COUNT]) {
+  std::wstring line;
+  for (int k = 0; k < SCHEDULE_FIELD_COUNT; ++k) line += fields[k] + L";";
+  return line;
+}
+
+DWORD LoadPlanTextLines(const std::wstring& path, std::vector<std::wstring>& lines) {
+  lines.clear();
+  if (path.empty()) return ERROR_INVALID_NAME;  // the builder refused a name
+  return LoadTextLines(path, lines, TEXT_ENCODING::Ansi);
+}
+
+DWORD SavePlanTextLines(const std::wstring& path, const std::vector<std::wstring>& lines) {
+  if (path.empty()) return ERROR_INVALID_NAME;
+  return SaveTextLines(path, lines, TEXT_ENCODING::Ansi);
+}
+
+DWORD RemovePlanRecordFromFile(const std::wstring& path, const std::wstring& planId) {
+  if (path.empty()) return ERROR_INVALID_NAME;
+  if (!PathExists(path)) return ERROR_FILE_NOT_FOUND;
+  std::vector<std::wstring> lines;
+  DWORD e = LoadPlanTextLines(path, lines);
+  if (e) return e;
+  const int r = FindPlanRecord(lines, planId);
+  if (r < 0) return ERROR_NOT_FOUND;
+  lines.erase(lines.begin() + r, lines.begin() + r + PLAN_RECORD_LINES);
+  return SavePlanTextLines(path, lines);
+}
+
+// ---- Times ----
+
+double ComputeNextRun(const BACKUP_PLAN& plan, double now) {
+  long long nowMs;
+  SYSTEMTIME st;
+  if (!DateTimeToMs(now, &nowMs) || !MsToSystemTime(nowMs, &st)) return 0;
+  const std::wstring* f = plan.ScheduleFields;
+  int a, b, c;
+  long long next;
+  if (plan.EveryHour) {
+    if (!ParseIntInRange(f[SCHEDULE_HOUR_MINUTE], 0, 59, &a)) return 0;
+    next = NextHourly(st, nowMs, a);
+  } else if (plan.EveryDay) {
+    if (!ParseIntInRange(f[SCHEDULE_DAY_HOUR], 0, 23, &a) ||
+        !ParseIntInRange(f[SCHEDULE_DAY_MINUTE], 0, 59, &b))
+      return 0;
+    next = NextDaily(st, nowMs, a, b);
+  } else if (plan.EveryWeek) {
+    if (!ParseIntInRange(f[SCHEDULE_WEEK_DAY], 0, 6, &a) ||
+        !ParseIntInRange(f[SCHEDULE_WEEK_HOUR], 0, 23, &b) ||
+        !ParseIntInRange(f[SCHEDULE_WEEK_MINUTE], 0, 59, &c))
+      return 0;
+    next = NextWeekly(st, nowMs, a, b, c);
+  } else if (plan.EveryMonth) {
+    if (!ParseIntInRange(f[SCHEDULE_MONTH_DAY], 1, 31, &a)) return 0;
+    if (!NextMonthly(st, nowMs, a, &next)) return 0;
+  } else {
+    return 0;
+  }
+  return MsToDateTime(next);
+}
+
+bool IsWithinDueWindow(double nextRun, double now) {
+  long long nextMs, nowMs;
+  if (nextRun <= 0 || !DateTimeToMs(nextRun, &nextMs) || !DateTimeToMs(now, &nowMs)) return false;
+  const long long late = nowMs - nextMs;
+  return late >= 0 && late < kDueWindowMs;
+}
+
+bool IsRecentRunStartLine(const std::wstring& lastLine, double now) {
+  // "yyyymmdd_hhnnss": characters 1-4, 5-6, 7-8, 10-11, 12-13, 14-15.
+  static const struct {
+    size_t pos, len;
+    int lo, hi;
+  } kParts[6] = {{0, 4, 1, 9999}, {4, 2, 1, 12}, {6, 2, 1, 31},
+                 {9, 2, 0, 23},   {11, 2, 0, 59}, {13, 2, 0, 59}};
+  int v[6];
+  for (int i = 0; i < 6; ++i) {
+    if (lastLine.size() < kParts[i].pos + kParts[i].len) return false;
+    if (!ParseIntInRange(lastLine.substr(kParts[i].pos, kParts[i].len), kParts[i].lo, kParts[i].hi, &v[i]))
+      return false;
+  }
+  if (v[2] > DaysInMonth(v[0], v[1])) return false;
+  SYSTEMTIME stamp = {};
+  stamp.wYear = static_cast<WORD>(v[0]);
+  stamp.wMonth = static_cast<WORD>(v[1]);
+  stamp.wDay = static_cast<WORD>(v[2]);
+  stamp.wHour = static_cast<WORD>(v[3]);
+  stamp.wMinute = static_cast<WORD>(v[4]);
+  stamp.wSecond = static_cast<WORD>(v[5]);
+  long long nowMs;
+  if (!DateTimeToMs(now, &nowMs)) return false;
+  const long long since = nowMs - SystemTimeToMs(stamp);
+  return since >= 0 && since < kDueWindowMs;
+}
+
+bool HasPlanNotRunRecently(const BACKUP_PLAN& plan, double now) {
+  // Read only: nothing is created on the drive for this look.
+  const std::wstring path = GetPlanTimeLogPath(plan.DeviceRoot, plan.PlanId, false);
+  if (path.empty() || !PathExists(path)) return true;
+  std::vector<std::wstring> lines;
+  if (LoadPlanTextLines(path, lines) != 0 || lines.empty()) return true;
+  return !IsRecentRunStartLine(lines.back(), now);
+}
+
+bool IsPlanDue(const BACKUP_PLAN& plan, double now) {
+  return IsWithinDueWindow(plan.NextRun, now) && HasPlanNotRunRecently(plan, now);
+}
+
+// ---- Building the table ----
+
+namespace {
+
+// The records of a plan or queue file; none when it is missing or unreadable.
+std::vector<std::wstring> LoadRecordLines(const std::wstring& path) {
+  std::vector<std::wstring> lines;
+  if (path.empty() || !PathExists(path) || LoadPlanTextLines(path, lines) != 0) lines.clear();
+  return lines;
+}
+
+// A cloud plan enters the table only while its account is signed in.
+bool IsCloudAccountSignedIn(const std::wstring& sourcePath, const SCHEDULE_INPUTS& in) {
+  const size_t slash = sourcePath.find(L'/');
+  const std::wstring service = sourcePath.substr(0, slash);
+  std::wstring email;
+  if (slash != std::wstring::npos) {
+    const std::wstring rest = sourcePath.substr(slash + 1);
+    email = rest.substr(0, rest.find(L'/'));
+  }
+  for (const SCHEDULE_CLOUD_ACCOUNT& a : in.CloudAccounts)
+    if (a.Service == service && a.Email == email) return a.HasAccountId;
+  return false;
+}
+
+// A decimal 64-bit integer (optionally signed) of the whole text.
+bool ParseInt64(const std::wstring& text, long long* value) {
+  size_t i = 0;
+  bool negative = false;
+  if (i < text.size() && (text[i] == L'+' || text[i] == L'-')) negative = text[i++] == L'-';
+  if (i >= text.size()) return false;
+  unsigned long long v = 0;
+  const unsigned long long limit = negative ? 9223372036854775808ull : 9223372036854775807ull;
+  for (; i < text.size(); ++i) {
+    if (text[i] < L'0' || text[i] > L'9') return false;
+    const unsigned digit = static_cast<unsigned>(text[i] - L'0');
+    if (v > (limit - digit) / 10) return false;
+    v = v * 10 + digit;
+  }
+  *value = negative ? static_cast<long long>(0 - v) : static_cast<long long>(v);
+  return true;
+}
+
+}  // namespace
+
+
+void FreeBackupPlanList(BACKUP_PLAN_LIST& list) {
+  while (!list.empty()) list.pop_back();
+}
+
+void SortScheduleTable(SCHEDULE_TABLE& table) {
+  SCHEDULED_PLAN_LIST& out = table.Scheduled_Plans_List;
+  out.clear();
+  SCHEDULED_PLAN_LIST work;
+  for (const auto& p : table.Backup_Plans_List) work.push_back(p.get());
+  auto moveWhere = [&](auto pred) {
+    SCHEDULED_PLAN_LIST rest;
+    for (BACKUP_PLAN* p : work) (pred(*p) ? out : rest).push_back(p);
+    work.swap(rest);
+  };
+  moveWhere([](const BACKUP_PLAN& p) { return p.Snapshot != 0; });
+  moveWhere([](const BACKUP_PLAN& p) { return p.Realtime != 0; });
+  // Earliest next run first; only a strictly earlier one overtakes, so equal
+  // times keep their load order.
+  while (!work.empty()) {
+    size_t best = 0;
+    for (size_t i = 1; i < work.size(); ++i)
+      if (work[i]->NextRun < work[best]->NextRun) best = i;
+    out.push_back(work[best]);
+    work.erase(work.begin() + static_cast<std::ptrdiff_t>(best));
+  }
+}
+
+// ---- The scheduler's step ----
+
+void RunDuePlans(SCHEDULE_TABLE& table, clEngineHost& host, clScheduleRunner& runner) {
+  const ENGINE_RUN_STATE& state = host.State();
+  if (!state.Idle_Flag || !state.Schedule_Enabled || table.Scheduled_Plans_List.empty()) return;
+  // A run rebuilds the table: the length is read again before every index and
+  // the walk goes on with the next index of the rebuilt table.
+  for (size_t i = 0; i < table.Scheduled_Plans_List.size(); ++i) {
+    BACKUP_PLAN* entry = table.Scheduled_Plans_List[i];
+    const int index = static_cast<int>(i);
+    if (entry->Source == PLAN_SOURCE_PLAN_FILE && entry->DeviceKind == PLAN_DEVICE_DRIVE) {
+      if (entry->Snapshot) {
+        runner.RunBackupPlan(index, entry);
+        return;
+      }
+      if (!entry->Realtime && IsPlanDue(*entry, host.NowDateTime())) runner.RunBackupPlan(index, entry);
+    } else if (entry->Source == PLAN_SOURCE_PLAN_FILE && entry->DeviceKind == PLAN_DEVICE_PHONE) {
+      runner.StartPhonePlanRun(index, entry);
+    } else if (entry->Source == PLAN_SOURCE_RESTORE) {
+      runner.RunRestoreRequest(index, entry);
+    }
+  }
+}
+
+void LoadDrivePlans(SCHEDULE_TABLE& table, const SCHEDULE_DEVICE& device, const SCHEDULE_INPUTS& in) {
+  const size_t letters = std::min<size_t>(device.Letters.size(), 20);
+  for (size_t n = 0; n < letters; ++n) {
+    const UINT type = device.Letters[n].second;
+    if (type != DRIVE_FIXED && type != DRIVE_REMOVABLE) continue;
+    const std::wstring root = std::wstring(1, device.Letters[n].first) + L":\\";
+    // Reading the schedule creates no folders on the drive.
+    const std::vector<std::wstring> lines = LoadRecordLines(GetPlanFilePath(root, false));
+    const size_t records = CountCompletePlanRecords(lines);
+    for (size_t k = 0; k < records; ++k) {
+      const size_t r = k * PLAN_RECORD_LINES;
+      auto p = std::make_unique<BACKUP_PLAN>();
+      p->Source = PLAN_SOURCE_PLAN_FILE;
+      p->DeviceKind = device.Kind;
+      p->DeviceRoot = root;
+      ParsePlanFlagsLine(lines[r], p.get());
+      p->SourcePath = lines[r + 1];
+      SplitScheduleLine(lines[r + 2], p->ScheduleFields);
+      p->PlanId = lines[r + 3];
+      // The id names the plan's log and report files: a record whose id is no
+      // safe file name is left out rather than let it point elsewhere.
+      if (!IsSafeNameComponent(p->PlanId)) continue;
+      if (p->Cloud && !IsCloudAccountSignedIn(p->SourcePath, in)) continue;
+      p->NextRun = ComputeNextRun(*p, in.Now);
+      table.Backup_Plans_List.push_back(std::move(p));
+    }
+  }
+}
+
+void LoadPhonePlans(SCHEDULE_TABLE& table, const SCHEDULE_DEVICE& device, const SCHEDULE_INPUTS& in) {
+  const std::vector<std::wstring> lines = LoadRecordLines(GetMobilePlanQueuePath(false));
+  const size_t records = CountCompletePlanRecords(lines);
+  for (size_t k = 0; k < records; ++k) {
+    const size_t r = k * PLAN_RECORD_LINES;
+    auto p = std::make_unique<BACKUP_PLAN>();
+    p->Source = PLAN_SOURCE_PLAN_FILE;
+    p->DeviceKind = device.Kind;
+    p->DeviceRoot = in.PhoneBackupTarget;
+    p->Snapshot = 1;
+    p->SourcePath = lines[r + 1];
+    long long address = 0;
+    p->PhoneAddress = ParseInt64(lines[r + 2], &address) ? static_cast<DWORD>(address & 0xFFFFFFFF) : 0;
+    p->PlanId = lines[r + 3];
+    // The phone id names the phone's time log.
+    if (!IsSafeNameComponent(p->PlanId)) continue;
+    table.Backup_Plans_List.push_back(std::move(p));
+  }
+}
+
+void LoadRestoreRequests(SCHEDULE_TABLE& table, const SCHEDULE_INPUTS& in) {
+  const std::vector<std::wstring> lines = LoadRecordLines(GetRestoreQueuePath(false));
+  const size_t records = CountCompletePlanRecords(lines);
+  for (size_t k = 0; k < records; ++k) {
+    const size_t r = k * PLAN_RECORD_LINES;
+    auto p = std::make_unique<BACKUP_PLAN>();
+    p->Source = PLAN_SOURCE_RESTORE;
+    p->DeviceKind = PLAN_DEVICE_DRIVE;
+    p->DeviceRoot = in.RestoreRootText;
+    p->Snapshot = 1;
+    p->SourcePath = lines[r + 1];
+    p->PlanId = lines[r + 3];
+    table.Backup_Plans_List.push_back(std::move(p));
+  }
+}
+
+void RebuildScheduleTable(SCHEDULE_TABLE& table, const SCHEDULE_INPUTS& in) {
+  table.Scheduled_Plans_List.clear();
+  FreeBackupPlanList(table.Backup_Plans_List);
+  for (const SCHEDULE_DEVICE& device : in.Devices) {
+    if (device.Kind == PLAN_DEVICE_DRIVE)
+      LoadDrivePlans(table, device, in);
+    else if (device.Kind == PLAN_DEVICE_PHONE)
+      LoadPhonePlans(table, device, in);
+  }
+  LoadRestoreRequests(table, in);
+  SortScheduleTable(table);
+}

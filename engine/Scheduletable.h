@@ -1,0 +1,198 @@
+// The schedule table: every plan stored on the attached drives, every queued
+// phone backup and every queued restore request, each one BACKUP_PLAN entry,
+// with its next run time, in run order; and the scheduler's step that starts
+// what is due. The table is never edited in place: any change of plans,
+// devices, queues or runs throws it away and reads the files again.
+#pragma once
+#include <windows.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class clEngineHost;
+
+// Positions of the plan flags in the first line of a plan record (0-based).
+enum PLAN_FLAG_INDEX {
+  PLAN_FLAG_BASICFOLDER = 0,
+  PLAN_FLAG_SPECIFYFOLDER,
+  PLAN_FLAG_CLOUD,
+  PLAN_FLAG_ALLDATA,
+  PLAN_FLAG_USERDATA,
+  PLAN_FLAG_DOCUMENTS,
+  PLAN_FLAG_MUSIC,
+  PLAN_FLAG_PICTURES,
+  PLAN_FLAG_VIDEOS,
+  PLAN_FLAG_DOWNLOADS,
+  PLAN_FLAG_DESKTOP,
+  PLAN_FLAG_REALTIME,
+  PLAN_FLAG_EVERYHOUR,
+  PLAN_FLAG_EVERYDAY,
+  PLAN_FLAG_EVERYWEEK,
+  PLAN_FLAG_EVERYMONTH,
+  PLAN_FLAG_SNAPSHOT,
+  PLAN_FLAG_COUNT
+};
+
+// Positions of the seven schedule values of a record's third line.
+enum PLAN_SCHEDULE_FIELD {
+  SCHEDULE_HOUR_MINUTE = 0,
+  SCHEDULE_DAY_HOUR,
+  SCHEDULE_DAY_MINUTE,
+  SCHEDULE_WEEK_DAY,
+  SCHEDULE_WEEK_HOUR,
+  SCHEDULE_WEEK_MINUTE,
+  SCHEDULE_MONTH_DAY,
+  SCHEDULE_FIELD_COUNT
+};
+
+const DWORD PLAN_DEVICE_DRIVE = 1;
+const DWORD PLAN_DEVICE_PHONE = 2;
+const DWORD PLAN_SOURCE_PLAN_FILE = 1;  // a plan file or the phone queue
+const DWORD PLAN_SOURCE_RESTORE = 2;    // a restore request
+
+// Lines of one plan record; a record is always exactly this many lines.
+const int PLAN_RECORD_LINES = 5;
+extern const wchar_t kPlanRecordSeparator[];  // "- - - - -"
+
+struct BACKUP_PLAN {
+  DWORD DeviceKind = PLAN_DEVICE_DRIVE;
+  // Drive plan: the root of the partition holding the record; phone backup:
+  // the phone backup target; restore request: the "Original Location" text.
+  std::wstring DeviceRoot;
+  BYTE Running = 0;
+  // The 17 plan flags in record order, each 0 or 1.
+  BYTE BasicFolder = 0, SpecifyFolder = 0, Cloud = 0, AllData = 0, UserData = 0, Documents = 0,
+       Music = 0, Pictures = 0, Videos = 0, Downloads = 0, Desktop = 0, Realtime = 0,
+       EveryHour = 0, EveryDay = 0, EveryWeek = 0, EveryMonth = 0, Snapshot = 0;
+  std::wstring ScheduleFields[SCHEDULE_FIELD_COUNT];
+  std::wstring SourcePath;
+  std::wstring PlanId;
+  double NextRun = 0;  // days since 1899-12-30 local; 0 without a periodic schedule
+  DWORD PhoneAddress = 0;
+  DWORD Source = PLAN_SOURCE_PLAN_FILE;
+};
+
+// The flag at a record position (PLAN_FLAG_INDEX).
+BYTE& PlanFlagAt(BACKUP_PLAN& plan, int index);
+BYTE PlanFlagAt(const BACKUP_PLAN& plan, int index);
+
+// Backup_Plans_List owns the entries in load order; Scheduled_Plans_List
+// points at the same entries in run order.
+typedef std::vector<std::unique_ptr<BACKUP_PLAN>> BACKUP_PLAN_LIST;
+typedef std::vector<BACKUP_PLAN*> SCHEDULED_PLAN_LIST;
+
+struct SCHEDULE_TABLE {
+  BACKUP_PLAN_LIST Backup_Plans_List;
+  SCHEDULED_PLAN_LIST Scheduled_Plans_List;
+};
+
+// ---- Plan records (lists of lines) ----
+
+// Number of complete five-line records; a trailing incomplete record is
+// never read.
+size_t CountCompletePlanRecords(const std::vector<std::wstring>& lines);
+// Line index of the first complete record whose fourth line equals the id
+// exactly, or -1.
+int FindPlanRecord(const std::vector<std::wstring>& lines, const std::wstring& planId);
+// Sets the 17 flags from a record's first line: a flag is set only by "1".
+void ParsePlanFlagsLine(const std::wstring& line, BACKUP_PLAN* plan);
+// The first line of a record for the plan's flags.
+std::wstring FormatPlanFlagsLine(const BACKUP_PLAN& plan);
+// Cuts a record's third line at each ";" into the seven schedule values; a
+// missing ";" leaves the value and all later ones empty.
+void SplitScheduleLine(const std::wstring& line, std::wstring (&fields)[SCHEDULE_FIELD_COUNT]);
+// The third line of a record: the seven values, each followed by ";".
+std::wstring FormatScheduleLine(const std::wstring (&fields)[SCHEDULE_FIELD_COUNT]);
+
+// Plan files and queues are lists of lines in the ANSI code page, each ended
+// by CR LF. 0 or a Windows error (ERROR_INVALID_NAME for the empty path a
+// builder gives for a refused name). Saving refuses texts the code page cannot
+// hold (ERROR_NO_UNICODE_TRANSLATION) and keeps the old file on failure.
+DWORD LoadPlanTextLines(const std::wstring& path, std::vector<std::wstring>& lines);
+DWORD SavePlanTextLines(const std::wstring& path, const std::vector<std::wstring>& lines);
+
+// Removes the first complete record whose plan id matches from the text file
+// at path (ANSI, as plan files and queues are kept). 0 when removed,
+// ERROR_FILE_NOT_FOUND without the file, ERROR_NOT_FOUND without such a record,
+// else the Windows error of reading or writing.
+DWORD RemovePlanRecordFromFile(const std::wstring& path, const std::wstring& planId);
+
+// ---- Times ----
+
+// Next run of an entry at the local time now (days since 1899-12-30): the
+// first set flag of EveryHour, EveryDay, EveryWeek, EveryMonth decides. 0 when
+// none is set or a value it needs is not an integer in its range (minute 0-59,
+// hour 0-23, week day 0-6, month day 1-31): such an entry is never due.
+double ComputeNextRun(const BACKUP_PLAN& plan, double now);
+
+// Now is at or past the next run by less than 2 minutes.
+bool IsWithinDueWindow(double nextRun, double now);
+// The history log's last line carries a run start stamp ("yyyymmdd_hhnnss")
+// at most 2 minutes before now (not after it).
+bool IsRecentRunStartLine(const std::wstring& lastLine, double now);
+// False when the entry's history log shows a start less than 2 minutes ago.
+// Creates nothing; an unreadable log never blocks a run.
+bool HasPlanNotRunRecently(const BACKUP_PLAN& plan, double now);
+// Due: in the due window and not started recently. A missed time is not
+// caught up: it gets a new next run only at the next rebuild.
+bool IsPlanDue(const BACKUP_PLAN& plan, double now);
+
+// ---- Building the table ----
+
+// One attached device as the schedule needs it: kind (1 drive, 2 phone) and
+// the drive letters with their drive types, in the device's order.
+struct SCHEDULE_DEVICE {
+  DWORD Kind = 1;
+  std::vector<std::pair<wchar_t, UINT>> Letters;  // letter, GetDriveType value
+};
+
+// A signed-in cloud account: a cloud plan enters the table only when one
+// matches its service word and e-mail address and has an account id.
+struct SCHEDULE_CLOUD_ACCOUNT {
+  std::wstring Service;  // "Dropbox" or "Google Drive"
+  std::wstring Email;
+  bool HasAccountId = false;
+};
+
+// What a rebuild reads besides the files.
+struct SCHEDULE_INPUTS {
+  std::vector<SCHEDULE_DEVICE> Devices;              // External_Storage_List
+  std::vector<SCHEDULE_CLOUD_ACCOUNT> CloudAccounts;  // Cloud_Accounts_List
+  std::wstring PhoneBackupTarget;  // Mobile_Backup_Target, else the target combo's text
+  std::wstring RestoreRootText;    // language text 20453 ("Original Location")
+  double Now = 0;                  // local time for the next runs
+};
+
+void FreeBackupPlanList(BACKUP_PLAN_LIST& list);  // frees from the last to the first
+// Appends the entries of every complete record of every plan file on the
+// device's fixed and removable partitions (at most 20 letters).
+void LoadDrivePlans(SCHEDULE_TABLE& table, const SCHEDULE_DEVICE& device, const SCHEDULE_INPUTS& in);
+// Appends one entry per record of the phone queue.
+void LoadPhonePlans(SCHEDULE_TABLE& table, const SCHEDULE_DEVICE& device, const SCHEDULE_INPUTS& in);
+// Appends one entry per record of the restore queue.
+void LoadRestoreRequests(SCHEDULE_TABLE& table, const SCHEDULE_INPUTS& in);
+// Scheduled_Plans_List := one-time entries, then real-time ones (both in
+// load order), then the rest by next run, earliest first, ties in load order.
+void SortScheduleTable(SCHEDULE_TABLE& table);
+// Throws the table away and reads every plan file and queue again.
+void RebuildScheduleTable(SCHEDULE_TABLE& table, const SCHEDULE_INPUTS& in);
+
+// ---- The scheduler's step ----
+
+// What the walk starts; each call returns when its run has ended (the phone
+// start returns at once). A run may rebuild the table.
+class clScheduleRunner {
+ public:
+  clScheduleRunner() = default;
+  clScheduleRunner(const clScheduleRunner&) = delete;
+  clScheduleRunner& operator=(const clScheduleRunner&) = delete;
+  virtual ~clScheduleRunner() = default;
+  virtual void RunBackupPlan(int index, BACKUP_PLAN* entry) = 0;
+  virtual void StartPhonePlanRun(int index, BACKUP_PLAN* entry) = 0;
+  virtual void RunRestoreRequest(int index, BACKUP_PLAN* entry) = 0;
+};
+
+// The Schedule_Timer step: acts only while Idle_Flag and Schedule_Enabled are
+// set; walks Scheduled_Plans_List by index, re-reading its length each time.
+void RunDuePlans(SCHEDULE_TABLE& table, clEngineHost& host, clScheduleRunner& runner);
