@@ -1,0 +1,327 @@
+// Schedule table over real files: plan files on drives, the phone and restore
+// queues, the history-log check, record removal and the scheduler's walk.
+#include <shlobj.h>
+
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "engine/Enginehost.h"
+#include "engine/Scheduletable.h"
+#include "foundation/Winfolderutil.h"
+#include "tests/support/Tempdrive.h"
+#include "tests/support/Tempfolder.h"
+
+namespace {
+
+double At(int y, int mo, int d, int h, int mi, int s, int ms = 0) {
+  SYSTEMTIME st = {};
+  st.wYear = static_cast<WORD>(y);
+  st.wMonth = static_cast<WORD>(mo);
+  st.wDay = static_cast<WORD>(d);
+  st.wHour = static_cast<WORD>(h);
+  st.wMinute = static_cast<WORD>(mi);
+  st.wSecond = static_cast<WORD>(s);
+  st.wMilliseconds = static_cast<WORD>(ms);
+  return SystemTimeToDateTime(st);
+}
+
+// The data folder lives in a temporary folder for each test.
+class ScheduleFiles : public testing::Test {
+ protected:
+  void SetUp() override { SetSpecialFolderOverrideForTests(CSIDL_APPDATA, appData_.Path()); }
+  void TearDown() override { SetSpecialFolderOverrideForTests(CSIDL_APPDATA, L""); }
+
+  static SCHEDULE_DEVICE DriveOf(const TempDrive& d, UINT type = DRIVE_FIXED) {
+    SCHEDULE_DEVICE dev;
+    dev.Kind = 1;
+    dev.Letters.push_back({d.Letter(), type});
+    return dev;
+  }
+  static void WritePlanFile(const TempDrive& d, const std::string& text) {
+    ASSERT_TRUE(WriteTestFile(GetPlanFilePath(d.Root(), true), text));
+  }
+
+  TempFolder appData_;
+};
+
+const char kPeriodic[] =
+    "00010000000000100\r\nD:\\Work\r\n30;0;0;1;0;0;1;\r\n{11111111-1111-1111-1111-111111111111}\r\n- - - - -\r\n";
+const char kCloudSignedIn[] =
+    "00100000000010000\r\nDropbox/ann@example.com/Photos\r\n0;9;0;1;0;0;1;\r\n"
+    "{22222222-2222-2222-2222-222222222222}\r\n- - - - -\r\n";
+const char kCloudNoAccountId[] =
+    "00100000000010000\r\nGoogle Drive/bob@example.com\r\n0;9;0;1;0;0;1;\r\n"
+    "{33333333-3333-3333-3333-333333333333}\r\n- - - - -\r\n";
+const char kCloudUnknown[] =
+    "00100000000010000\r\nDropbox/ANN@example.com\r\n0;9;0;1;0;0;1;\r\n"
+    "{44444444-4444-4444-4444-444444444444}\r\n- - - - -\r\n";
+const char kBadId[] = "01000000000010000\r\nD:\\x\r\n0;9;0;1;0;0;1;\r\n..\\..\\Windows\\x\r\n- - - - -\r\n";
+const char kOneTime[] =
+    "10011111111000001\r\nC:\\\r\n0;0;0;1;0;0;1;\r\n{55555555-5555-5555-5555-555555555555}\r\n- - - - -\r\n";
+
+}  // namespace
+
+TEST_F(ScheduleFiles, DrivePlansAreReadRecordByRecord) {
+  TempDrive drive;
+  ASSERT_TRUE(drive.Ok());
+  // The last record is cut short: it must not be read past the file's end.
+  WritePlanFile(drive, std::string(kPeriodic) + kCloudSignedIn + kCloudNoAccountId + kCloudUnknown + kBadId +
+                           kOneTime + "01000000000010000\r\nD:\\cut\r\n0;9;0;1;0;0;1;\r\n{66666666-6666}\r\n");
+  SCHEDULE_INPUTS in;
+  in.Now = At(2024, 3, 15, 10, 15, 37, 250);
+  in.Devices.push_back(DriveOf(drive));
+  in.CloudAccounts.push_back({L"Dropbox", L"ann@example.com", true});
+  in.CloudAccounts.push_back({L"Google Drive", L"bob@example.com", false});
+  SCHEDULE_TABLE t;
+  RebuildScheduleTable(t, in);
+
+  ASSERT_EQ(t.Backup_Plans_List.size(), 3u);
+  const BACKUP_PLAN& p = *t.Backup_Plans_List[0];
+  EXPECT_EQ(p.Source, PLAN_SOURCE_PLAN_FILE);
+  EXPECT_EQ(p.DeviceKind, PLAN_DEVICE_DRIVE);
+  EXPECT_EQ(p.DeviceRoot, drive.Root());
+  EXPECT_EQ(p.Running, 0);
+  EXPECT_EQ(FormatPlanFlagsLine(p), L"00010000000000100");
+  EXPECT_EQ(p.SourcePath, L"D:\\Work");
+  EXPECT_EQ(p.ScheduleFields[0], L"30");
+  EXPECT_EQ(p.ScheduleFields[6], L"1");
+  EXPECT_EQ(p.PlanId, L"{11111111-1111-1111-1111-111111111111}");
+  EXPECT_DOUBLE_EQ(p.NextRun, At(2024, 3, 15, 10, 30, 37, 250));
+  EXPECT_EQ(p.PhoneAddress, 0u);
+  EXPECT_EQ(t.Backup_Plans_List[1]->PlanId, L"{22222222-2222-2222-2222-222222222222}");
+  EXPECT_EQ(t.Backup_Plans_List[2]->PlanId, L"{55555555-5555-5555-5555-555555555555}");
+  EXPECT_EQ(t.Backup_Plans_List[2]->NextRun, 0.0);
+
+  // Run order: the one-time plan first, then by next run.
+  ASSERT_EQ(t.Scheduled_Plans_List.size(), 3u);
+  EXPECT_EQ(t.Scheduled_Plans_List[0]->PlanId, L"{55555555-5555-5555-5555-555555555555}");
+  EXPECT_EQ(t.Scheduled_Plans_List[1]->PlanId, L"{11111111-1111-1111-1111-111111111111}");
+  EXPECT_EQ(t.Scheduled_Plans_List[2]->PlanId, L"{22222222-2222-2222-2222-222222222222}");
+}
+
+TEST_F(ScheduleFiles, OnlyFixedAndRemovablePartitionsAndThisComputersFileCount) {
+  TempDrive a, b;
+  ASSERT_TRUE(a.Ok() && b.Ok());
+  WritePlanFile(a, kPeriodic);
+  WritePlanFile(b, kOneTime);
+  // Another computer's plan file on the same drive is not this computer's.
+  const std::wstring foreign = a.Folder() + L"\\Backup_Brelt\\OTHERPCbob_{0F0F0F0F-0000-0000-0000-000000000000}";
+  ASSERT_TRUE(CreateDirectoryW(foreign.c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryW((foreign + L"\\BacConRec").c_str(), nullptr));
+  ASSERT_TRUE(WriteTestFile(foreign + L"\\BacConRec\\BacPlns.ini", kCloudSignedIn));
+
+  SCHEDULE_INPUTS in;
+  in.Now = At(2024, 3, 15, 10, 0, 0);
+  in.Devices.push_back(DriveOf(a, DRIVE_REMOVABLE));
+  in.Devices.push_back(DriveOf(b, DRIVE_CDROM));
+  SCHEDULE_TABLE t;
+  RebuildScheduleTable(t, in);
+  ASSERT_EQ(t.Backup_Plans_List.size(), 1u);
+  EXPECT_EQ(t.Backup_Plans_List[0]->PlanId, L"{11111111-1111-1111-1111-111111111111}");
+
+  in.Devices[1] = DriveOf(b, DRIVE_FIXED);
+  RebuildScheduleTable(t, in);  // the old entries are thrown away
+  ASSERT_EQ(t.Backup_Plans_List.size(), 2u);
+  EXPECT_EQ(t.Backup_Plans_List[1]->DeviceRoot, b.Root());
+}
+
+TEST_F(ScheduleFiles, ReadingCreatesNoFoldersOnTheDrive) {
+  TempDrive drive;
+  ASSERT_TRUE(drive.Ok());
+  SCHEDULE_INPUTS in;
+  in.Devices.push_back(DriveOf(drive));
+  SCHEDULE_TABLE t;
+  RebuildScheduleTable(t, in);
+  EXPECT_TRUE(t.Backup_Plans_List.empty());
+  EXPECT_FALSE(PathExists(drive.Folder() + L"\\Backup_Brelt"));
+}
+
+TEST_F(ScheduleFiles, PhoneAndRestoreQueues) {
+  ASSERT_TRUE(WriteTestFile(GetMobilePlanQueuePath(true),
+                            "00000000000000001\r\nPixel\r\n3232235777\r\nphone-1\r\n- - - - -\r\n"
+                            "00000000000000001\r\nTab\r\nnot a number\r\nphone-2\r\n- - - - -\r\n"
+                            "00000000000000001\r\nOld\r\n4294967297\r\nphone-3\r\n- - - - -\r\n"
+                            "00000000000000001\r\nBad\r\n1\r\n..\\x\r\n- - - - -\r\n"
+                            "00000000000000001\r\nCut\r\n1\r\n"));
+  ASSERT_TRUE(WriteTestFile(GetRestoreQueuePath(true),
+                            "00000000000000001\r\nE:\\Backup_Brelt\\PC\\BackupData\\20240301_101010\\C\\a.txt\r\n"
+                            "\r\nrestore-1\r\n- - - - -\r\n"));
+  SCHEDULE_INPUTS in;
+  in.PhoneBackupTarget = L"F:\\";
+  in.RestoreRootText = L"Original Location";
+  SCHEDULE_DEVICE phone;
+  phone.Kind = 2;
+  in.Devices.push_back(phone);
+  SCHEDULE_TABLE t;
+  RebuildScheduleTable(t, in);
+
+  ASSERT_EQ(t.Backup_Plans_List.size(), 4u);
+  const BACKUP_PLAN& a = *t.Backup_Plans_List[0];
+  EXPECT_EQ(a.DeviceKind, PLAN_DEVICE_PHONE);
+  EXPECT_EQ(a.Source, PLAN_SOURCE_PLAN_FILE);
+  EXPECT_EQ(a.DeviceRoot, L"F:\\");
+  EXPECT_EQ(FormatPlanFlagsLine(a), L"00000000000000001");
+  EXPECT_EQ(a.SourcePath, L"Pixel");
+  EXPECT_EQ(a.PlanId, L"phone-1");
+  EXPECT_EQ(a.PhoneAddress, 3232235777u);
+  EXPECT_EQ(a.NextRun, 0.0);
+  EXPECT_EQ(t.Backup_Plans_List[1]->PhoneAddress, 0u);  // not a number
+  EXPECT_EQ(t.Backup_Plans_List[2]->PhoneAddress, 1u);  // low 32 bits
+  const BACKUP_PLAN& r = *t.Backup_Plans_List[3];
+  EXPECT_EQ(r.Source, PLAN_SOURCE_RESTORE);
+  EXPECT_EQ(r.DeviceKind, PLAN_DEVICE_DRIVE);
+  EXPECT_EQ(r.DeviceRoot, L"Original Location");
+  EXPECT_EQ(r.Snapshot, 1);
+  EXPECT_EQ(r.PlanId, L"restore-1");
+
+  // Two phone items list the phone queue twice.
+  in.Devices.push_back(phone);
+  RebuildScheduleTable(t, in);
+  EXPECT_EQ(t.Backup_Plans_List.size(), 7u);
+}
+
+TEST_F(ScheduleFiles, HistoryLogHoldsBackARecentStart) {
+  TempDrive drive;
+  ASSERT_TRUE(drive.Ok());
+  BACKUP_PLAN p;
+  p.DeviceRoot = drive.Root();
+  p.PlanId = L"{11111111-1111-1111-1111-111111111111}";
+  p.EveryDay = 1;
+  p.NextRun = At(2024, 3, 15, 9, 30, 0);
+  const double now = At(2024, 3, 15, 9, 31, 35);
+
+  EXPECT_TRUE(HasPlanNotRunRecently(p, now));  // no log at all
+  EXPECT_FALSE(PathExists(drive.Folder() + L"\\Backup_Brelt"));
+  EXPECT_TRUE(IsPlanDue(p, now));
+
+  const std::wstring log = GetPlanTimeLogPath(drive.Root(), p.PlanId, true);
+  ASSERT_TRUE(WriteTestFile(log, ""));
+  EXPECT_TRUE(IsPlanDue(p, now));  // an empty log
+
+  ASSERT_TRUE(WriteTestFile(log, "- - - - -\r\n20240315_093005;2024/03/15 09:30:05;1;\r\n"));
+  EXPECT_FALSE(HasPlanNotRunRecently(p, now));  // started 90 s ago
+  EXPECT_FALSE(IsPlanDue(p, now));
+
+  ASSERT_TRUE(WriteTestFile(log, "- - - - -\r\n20240315_092000;2024/03/15 09:20:00;1;\r\n"
+                                 "20240315_092000;2024/03/15 09:25:00;2;\r\n"));
+  EXPECT_TRUE(IsPlanDue(p, now));  // the last start is 11 minutes old
+  EXPECT_FALSE(IsPlanDue(p, At(2024, 3, 15, 9, 32, 0)));  // missed by 2 minutes
+}
+
+TEST_F(ScheduleFiles, RemovingARecordKeepsItsNeighboursAndATruncatedTail) {
+  TempDrive drive;
+  ASSERT_TRUE(drive.Ok());
+  const std::string tail = "01000000000010000\r\nD:\\cut\r\n";
+  WritePlanFile(drive, std::string(kPeriodic) + kCloudSignedIn + kOneTime + tail);
+  const std::wstring path = GetPlanFilePath(drive.Root(), false);
+
+  EXPECT_EQ(RemovePlanRecordFromFile(path, L"{22222222-2222-2222-2222-222222222222}"), 0u);
+  std::string bytes;
+  ASSERT_TRUE(ReadTestFile(path, bytes));
+  EXPECT_EQ(bytes, std::string(kPeriodic) + kOneTime + tail);
+
+  // A partial record is never matched, and no match leaves the file as it is.
+  EXPECT_EQ(RemovePlanRecordFromFile(path, L"D:\\cut"), static_cast<DWORD>(ERROR_NOT_FOUND));
+  EXPECT_EQ(RemovePlanRecordFromFile(path, L"{22222222-2222-2222-2222-222222222222}"),
+            static_cast<DWORD>(ERROR_NOT_FOUND));
+  ASSERT_TRUE(ReadTestFile(path, bytes));
+  EXPECT_EQ(bytes, std::string(kPeriodic) + kOneTime + tail);
+  EXPECT_EQ(RemovePlanRecordFromFile(path + L"x", L"{x}"), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+}
+
+namespace {
+
+struct RecordingRunner : clScheduleRunner {
+  std::vector<std::wstring> calls;
+  std::function<void()> onRun;
+  void RunBackupPlan(int index, BACKUP_PLAN* entry) override {
+    calls.push_back(L"run " + std::to_wstring(index) + L" " + entry->PlanId);
+    if (onRun) onRun();
+  }
+  void StartPhonePlanRun(int index, BACKUP_PLAN* entry) override {
+    calls.push_back(L"phone " + std::to_wstring(index) + L" " + entry->PlanId);
+  }
+  void RunRestoreRequest(int index, BACKUP_PLAN* entry) override {
+    calls.push_back(L"restore " + std::to_wstring(index) + L" " + entry->PlanId);
+  }
+};
+
+void AddEntry(SCHEDULE_TABLE& t, const std::wstring& id, DWORD source, DWORD kind, int flag, double next,
+              const std::wstring& root) {
+  auto p = std::make_unique<BACKUP_PLAN>();
+  p->PlanId = id;
+  p->Source = source;
+  p->DeviceKind = kind;
+  if (flag >= 0) PlanFlagAt(*p, flag) = 1;
+  p->NextRun = next;
+  p->DeviceRoot = root;
+  t.Backup_Plans_List.push_back(std::move(p));
+}
+
+}  // namespace
+
+TEST_F(ScheduleFiles, TimerStepStartsWhatIsDue) {
+  TempDrive drive;
+  ASSERT_TRUE(drive.Ok());
+  const std::wstring root = drive.Root();
+  clHeadlessEngineHost host;
+  host.Fixed_Now = At(2024, 3, 15, 10, 0, 30);
+  SCHEDULE_TABLE t;
+  AddEntry(t, L"due", 1, 1, PLAN_FLAG_EVERYDAY, At(2024, 3, 15, 10, 0, 0), root);
+  AddEntry(t, L"later", 1, 1, PLAN_FLAG_EVERYDAY, At(2024, 3, 15, 11, 0, 0), root);
+  AddEntry(t, L"rt", 1, 1, PLAN_FLAG_REALTIME, 0, root);
+  AddEntry(t, L"phone", 1, 2, PLAN_FLAG_SNAPSHOT, 0, L"F:\\");
+  AddEntry(t, L"restore", 2, 1, PLAN_FLAG_SNAPSHOT, 0, L"Original Location");
+  AddEntry(t, L"due-too", 1, 1, PLAN_FLAG_EVERYHOUR, At(2024, 3, 15, 9, 59, 0), root);
+  SortScheduleTable(t);
+
+  RecordingRunner runner;
+  RunDuePlans(t, host, runner);
+  const std::vector<std::wstring> expected = {L"phone 0 phone", L"restore 1 restore", L"run 3 due-too",
+                                              L"run 4 due"};
+  EXPECT_EQ(runner.calls, expected);
+
+  // Nothing while a run is in progress or the schedule is off.
+  runner.calls.clear();
+  host.Run.Idle_Flag = 0;
+  RunDuePlans(t, host, runner);
+  host.Run.Idle_Flag = 1;
+  host.Run.Schedule_Enabled = 0;
+  RunDuePlans(t, host, runner);
+  EXPECT_TRUE(runner.calls.empty());
+}
+
+TEST_F(ScheduleFiles, OneTimePlanEndsTheWalkAndARebuildIsFollowed) {
+  TempDrive drive;
+  ASSERT_TRUE(drive.Ok());
+  const std::wstring root = drive.Root();
+  clHeadlessEngineHost host;
+  host.Fixed_Now = At(2024, 3, 15, 10, 0, 30);
+  SCHEDULE_TABLE t;
+  AddEntry(t, L"due", 1, 1, PLAN_FLAG_EVERYDAY, At(2024, 3, 15, 10, 0, 0), root);
+  AddEntry(t, L"once", 1, 1, PLAN_FLAG_SNAPSHOT, 0, root);
+  SortScheduleTable(t);
+  RecordingRunner runner;
+  RunDuePlans(t, host, runner);
+  EXPECT_EQ(runner.calls, std::vector<std::wstring>{L"run 0 once"});
+
+  // A run that rebuilds the table: the walk reads the new table at the next
+  // index and never touches the freed entries.
+  runner.calls.clear();
+  FreeBackupPlanList(t.Backup_Plans_List);
+  AddEntry(t, L"first", 1, 1, PLAN_FLAG_EVERYDAY, At(2024, 3, 15, 10, 0, 0), root);
+  AddEntry(t, L"second", 1, 1, PLAN_FLAG_EVERYDAY, At(2024, 3, 15, 10, 0, 10), root);
+  SortScheduleTable(t);
+  runner.onRun = [&] {
+    runner.onRun = nullptr;
+    FreeBackupPlanList(t.Backup_Plans_List);
+    AddEntry(t, L"new-0", 1, 1, PLAN_FLAG_EVERYDAY, At(2024, 3, 15, 10, 0, 0), root);
+    AddEntry(t, L"new-1", 1, 1, PLAN_FLAG_EVERYDAY, At(2024, 3, 15, 10, 0, 5), root);
+    AddEntry(t, L"new-2", 1, 1, PLAN_FLAG_EVERYDAY, At(2024, 3, 15, 10, 0, 9), root);
+    SortScheduleTable(t);
+  };
+  RunDuePlans(t, host, runner);
+  const std::vector<std::wstring> expected = {L"run 0 first", L"run 1 new-1", L"run 2 new-2"};
+  EXPECT_EQ(runner.calls, expected);
+}
