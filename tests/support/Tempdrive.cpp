@@ -50,7 +50,7 @@ TempDrive::TempDrive() {
     const wchar_t root[] = {letter, L':', L'\\', 0};
     if (GetDriveTypeW(root) != DRIVE_NO_ROOT_DIR) continue;
     const std::string link = std::string(prefix) + "/dosdevices/" + static_cast<char>(letter + 32) + ":";
-    if (RunHostProgram("/bin/ln", "ln -sn '" + target + "' '" + link + "'") != 0) continue;
+    if (RunHostProgram("/bin/ln", "ln -sn \"" + target + "\" \"" + link + "\"") != 0) continue;
     link_ = link;
     letter_ = letter;
     return;
@@ -58,5 +58,5 @@ TempDrive::TempDrive() {
 }
 
 TempDrive::~TempDrive() {
-  if (!link_.empty()) RunHostProgram("/bin/rm", "rm -f '" + link_ + "'");
+  if (!link_.empty()) RunHostProgram("/bin/rm", "rm -f \"" + link_ + "\"");
 }
