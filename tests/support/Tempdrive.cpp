@@ -4,9 +4,10 @@
 
 namespace {
 
-// Runs a Unix program of the host (Wine starts ELF files as they are) and
-// answers its exit code, or -1 when it could not run.
-int RunHostProgram(const char* program, const std::string& commandLine) {
+// Starts a Unix program of the host (Wine starts ELF files as they are). Wine
+// hands back no usable process handle for such a program, so callers watch
+// for its effect instead of waiting for its exit.
+bool StartHostProgram(const char* program, const std::string& commandLine) {
   std::string windowsPath = std::string("Z:") + program;
   for (char& c : windowsPath)
     if (c == '/') c = '\\';
@@ -16,13 +17,19 @@ int RunHostProgram(const char* program, const std::string& commandLine) {
   si.cb = sizeof si;
   PROCESS_INFORMATION pi = {};
   if (!CreateProcessA(windowsPath.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-    return -1;
-  DWORD code = 1;
-  if (WaitForSingleObject(pi.hProcess, 30000) != WAIT_OBJECT_0 || !GetExitCodeProcess(pi.hProcess, &code))
-    code = 1;
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
-  return static_cast<int>(code);
+    return false;
+  if (pi.hThread) CloseHandle(pi.hThread);
+  if (pi.hProcess) CloseHandle(pi.hProcess);
+  return true;
+}
+
+template <typename Condition>
+bool WaitFor(Condition done) {
+  for (int i = 0; i < 200; ++i) {
+    if (done()) return true;
+    Sleep(25);
+  }
+  return done();
 }
 
 std::string UnixPathOf(const std::wstring& path) {
@@ -37,6 +44,15 @@ std::string UnixPathOf(const std::wstring& path) {
   return out;
 }
 
+// The Unix path as Windows sees it through drive Z:.
+std::wstring ThroughDriveZ(const std::string& unixPath) {
+  std::wstring out = L"Z:";
+  for (char c : unixPath) out += c == '/' ? L'\\' : static_cast<wchar_t>(static_cast<unsigned char>(c));
+  return out;
+}
+
+bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
 }  // namespace
 
 TempDrive::TempDrive() {
@@ -44,19 +60,25 @@ TempDrive::TempDrive() {
   const DWORD n = GetEnvironmentVariableA("WINEPREFIX", prefix, sizeof prefix);
   const std::string target = UnixPathOf(folder_.Path());
   if (n == 0 || n >= sizeof prefix || target.empty()) return;
-  // Test programs run side by side in one prefix: take the first letter that
-  // is free, and let "ln" (which never replaces a link) settle any race.
-  for (wchar_t letter = L'P'; letter <= L'Y'; ++letter) {
+  // A marker in the folder tells our link from one another test program made
+  // at the same moment: test programs run side by side in one prefix.
+  const std::wstring marker = L"tempdrive." + std::to_wstring(GetCurrentProcessId());
+  if (!WriteTestFile(folder_.Sub(marker), "")) return;
+  for (wchar_t letter = L'P'; letter <= L'Y' && !letter_; ++letter) {
     const wchar_t root[] = {letter, L':', L'\\', 0};
     if (GetDriveTypeW(root) != DRIVE_NO_ROOT_DIR) continue;
     const std::string link = std::string(prefix) + "/dosdevices/" + static_cast<char>(letter + 32) + ":";
-    if (RunHostProgram("/bin/ln", "ln -sn \"" + target + "\" \"" + link + "\"") != 0) continue;
+    // "ln" never replaces a link that is already there.
+    if (!StartHostProgram("/bin/ln", "ln -sn \"" + target + "\" \"" + link + "\"")) break;
+    if (!WaitFor([&] { return Exists(ThroughDriveZ(link)); })) continue;
+    if (!WaitFor([&] { return Exists(root + marker); })) continue;
     link_ = link;
     letter_ = letter;
-    return;
   }
+  DeleteFileW(folder_.Sub(marker).c_str());
 }
 
 TempDrive::~TempDrive() {
-  if (!link_.empty()) RunHostProgram("/bin/rm", "rm -f \"" + link_ + "\"");
+  if (link_.empty()) return;
+  if (StartHostProgram("/bin/rm", "rm -f \"" + link_ + "\"")) WaitFor([&] { return !Exists(ThroughDriveZ(link_)); });
 }
