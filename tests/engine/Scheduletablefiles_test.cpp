@@ -46,7 +46,7 @@ class ScheduleFiles : public testing::Test {
 };
 
 const char kPeriodic[] =
-    "00010000000000100\r\nD:\\Work\r\n30;0;0;1;0;0;1;\r\n{11111111-1111-1111-1111-111111111111}\r\n- - - - -\r\n";
+    "00010000000010000\r\nD:\\Work\r\n30;0;0;1;0;0;1;\r\n{11111111-1111-1111-1111-111111111111}\r\n- - - - -\r\n";
 const char kCloudSignedIn[] =
     "00100000000010000\r\nDropbox/ann@example.com/Photos\r\n0;9;0;1;0;0;1;\r\n"
     "{22222222-2222-2222-2222-222222222222}\r\n- - - - -\r\n";
@@ -82,7 +82,7 @@ TEST_F(ScheduleFiles, DrivePlansAreReadRecordByRecord) {
   EXPECT_EQ(p.DeviceKind, PLAN_DEVICE_DRIVE);
   EXPECT_EQ(p.DeviceRoot, drive.Root());
   EXPECT_EQ(p.Running, 0);
-  EXPECT_EQ(FormatPlanFlagsLine(p), L"00010000000000100");
+  EXPECT_EQ(FormatPlanFlagsLine(p), L"00010000000010000");
   EXPECT_EQ(p.SourcePath, L"D:\\Work");
   EXPECT_EQ(p.ScheduleFields[0], L"30");
   EXPECT_EQ(p.ScheduleFields[6], L"1");
@@ -313,8 +313,10 @@ TEST_F(ScheduleFiles, OneTimePlanEndsTheWalkAndARebuildIsFollowed) {
   AddEntry(t, L"first", 1, 1, PLAN_FLAG_EVERYDAY, At(2024, 3, 15, 10, 0, 0), root);
   AddEntry(t, L"second", 1, 1, PLAN_FLAG_EVERYDAY, At(2024, 3, 15, 10, 0, 10), root);
   SortScheduleTable(t);
+  bool rebuilt = false;
   runner.onRun = [&] {
-    runner.onRun = nullptr;
+    if (rebuilt) return;
+    rebuilt = true;
     FreeBackupPlanList(t.Backup_Plans_List);
     AddEntry(t, L"new-0", 1, 1, PLAN_FLAG_EVERYDAY, At(2024, 3, 15, 10, 0, 0), root);
     AddEntry(t, L"new-1", 1, 1, PLAN_FLAG_EVERYDAY, At(2024, 3, 15, 10, 0, 5), root);
