@@ -1,5 +1,6 @@
 #include "engine/Runhistoryutil.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "engine/Enginehost.h"
@@ -21,22 +22,22 @@ class clFileHandle {
 
 const char kCrLf[] = "\r\n";
 
-std::string JoinLinesUtf8(const std::vector<std::wstring>& lines) {
-  std::string out;
-  for (const std::wstring& line : lines) {
-    if (!line.empty()) {
-      // A report is for reading: a path with a lone surrogate shows U+FFFD
-      // rather than losing the whole report.
-      const int n = WideCharToMultiByte(CP_UTF8, 0, line.data(), static_cast<int>(line.size()), nullptr, 0,
-                                        nullptr, nullptr);
-      const size_t at = out.size();
-      out.resize(at + static_cast<size_t>(n));
-      WideCharToMultiByte(CP_UTF8, 0, line.data(), static_cast<int>(line.size()), &out[at], n, nullptr, nullptr);
-    }
-    out += kCrLf;
+// Appends a line in UTF-8 and CR LF. A report is for reading: a path with a
+// lone surrogate shows U+FFFD rather than losing the whole report.
+void AppendLineUtf8(std::string& out, const std::wstring& line) {
+  if (!line.empty()) {
+    const int n = WideCharToMultiByte(CP_UTF8, 0, line.data(), static_cast<int>(line.size()), nullptr, 0,
+                                      nullptr, nullptr);
+    const size_t at = out.size();
+    out.resize(at + static_cast<size_t>(n));
+    WideCharToMultiByte(CP_UTF8, 0, line.data(), static_cast<int>(line.size()), &out[at], n, nullptr, nullptr);
   }
-  return out;
+  out += kCrLf;
 }
+
+// The closing lines are searched in a growing tail; a damaged report (no
+// closing lines) is not read beyond this much.
+const size_t kMaxReportTail = 64u << 20;
 
 DWORD SeekTo(HANDLE h, ULONGLONG offset) {
   LARGE_INTEGER li;
@@ -167,35 +168,41 @@ std::vector<std::wstring> BuildRunReportHeader() {
           L"</head>",         L"",         L"<body>", L""};
 }
 
+void EmitRunReportSection(const std::wstring& stamp, const std::wstring& startTime,
+                          const std::vector<std::wstring>& copied, const std::vector<std::wstring>& failed,
+                          const std::function<void(const std::wstring&)>& emit) {
+  auto part = [&emit](const wchar_t* colour, const wchar_t* title, const std::vector<std::wstring>& items) {
+    emit(L"      <blockquote> <font style=\"line-height:20%\">");
+    emit(L"         <details>");
+    emit(std::wstring(L"            <summary> <font color=\"") + colour + L"\">" + title + L"</font> </summary>");
+    emit(L"");
+    emit(std::wstring(L"            <blockquote> <font color=\"") + colour + L"\">");
+    // Items go in unchanged, as the report has always shown them.
+    for (const std::wstring& item : items) emit(L"               <p>" + item + L"</p>");
+    emit(L"               <p>   </p>");
+    emit(L"            </font> </blockquote>");
+    emit(L"         </details>");
+    emit(L"      </font></blockquote>");
+  };
+  emit(L"   <details>");
+  emit(L"      <summary> <font size=\"4\">" + stamp + L" ( " + startTime + L" ) </font> </summary>");
+  emit(L"");
+  part(L"blue", L"Complete", copied);
+  emit(L"");
+  part(L"red", L"Failed", failed);
+  emit(L"   </details>");
+}
+
 void AppendRunReportSection(std::vector<std::wstring>& lines, const std::wstring& stamp,
                             const std::wstring& startTime, const std::vector<std::wstring>& copied,
                             const std::vector<std::wstring>& failed) {
-  auto part = [&lines](const wchar_t* colour, const wchar_t* title, const std::vector<std::wstring>& items) {
-    lines.push_back(L"      <blockquote> <font style=\"line-height:20%\">");
-    lines.push_back(L"         <details>");
-    lines.push_back(std::wstring(L"            <summary> <font color=\"") + colour + L"\">" + title +
-                    L"</font> </summary>");
-    lines.push_back(L"");
-    lines.push_back(std::wstring(L"            <blockquote> <font color=\"") + colour + L"\">");
-    // Items go in unchanged, as the report has always shown them.
-    for (const std::wstring& item : items) lines.push_back(L"               <p>" + item + L"</p>");
-    lines.push_back(L"               <p>   </p>");
-    lines.push_back(L"            </font> </blockquote>");
-    lines.push_back(L"         </details>");
-    lines.push_back(L"      </font></blockquote>");
-  };
-  lines.push_back(L"   <details>");
-  lines.push_back(L"      <summary> <font size=\"4\">" + stamp + L" ( " + startTime + L" ) </font> </summary>");
-  lines.push_back(L"");
-  part(L"blue", L"Complete", copied);
-  lines.push_back(L"");
-  part(L"red", L"Failed", failed);
-  lines.push_back(L"   </details>");
+  EmitRunReportSection(stamp, startTime, copied, failed, [&lines](const std::wstring& l) { lines.push_back(l); });
 }
 
 std::vector<std::wstring> BuildRunReportClosing() { return {L"", L"", L"</body>", L"</html>"}; }
 
-bool FindReportClosingLines(const std::string& tail, ULONGLONG tailOffset, ULONGLONG* cut, std::string* kept) {
+bool FindReportClosingLines(const std::string& tail, ULONGLONG tailOffset, bool lastTry, ULONGLONG* cut,
+                            std::string* kept) {
   // Complete lines of the tail as [begin, end) including their line break;
   // the first one is partial unless the tail starts the file.
   struct Line {
@@ -223,7 +230,7 @@ bool FindReportClosingLines(const std::string& tail, ULONGLONG tailOffset, ULONG
       lines[i].removed = body = true;
     }
   }
-  if (!(html && body) && tailOffset != 0) return false;  // may lie further back
+  if (!(html && body) && tailOffset != 0 && !lastTry) return false;  // may lie further back
   size_t first = tail.size();
   for (const Line& l : lines)
     if (l.removed && l.begin < first) first = l.begin;
@@ -266,26 +273,21 @@ DWORD WriteRunReport(clEngineHost& host, const BACKUP_PLAN& entry, double start)
   if (e) return e;
   clFileHandle file(h);
 
-  std::vector<std::wstring> lines;
-  if (created) lines = BuildRunReportHeader();
-  const ENGINE_RUN_STATE& run = host.State();
-  AppendRunReportSection(lines, stamp, FormatRunTime(start, dateSep, timeSep), run.Run_Copied_StringList,
-                         run.Run_Failed_StringList);
-  for (const std::wstring& line : BuildRunReportClosing()) lines.push_back(line);
-
   ULONGLONG size = 0;
   e = FileSizeOf(file.Handle, &size);
   if (e) return e;
   // Look for the closing lines in a growing tail of the file: normally they
-  // are in its last few hundred bytes.
+  // are in its last few hundred bytes, so a run costs the same however long
+  // the report has grown.
   ULONGLONG cut = size;
   std::string kept;
   for (size_t want = 4096;; want *= 4) {
+    const bool lastTry = want >= kMaxReportTail;
     const ULONGLONG offset = size > want ? size - want : 0;
     std::string tail;
     e = ReadAt(file.Handle, offset, static_cast<size_t>(size - offset), &tail);
     if (e) return e;
-    if (FindReportClosingLines(tail, offset, &cut, &kept)) break;
+    if (FindReportClosingLines(tail, offset, lastTry, &cut, &kept)) break;
   }
   std::string bytes = kept;
   if (cut == size && size > 0) {
@@ -296,8 +298,24 @@ DWORD WriteRunReport(clEngineHost& host, const BACKUP_PLAN& entry, double start)
   } else if (!bytes.empty() && bytes.back() != '\n') {
     bytes += kCrLf;
   }
-  bytes += JoinLinesUtf8(lines);
   e = SeekTo(file.Handle, cut);
+  if (e) return e;
+
+  // The new lines go out in pieces of about a megabyte.
+  auto emit = [&](const std::wstring& line) {
+    if (e) return;
+    AppendLineUtf8(bytes, line);
+    if (bytes.size() >= (1u << 20)) {
+      e = WriteAll(file.Handle, bytes);
+      bytes.clear();
+    }
+  };
+  if (created)
+    for (const std::wstring& line : BuildRunReportHeader()) emit(line);
+  const ENGINE_RUN_STATE& run = host.State();
+  EmitRunReportSection(stamp, FormatRunTime(start, dateSep, timeSep), run.Run_Copied_StringList,
+                       run.Run_Failed_StringList, emit);
+  for (const std::wstring& line : BuildRunReportClosing()) emit(line);
   if (!e) e = WriteAll(file.Handle, bytes);
   if (!e && !SetEndOfFile(file.Handle)) e = GetLastError();
   return e;

@@ -5,6 +5,7 @@
 #pragma once
 #include <windows.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,11 @@ std::vector<std::wstring> BuildRunHistoryLines(DWORD state, double start, double
 
 // The report's nine header lines, one run's section, and the four closing lines.
 std::vector<std::wstring> BuildRunReportHeader();
+// Hands the section's lines to emit one by one (a run may list millions of
+// files), or appends them to lines.
+void EmitRunReportSection(const std::wstring& stamp, const std::wstring& startTime,
+                          const std::vector<std::wstring>& copied, const std::vector<std::wstring>& failed,
+                          const std::function<void(const std::wstring&)>& emit);
 void AppendRunReportSection(std::vector<std::wstring>& lines, const std::wstring& stamp,
                             const std::wstring& startTime, const std::vector<std::wstring>& copied,
                             const std::vector<std::wstring>& failed);
@@ -43,11 +49,13 @@ std::vector<std::wstring> BuildRunReportClosing();
 // Where an existing report's closing lines are, found from its end: the last
 // line holding "</html>" and the last other line holding "</body>". tail is
 // the file's last bytes, starting at file offset tailOffset (0: the whole
-// file). Answers false when the tail is too short to decide. On true, *cut is
+// file). Answers false when the tail is too short to decide, unless lastTry
+// asks to decide on the tail alone. On true, *cut is
 // the file offset from which the file is rewritten and *kept the bytes after
 // it that stay (everything but the two closing lines); with neither line
 // found *cut is the file's end and nothing is removed.
-bool FindReportClosingLines(const std::string& tail, ULONGLONG tailOffset, ULONGLONG* cut, std::string* kept);
+bool FindReportClosingLines(const std::string& tail, ULONGLONG tailOffset, bool lastTry, ULONGLONG* cut,
+                            std::string* kept);
 
 // Appends a start entry (state 1, after its separator line) or an end entry
 // (any other state, stamped with the host's clock) to the entry's history log.

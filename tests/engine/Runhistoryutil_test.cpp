@@ -194,7 +194,7 @@ TEST(RunReportClosing, FoundFromTheEndOfDamagedAndOddReports) {
   for (const Case& c : cases) {
     ULONGLONG cut = 99;
     std::string kept = "junk";
-    ASSERT_TRUE(FindReportClosingLines(c.file, 0, &cut, &kept)) << c.what;
+    ASSERT_TRUE(FindReportClosingLines(c.file, 0, false, &cut, &kept)) << c.what;
     EXPECT_EQ(cut, c.cut) << c.what;
     EXPECT_EQ(kept, c.kept) << c.what;
   }
@@ -203,10 +203,14 @@ TEST(RunReportClosing, FoundFromTheEndOfDamagedAndOddReports) {
   // does not hold both lines asks for more.
   ULONGLONG cut = 0;
   std::string kept;
-  EXPECT_TRUE(FindReportClosingLines("dy>\r\n</body>\r\n</html>\r\n", 1000, &cut, &kept));
+  EXPECT_TRUE(FindReportClosingLines("dy>\r\n</body>\r\n</html>\r\n", 1000, false, &cut, &kept));
   EXPECT_EQ(cut, 1005u);
-  EXPECT_FALSE(FindReportClosingLines("</body>\r\n</html>\r\n", 1000, &cut, &kept));
-  EXPECT_FALSE(FindReportClosingLines("x\r\nabc\r\n", 1000, &cut, &kept));
+  EXPECT_FALSE(FindReportClosingLines("</body>\r\n</html>\r\n", 1000, false, &cut, &kept));
+  EXPECT_FALSE(FindReportClosingLines("x\r\nabc\r\n", 1000, false, &cut, &kept));
+  // The last try decides on the tail it has: only the html line is in it.
+  EXPECT_TRUE(FindReportClosingLines("</body>\r\n</html>\r\nx\r\n", 1000, true, &cut, &kept));
+  EXPECT_EQ(cut, 1009u);
+  EXPECT_EQ(kept, "x\r\n");
 }
 
 TEST_F(RunHistory, LongReportIsExtendedInPlaceAndAReportWithoutClosingLinesIsContinued) {
