@@ -268,3 +268,22 @@ TEST_F(RunHistory, FailuresAreReportedNotIgnored) {
   EXPECT_EQ(WriteRunReport(host_, other, -5), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
   EXPECT_FALSE(PathExists(LogPath(L"{other}")));
 }
+
+TEST_F(RunHistory, RunWithManyFilesIsWrittenWhole) {
+  // Far more than one write piece: every line must arrive, in order.
+  for (int i = 0; i < 40000; ++i) host_.Run.Run_Copied_StringList.push_back(L"C:\\big\\f" + std::to_wstring(i));
+  host_.Run.Run_Failed_StringList = {FormatFailedItem(L"C:\\big\\locked", 33)};
+  const double run = At(2024, 3, 15, 9, 30, 5);
+  ASSERT_EQ(WriteRunReport(host_, plan_, run), 0u);
+  wchar_t ds, ts;
+  GetRunTimeSeparators(&ds, &ts);
+  std::vector<std::wstring> lines = BuildRunReportHeader();
+  AppendRunReportSection(lines, L"20240315_093005", FormatRunTime(run, ds, ts), host_.Run.Run_Copied_StringList,
+                         host_.Run.Run_Failed_StringList);
+  for (const std::wstring& l : BuildRunReportClosing()) lines.push_back(l);
+  std::string expected;
+  for (const std::wstring& l : lines) expected += Utf8(l) + "\r\n";
+  const std::string bytes = Read(ReportPath(plan_.PlanId));
+  EXPECT_GT(bytes.size(), 1u << 20);
+  EXPECT_TRUE(bytes == expected);
+}
