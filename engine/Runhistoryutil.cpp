@@ -253,8 +253,8 @@ DWORD AppendRunHistory(clEngineHost& host, const BACKUP_PLAN& entry, DWORD state
     if (!WideToAnsiChecked(line, ansi)) return ERROR_NO_UNICODE_TRANSLATION;
     bytes += ansi + kCrLf;
   }
-  HANDLE h;
-  bool created;
+  HANDLE h = INVALID_HANDLE_VALUE;
+  bool created = false;
   DWORD e = OpenRunFile(GetPlanTimeLogPath(entry.DeviceRoot, GetRunLogKey(entry), true), &h, &created);
   if (e) return e;
   clFileHandle file(h);
@@ -267,8 +267,8 @@ DWORD WriteRunReport(clEngineHost& host, const BACKUP_PLAN& entry, double start)
   GetRunTimeSeparators(&dateSep, &timeSep);
   const std::wstring stamp = FormatRunStamp(start);
   if (stamp.empty()) return ERROR_INVALID_PARAMETER;
-  HANDLE h;
-  bool created;
+  HANDLE h = INVALID_HANDLE_VALUE;
+  bool created = false;
   DWORD e = OpenRunFile(GetPlanRecordLogPath(entry.DeviceRoot, GetRunLogKey(entry), true), &h, &created);
   if (e) return e;
   clFileHandle file(h);
