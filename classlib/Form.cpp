@@ -146,7 +146,7 @@ int TForm::ShowModal() {
   TModalResult result = mrCancel;
   while (self.Alive()) {
     Application->HandleMessage();
-    if (!self.Alive()) break;
+    if (!self.Alive() || !handle_) break;  // freed, or its window destroyed with its owner
     if (Application->Terminated() && modalResult_ == mrNone) modalResult_ = mrCancel;
     if (modalResult_ == mrNone) continue;
     TCloseAction action = caHide;

@@ -320,8 +320,7 @@ class TWinControl : public TControl {
   // dc with the control's top-left corner at (x, y).
   virtual void PaintTo(HDC dc, int x, int y);
 
-  // Routes a message to the object of a window of this library; for tests
-  // and for handlers that want the library's behaviour.
+  // The object of a window of this library (null for any other window).
   static TWinControl* FindControl(HWND hwnd);
 
  protected:

@@ -59,6 +59,16 @@ LRESULT CALLBACK VclWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
   }
   TWinControl* control = TWinControl::FindControl(hwnd);
   if (!control) return DefWindowProcW(hwnd, msg, wParam, lParam);
+  if (msg == WM_NCDESTROY) {
+    // The system destroys the window without us (its owner or parent went):
+    // the object forgets it, so a later window with the same handle value
+    // is never taken for ours.
+    LRESULT r = control->DefaultHandler(msg, wParam, lParam);
+    WindowMap().erase(hwnd);
+    control->handle_ = nullptr;
+    control->oldWndProc_ = nullptr;
+    return r;
+  }
   // Handlers may free the control (a click that rebuilds a page frees the
   // panel it sits on); the reference tells us not to touch it afterwards.
   TComponent::TWeakRef alive(control);

@@ -73,6 +73,19 @@ TEST_F(FormTest, ScreenCentreAndMainFormCentrePositions) {
   EXPECT_EQ(Application->MainForm(), nullptr);
 }
 
+TEST_F(FormTest, FormWhoseWindowGoesWithItsOwnerForgetsTheWindow) {
+  TForm* main = Application->CreateForm(new TForm(nullptr));
+  TForm* box = new TForm(nullptr);
+  HWND boxWindow = box->Handle();
+  ASSERT_EQ(GetWindow(boxWindow, GW_OWNER), main->Handle());
+  delete main;  // the system destroys owned windows with their owner
+  EXPECT_FALSE(IsWindow(boxWindow));
+  EXPECT_EQ(box->Handle(), nullptr);
+  EXPECT_EQ(TWinControl::FindControl(boxWindow), nullptr);
+  box->Show();  // nothing to show, and no crash
+  delete box;
+}
+
 TEST_F(FormTest, MinimumSizeHolds) {
   TForm* form = new TForm(nullptr);
   form->Constraints.MinWidth = 900;
