@@ -274,6 +274,13 @@ bool TListView::NotifyNotify(NMHDR* header, LRESULT& result) {
       Click();
       result = 0;
       return true;
+    case LVN_ITEMCHANGED: {
+      // Keep the selection in the object too, so it survives a new window.
+      auto* nm = reinterpret_cast<NMLISTVIEW*>(header);
+      if ((nm->uChanged & LVIF_STATE) && nm->iItem >= 0 && nm->iItem < ItemCount())
+        items_[static_cast<size_t>(nm->iItem)]->selected_ = (nm->uNewState & LVIS_SELECTED) != 0;
+      return false;
+    }
     case LVN_BEGINLABELEDITW:
       result = TRUE;  // read-only: no label editing
       return true;

@@ -312,6 +312,41 @@ TEST(ListView, StateSetBeforeTheWindowExists) {
   EXPECT_EQ(1, lv->ItemIndex());
 }
 
+// Taken out of its parent a control loses its window; put back, the new
+// window shows what the user had chosen and typed.
+TEST(NativeControls, StateSurvivesANewWindow) {
+  TestForm f;
+  TListView* lv = new TListView(f.form);
+  lv->SetParent(f.panel);
+  lv->AddColumn(L"DriveLetter", 200);
+  for (const wchar_t* n : {L"C:\\", L"D:\\", L"E:\\"}) lv->AddItem(n);
+  LVITEMW st = {};
+  st.stateMask = LVIS_SELECTED;
+  st.state = LVIS_SELECTED;
+  SendMessageW(lv->Handle(), LVM_SETITEMSTATE, 2, reinterpret_cast<LPARAM>(&st));
+  TEdit* e = new TEdit(f.form);
+  e->SetParent(f.panel);
+  SendMessageW(e->Handle(), WM_CHAR, L'4', 0);
+  TComboBox* cb = new TComboBox(f.form);
+  cb->SetParent(f.panel);
+  cb->Items().Add(L"a");
+  cb->Items().Add(L"b");
+  SendMessageW(cb->Handle(), CB_SETCURSEL, 1, 0);
+  SendMessageW(f.panel->Handle(), WM_COMMAND, MAKEWPARAM(0, CBN_SELCHANGE),
+               reinterpret_cast<LPARAM>(cb->Handle()));
+  for (TWinControl* c : std::vector<TWinControl*>{lv, e, cb}) {
+    c->SetParent(nullptr);
+    EXPECT_FALSE(c->HandleAllocated());
+    c->SetParent(f.panel);
+    ASSERT_TRUE(c->HandleAllocated());
+  }
+  EXPECT_EQ(2, lv->ItemIndex());
+  EXPECT_EQ(3, SendMessageW(lv->Handle(), LVM_GETITEMCOUNT, 0, 0));
+  EXPECT_EQ(L"4", e->Text());
+  EXPECT_EQ(1, cb->ItemIndex());
+  EXPECT_EQ(L"b", cb->Text());
+}
+
 TEST(ImageList, SharesTheSystemListWithoutDestroyingIt) {
   SHFILEINFOW sfi = {};
   HIMAGELIST sys = reinterpret_cast<HIMAGELIST>(
