@@ -1,7 +1,8 @@
 #!/bin/sh
 # Prepares from the Linux side what the engine tests cannot make from inside
 # Wine: a 2 MB volume that fills up (tmpfs, when mounting is permitted), a
-# symbolic link inside a tree, and drive K: over an empty folder.
+# symbolic link inside a tree, drive K: over an empty folder and drive J:
+# over the small volume.
 #   engine_fixture.sh setup|cleanup <folder>
 set -u
 action=$1
@@ -10,6 +11,7 @@ dir=$2
 undo() {
   if grep -qs " $dir/fullvol " /proc/mounts; then umount "$dir/fullvol"; fi
   if [ -n "${WINEPREFIX:-}" ] && [ -L "$WINEPREFIX/dosdevices/k:" ]; then rm -f "$WINEPREFIX/dosdevices/k:"; fi
+  if [ -n "${WINEPREFIX:-}" ] && [ -L "$WINEPREFIX/dosdevices/j:" ]; then rm -f "$WINEPREFIX/dosdevices/j:"; fi
   rm -rf "$dir"
 }
 
@@ -24,6 +26,7 @@ case $action in
     ln -s "$dir/linktarget" "$dir/linktree/link"
     if [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX/dosdevices" ]; then
       ln -sfn "$dir/drive" "$WINEPREFIX/dosdevices/k:"
+      ln -sfn "$dir/fullvol" "$WINEPREFIX/dosdevices/j:"
     fi
     ;;
   cleanup)

@@ -1,0 +1,450 @@
+#include "engine/Snapshotrunutil.h"
+
+#include <algorithm>
+#include <cwchar>
+
+#include "engine/Enginehost.h"
+#include "engine/Filecopyutil.h"
+#include "foundation/Textlinesutil.h"
+#include "foundation/Winfolderutil.h"
+
+namespace {
+
+// Within 3 seconds, both limits included, in 100-ns file-time units.
+const LONGLONG kSameTimeWindow = 30000000LL;
+// The walks let the window breathe at least this often (milliseconds).
+const DWORD kPumpInterval = 50;
+
+bool IsDotEntry(const wchar_t* name) {
+  return name[0] == L'.' && (name[1] == 0 || (name[1] == L'.' && name[2] == 0));
+}
+
+ULONGLONG SizeOf(DWORD high, DWORD low) { return (static_cast<ULONGLONG>(high) << 32) | low; }
+
+LONGLONG FileTimeValue(const FILETIME& t) {
+  return static_cast<LONGLONG>((static_cast<ULONGLONG>(t.dwHighDateTime) << 32) | t.dwLowDateTime);
+}
+
+bool EqualNoCase(const std::wstring& a, const std::wstring& b) {
+  return a.size() == b.size() && CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(),
+                                                      static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+}
+
+std::wstring WithoutBackslash(std::wstring p) {
+  while (p.size() > 3 && p.back() == L'\\') p.pop_back();
+  return p;
+}
+
+std::wstring FailedItem(const std::wstring& path, DWORD error) {
+  return path + L"     ErrorCode : " + std::to_wstring(error);
+}
+
+void ReportFailure(clEngineHost& host, const std::wstring& path, DWORD error) {
+  host.State().Run_Failed_StringList.push_back(FailedItem(path, error));
+}
+
+void PumpByTime(clEngineHost& host, DWORD& lastTick) {
+  const DWORD now = host.TickCount();
+  if (lastTick != 0 && now - lastTick < kPumpInterval) return;
+  lastTick = now == 0 ? 1 : now;
+  host.PumpMessages();
+}
+
+// Holds the walk while the run is paused; false when the run is stopped.
+bool WaitWhilePausedAndGoOn(clEngineHost& host) {
+  ENGINE_RUN_STATE& run = host.State();
+  while (run.Pause_Flag && !run.Stop_Flag) {
+    host.PumpMessages();
+    if (run.Pause_Flag) Sleep(10);  // a paused run must not spin the processor
+  }
+  return !run.Stop_Flag;
+}
+
+// Every level of a folder path, in the long-path form (trees deeper than
+// MAX_PATH are copied like any other).
+void CreateFolderLevels(const std::wstring& folder) {
+  const std::wstring longPath = ToLongPath(folder);
+  if (CreateDirectoryW(longPath.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS) return;
+  const size_t slash = folder.rfind(L'\\');
+  if (slash == std::wstring::npos || slash < 3) return;
+  CreateFolderLevels(folder.substr(0, slash));
+  CreateDirectoryW(longPath.c_str(), nullptr);
+}
+
+class clFindWalk {
+ public:
+  clFindWalk() = default;
+  clFindWalk(const clFindWalk&) = delete;
+  clFindWalk& operator=(const clFindWalk&) = delete;
+  ~clFindWalk() {
+    for (Frame& f : stack_) FindClose(f.find);
+  }
+  // Opens folder\*.*; 0, or the error when the folder cannot be listed (an
+  // empty drive root answers ERROR_FILE_NOT_FOUND, which is no failure).
+  DWORD Enter(const std::wstring& folder, const std::wstring& target) {
+    const std::wstring f = folder.back() == L'\\' ? folder : folder + L'\\';
+    HANDLE h = FindFirstFileExW(ToLongPath(f + L"*.*").c_str(), FindExInfoBasic, &data_, FindExSearchNameMatch,
+                                nullptr, 0);
+    if (h == INVALID_HANDLE_VALUE) {
+      const DWORD e = GetLastError();
+      return (e == ERROR_FILE_NOT_FOUND || e == ERROR_NO_MORE_FILES) ? 0 : e;
+    }
+    stack_.push_back(Frame{h, f, target.back() == L'\\' ? target : target + L'\\', true});
+    return 0;
+  }
+  // The next entry of the innermost folder, leaving finished folders.
+  bool Next() {
+    while (!stack_.empty()) {
+      Frame& f = stack_.back();
+      const BOOL more = f.first ? TRUE : FindNextFileW(f.find, &data_);
+      f.first = false;
+      if (more) {
+        if (IsDotEntry(data_.cFileName)) continue;
+        source_ = f.folder + data_.cFileName;
+        target_ = f.target + data_.cFileName;
+        return true;
+      }
+      FindClose(f.find);
+      stack_.pop_back();
+    }
+    return false;
+  }
+  const WIN32_FIND_DATAW& Data() const { return data_; }
+  const std::wstring& Source() const { return source_; }
+  const std::wstring& Target() const { return target_; }
+
+ private:
+  struct Frame {
+    HANDLE find;
+    std::wstring folder;  // with a trailing backslash
+    std::wstring target;  // with a trailing backslash
+    bool first;
+  };
+  std::vector<Frame> stack_;
+  WIN32_FIND_DATAW data_ = {};
+  std::wstring source_;
+  std::wstring target_;
+};
+
+bool IsListFileName(const wchar_t* name) {
+  return wcscmp(name, GetRepeatListFileName()) == 0 || wcscmp(name, GetOriginalSizeFileName()) == 0 ||
+         wcscmp(name, GetRecordFileName()) == 0;
+}
+
+// One file of a source: recorded when an earlier version holds it, else copied.
+void BackupOneFile(clEngineHost& host, SNAPSHOT_LISTS& lists, const std::wstring& source, const std::wstring& target,
+                   ULONGLONG size, const FILETIME& lastWrite) {
+  ENGINE_RUN_STATE& run = host.State();
+  host.ShowRunFile(source);
+  const std::wstring relative = target.substr(lists.Version_Folder.size() + 1);
+  if (FindInEarlierVersions(lists.Earlier, lists.Repeat_Lines, relative, size, lastWrite)) {
+    run.Run_Copied_StringList.push_back(source);
+    run.Run_Done_Bytes += size;
+    AddSizeLine(lists.Size_Lines, target, size);
+    host.UpdateRunProgress();
+    return;
+  }
+  COPY_FILE_REQUEST request;
+  request.Source = source;
+  request.Target = target;
+  request.Mode = lists.Copy_Mode;
+  request.Key = run.Pack_Key;
+  request.Progress = run.Pack_Progress;
+  request.Use_Progress = true;
+  request.Host = &host;
+  const ULONGLONG doneBefore = run.Run_Done_Bytes;
+  if (CopyOneFile(request)) {
+    run.Run_Copied_StringList.push_back(source);
+    AddSizeLine(lists.Size_Lines, target, size);
+    return;
+  }
+  run.Run_Failed_StringList.push_back(FailedItem(source, request.Error));
+  // The copy may have counted part of the file already; the file counts once.
+  run.Run_Done_Bytes = doneBefore + size;
+  host.UpdateRunProgress();
+}
+
+// The folder walk of one source: false when the run was stopped inside it.
+bool CopyFolderToVersion(clEngineHost& host, SNAPSHOT_LISTS& lists, const std::wstring& source,
+                         const std::wstring& target) {
+  const std::wstring windows = WithoutBackslash(host.WindowsFolder());
+  CreateFolderLevels(target);
+  clFindWalk walk;
+  if (const DWORD e = walk.Enter(source, target)) ReportFailure(host, source, e);
+  while (walk.Next()) {
+    PumpByTime(host, lists.Last_Pump_Tick);
+    if (!WaitWhilePausedAndGoOn(host)) return false;
+    const WIN32_FIND_DATAW& d = walk.Data();
+    if (d.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) continue;
+    if (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      const std::wstring& folder = walk.Source();
+      if (EqualNoCase(folder, windows) || IsInsideAnyStore(folder)) continue;
+      CreateFolderLevels(walk.Target());
+      if (const DWORD e = walk.Enter(folder, walk.Target())) ReportFailure(host, folder, e);
+      continue;
+    }
+    BackupOneFile(host, lists, walk.Source(), walk.Target(), SizeOf(d.nFileSizeHigh, d.nFileSizeLow),
+                  d.ftLastWriteTime);
+  }
+  return !host.State().Stop_Flag;
+}
+
+// Earlier version folders below current, newest first.
+std::vector<std::wstring> ListLowerVersionFolders(clEngineHost& host, const std::wstring& backupDataFolder,
+                                                  const std::wstring& current) {
+  std::vector<std::wstring> found;
+  WIN32_FIND_DATAW d;
+  HANDLE h = FindFirstFileExW(ToLongPath(backupDataFolder + L"\\*.*").c_str(), FindExInfoBasic, &d,
+                              FindExSearchNameMatch, nullptr, 0);
+  if (h == INVALID_HANDLE_VALUE) return found;
+  DWORD lastPump = 0;
+  do {
+    PumpByTime(host, lastPump);
+    if (!(d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || IsDotEntry(d.cFileName)) continue;
+    std::wstring p = backupDataFolder + L"\\" + d.cFileName;
+    if (p < current) found.push_back(std::move(p));
+  } while (FindNextFileW(h, &d));
+  FindClose(h);
+  std::sort(found.begin(), found.end(), [](const std::wstring& a, const std::wstring& b) { return b < a; });
+  return found;
+}
+
+DWORD SaveListFile(const std::wstring& path, const std::vector<std::wstring>& lines) {
+  if (path.empty()) return ERROR_INVALID_NAME;
+  return SaveTextLines(path, lines, TEXT_ENCODING::Utf8);
+}
+
+}  // namespace
+
+void AddSizeLine(std::vector<std::wstring>& lines, const std::wstring& path, ULONGLONG size) {
+  lines.push_back(path + L"   " + std::to_wstring(size));
+}
+
+std::vector<std::wstring> BuildVersionRecordLines(const PLAN_SOURCE_LIST& sources) {
+  std::vector<std::wstring> lines;
+  lines.push_back(std::to_wstring(sources.Count));
+  for (DWORD i = 0; i < sources.Count; ++i) lines.push_back(sources.Full_Paths[i]);
+  for (DWORD i = 0; i < sources.Count; ++i) lines.push_back(sources.Last_Components[i]);
+  for (DWORD i = 0; i < sources.Count; ++i) lines.push_back(sources.Store_Forms[i]);
+  return lines;
+}
+
+DWORD WriteVersionRecord(const std::wstring& versionFolder, const PLAN_SOURCE_LIST& sources) {
+  return SaveListFile(GetRecordPath(versionFolder), BuildVersionRecordLines(sources));
+}
+
+std::wstring CreateNewVersionFolder(const std::wstring& backupDataFolder, const SYSTEMTIME& start) {
+  if (backupDataFolder.empty()) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return std::wstring();
+  }
+  double when = SystemTimeToDateTime(start);
+  // A day of taken seconds is far more than any drive holds.
+  for (int tries = 0; tries < 86400; ++tries, when += 1.0 / 86400.0) {
+    SYSTEMTIME t;
+    if (!DateTimeToSystemTime(when, &t)) break;
+    const std::wstring folder = AppendTimestampFolder(backupDataFolder, t, false);
+    if (CreateDirectoryW(ToLongPath(folder).c_str(), nullptr)) return folder;
+    const DWORD e = GetLastError();
+    if (e != ERROR_ALREADY_EXISTS) {
+      SetLastError(e);
+      return std::wstring();
+    }
+  }
+  SetLastError(ERROR_ALREADY_EXISTS);
+  return std::wstring();
+}
+
+std::wstring FindNextLowerVersionFolder(clEngineHost& host, const std::wstring& backupDataFolder,
+                                        const std::wstring& current) {
+  const std::vector<std::wstring> lower = ListLowerVersionFolders(host, backupDataFolder, current);
+  return lower.empty() ? std::wstring() : lower.front();
+}
+
+void ListVersionFiles(clEngineHost& host, EARLIER_VERSION_INDEX& index, const std::wstring& versionFolder) {
+  clFindWalk walk;
+  walk.Enter(versionFolder, versionFolder);
+  const size_t prefix = versionFolder.size() + 1;
+  unsigned entries = 0;
+  while (walk.Next()) {
+    if (++entries % 50 == 0) host.PumpMessages();
+    if (host.State().Stop_Flag) return;
+    const WIN32_FIND_DATAW& d = walk.Data();
+    if (d.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) continue;
+    if (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      walk.Enter(walk.Source(), walk.Source());
+      continue;
+    }
+    if (IsListFileName(d.cFileName)) continue;
+    index.By_Relative_Path[walk.Source().substr(prefix)].push_back(
+        EARLIER_FILE{walk.Source(), SizeOf(d.nFileSizeHigh, d.nFileSizeLow), d.ftLastWriteTime});
+    ++index.File_Count;
+  }
+}
+
+void GatherEarlierVersionFiles(clEngineHost& host, EARLIER_VERSION_INDEX& index, const std::wstring& backupDataFolder,
+                               const std::wstring& versionFolder) {
+  for (const std::wstring& version : ListLowerVersionFolders(host, backupDataFolder, versionFolder)) {
+    if (host.State().Stop_Flag) return;
+    host.PumpMessages();
+    ListVersionFiles(host, index, version);
+  }
+}
+
+bool FindInEarlierVersions(EARLIER_VERSION_INDEX& index, std::vector<std::wstring>& repeatLines,
+                           const std::wstring& relativePath, ULONGLONG size, const FILETIME& lastWrite) {
+  auto it = index.By_Relative_Path.find(relativePath);
+  if (it == index.By_Relative_Path.end()) return false;
+  std::vector<EARLIER_FILE>& copies = it->second;
+  for (size_t k = 0; k < copies.size(); ++k) {
+    const LONGLONG diff = FileTimeValue(lastWrite) - FileTimeValue(copies[k].Last_Write);
+    if (diff < -kSameTimeWindow || diff > kSameTimeWindow) continue;
+    // A file whose content changed within the time window differs in size
+    // far more often than not; such a file is copied again. A packed copy
+    // carries the original size in its header.
+    if (copies[k].Size != size) {
+      ULONGLONG unpacked = 0;
+      int keyType = 0;
+      if (ProbePackedFile(copies[k].Path, &unpacked, &keyType) != 0 || unpacked != size) continue;
+    }
+    repeatLines.push_back(StripDriveRoot(copies[k].Path));
+    copies.erase(copies.begin() + static_cast<std::ptrdiff_t>(k));
+    if (copies.empty()) index.By_Relative_Path.erase(it);
+    --index.File_Count;
+    return true;
+  }
+  return false;
+}
+
+bool CopyTreeToVersion(clEngineHost& host, SNAPSHOT_LISTS& lists, const std::wstring& parent, const std::wstring& name,
+                       const std::wstring& storeForm) {
+  const std::wstring source = parent.empty() ? name : AddTrailingBackslash(parent) + name;
+  const std::wstring target = lists.Version_Folder + L"\\" + storeForm;
+  if (IsDriveRootPath(source)) return CopyFolderToVersion(host, lists, source, target);
+  WIN32_FILE_ATTRIBUTE_DATA d;
+  if (!GetFileAttributesExW(ToLongPath(source).c_str(), GetFileExInfoStandard, &d)) {
+    ReportFailure(host, source, GetLastError());
+    return false;
+  }
+  if (d.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))
+    return CopyFolderToVersion(host, lists, source, target);
+  // A single file as a source: its folder in the version is made first.
+  const size_t slash = target.rfind(L'\\');
+  if (slash != std::wstring::npos) CreateFolderLevels(target.substr(0, slash));
+  BackupOneFile(host, lists, source, target, SizeOf(d.nFileSizeHigh, d.nFileSizeLow), d.ftLastWriteTime);
+  return !host.State().Stop_Flag;
+}
+
+SNAPSHOT_RESULT BackupToNewVersion(clEngineHost& host, const SYSTEMTIME& start, const PLAN_SOURCE_LIST& sources,
+                                   const std::wstring& targetRoot) {
+  SNAPSHOT_RESULT result;
+  ENGINE_RUN_STATE& run = host.State();
+  const std::wstring backupData = GetBackupDataFolder(targetRoot, true);
+  SNAPSHOT_LISTS lists;
+  lists.Version_Folder = CreateNewVersionFolder(backupData, start);
+  if (lists.Version_Folder.empty()) {
+    result.List_Error = GetLastError();
+    ReportFailure(host, backupData.empty() ? targetRoot : backupData, result.List_Error);
+    return result;
+  }
+  result.Version_Folder = lists.Version_Folder;
+  lists.Copy_Mode = run.Pack_Backups ? COPY_MODE_PACK : COPY_MODE_PLAIN;
+
+  WriteLastBackupTime(host);
+  WriteAbnormalEndMarker(host, 0, SystemTimeToDateTime(start));
+  GatherEarlierVersionFiles(host, lists.Earlier, backupData, lists.Version_Folder);
+
+  for (DWORD i = 0; i < sources.Count; ++i) {
+    if (!run.Stop_Flag) {
+      if (const DWORD refused = CheckSourceAllowed(sources.Full_Paths[i], targetRoot)) {
+        ReportFailure(host, sources.Full_Paths[i], refused);
+      } else {
+        CopyTreeToVersion(host, lists, GetSourceParent(sources, i), sources.Last_Components[i],
+                          sources.Store_Forms[i]);
+      }
+    }
+    if (run.Stop_Flag) {
+      // Only the folder this run made goes; earlier versions stay untouched.
+      DeletePathTree(&host, lists.Version_Folder);
+      DeleteAbnormalEndMarker(host);
+      result.Stopped = true;
+      return result;
+    }
+  }
+
+  // "Record.ini" last: a version without it is known to be incomplete.
+  const std::wstring sizePath = GetOriginalSizePath(lists.Version_Folder);
+  const std::wstring repeatPath = GetRepeatListPath(lists.Version_Folder);
+  DWORD e = SaveListFile(sizePath, lists.Size_Lines);
+  std::wstring failedPath = sizePath;
+  if (e == 0) {
+    e = SaveListFile(repeatPath, lists.Repeat_Lines);
+    failedPath = repeatPath;
+  }
+  if (e == 0) {
+    e = WriteVersionRecord(lists.Version_Folder, sources);
+    failedPath = GetRecordPath(lists.Version_Folder);
+  }
+  if (e != 0) {
+    result.List_Error = e;
+    ReportFailure(host, failedPath, e);
+  }
+  result.Completed = e == 0;
+  DeleteAbnormalEndMarker(host);
+  return result;
+}
+
+// ---- Marker files of the data folder ----
+
+std::wstring GetEngineIniFilePath(clEngineHost& host, const std::wstring& fileName) {
+  const std::wstring data = host.DataFolder();
+  if (data.empty()) return std::wstring();
+  const std::wstring ini = AddTrailingBackslash(data) + L"Ini";
+  CreateFolderLevels(ini);
+  return ini + L"\\" + fileName;
+}
+
+namespace {
+
+std::wstring MarkerPath(clEngineHost& host, std::wstring (*builder)(bool)) {
+  // Tests and the benchmarks give the host their own data folder.
+  const std::wstring own = GetEngineIniFilePath(host, GetLastPathComponent(builder(false)));
+  return own.empty() ? builder(true) : own;
+}
+
+DWORD SaveAnsiMarker(const std::wstring& path, const std::vector<std::wstring>& lines) {
+  if (path.empty()) return ERROR_INVALID_NAME;
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN)))
+    SetFileAttributesW(path.c_str(), attributes & ~(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
+  return SaveTextLines(path, lines, TEXT_ENCODING::Ansi);
+}
+
+}  // namespace
+
+std::wstring FormatDateTimeNumber(double dateTime) {
+  wchar_t buf[64];
+  swprintf(buf, 64, L"%.15g", dateTime);
+  std::wstring text = buf;
+  wchar_t sep[8] = L".";
+  if (GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, sep, 8) < 2) wcscpy(sep, L".");
+  const size_t dot = text.find(L'.');
+  if (dot != std::wstring::npos) text.replace(dot, 1, sep);
+  return text;
+}
+
+DWORD WriteLastBackupTime(clEngineHost& host) {
+  return SaveAnsiMarker(MarkerPath(host, GetLastBackupTimePath), {FormatDateTimeNumber(host.NowDateTime())});
+}
+
+DWORD WriteAbnormalEndMarker(clEngineHost& host, int runKind, double start) {
+  return SaveAnsiMarker(MarkerPath(host, GetAbnormalEndMarkerPath),
+                        {std::to_wstring(runKind), FormatDateTimeNumber(start)});
+}
+
+bool DeleteAbnormalEndMarker(clEngineHost& host) {
+  const std::wstring path = MarkerPath(host, GetAbnormalEndMarkerPath);
+  if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) return true;
+  SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+  return DeleteFileW(path.c_str()) != 0;
+}

@@ -1,0 +1,96 @@
+// One snapshot run: a new version folder named by the run's start time, into
+// which every file of the plan's sources is copied unless an earlier version
+// holds a copy of it with the same relative path, size and last-write time
+// (within 3 seconds); such a file is only recorded. The version folder gets
+// "OriSize.ini", "FileList_Repeat.ini" and, last, "Record.ini": a version
+// without "Record.ini" was never completed.
+#pragma once
+#include <windows.h>
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/Planrunutil.h"
+
+class clEngineHost;
+
+// A physical file of an earlier version, as the unchanged test needs it.
+struct EARLIER_FILE {
+  std::wstring Path;  // full path in its version
+  // From the listing at the start of the run, so that recording an
+  // unchanged file costs no file system call.
+  ULONGLONG Size = 0;
+  FILETIME Last_Write = {0, 0};
+};
+
+// The physical files of the earlier versions by their path relative to their
+// version folder; each path's copies are kept newest version first. A match
+// removes its copy, as the run records each file against one copy.
+struct EARLIER_VERSION_INDEX {
+  std::unordered_map<std::wstring, std::vector<EARLIER_FILE>> By_Relative_Path;
+  size_t File_Count = 0;
+};
+
+// Lists of one run (lines of the per-version files) and where it writes.
+struct SNAPSHOT_LISTS {
+  EARLIER_VERSION_INDEX Earlier;
+  std::vector<std::wstring> Size_Lines;    // "OriSize.ini"
+  std::vector<std::wstring> Repeat_Lines;  // "FileList_Repeat.ini"
+  std::wstring Version_Folder;             // V
+  int Copy_Mode = 0;
+  DWORD Last_Pump_Tick = 0;
+};
+
+struct SNAPSHOT_RESULT {
+  bool Completed = false;   // every list file written
+  bool Stopped = false;     // Stop_Flag ended the run; its folder is gone
+  DWORD List_Error = 0;     // first failure writing a per-version file
+  std::wstring Version_Folder;
+};
+
+// The run. start is the run's local start time; the version folder takes its
+// name, or the next free second when a folder of that name exists. Failed
+// files, failed sources and failed list files land in Run_Failed_StringList.
+SNAPSHOT_RESULT BackupToNewVersion(clEngineHost& host, const SYSTEMTIME& start, const PLAN_SOURCE_LIST& sources,
+                                   const std::wstring& targetRoot);
+
+// Creates B\"yyyymmdd_hhnnss" for start, or for the first later second whose
+// folder does not exist yet; the folder made is never one that existed.
+// Empty text when none could be made (the last error says why).
+std::wstring CreateNewVersionFolder(const std::wstring& backupDataFolder, const SYSTEMTIME& start);
+
+// The greatest folder B\name lower than current (code unit order), or "".
+std::wstring FindNextLowerVersionFolder(clEngineHost& host, const std::wstring& backupDataFolder,
+                                        const std::wstring& current);
+// Every earlier version below the version folder, newest first, into the index.
+void GatherEarlierVersionFiles(clEngineHost& host, EARLIER_VERSION_INDEX& index, const std::wstring& backupDataFolder,
+                               const std::wstring& versionFolder);
+// The physical files of one version (hidden and system entries and the three
+// list files left out).
+void ListVersionFiles(clEngineHost& host, EARLIER_VERSION_INDEX& index, const std::wstring& versionFolder);
+
+// The unchanged test of one file: its path relative to the new version, its
+// size and last-write time. On a match the earlier copy's path without its
+// drive root goes to repeatLines and the copy leaves the index.
+bool FindInEarlierVersions(EARLIER_VERSION_INDEX& index, std::vector<std::wstring>& repeatLines,
+                           const std::wstring& relativePath, ULONGLONG size, const FILETIME& lastWrite);
+
+// Copies (or records) one source into the version. False when the source is
+// missing or unreadable (reported as a failed item) or the run was stopped.
+bool CopyTreeToVersion(clEngineHost& host, SNAPSHOT_LISTS& lists, const std::wstring& parent, const std::wstring& name,
+                       const std::wstring& storeForm);
+
+// path + three blanks + size.
+void AddSizeLine(std::vector<std::wstring>& lines, const std::wstring& path, ULONGLONG size);
+// The lines of "Record.ini": N, the N full paths, last components, store forms.
+std::vector<std::wstring> BuildVersionRecordLines(const PLAN_SOURCE_LIST& sources);
+DWORD WriteVersionRecord(const std::wstring& versionFolder, const PLAN_SOURCE_LIST& sources);
+
+// The two marker files of the data folder's "Ini" folder (ANSI).
+std::wstring FormatDateTimeNumber(double dateTime);
+DWORD WriteLastBackupTime(clEngineHost& host);
+DWORD WriteAbnormalEndMarker(clEngineHost& host, int runKind, double start);
+bool DeleteAbnormalEndMarker(clEngineHost& host);
+// The host's data folder\"Ini"\fileName (created), or "" when the host names none.
+std::wstring GetEngineIniFilePath(clEngineHost& host, const std::wstring& fileName);

@@ -1,0 +1,493 @@
+// Snapshot runs end to end on temporary drives: the source drive S holds the
+// plan's folders, the target drive T receives the versions. Every check reads
+// the files the run left on the target.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+#include "engine/Enginehost.h"
+#include "engine/Filecopyutil.h"
+#include "engine/Snapshotrunutil.h"
+#include "foundation/Fileutil.h"
+#include "foundation/Strutil.h"
+#include "foundation/Winfolderutil.h"
+#include "tests/engine/Enginetestfiles.h"
+#include "tests/engine/Restoretestdrive.h"
+
+using namespace enginetest;
+
+namespace {
+
+using LineSet = std::multiset<std::wstring>;
+
+SYSTEMTIME Time(int y, int mo, int d, int h, int mi, int s) {
+  SYSTEMTIME t = {};
+  t.wYear = static_cast<WORD>(y);
+  t.wMonth = static_cast<WORD>(mo);
+  t.wDay = static_cast<WORD>(d);
+  t.wHour = static_cast<WORD>(h);
+  t.wMinute = static_cast<WORD>(mi);
+  t.wSecond = static_cast<WORD>(s);
+  return t;
+}
+
+// The lines of a per-version file: UTF-8 without a mark, CR LF after every
+// line. Fails the test on any other shape.
+std::vector<std::wstring> ReadListFile(const std::wstring& path) {
+  Bytes b;
+  std::vector<std::wstring> lines;
+  EXPECT_TRUE(ReadBytes(path, &b)) << "missing " << std::string(path.begin(), path.end());
+  if (b.size() >= 3) {
+    EXPECT_FALSE(b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) << "byte-order mark";
+  }
+  std::string text(b.begin(), b.end());
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t end = text.find("\r\n", at);
+    EXPECT_NE(end, std::string::npos) << "last line without CR LF";
+    if (end == std::string::npos) break;
+    std::wstring line;
+    EXPECT_TRUE(Utf8ToWideChecked(text.data() + at, end - at, line));
+    lines.push_back(line);
+    at = end + 2;
+  }
+  return lines;
+}
+
+LineSet ReadLineSet(const std::wstring& path) {
+  const std::vector<std::wstring> v = ReadListFile(path);
+  return LineSet(v.begin(), v.end());
+}
+
+bool SameBytes(const std::wstring& a, const std::wstring& b) {
+  Bytes x, y;
+  return ReadBytes(a, &x) && ReadBytes(b, &y) && x == y;
+}
+
+// Every file below a folder, as paths relative to it.
+void ListFiles(const std::wstring& folder, const std::wstring& prefix, std::set<std::wstring>& out) {
+  for (const std::wstring& name : ListFolder(folder)) {
+    const std::wstring p = folder + L"\\" + name;
+    if (Attributes(p) & FILE_ATTRIBUTE_DIRECTORY)
+      ListFiles(p, prefix + name + L"\\", out);
+    else
+      out.insert(prefix + name);
+  }
+}
+
+class SnapshotRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!source_.Ok() || !target_.Ok()) GTEST_SKIP() << "no drive letters in this prefix";
+    host_.Data_Folder = data_.Path();
+    S = source_.Root();
+    T = target_.Root();
+    B = GetBackupDataFolder(T, true);
+    ASSERT_FALSE(B.empty());
+  }
+
+  void Write(const std::wstring& rel, const std::string& text) {
+    const std::wstring p = S + rel;
+    for (size_t i = 3; i < p.size(); ++i)
+      if (p[i] == L'\\') MakeDir(p.substr(0, i));
+    ASSERT_TRUE(WriteBytes(p, Bytes(text.begin(), text.end())));
+  }
+
+  PLAN_SOURCE_LIST Sources(const std::vector<std::wstring>& lines) {
+    PLAN_SOURCE_LIST list;
+    AllocPlanSources(list, lines.size());
+    FillPlanSources(lines, list);
+    return list;
+  }
+
+  SNAPSHOT_RESULT Run(const std::vector<std::wstring>& lines, const SYSTEMTIME& start) {
+    host_.Run.Run_Copied_StringList.clear();
+    host_.Run.Run_Failed_StringList.clear();
+    host_.Run.Run_Done_Bytes = 0;
+    host_.Run.Run_Total_Bytes = ~0ULL;  // the host clamps done bytes to it
+    host_.Run.Stop_Flag = 0;
+    return BackupToNewVersion(host_, start, Sources(lines), T);
+  }
+
+  std::wstring V(const SYSTEMTIME& t) { return B + L"\\" + FormatTimestampFolderName(t); }
+  // A repeat-list line: the earlier copy's path without its drive root.
+  std::wstring RepeatLine(const SYSTEMTIME& version, const std::wstring& rel) {
+    return StripDriveRoot(V(version) + L"\\" + rel);
+  }
+  std::wstring SizeLine(const SYSTEMTIME& version, const std::wstring& rel, size_t size) {
+    return V(version) + L"\\" + rel + L"   " + std::to_wstring(size);
+  }
+
+  RestoreTestDrive source_;
+  RestoreTestDrive target_;
+  TempFolder data_;
+  clHeadlessEngineHost host_;
+  std::wstring S, T, B;
+  const SYSTEMTIME t1_ = Time(2024, 3, 15, 9, 30, 5);
+  const SYSTEMTIME t2_ = Time(2024, 3, 16, 9, 30, 5);
+  const SYSTEMTIME t3_ = Time(2024, 3, 17, 9, 30, 5);
+};
+
+TEST_F(SnapshotRunTest, FirstRunCopiesEverySecondRecordsEveryFileAgainstTheFirst) {
+  Write(L"docs\\a.txt", "alpha");
+  Write(L"docs\\sub\\b.bin", std::string(70000, 'b'));
+  Write(L"docs\\Record.ini", "not ours");
+  Write(L"docs\\hidden.txt", "secret");
+  ASSERT_TRUE(SetFileAttributesW((S + L"docs\\hidden.txt").c_str(), FILE_ATTRIBUTE_HIDDEN));
+  Write(L"docs\\empty\\keep.txt", "");
+  const std::vector<std::wstring> src = {S + L"docs"};
+
+  SNAPSHOT_RESULT r1 = Run(src, t1_);
+  ASSERT_TRUE(r1.Completed);
+  EXPECT_EQ(r1.Version_Folder, V(t1_));
+  const std::wstring s = std::wstring(1, S[0]);  // store form of the drive
+  EXPECT_TRUE(SameBytes(S + L"docs\\a.txt", V(t1_) + L"\\" + s + L"\\docs\\a.txt"));
+  EXPECT_TRUE(SameBytes(S + L"docs\\sub\\b.bin", V(t1_) + L"\\" + s + L"\\docs\\sub\\b.bin"));
+  EXPECT_TRUE(SameBytes(S + L"docs\\Record.ini", V(t1_) + L"\\" + s + L"\\docs\\Record.ini"));
+  EXPECT_FALSE(Exists(V(t1_) + L"\\" + s + L"\\docs\\hidden.txt"));
+  EXPECT_EQ(ReadLineSet(GetOriginalSizePath(V(t1_))),
+            (LineSet{SizeLine(t1_, s + L"\\docs\\a.txt", 5), SizeLine(t1_, s + L"\\docs\\sub\\b.bin", 70000),
+                     SizeLine(t1_, s + L"\\docs\\Record.ini", 8), SizeLine(t1_, s + L"\\docs\\empty\\keep.txt", 0)}));
+  Bytes repeat;
+  ASSERT_TRUE(ReadBytes(GetRepeatListPath(V(t1_)), &repeat));
+  EXPECT_TRUE(repeat.empty());
+  EXPECT_EQ(ReadListFile(GetRecordPath(V(t1_))), (std::vector<std::wstring>{L"1", S + L"docs", L"docs", s + L"\\docs"}));
+  EXPECT_EQ(host_.Run.Run_Copied_StringList.size(), 4u);
+  EXPECT_TRUE(host_.Run.Run_Failed_StringList.empty());
+  EXPECT_EQ(host_.Run.Run_Done_Bytes, 70013u);
+
+  SNAPSHOT_RESULT r2 = Run(src, t2_);
+  ASSERT_TRUE(r2.Completed);
+  EXPECT_EQ(ReadLineSet(GetOriginalSizePath(V(t2_))),
+            (LineSet{SizeLine(t2_, s + L"\\docs\\a.txt", 5), SizeLine(t2_, s + L"\\docs\\sub\\b.bin", 70000),
+                     SizeLine(t2_, s + L"\\docs\\Record.ini", 8), SizeLine(t2_, s + L"\\docs\\empty\\keep.txt", 0)}));
+  // "Record.ini" of a source is copied every time: earlier ones are never listed.
+  EXPECT_EQ(ReadLineSet(GetRepeatListPath(V(t2_))),
+            (LineSet{RepeatLine(t1_, s + L"\\docs\\a.txt"), RepeatLine(t1_, s + L"\\docs\\sub\\b.bin"),
+                     RepeatLine(t1_, s + L"\\docs\\empty\\keep.txt")}));
+  std::set<std::wstring> files;
+  ListFiles(V(t2_), L"", files);
+  EXPECT_EQ(files, (std::set<std::wstring>{L"OriSize.ini", L"FileList_Repeat.ini", L"Record.ini",
+                                           s + L"\\docs\\Record.ini"}));
+  EXPECT_EQ(host_.Run.Run_Copied_StringList.size(), 4u);
+  EXPECT_EQ(host_.Run.Run_Done_Bytes, 70013u);
+}
+
+TEST_F(SnapshotRunTest, ChangedAddedDeletedAndRenamedFiles) {
+  Write(L"w\\keep.txt", "keep");
+  Write(L"w\\change.txt", "old");
+  Write(L"w\\gone.txt", "gone");
+  Write(L"w\\old name.txt", "moved");
+  const std::vector<std::wstring> src = {S + L"w"};
+  ASSERT_TRUE(Run(src, t1_).Completed);
+  ASSERT_TRUE(Run(src, t2_).Completed);  // keep.txt recorded, not copied
+
+  ULONGLONG later = WriteTime(S + L"w\\change.txt") + 600000000ULL;  // one minute on
+  Write(L"w\\change.txt", "new content");
+  ASSERT_TRUE(SetWriteTime(S + L"w\\change.txt", later));
+  Write(L"w\\added.txt", "added");
+  ASSERT_TRUE(DeleteFileW((S + L"w\\gone.txt").c_str()));
+  ASSERT_TRUE(MoveFileW((S + L"w\\old name.txt").c_str(), (S + L"w\\new name.txt").c_str()));
+  ASSERT_TRUE(Run(src, t3_).Completed);
+
+  const std::wstring s = std::wstring(1, S[0]) + L"\\w\\";
+  // keep.txt goes back to the physical copy of the first version, not to the
+  // second version that only recorded it.
+  EXPECT_EQ(ReadLineSet(GetRepeatListPath(V(t3_))), (LineSet{RepeatLine(t1_, s + L"keep.txt")}));
+  EXPECT_EQ(ReadLineSet(GetOriginalSizePath(V(t3_))),
+            (LineSet{SizeLine(t3_, s + L"keep.txt", 4), SizeLine(t3_, s + L"change.txt", 11),
+                     SizeLine(t3_, s + L"added.txt", 5), SizeLine(t3_, s + L"new name.txt", 5)}));
+  std::set<std::wstring> files;
+  ListFiles(V(t3_), L"", files);
+  EXPECT_EQ(files, (std::set<std::wstring>{L"OriSize.ini", L"FileList_Repeat.ini", L"Record.ini", s + L"change.txt",
+                                           s + L"added.txt", s + L"new name.txt"}));
+  EXPECT_TRUE(SameBytes(S + L"w\\change.txt", V(t3_) + L"\\" + s + L"change.txt"));
+  // The first version still holds the old content.
+  Bytes old;
+  ASSERT_TRUE(ReadBytes(V(t1_) + L"\\" + s + L"change.txt", &old));
+  EXPECT_EQ(std::string(old.begin(), old.end()), "old");
+}
+
+TEST_F(SnapshotRunTest, TimeWindowAndSizeDecideUnchanged) {
+  struct Case {
+    const char* name;
+    LONGLONG shift;  // 100-ns units added to the source's time after run 1
+    bool grow;       // the content changes size too
+    bool unchanged;
+  };
+  const Case cases[] = {
+      {"same", 0, false, true},
+      {"plus 3 s", 30000000, false, true},
+      {"minus 3 s", -30000000, false, true},
+      {"plus 3.001 s", 30010000, false, false},
+      {"minus 3.001 s", -30010000, false, false},
+      {"same time, other size", 0, true, false},
+  };
+  std::vector<std::wstring> names;
+  for (const Case& c : cases) {
+    const std::wstring n = std::wstring(c.name, c.name + strlen(c.name)) + L".txt";
+    names.push_back(n);
+    Write(L"t\\" + n, "12345");
+  }
+  const std::vector<std::wstring> src = {S + L"t"};
+  ASSERT_TRUE(Run(src, t1_).Completed);
+  for (size_t i = 0; i < names.size(); ++i) {
+    const std::wstring p = S + L"t\\" + names[i];
+    const ULONGLONG t = WriteTime(p);
+    if (cases[i].grow) Write(L"t\\" + names[i], "123456");
+    ASSERT_TRUE(SetWriteTime(p, static_cast<ULONGLONG>(static_cast<LONGLONG>(t) + cases[i].shift)));
+  }
+  ASSERT_TRUE(Run(src, t2_).Completed);
+  const LineSet repeat = ReadLineSet(GetRepeatListPath(V(t2_)));
+  const std::wstring s = std::wstring(1, S[0]) + L"\\t\\";
+  for (size_t i = 0; i < names.size(); ++i) {
+    const bool recorded = repeat.count(RepeatLine(t1_, s + names[i])) == 1;
+    EXPECT_EQ(recorded, cases[i].unchanged) << cases[i].name;
+    EXPECT_EQ(Exists(V(t2_) + L"\\" + s + names[i]), !cases[i].unchanged) << cases[i].name;
+  }
+}
+
+TEST_F(SnapshotRunTest, StopMidRunRemovesOnlyTheNewVersion) {
+  Write(L"a\\1.txt", "one");
+  Write(L"b\\2.txt", "two");
+  Write(L"b\\3.txt", "three");
+  const std::vector<std::wstring> src = {S + L"a", S + L"b"};
+  ASSERT_TRUE(Run(src, t1_).Completed);
+  Write(L"b\\2.txt", "two changed");
+  Write(L"b\\3.txt", "three changed");
+  // Stop while the second source is copied.
+  host_.OnProgress = [&] {
+    if (host_.Last_Run_File.find(L"\\b\\") != std::wstring::npos) host_.Run.Stop_Flag = 1;
+  };
+  SNAPSHOT_RESULT r = Run(src, t2_);
+  host_.OnProgress = nullptr;
+  EXPECT_TRUE(r.Stopped);
+  EXPECT_FALSE(r.Completed);
+  EXPECT_FALSE(Exists(V(t2_)));
+  EXPECT_EQ(ListFolder(B), std::vector<std::wstring>{FormatTimestampFolderName(t1_)});
+  EXPECT_TRUE(Exists(GetRecordPath(V(t1_))));
+  EXPECT_FALSE(Exists(data_.Sub(L"Ini\\BacAbnor.ini")));
+  EXPECT_TRUE(Exists(data_.Sub(L"Ini\\LastBackupTime.ini")));
+  // The copy that the stop cut short is reported with 1235.
+  ASSERT_FALSE(host_.Run.Run_Failed_StringList.empty());
+  EXPECT_NE(host_.Run.Run_Failed_StringList.back().find(L"     ErrorCode : 1235"), std::wstring::npos);
+}
+
+TEST_F(SnapshotRunTest, VersionFolderIsNeverReused) {
+  Write(L"d\\x.txt", "x");
+  // Someone else's folder of the same second, with a file in it.
+  ASSERT_TRUE(MakeDir(V(t1_)));
+  ASSERT_TRUE(WriteBytes(V(t1_) + L"\\theirs.txt", TextBytes(3)));
+  SNAPSHOT_RESULT r = Run({S + L"d"}, t1_);
+  ASSERT_TRUE(r.Completed);
+  SYSTEMTIME next = t1_;
+  next.wSecond += 1;
+  EXPECT_EQ(r.Version_Folder, V(next));
+  EXPECT_EQ(ListFolder(V(t1_)), std::vector<std::wstring>{L"theirs.txt"});
+  // A stopped run of that second again deletes only its own folder.
+  host_.OnProgress = [&] { host_.Run.Stop_Flag = 1; };
+  Write(L"d\\x.txt", "xx");
+  SNAPSHOT_RESULT stopped = Run({S + L"d"}, t1_);
+  host_.OnProgress = nullptr;
+  EXPECT_TRUE(stopped.Stopped);
+  next.wSecond += 1;
+  EXPECT_EQ(stopped.Version_Folder, V(next));
+  EXPECT_FALSE(Exists(stopped.Version_Folder));
+  EXPECT_TRUE(Exists(V(t1_) + L"\\theirs.txt"));
+  EXPECT_TRUE(Exists(GetRecordPath(r.Version_Folder)));
+}
+
+TEST_F(SnapshotRunTest, MissingSourceIsAFailedItemAndTheRunGoesOn) {
+  Write(L"here\\f.txt", "f");
+  SNAPSHOT_RESULT r = Run({S + L"not there", S + L"here"}, t1_);
+  ASSERT_TRUE(r.Completed);
+  ASSERT_EQ(host_.Run.Run_Failed_StringList.size(), 1u);
+  const std::wstring& item = host_.Run.Run_Failed_StringList[0];
+  EXPECT_EQ(item.rfind(S + L"not there     ErrorCode : ", 0), 0u) << std::string(item.begin(), item.end());
+  EXPECT_TRUE(Exists(V(t1_) + L"\\" + std::wstring(1, S[0]) + L"\\here\\f.txt"));
+  EXPECT_EQ(ReadListFile(GetRecordPath(V(t1_))).front(), L"2");
+}
+
+TEST_F(SnapshotRunTest, StoresAndTheTargetRootAreNeverWalked) {
+  Write(L"top.txt", "top");
+  Write(L"Backup_Brelt\\other\\BackupData\\x.txt", "old backup");
+  // The target drive as a source, and the source drive's root holding a store.
+  SNAPSHOT_RESULT r = Run({T, S}, t1_);
+  ASSERT_TRUE(r.Completed);
+  std::set<std::wstring> files;
+  ListFiles(V(t1_), L"", files);
+  const std::wstring s(1, S[0]);
+  EXPECT_EQ(files, (std::set<std::wstring>{L"OriSize.ini", L"FileList_Repeat.ini", L"Record.ini", s + L"\\top.txt"}));
+  ASSERT_EQ(host_.Run.Run_Failed_StringList.size(), 1u);
+  EXPECT_EQ(host_.Run.Run_Failed_StringList[0], T + L"     ErrorCode : 87");
+  EXPECT_EQ(ReadListFile(GetRecordPath(V(t1_))),
+            (std::vector<std::wstring>{L"2", T, S, T, S, std::wstring(1, T[0]), s}));
+}
+
+TEST_F(SnapshotRunTest, SourceDeeperThanMaxPath) {
+  std::wstring rel = L"deep";
+  while (rel.size() < 300) rel += L"\\folder_with_a_long_name_" + std::to_wstring(rel.size());
+  Write(rel + L"\\leaf.txt", "leaf");
+  const std::vector<std::wstring> src = {S + L"deep"};
+  ASSERT_TRUE(Run(src, t1_).Completed);
+  const std::wstring inVersion = std::wstring(1, S[0]) + L"\\" + rel + L"\\leaf.txt";
+  EXPECT_TRUE(SameBytes(S + rel + L"\\leaf.txt", V(t1_) + L"\\" + inVersion));
+  EXPECT_TRUE(host_.Run.Run_Failed_StringList.empty());
+  ASSERT_TRUE(Run(src, t2_).Completed);
+  EXPECT_EQ(ReadLineSet(GetRepeatListPath(V(t2_))), (LineSet{RepeatLine(t1_, inVersion)}));
+}
+
+TEST_F(SnapshotRunTest, ListFileWriteFailureFailsTheRunAndLeavesNoRecord) {
+  Write(L"d\\x.txt", "x");
+  // The first file write after the copy is the one of "OriSize.ini".
+  host_.OnProgress = [] { FailNextFileWriteForTests(ERROR_DISK_FULL); };
+  SNAPSHOT_RESULT r = Run({S + L"d"}, t1_);
+  host_.OnProgress = nullptr;
+  FailNextFileWriteForTests(0);
+  EXPECT_FALSE(r.Completed);
+  EXPECT_EQ(r.List_Error, static_cast<DWORD>(ERROR_DISK_FULL));
+  EXPECT_FALSE(Exists(GetRecordPath(V(t1_))));
+  ASSERT_FALSE(host_.Run.Run_Failed_StringList.empty());
+  EXPECT_NE(host_.Run.Run_Failed_StringList.back().find(L"OriSize.ini     ErrorCode : 112"), std::wstring::npos);
+}
+
+// Drive J: is the harness's 2 MB volume (engine_fixture.sh). The free-space
+// test passes, then something else fills the drive during the run.
+TEST(SnapshotFullTarget, CopiesThatNoLongerFitFailWithDiskFullAndTheRunEnds) {
+  const std::wstring J = L"J:\\";
+  ULARGE_INTEGER freeBytes, total;
+  if (!GetDiskFreeSpaceExW(J.c_str(), nullptr, &total, &freeBytes) || total.QuadPart > (8ULL << 20))
+    GTEST_SKIP() << "the harness made no small volume";
+  RestoreTestDrive source;
+  if (!source.Ok()) GTEST_SKIP() << "no drive letters in this prefix";
+  TempFolder data;
+  clHeadlessEngineHost host;
+  host.Data_Folder = data.Path();
+  ASSERT_TRUE(MakeDir(source.Root() + L"src"));
+  for (const wchar_t* n : {L"f1.bin", L"f2.bin", L"f3.bin"})
+    ASSERT_TRUE(WriteBytes(source.Root() + L"src\\" + n, NoiseBytes(300000)));
+  const std::wstring filler = J + L"filler.bin";
+  host.OnProgress = [&] {
+    if (host.Run.Run_Done_Bytes < 300000 || Exists(filler)) return;
+    ULARGE_INTEGER left;
+    GetDiskFreeSpaceExW(J.c_str(), nullptr, nullptr, &left);
+    WriteBytes(filler, Bytes(static_cast<size_t>(left.QuadPart - 32768), 0));
+  };
+  host.Run.Run_Total_Bytes = 900000;
+  PLAN_SOURCE_LIST sources;
+  FillPlanSources({source.Root() + L"src"}, sources);
+  const SYSTEMTIME start = {2024, 3, 5, 15, 9, 30, 5, 0};
+  SNAPSHOT_RESULT r = BackupToNewVersion(host, start, sources, J);
+  host.OnProgress = nullptr;
+  const std::wstring store = GetStoreFolder(J, false);
+  EXPECT_TRUE(r.Completed);
+  ASSERT_EQ(host.Run.Run_Copied_StringList.size(), 1u);
+  ASSERT_EQ(host.Run.Run_Failed_StringList.size(), 2u);
+  for (const std::wstring& item : host.Run.Run_Failed_StringList)
+    EXPECT_NE(item.find(L"     ErrorCode : 112"), std::wstring::npos) << std::string(item.begin(), item.end());
+  // No partial copies; the list files name only what was copied.
+  std::set<std::wstring> files;
+  ListFiles(r.Version_Folder, L"", files);
+  const std::wstring copied = host.Run.Run_Copied_StringList[0];
+  const std::wstring inVersion = std::wstring(1, source.Letter()) + L"\\src\\" + GetLastPathComponent(copied);
+  EXPECT_EQ(files, (std::set<std::wstring>{L"OriSize.ini", L"FileList_Repeat.ini", L"Record.ini", inVersion}));
+  EXPECT_EQ(ReadListFile(GetOriginalSizePath(r.Version_Folder)),
+            std::vector<std::wstring>{r.Version_Folder + L"\\" + inVersion + L"   300000"});
+  EXPECT_EQ(host.Run.Run_Done_Bytes, 900000u);
+  DeletePathTree(nullptr, filler);
+  DeletePathTree(nullptr, store);
+}
+
+TEST(SnapshotParts, EarlierVersionsAreFoundNewestFirstAndOnlyBelowTheNewOne) {
+  TempFolder b;
+  for (const wchar_t* n : {L"20240101_000000", L"20240301_000000", L"20240201_000000", L"Realtime", L"20250101_000000"})
+    ASSERT_TRUE(MakeDir(b.Sub(n)));
+  ASSERT_TRUE(WriteBytes(b.Sub(L"20240101_000000\\a.txt"), TextBytes(1)));
+  ASSERT_TRUE(WriteBytes(b.Sub(L"20240201_000000\\a.txt"), TextBytes(1)));
+  ASSERT_TRUE(WriteBytes(b.Sub(L"20240201_000000\\OriSize.ini"), TextBytes(1)));
+  ASSERT_TRUE(WriteBytes(b.Sub(L"20250101_000000\\a.txt"), TextBytes(1)));
+  clHeadlessEngineHost host;
+  EXPECT_EQ(FindNextLowerVersionFolder(host, b.Path(), b.Sub(L"20240315_000000")), b.Sub(L"20240301_000000"));
+  EXPECT_EQ(FindNextLowerVersionFolder(host, b.Path(), b.Sub(L"20240101_000000")), L"");
+  EARLIER_VERSION_INDEX index;
+  GatherEarlierVersionFiles(host, index, b.Path(), b.Sub(L"20240315_000000"));
+  EXPECT_EQ(index.File_Count, 2u);
+  ASSERT_EQ(index.By_Relative_Path[L"a.txt"].size(), 2u);
+  EXPECT_EQ(index.By_Relative_Path[L"a.txt"][0].Path, b.Sub(L"20240201_000000\\a.txt"));
+  EXPECT_EQ(index.By_Relative_Path[L"a.txt"][1].Path, b.Sub(L"20240101_000000\\a.txt"));
+}
+
+TEST(SnapshotParts, SourceFormsAndRecordLines) {
+  struct Case {
+    const wchar_t* path;
+    const wchar_t* last;
+    const wchar_t* store;
+    const wchar_t* parent;
+  };
+  const Case cases[] = {
+      {L"C:\\Users\\user\\Music", L"Music", L"C\\Users\\user\\Music", L"C:\\Users\\user\\"},
+      {L"D:\\", L"D:\\", L"D", L""},
+      {L"E:\\Data", L"Data", L"E\\Data", L"E:\\"},
+      {L"nothing", L"", L"nothing", L"nothing"},
+  };
+  PLAN_SOURCE_LIST list;
+  std::vector<std::wstring> lines;
+  for (const Case& c : cases) lines.push_back(c.path);
+  AllocPlanSources(list, lines.size());
+  FillPlanSources(lines, list);
+  ASSERT_EQ(list.Count, 4u);
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(list.Last_Components[i], cases[i].last);
+    EXPECT_EQ(list.Store_Forms[i], cases[i].store);
+    EXPECT_EQ(GetSourceParent(list, i), cases[i].parent);
+  }
+  const std::vector<std::wstring> record = BuildVersionRecordLines(list);
+  ASSERT_EQ(record.size(), 13u);
+  EXPECT_EQ(record[0], L"4");
+  EXPECT_EQ(record[2], L"D:\\");
+  EXPECT_EQ(record[6], L"D:\\");
+  EXPECT_EQ(record[10], L"D");
+  AllocPlanSources(list, 0);
+  EXPECT_EQ(list.Count, 0u);
+  EXPECT_TRUE(list.Full_Paths.empty());
+}
+
+TEST(SnapshotParts, SourcesThatMayNotBeWalked) {
+  EXPECT_EQ(CheckSourceAllowed(L"E:\\", L"E:\\"), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  EXPECT_EQ(CheckSourceAllowed(L"e:\\", L"E:\\"), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  EXPECT_EQ(CheckSourceAllowed(L"C:\\Backup_Brelt", L"E:\\"), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  EXPECT_EQ(CheckSourceAllowed(L"C:\\backup_brelt\\x", L"E:\\"), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  EXPECT_EQ(CheckSourceAllowed(L"C:\\Backup_Brelt2", L"E:\\"), 0u);
+  EXPECT_EQ(CheckSourceAllowed(L"E:\\Photos", L"E:\\"), 0u);
+  EXPECT_EQ(CheckSourceAllowed(L"C:\\", L"E:\\"), 0u);
+}
+
+TEST(SnapshotParts, MarkerFilesOfTheDataFolder) {
+  TempFolder data;
+  clHeadlessEngineHost host;
+  host.Data_Folder = data.Path();
+  host.Fixed_Now = 45366.5;
+  ASSERT_EQ(WriteLastBackupTime(host), 0u);
+  ASSERT_EQ(WriteAbnormalEndMarker(host, 0, 45366.25), 0u);
+  std::string last, abnormal;
+  ASSERT_TRUE(ReadTestFile(data.Sub(L"Ini\\LastBackupTime.ini"), last));
+  ASSERT_TRUE(ReadTestFile(data.Sub(L"Ini\\BacAbnor.ini"), abnormal));
+  wchar_t sep[8] = L".";
+  GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, sep, 8);
+  const std::string dot(1, static_cast<char>(sep[0]));
+  EXPECT_EQ(last, "45366" + dot + "5\r\n");
+  EXPECT_EQ(abnormal, "0\r\n45366" + dot + "25\r\n");
+  // Read-only and hidden do not keep the file from being replaced.
+  ASSERT_TRUE(SetFileAttributesW(data.Sub(L"Ini\\LastBackupTime.ini").c_str(),
+                                 FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
+  host.Fixed_Now = 45367;
+  ASSERT_EQ(WriteLastBackupTime(host), 0u);
+  ASSERT_TRUE(ReadTestFile(data.Sub(L"Ini\\LastBackupTime.ini"), last));
+  EXPECT_EQ(last, "45367\r\n");
+  EXPECT_TRUE(DeleteAbnormalEndMarker(host));
+  EXPECT_FALSE(Exists(data.Sub(L"Ini\\BacAbnor.ini")));
+  EXPECT_TRUE(DeleteAbnormalEndMarker(host));
+}
+
+}  // namespace
