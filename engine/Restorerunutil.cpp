@@ -457,7 +457,29 @@ void clRestoreRunner::StartRestoreTimer() {
   EnableRestoreTimer(true);
 }
 
+void clRestoreRunner::DragEnded() {
+  if (!Drag_Out_Active) return;
+  Drop_Grace_Ticks = kDropGraceTicks;
+  Restore_Timer_Ticks = 0;
+  EnableRestoreTimer(true);
+}
+
+void clRestoreRunner::DropSeen(const std::wstring& targetFolder, const std::wstring& droppedPath) {
+  Restore_Target_Path = targetFolder;
+  DragOut_Dropped_Path = droppedPath;
+  Drag_Out_Active = 0;
+  Drop_Grace_Ticks = 0;
+  StartRestoreTimer();
+}
+
 void clRestoreRunner::RestoreTimerStep() {
+  if (Drop_Grace_Ticks > 0) {
+    if (--Drop_Grace_Ticks > 0) return;
+    EnableRestoreTimer(false);
+    Drag_Out_Active = 0;
+    QueueFullRealTimePass();
+    return;
+  }
   if (++Restore_Timer_Ticks <= 2) return;
   EnableRestoreTimer(false);
   Restore_Timer_Ticks = 0;

@@ -123,6 +123,18 @@ class clRestoreRunner {
   std::wstring DragOut_Dropped_Path;  // the placeholder the drop created
   int Restore_Timer_Ticks = 0;
   DWORD Last_Result = 0;              // of the latest restore
+  // Set while a drag-out waits for its drop to be seen; real-time backup
+  // ignores shell reports meanwhile.
+  BYTE Drag_Out_Active = 0;
+  int Drop_Grace_Ticks = 0;            // ticks left before an unseen drop is given up
+  static const int kDropGraceTicks = 5;
+
+  // The drag's modal loop has returned. The shell may still report the drop
+  // a moment later; when it does not within the grace time, the drag-out is
+  // given up and a full real-time pass catches up on what it ignored.
+  void DragEnded();
+  // The drop test found the placeholder: restore into its folder.
+  void DropSeen(const std::wstring& targetFolder, const std::wstring& droppedPath);
 
   // A drag-out's drop was seen: count ticks from 0 and run the timer.
   void StartRestoreTimer();
@@ -137,6 +149,7 @@ class clRestoreRunner {
   virtual void EnableRestoreTimer(bool /*enable*/) {}
   virtual void ShowRestoreProgress(bool /*show*/) {}
   virtual void EnableRunControls(bool /*enable*/) {}
+  virtual void QueueFullRealTimePass() {}
 
  protected:
   clEngineHost& host_;
