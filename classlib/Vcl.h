@@ -381,7 +381,9 @@ LRESULT CALLBACK VclWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
 
 // ---------------------------------------------------------------- forms
 
-// A borderless top-level window whose whole area is client area.
+// A borderless top-level window whose whole area is client area. Its window
+// is made by the constructor and never re-created (other code registers
+// notifications on it). Forms made while a main form exists are owned by it.
 class TForm : public TWinControl {
  public:
   explicit TForm(TComponent* AOwner);
@@ -401,7 +403,9 @@ class TForm : public TWinControl {
   void SetStayOnTop(bool value);
   TSizeConstraints Constraints;
 
-  // Non-modal show, hide and close.
+  // Runs OnClose (which may refuse with caNone). The main form then ends the
+  // application (freed after Run's loop); another form hides, minimises or
+  // is released as the action says; a modal form ends its loop.
   void Close();
   // Shows the form modally: other windows of the application are disabled
   // and a message loop runs (timers keep firing) until ModalResult is set,
