@@ -1,7 +1,7 @@
-// Program entry of the backup application.
+// Program entry of the backup application: one instance per session; a
+// second start raises the first and ends. No command-line arguments.
 #include <windows.h>
 
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
-  MessageBoxW(nullptr, L"Backup Brelt", L"Backup Brelt ", MB_OK);
-  return 0;
-}
+#include "mainwindow/Mainwin.h"
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) { return RunBackupBrelt(); }

@@ -1,0 +1,365 @@
+// TMainForm: construction, start, activation, timers, title-bar and tray
+// handlers, shut-down; and the program entry's single-instance rule.
+#include <winsock2.h>
+
+#include "mainwindow/Mainwin.h"
+
+#include <ole2.h>
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include "classlib/Resstream.h"
+#include "device/Devicelistutil.h"
+#include "device/Deviceopenutil.h"
+#include "device/Proxydriverutil.h"
+#include "foundation/Cfgmgr32dllfun.h"
+#include "foundation/Platformutil.h"
+#include "foundation/Shell32dllfun.h"
+#include "foundation/Startuplinkutil.h"
+#include "foundation/Winfolderutil.h"
+
+const wchar_t kApplicationTitle[] = L"Backup Brelt ";
+
+const TColor kThemeColors[THEME_COLOR_COUNT] = {
+    0xC58332, 0xDEB685, 0xC0C0C0, 0xF5F1DE, 0x1EC390, 0x01C5F5, 0x808080,
+    0xE6E6E6, 0xD3961E, 0xEFDAC5, 0x00F0FF, 0xFFECDF, 0xFFF9F4,
+};
+
+TMainForm* MainForm = nullptr;
+
+namespace {
+
+// The host of the cloud service probed at the first activation.
+const char kInternetProbeHost[] = "api.dropboxapi.com";
+const unsigned short kInternetProbePort = 443;
+
+// Realtime-change event of a full pass (SHCNE_UPDATEDIR).
+const LONG kFullPassEvent = 0x1000;
+
+}  // namespace
+
+// ---------------------------------------------------------------- engine host
+
+ENGINE_RUN_STATE& clMainFormEngineHost::State() { return form_->Run; }
+
+void clMainFormEngineHost::PumpMessages() {
+  if (Application) Application->ProcessMessages();
+}
+
+void clMainFormEngineHost::UpdateRunProgress() {}
+
+void clMainFormEngineHost::ShowRunFile(const std::wstring& path) {
+  if (form_->BackingUp_FilePath_Label) form_->BackingUp_FilePath_Label->SetCaption(path);
+}
+
+double clMainFormEngineHost::NowDateTime() { return LocalNowDateTime(); }
+
+DWORD clMainFormEngineHost::TickCount() { return GetTickCount(); }
+
+std::wstring clMainFormEngineHost::LangText(int id) { return form_->LangText(id); }
+
+void clMainFormEngineHost::ShowAlertMessage(const std::wstring& text) { form_->ShowAlertMessage(text); }
+
+std::wstring clMainFormEngineHost::WindowsFolder() { return GetWindowsFolder(); }
+
+std::wstring clMainFormEngineHost::DataFolder() { return GetDataFolder(true); }
+
+// ---------------------------------------------------------------- construction
+
+TMainForm::TMainForm(TComponent* AOwner) : TForm(AOwner) {
+  MainForm = this;
+  // 1. The components of the form.
+  MakeComponents();
+  BindHandlers();
+  // 2-3. Platform first, then critical errors fail instead of asking the user.
+  DetectPlatform();
+  SetErrorMode(SEM_FAILCRITICALERRORS);
+  // 4. The disk layer opens devices through the proxy driver where needed.
+  SetProxyOpenHooks(OpenDeviceThroughProxy, OpenDeviceThroughProxyW);
+  // 5. Configuration Manager table.
+  LoadCfgMgr32ApiTable();
+  // 6. Shell notification state and the shell table.
+  Shell_Monitor_Wanted = 0;
+  Shell_Monitor_Registered = 0;
+  Shell_Notify_Id = 0;
+  if (IsNtFamily()) {
+    LoadShell32ApiTableNt();
+  } else {
+    LoadShell32ApiTable9x();
+  }
+  // 7. Colours.
+  for (int i = 0; i < THEME_COLOR_COUNT; ++i) Theme_Colors[i] = kThemeColors[i];
+  // 8-9, 11. Lists, selections, flags and counters.
+  CreateLists();
+  // 10. The system's small-icon list (shared, never destroyed here).
+  SHFILEINFOW info = {};
+  HIMAGELIST sys = reinterpret_cast<HIMAGELIST>(
+      SHGetFileInfoW(L"C:\\", 0, &info, sizeof(info), SHGFI_SYSICONINDEX | SHGFI_SMALLICON));
+  if (sys) SystemIcon_ImageList->SetHandle(sys, true);
+  // 12. Layout, timers all off.
+  BuildMainWindow();
+  // 13. Language.
+  Current_Lcid = ChooseStartLanguage();
+  LoadLanguageTable(&Lang_Text_StringList, Current_Lcid);
+  ApplyLanguageTexts();
+  // 14-15.
+  Lan_Discovery_Option = 1;
+  WSADATA wsa;
+  if (WSAStartup(MAKEWORD(2, 2), &wsa) == 0) wsa_started_ = true;
+}
+
+TMainForm::~TMainForm() {
+  if (MainForm == this) MainForm = nullptr;
+}
+
+void TMainForm::CreateLists() {
+  Device_Panels_List.clear();
+  Schedule_Items_List.clear();
+  Plan_Items_List.clear();
+  Local_Drive_Roots.Count = 0;
+  Font_Charset = DEFAULT_CHARSET;
+  Selected_Device_Index = -1;
+  Selected_Schedule_Index = -1;
+  Selected_Plan_Index = -1;
+  AddPlan_Mode = 0;
+  Run = ENGINE_RUN_STATE();
+  Mobile_Pause_Flag = 0;
+  Mobile_Stop_Flag = 0;
+  First_Activation = 1;
+  RealTime_Tick_Count = Renew_Tick_Count = DeviceArrival_Tick_Count = Restore_Timer_Ticks = 0;
+  Lan_Search_Tick_Count = Mobile_Charging_Tick_Count = Mobile_Backup_Tick_Count = 0;
+}
+
+std::vector<TTimer*> TMainForm::AllTimers() const {
+  return {Schedule_Timer,
+          RealTimeBackup_Timer,
+          WinMsg_DeviceArrival_Timer,
+          Renew_RealTimeMonitor_Timer,
+          Restore_Timer,
+          DiskInfo_Timer,
+          Lan_Heartbeat_Timer,
+          Lan_Search_Mobile_Timer,
+          Lan_Search_Mobile_Interval_Timer,
+          Lan_Searched_Mobile_UpdateUI_Timer,
+          Lan_Paired_Mobile_UpdateUI_Timer,
+          Lan_Cancel_PairMobile_Timer,
+          Lan_Get_MobileCharging_Timer,
+          Network_Progress_Timer,
+          Lan_Start_Mobile_Backup_Timer};
+}
+
+void TMainForm::BindHandlers() {
+  OnCreate = [this](TObject* s) { FormCreate(s); };
+  OnActivate = [this](TObject* s) { FormActivate(s); };
+  OnClose = [this](TObject* s, TCloseAction& a) { FormClose(s, a); };
+  OnDestroy = [this](TObject* s) { FormDestroy(s); };
+  OnMouseDown = [this](TObject* s, TMouseButton b, TShiftState sh, int x, int y) { FormMouseDown(s, b, sh, x, y); };
+  Schedule_Timer->OnTimer = [this](TObject* s) { Schedule_TimerTimer(s); };
+  RealTimeBackup_Timer->OnTimer = [this](TObject* s) { RealTimeBackup_TimerTimer(s); };
+  Renew_RealTimeMonitor_Timer->OnTimer = [this](TObject* s) { Renew_RealTimeMonitor_TimerTimer(s); };
+  WinMsg_DeviceArrival_Timer->OnTimer = [this](TObject* s) { WinMsg_DeviceArrival_TimerTimer(s); };
+  Restore_Timer->OnTimer = [this](TObject* s) { Restore_TimerTimer(s); };
+  DiskInfo_Timer->OnTimer = [this](TObject* s) { DiskInfo_TimerTimer(s); };
+  Main_Close_Image->OnClick = [this](TObject* s) { Main_Close_ImageClick(s); };
+  Main_Minimize_Image->OnClick = [this](TObject* s) { Main_Minimize_ImageClick(s); };
+  Main_Options_Image->OnClick = [this](TObject* s) { Main_Options_ImageClick(s); };
+  Main_Help_Image->OnClick = [this](TObject* s) { Main_Help_ImageClick(s); };
+  TrayIcon->OnClick = [this](TObject* s) { TrayIconClick(s); };
+  Tray_Exit_MenuItem->OnClick = [this](TObject* s) { Tray_Exit_MenuItemClick(s); };
+  BackupPlans_Schedule_Btn_Label->OnClick = [this](TObject* s) { BackupPlans_Schedule_Btn_LabelClick(s); };
+  Device_00_Info_Btn_Label->OnClick = [this](TObject* s) { Device_00_Info_Btn_LabelClick(s); };
+  Device_00_Action1_Btn_Label->OnClick = [this](TObject* s) { Device_00_Action1_Btn_LabelClick(s); };
+  Device_00_Action2_Btn_Label->OnClick = [this](TObject* s) { Device_00_Action2_Btn_LabelClick(s); };
+}
+
+// ---------------------------------------------------------------- start
+
+void TMainForm::FormCreate(TObject*) {
+  // 1. OLE for the drag-out of restored files.
+  OleInitialize(nullptr);
+  // 2. Network services and cloud accounts.
+  StartNetworkServices();
+  LoadCloudAccounts();
+  // 3. Queued phone backups and restore requests do not survive a restart.
+  std::wstring mobileQueue = GetMobilePlanQueuePath(false);
+  if (!mobileQueue.empty() && PathExists(mobileQueue)) DeleteFileW(mobileQueue.c_str());
+  std::wstring restoreQueue = GetRestoreQueuePath(false);
+  if (!restoreQueue.empty() && PathExists(restoreQueue)) DeleteFileW(restoreQueue.c_str());
+  // 4-5. Drives, device column, phone settings, schedule.
+  RefreshExternalStorageList(&Scanned_Storage_List);
+  GetInternalDriveLetters(&Local_Drive_Roots);
+  MergeDeviceList(External_Storage_List, Scanned_Storage_List, true);
+  RebuildDevicePanels();
+  LoadMobileSettings();
+  RebuildScheduleTable();
+  RebuildScheduleList();
+  // 6. Device notifications to this window.
+  StartDiskLists(Handle());
+  // 7-9. SMART names and the phone link belong to their own subsystems.
+  Lan_Adapter_Filter = 0;
+  Search_Mobile_Refresh_Btn_LabelClick(nullptr);
+  // 10.
+  Lan_Heartbeat_Timer->SetEnabled(true);
+  // 11. The notification-area icon.
+  TrayIcon->SetHint(Application ? Application->Title() : std::wstring(kApplicationTitle));
+  TrayIcon->SetVisible(true);
+}
+
+void TMainForm::FormActivate(TObject*) {
+  StartShellMonitor();
+  Schedule_Timer->SetEnabled(true);
+  RealTimeBackup_Timer->SetEnabled(true);
+  if (!First_Activation) return;
+  First_Activation = 0;
+  GetHiddenMarkerFolder(true);
+  DiskInfo_Timer->SetEnabled(true);
+  if (IsHostUnreachable(kInternetProbePort, kInternetProbeHost)) ShowAlertMessage(LangText(20271));
+  if (RealTime_Enabled) QueueRealTimeChange(kFullPassEvent, GetDesktopFolder(), std::wstring());
+}
+
+// ---------------------------------------------------------------- timers
+
+void TMainForm::Schedule_TimerTimer(TObject*) {
+  if (!Idle_Flag || !Schedule_Enabled) return;
+  // Plan runs belong to the engine's plan-run road; until it is wired the
+  // scheduler only keeps the table current.
+}
+
+void TMainForm::RealTimeBackup_TimerTimer(TObject*) {}
+
+void TMainForm::Renew_RealTimeMonitor_TimerTimer(TObject*) {}
+
+void TMainForm::WinMsg_DeviceArrival_TimerTimer(TObject*) { DeviceArrivalStep(); }
+
+void TMainForm::Restore_TimerTimer(TObject*) {}
+
+void TMainForm::DiskInfo_TimerTimer(TObject*) { PollDiskChanges(); }
+
+void TMainForm::StartDeviceArrivalTimer() {
+  DeviceArrival_Tick_Count = 0;
+  WinMsg_DeviceArrival_Timer->SetEnabled(true);
+}
+
+void TMainForm::DeviceArrivalStep() {
+  if (!Idle_Flag) return;  // the count does not advance during a run
+  ++DeviceArrival_Tick_Count;
+  if (DeviceArrival_Tick_Count < 7) return;
+  WinMsg_DeviceArrival_Timer->SetEnabled(false);
+  DeviceArrival_Tick_Count = 0;
+  RefreshAll();
+  if (RealTime_Enabled) RestartRealTimeMonitor();
+}
+
+void TMainForm::RefreshAll() {
+  Selected_Device_Index = -1;
+  Selected_Schedule_Index = -1;
+  Selected_Plan_Index = -1;
+  BackupPlans_Schedule_Btn_LabelClick(nullptr);
+  RefreshExternalStorageList(&Scanned_Storage_List);
+  GetInternalDriveLetters(&Local_Drive_Roots);
+  AddPairedPhonesToList(Scanned_Storage_List);
+  MergeDeviceList(External_Storage_List, Scanned_Storage_List, true);
+  RebuildDevicePanels();
+  LoadMobileSettings();
+  RebuildScheduleTable();
+  RebuildScheduleList();
+}
+
+// ---------------------------------------------------------------- title bar, tray
+
+void TMainForm::Main_Close_ImageClick(TObject*) {
+  // The close image never ends the program: it goes on in the notification area.
+  if (Application) Application->Minimize();
+  Hide();
+}
+
+void TMainForm::Main_Minimize_ImageClick(TObject*) {
+  if (Application) Application->Minimize();
+}
+
+void TMainForm::Main_Options_ImageClick(TObject*) {
+  // Adding an account during a run would rebuild the plan table under the
+  // running backup: the options wait until the run has ended.
+  if (!Idle_Flag) return;
+  bool startWithWindows = false;
+  if (!RunOptionsDialog(&startWithWindows)) return;
+  ApplyLanguageTexts();
+  SaveLanguage(Current_Lcid);
+  if (startWithWindows) {
+    CreateUserStartupShortcut();
+  } else {
+    DeleteUserStartupShortcut();
+  }
+}
+
+std::wstring TMainForm::GetHelpPagePath() const {
+  // Beside the program, not in whatever the working folder happens to be.
+  wchar_t module[MAX_PATH * 2] = {};
+  DWORD n = GetModuleFileNameW(nullptr, module, static_cast<DWORD>(sizeof(module) / sizeof(module[0])));
+  std::wstring folder = n ? GetParentFolder(std::wstring(module, n)) : std::wstring();
+  std::wstring help = AddTrailingBackslash(AddTrailingBackslash(folder) + GetHelpFolderName());
+  std::wstring page = AddTrailingBackslash(help + GetLangCodeOfLcid(Current_Lcid)) + L"help.html";
+  if (!PathExists(page)) page = AddTrailingBackslash(help + GetLangCodeOfLcid(LANG_ENGLISH_LCID)) + L"help.html";
+  return page;
+}
+
+void TMainForm::Main_Help_ImageClick(TObject*) {
+  std::wstring page = GetHelpPagePath();
+  ShellExecuteW(Handle(), L"open", page.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+void TMainForm::TrayIconClick(TObject*) {
+  if (Application) Application->Restore();
+  Show();
+  SetWindowPos(Handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  SetForegroundWindow(Handle());
+}
+
+void TMainForm::Tray_Exit_MenuItemClick(TObject*) {
+  TrayIcon->SetVisible(false);
+  Close();
+}
+
+void TMainForm::FormMouseDown(TObject*, TMouseButton, TShiftState, int, int) {
+  ReleaseCapture();
+  SendMessageW(Handle(), WM_SYSCOMMAND, 0xF012, 0);
+  if (Application) Application->ProcessMessages();
+}
+
+// ---------------------------------------------------------------- shut-down
+
+void TMainForm::FormClose(TObject*, TCloseAction&) {
+  // A run nested in a message pump ends at its next check; the form and its
+  // lists are freed only after the outermost handler has returned (the
+  // class library frees the main form after its message loop has ended).
+  Stop_Flag = 1;
+  Mobile_Stop_Flag = 1;
+  StopShellMonitor();
+  StopNetworkServices();
+}
+
+void TMainForm::FormDestroy(TObject*) { StopDiskLists(); }
+
+// ---------------------------------------------------------------- language
+
+std::wstring TMainForm::LangText(int id) const { return LookupLangText(&Lang_Text_StringList, id); }
+
+// ---------------------------------------------------------------- program entry
+
+bool RaiseRunningInstance() {
+  HWND other = FindWindowW(L"TApplication", kApplicationTitle);
+  if (!other) return false;
+  ShowWindow(other, SW_SHOWNORMAL);
+  SetWindowPos(other, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_FRAMECHANGED);
+  SetForegroundWindow(other);
+  return true;
+}
+
+int RunBackupBrelt() {
+  if (RaiseRunningInstance()) return 0;
+  Application->Initialize();
+  Application->SetTitle(kApplicationTitle);
+  Application->CreateForm(new TMainForm(Application));
+  Application->Run();
+  return 0;
+}

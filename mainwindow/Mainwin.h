@@ -1,0 +1,412 @@
+// TMainForm: the main window and the shared state object of the application.
+// One instance lives from the program entry to the end of the process; the
+// engine, the dialogs, the cloud run and the phone link reach it through
+// MainForm. It owns the device, plan, schedule, phone and account lists, the
+// run flags (kept in the engine's run state, so the engine reads the same
+// bytes), the language table, the real-time change queue and every timer.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "classlib/Stringlist.h"
+#include "classlib/Vcl.h"
+#include "classlib/Vclcontrols.h"
+#include "device/Externaldriveutil.h"
+#include "engine/Enginehost.h"
+#include "engine/Scheduletable.h"
+#include "mainwindow/Langtextutil.h"
+
+class TMainForm;
+class clFindHostInLAN;
+class clSelectServer;
+class clSelectClient;
+struct UI_SCHEDULE_PANEL_LISTITEM;
+struct UI_PLAN_PANEL_LISTITEM;
+struct UI_MOBILE_PHONE_LISTITEM;
+struct UI_CLOUD_ACCOUNT_PANEL_LISTITEM;
+struct CLOUD_USERACCOUNT_INFO;
+
+// The title of the hidden application window: a second start and the setup
+// programs find the running program by it (class "TApplication").
+extern const wchar_t kApplicationTitle[];  // "Backup Brelt " (trailing blank)
+const int APPLICATION_VERSION = 10016;
+const int THEME_COLOR_COUNT = 13;
+extern const TColor kThemeColors[THEME_COLOR_COUNT];
+const TColor SELECTED_BUTTON_COLOR = 0xF5F1DE;  // Theme_Colors[3]
+
+// The run-time controls of one device item after the first (the template
+// item Device_00_Panel shows device 0); item k shows device k + 1.
+struct UI_DEVICE_PANEL_LISTITEM {
+  TPanel* Panel = nullptr;
+  TLabel* BK_Label = nullptr;
+  TLabel* Info_BK_Label = nullptr;
+  TLabel* Action1_BK_Label = nullptr;
+  TLabel* Action2_BK_Label = nullptr;
+  TImage* Info_Image = nullptr;
+  TLabel* Info_Name_Label = nullptr;
+  TLabel* Info_Capacity_Label = nullptr;
+  TLabel* Info_PartitionsStr_Label = nullptr;
+  TLabel* Info_Capacity_Progress_BK_Label = nullptr;
+  TLabel* Info_Capacity_Progress_Bar_Label = nullptr;
+  TLabel* Info_FreeSpace_Label = nullptr;
+  TImage* Action1_Image = nullptr;
+  TLabel* Action1_Name_Label = nullptr;
+  TImage* Action2_Image = nullptr;
+  TLabel* Action2_Name_Label = nullptr;
+  TLabel* Info_Btn_Label = nullptr;
+  TLabel* Action1_Btn_Label = nullptr;
+  TLabel* Action2_Btn_Label = nullptr;
+};
+
+// Adapts the engine's host interface to the main window: its run state, the
+// message loop, the run panel and the language table.
+class clMainFormEngineHost : public clEngineHost {
+ public:
+  explicit clMainFormEngineHost(TMainForm* form) : form_(form) {}
+  ENGINE_RUN_STATE& State() override;
+  void PumpMessages() override;
+  void UpdateRunProgress() override;
+  void ShowRunFile(const std::wstring& path) override;
+  double NowDateTime() override;
+  DWORD TickCount() override;
+  std::wstring LangText(int id) override;
+  void ShowAlertMessage(const std::wstring& text) override;
+  std::wstring WindowsFolder() override;
+  std::wstring DataFolder() override;
+
+ private:
+  TMainForm* form_;
+};
+
+class TMainForm : public TForm {
+ public:
+  explicit TMainForm(TComponent* AOwner);
+  ~TMainForm() override;
+
+  // ---- Run state shared with the engine (one copy: Run) ----
+  ENGINE_RUN_STATE Run;
+  clMainFormEngineHost Engine_Host{this};
+  BYTE& Idle_Flag = Run.Idle_Flag;
+  BYTE& Pause_Flag = Run.Pause_Flag;
+  BYTE& Stop_Flag = Run.Stop_Flag;
+  BYTE& RealTime_Stop_Flag = Run.RealTime_Stop_Flag;
+  BYTE& RealTime_Ready = Run.RealTime_Ready;
+  BYTE& RealTime_Enabled = Run.RealTime_Enabled;
+  BYTE& Schedule_Enabled = Run.Schedule_Enabled;
+  BYTE& Pack_Backups = Run.Pack_Backups;
+  BYTE& Hide_Store_Folders = Run.Hide_Store_Folders;
+  const BYTE*& Pack_Key = Run.Pack_Key;
+  PACK_PROGRESS*& Pack_Progress = Run.Pack_Progress;
+  ULONGLONG& Run_Done_Bytes = Run.Run_Done_Bytes;
+  ULONGLONG& Run_Total_Bytes = Run.Run_Total_Bytes;
+  ULONGLONG& File_Done_Bytes = Run.File_Done_Bytes;
+  std::vector<std::wstring>& Run_Copied_StringList = Run.Run_Copied_StringList;
+  std::vector<std::wstring>& Run_Failed_StringList = Run.Run_Failed_StringList;
+  std::wstring& Data_File_Suffix = Run.Data_File_Suffix;
+
+  BYTE Mobile_Pause_Flag = 0;
+  BYTE Mobile_Stop_Flag = 0;
+  BYTE First_Activation = 1;
+
+  // ---- Lists (created here, live until the process ends) ----
+  std::vector<UI_DEVICE_PANEL_LISTITEM*> Device_Panels_List;
+  std::vector<UI_SCHEDULE_PANEL_LISTITEM*> Schedule_Items_List;
+  std::vector<UI_PLAN_PANEL_LISTITEM*> Plan_Items_List;
+  EXTERNAL_STORAGE_LIST External_Storage_List;
+  EXTERNAL_STORAGE_LIST Scanned_Storage_List;
+  SCHEDULE_TABLE Schedule_Table;
+  BACKUP_PLAN_LIST& Backup_Plans_List = Schedule_Table.Backup_Plans_List;
+  SCHEDULED_PLAN_LIST& Scheduled_Plans_List = Schedule_Table.Scheduled_Plans_List;
+  std::vector<UI_MOBILE_PHONE_LISTITEM*> Mobile_Items_List;
+  std::vector<CLOUD_USERACCOUNT_INFO*> Cloud_Accounts_List;
+  std::vector<UI_CLOUD_ACCOUNT_PANEL_LISTITEM*> Cloud_Account_Panels_List;
+  TStringList Lang_Text_StringList;
+  TStringList RealTime_Change_StringList;  // first in, first out; duplicates kept
+  TStringList Run_Source_StringList;
+  TStringList Cloud_Folder_Queue;
+  TStringList Cloud_File_List;
+  RECORD_DEVICECODE Local_Drive_Roots;
+
+  // ---- Language and appearance ----
+  int Current_Lcid = LANG_ENGLISH_LCID;
+  TColor Theme_Colors[THEME_COLOR_COUNT] = {};
+  BYTE Font_Charset = DEFAULT_CHARSET;
+
+  // ---- Selections and modes ----
+  int Selected_Device_Index = -1;
+  int Selected_Schedule_Index = -1;
+  int Selected_Plan_Index = -1;
+  int AddPlan_Mode = 0;
+
+  // ---- Tick counters ----
+  int RealTime_Tick_Count = 0;
+  int Renew_Tick_Count = 0;
+  int DeviceArrival_Tick_Count = 0;
+  int Restore_Timer_Ticks = 0;
+  int Lan_Search_Tick_Count = 0;
+  int Mobile_Charging_Tick_Count = 0;
+  int Mobile_Backup_Tick_Count = 0;
+
+  // ---- Shell notification and drag-out ----
+  ULONG Shell_Notify_Id = 0;
+  BYTE Shell_Monitor_Wanted = 0;
+  BYTE Shell_Monitor_Registered = 0;
+  BYTE Drag_Out_Active = 0;
+  BYTE DragOut_Mouse_Down = 0;
+  std::wstring DragOut_Item_Name;
+  std::wstring Restore_Source_Path;
+  std::wstring DragOut_Temp_Folder;
+  std::wstring Restore_Target_Path;
+  std::wstring DragOut_Dropped_Path;
+
+  // ---- Run progress display ----
+  int Progress_Bar_Width = 0;
+  DWORD Progress_Seconds = 0;
+  DWORD Progress_Last_Tick = 0;
+  DWORD Progress_Now_Tick = 0;
+
+  // ---- Phone link ----
+  clFindHostInLAN* Lan_Listener = nullptr;
+  clFindHostInLAN* Lan_Searcher = nullptr;
+  clSelectServer* Lan_Server = nullptr;
+  clSelectClient* Lan_Client = nullptr;
+  BYTE Lan_Discovery_Option = 0;
+  DWORD Lan_Adapter_Filter = 0;
+  int Pairing_Code[4] = {0, 0, 0, 0};
+  BYTE Mobile_StartOnCharge = 0;
+  BYTE Mobile_StartOnConnect = 0;
+  BYTE Mobile_StartOnCharge_Edit = 0;
+  BYTE Mobile_StartOnConnect_Edit = 0;
+  std::wstring Mobile_Backup_Target;
+  int Mobile_Transfer_State = 0;
+
+  // ---- Cloud-source run ----
+  std::wstring Cloud_Source_Service;
+  std::wstring Cloud_Source_Email;
+  std::wstring Cloud_Source_AccountId;
+  std::wstring Cloud_Source_TokenPath;
+
+  // ---- Disk information page ----
+  void* DiskInfo_Current_Disk = nullptr;
+
+  // ---- Components of the frame ----
+  TImage* Product_Logo_Image = nullptr;
+  TLabel* Version_Lab = nullptr;
+  TImage* Main_Close_Image = nullptr;
+  TImage* Main_Minimize_Image = nullptr;
+  TImage* Main_Options_Image = nullptr;
+  TImage* Main_Help_Image = nullptr;
+  TImage* Main_Resize_Image = nullptr;
+  TPanel* BackupPlans_Schedule_Panel = nullptr;
+  TLabel* ComputerName_Label = nullptr;
+  TImage* Schedule_Info_Image = nullptr;
+  TLabel* CurrentAction_Name_Label = nullptr;
+  TLabel* BackingUp_FilePath_Label = nullptr;
+  TLabel* BackingUp_Progress_BK_Label = nullptr;
+  TLabel* BackingUp_Progress_Bar_Label = nullptr;
+  TLabel* BackupPlans_Schedule_Btn_Label = nullptr;
+
+  // Device column (template item and the add-a-phone entry).
+  TScrollBox* Devices_ScrollBox = nullptr;
+  TPanel* Device_00_Panel = nullptr;
+  TLabel* Device_00_BK_Label = nullptr;
+  TLabel* Device_00_Info_BK_Label = nullptr;
+  TLabel* Device_00_Action1_BK_Label = nullptr;
+  TLabel* Device_00_Action2_BK_Label = nullptr;
+  TImage* Device_00_Info_Image = nullptr;
+  TLabel* Device_00_Info_Name_Label = nullptr;
+  TLabel* Device_00_Info_Capacity_Label = nullptr;
+  TLabel* Device_00_Info_PartitionsStr_Label = nullptr;
+  TLabel* Device_00_Info_Capacity_Progress_BK_Label = nullptr;
+  TLabel* Device_00_Info_Capacity_Progress_Bar_Label = nullptr;
+  TLabel* Device_00_Info_FreeSpace_Label = nullptr;
+  TImage* Device_00_Action1_Image = nullptr;
+  TLabel* Device_00_Action1_Name_Label = nullptr;
+  TImage* Device_00_Action2_Image = nullptr;
+  TLabel* Device_00_Action2_Name_Label = nullptr;
+  TLabel* Device_00_Info_Btn_Label = nullptr;
+  TLabel* Device_00_Action1_Btn_Label = nullptr;
+  TLabel* Device_00_Action2_Btn_Label = nullptr;
+  TPanel* Device_Add_Mobile_Panel = nullptr;
+  TLabel* Add_Mobile_BK_Label = nullptr;
+  TImage* Add_Mobile_Image = nullptr;
+  TLabel* Add_Mobile_Label = nullptr;
+  TLabel* Add_Mobile_Btn_Label = nullptr;
+  TPanel* NoDevice_Panel = nullptr;
+  TImage* NoDevice_Image = nullptr;
+  TLabel* NoDevice_Label = nullptr;
+
+  // Work area and its six pages.
+  TPanel* Workbench_Panel = nullptr;
+  TPanel* Schedule_Events_Panel = nullptr;
+  TPanel* Action_DiskInfo_Panel = nullptr;
+  TPanel* Action_BackupPlans_Panel = nullptr;
+  TPanel* Action_Restore_Panel = nullptr;
+  TPanel* Action_MobilePhone_Panel = nullptr;
+  TPanel* Action_AddMobile_Panel = nullptr;
+
+  // Page texts set by ApplyLanguageTexts; each page's builder makes them, and
+  // a control a builder has not made is skipped.
+  TLabel* Schedule_Title_Label = nullptr;
+  TPanel* Processing_Event_Panel = nullptr;
+  TLabel* Processing_Event_SourcePath_Title_Label = nullptr;
+  TLabel* Processing_Event_TargetDrive_Title_Label = nullptr;
+  TLabel* Processing_Event_Btn1_Label = nullptr;
+  TLabel* Processing_Event_Btn2_Label = nullptr;
+  TLabel* BackupPlans_Title_Label = nullptr;
+  TLabel* Restore_Title_Label = nullptr;
+  TLabel* Restore_Btn_Label = nullptr;
+  TEdit* TraceBack_Backedup_FilePath_Edit = nullptr;
+  TLabel* Mobile_Func_Backup_Btn_Label = nullptr;
+  TLabel* Mobile_Func_Settings_Btn_Label = nullptr;
+  TLabel* Mobile_Func_Unpair_Btn_Label = nullptr;
+  TLabel* Mobile_Settings_Target_Title_Label = nullptr;
+  TLabel* Mobile_Set_StartBackup_Charge_Label = nullptr;
+  TLabel* Mobile_Set_StartBackup_Connect_Label = nullptr;
+  TLabel* Mobile_Settings_OK_Btn_Label = nullptr;
+  TLabel* Mobile_Settings_Cancel_Btn_Label = nullptr;
+  TLabel* Search_Mobile_Label = nullptr;
+  TLabel* Search_Mobile_Refresh_Btn_Label = nullptr;
+  TLabel* Pair_Mobile_Pair_Btn_Label = nullptr;
+  TLabel* Pair_Mobile_Cancel_Btn_Label = nullptr;
+  TLabel* Pair_Info_Comparison_Title_Label = nullptr;
+  TLabel* Pair_Info_MakeSure_Des_Label = nullptr;
+  TLabel* Pair_Info_AfterConfirm_Des_Label = nullptr;
+
+  // Image lists, tray icon and its menu.
+  TImageList* SystemIcon_ImageList = nullptr;
+  TImageList* TraceBack_CheckBox_ImageList = nullptr;
+  TImageList* TraceBack_FileIcon_ImageList = nullptr;
+  TTrayIcon* TrayIcon = nullptr;
+  TImageList* TrayIcon_Imglist = nullptr;
+  TPopupMenu* TrayIcon_PopupMenu = nullptr;
+  TMenuItem* Tray_Exit_MenuItem = nullptr;
+
+  // Timers.
+  TTimer* Schedule_Timer = nullptr;
+  TTimer* RealTimeBackup_Timer = nullptr;
+  TTimer* WinMsg_DeviceArrival_Timer = nullptr;
+  TTimer* Renew_RealTimeMonitor_Timer = nullptr;
+  TTimer* Restore_Timer = nullptr;
+  TTimer* DiskInfo_Timer = nullptr;
+  TTimer* Lan_Heartbeat_Timer = nullptr;
+  TTimer* Lan_Search_Mobile_Timer = nullptr;
+  TTimer* Lan_Search_Mobile_Interval_Timer = nullptr;
+  TTimer* Lan_Searched_Mobile_UpdateUI_Timer = nullptr;
+  TTimer* Lan_Paired_Mobile_UpdateUI_Timer = nullptr;
+  TTimer* Lan_Cancel_PairMobile_Timer = nullptr;
+  TTimer* Lan_Get_MobileCharging_Timer = nullptr;
+  TTimer* Network_Progress_Timer = nullptr;
+  TTimer* Lan_Start_Mobile_Backup_Timer = nullptr;
+  // Every timer in the order of the frame's timer table.
+  std::vector<TTimer*> AllTimers() const;
+
+  // ---- Start, activation, shut-down ----
+  void FormCreate(TObject* Sender);
+  void FormActivate(TObject* Sender);
+  void FormClose(TObject* Sender, TCloseAction& Action);
+  void FormDestroy(TObject* Sender);
+  void FormMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+
+  // ---- Timers ----
+  void Schedule_TimerTimer(TObject* Sender);
+  void RealTimeBackup_TimerTimer(TObject* Sender);
+  void Renew_RealTimeMonitor_TimerTimer(TObject* Sender);
+  void WinMsg_DeviceArrival_TimerTimer(TObject* Sender);
+  void Restore_TimerTimer(TObject* Sender);
+  void DiskInfo_TimerTimer(TObject* Sender);
+  void StartDeviceArrivalTimer();
+  void DeviceArrivalStep();
+  void RefreshAll();
+
+  // ---- Title bar and tray ----
+  void Main_Close_ImageClick(TObject* Sender);
+  void Main_Minimize_ImageClick(TObject* Sender);
+  void Main_Options_ImageClick(TObject* Sender);
+  void Main_Help_ImageClick(TObject* Sender);
+  void TrayIconClick(TObject* Sender);
+  void Tray_Exit_MenuItemClick(TObject* Sender);
+  // The path Main_Help_ImageClick opens (the page of the current language,
+  // else the English one) under the program's own folder.
+  std::wstring GetHelpPagePath() const;
+
+  // ---- Frame and navigation ----
+  void BuildMainWindow();
+  void BuildDeviceColumn();
+  void BuildDeviceTemplate();
+  void BuildAddMobileEntry();
+  void BuildNoDevicePanel();
+  void BuildWorkbench();
+  void ApplyLanguageTexts();
+  void BackupPlans_Schedule_Btn_LabelClick(TObject* Sender);
+  void Device_00_Info_Btn_LabelClick(TObject* Sender);
+  void Device_00_Action1_Btn_LabelClick(TObject* Sender);
+  void Device_00_Action2_Btn_LabelClick(TObject* Sender);
+  void DeviceItem_Info_Btn_LabelClick(TObject* Sender);
+  void DeviceItem_Action1_Btn_LabelClick(TObject* Sender);
+  void DeviceItem_Action2_Btn_LabelClick(TObject* Sender);
+  // The six work pages in a fixed order (schedule first).
+  std::vector<TPanel*> WorkPages() const;
+
+  // ---- Message boxes (modal, topmost; on the main thread) ----
+  void ShowInfoMessage(bool success, const std::wstring& text);
+  void ShowAlertMessage(const std::wstring& text);
+  int AskYesNo(const std::wstring& text);
+
+  // ---- Language ----
+  std::wstring LangText(int id) const;
+
+  // ---- Services of neighbouring subsystems (each does the least its own
+  // subsystem's callers need until that subsystem is built) ----
+  bool StartNetworkServices();
+  void StopNetworkServices();
+  void LoadCloudAccounts();
+  bool IsHostUnreachable(unsigned short port, const char* hostName);
+  void StartShellMonitor();
+  void StopShellMonitor();
+  void QueueRealTimeChange(LONG event, const std::wstring& path1, const std::wstring& path2);
+  void RestartRealTimeMonitor();
+  void RebuildDevicePanels();
+  void FreeDevicePanels();
+  void AddPairedPhonesToList(EXTERNAL_STORAGE_LIST& list);
+  bool MergeDeviceList(EXTERNAL_STORAGE_LIST& devices, EXTERNAL_STORAGE_LIST& scanned, bool initial);
+  void LoadMobileSettings();
+  void RebuildScheduleTable();
+  void RebuildScheduleList();
+  void ApplyScheduleItemTexts();
+  void ApplyPlanItemTexts();
+  void FillDiskInfoPage(int deviceIndex);
+  void FillPhoneStatus(int deviceIndex);
+  void RebuildPlanList(int deviceIndex);
+  void FillRestoreVersions(int deviceIndex);
+  void Search_Mobile_Refresh_Btn_LabelClick(TObject* Sender);
+  // Runs the options dialog; false when it was not confirmed.
+  bool RunOptionsDialog(bool* startWithWindows);
+
+ private:
+  void MakeComponents();
+  void BindHandlers();
+  void CreateLists();
+  void ApplyDeviceTexts();
+  void ApplyPageTexts();
+  void ColourNavigation(TLabel* selected, bool schedulePanelSelected);
+  void ShowOnlyPage(TPanel* page);
+  void ShowDevicePage(int deviceIndex, int which);
+  void SendEndKeyToRestorePath();
+  int MessageBoxCommon(int iconId, bool yesNo, const std::wstring& text);
+  uint64_t DeviceFreeBytes(const EXTERNAL_STORAGE_INFO_LISTITEM& item) const;
+  bool wsa_started_ = false;
+  bool http_started_ = false;
+};
+
+// The application's main-form pointer.
+extern TMainForm* MainForm;
+
+// The program entry's work, separated so tests can run the single-instance
+// check: true when another instance was found (and raised).
+bool RaiseRunningInstance();
+int RunBackupBrelt();

@@ -1,0 +1,594 @@
+// The main window's frame laid out in code: title bar, schedule button with
+// the current-run display, device column template, no-device panel, work
+// area, timers and tray icon; page switching by the navigation buttons; the
+// re-application of every language text.
+#include "mainwindow/Mainwin.h"
+
+#include "mainwindow/Formpictures.h"
+
+namespace {
+
+const int FORM_WIDTH = 900;
+const int FORM_HEIGHT = 700;
+const TColor WHITE = 0xFFFFFF;
+const TColor BLACK = 0x000000;
+
+struct TIMER_SETUP {
+  TTimer* TMainForm::*Member;
+  const wchar_t* Name;
+  unsigned Interval;
+};
+
+// The frame's timer table, in its order.
+const TIMER_SETUP kTimers[] = {
+    {&TMainForm::Schedule_Timer, L"Schedule_Timer", 2000},
+    {&TMainForm::RealTimeBackup_Timer, L"RealTimeBackup_Timer", 1000},
+    {&TMainForm::WinMsg_DeviceArrival_Timer, L"WinMsg_DeviceArrival_Timer", 1000},
+    {&TMainForm::Renew_RealTimeMonitor_Timer, L"Renew_RealTimeMonitor_Timer", 1000},
+    {&TMainForm::Restore_Timer, L"Restore_Timer", 1000},
+    {&TMainForm::DiskInfo_Timer, L"DiskInfo_Timer", 100},
+    {&TMainForm::Lan_Heartbeat_Timer, L"Lan_Heartbeat_Timer", 5000},
+    {&TMainForm::Lan_Search_Mobile_Timer, L"Lan_Search_Mobile_Timer", 300},
+    {&TMainForm::Lan_Search_Mobile_Interval_Timer, L"Lan_Search_Mobile_Interval_Timer", 1000},
+    {&TMainForm::Lan_Searched_Mobile_UpdateUI_Timer, L"Lan_Searched_Mobile_UpdateUI_Timer", 1000},
+    {&TMainForm::Lan_Paired_Mobile_UpdateUI_Timer, L"Lan_Paired_Mobile_UpdateUI_Timer", 1000},
+    {&TMainForm::Lan_Cancel_PairMobile_Timer, L"Lan_Cancel_PairMobile_Timer", 200},
+    {&TMainForm::Lan_Get_MobileCharging_Timer, L"Lan_Get_MobileCharging_Timer", 1000},
+    {&TMainForm::Network_Progress_Timer, L"Network_Progress_Timer", 300},
+    {&TMainForm::Lan_Start_Mobile_Backup_Timer, L"Lan_Start_Mobile_Backup_Timer", 1000},
+};
+
+template <class T>
+T* MakeControl(TComponent* owner, TWinControl* parent, const wchar_t* name) {
+  T* control = new T(owner);
+  control->SetName(name);
+  control->SetParent(parent);
+  return control;
+}
+
+template <class T>
+T* MakeComponent(TComponent* owner, const wchar_t* name) {
+  T* component = new T(owner);
+  component->SetName(name);
+  return component;
+}
+
+void PlacePanel(TPanel* panel, int left, int top, int width, int height, TColor colour) {
+  panel->SetBounds(left, top, width, height);
+  panel->SetColor(colour);
+  panel->SetParentColor(false);
+  panel->SetDoubleBuffered(true);
+  panel->SetCaption(std::wstring());
+}
+
+void PlaceImage(TImage* image, int left, int top, int width, int height) {
+  image->SetBounds(left, top, width, height);
+  image->SetStretch(true);
+}
+
+// Geometry and font of a label; charset from the form.
+void PlaceLabel(TLabel* label, int left, int top, int width, int height, int fontHeight, TColor fontColour,
+                BYTE charset) {
+  label->SetBounds(left, top, width, height);
+  label->Font().SetHeight(fontHeight);
+  label->Font().SetColor(fontColour);
+  label->Font().SetCharset(charset);
+}
+
+// A label that only receives clicks (no text, nothing painted, on top).
+void MakeClickArea(TLabel* label, int left, int top, int width, int height) {
+  label->SetBounds(left, top, width, height);
+  label->SetCaption(std::wstring());
+  label->SetTransparent(true);
+  label->SetCursor(crHandPoint);
+  label->BringToFront();
+}
+
+}  // namespace
+
+// The components of the form, with their parents; BuildMainWindow lays them out.
+void TMainForm::MakeComponents() {
+  Product_Logo_Image = MakeControl<TImage>(this, this, L"Product_Logo_Image");
+  Version_Lab = MakeControl<TLabel>(this, this, L"Version_Lab");
+  Main_Close_Image = MakeControl<TImage>(this, this, L"Main_Close_Image");
+  Main_Minimize_Image = MakeControl<TImage>(this, this, L"Main_Minimize_Image");
+  Main_Options_Image = MakeControl<TImage>(this, this, L"Main_Options_Image");
+  Main_Help_Image = MakeControl<TImage>(this, this, L"Main_Help_Image");
+  Main_Resize_Image = MakeControl<TImage>(this, this, L"Main_Resize_Image");
+
+  BackupPlans_Schedule_Panel = MakeControl<TPanel>(this, this, L"BackupPlans_Schedule_Panel");
+  TPanel* sp = BackupPlans_Schedule_Panel;
+  ComputerName_Label = MakeControl<TLabel>(this, sp, L"ComputerName_Label");
+  Schedule_Info_Image = MakeControl<TImage>(this, sp, L"Schedule_Info_Image");
+  CurrentAction_Name_Label = MakeControl<TLabel>(this, sp, L"CurrentAction_Name_Label");
+  BackingUp_FilePath_Label = MakeControl<TLabel>(this, sp, L"BackingUp_FilePath_Label");
+  BackingUp_Progress_BK_Label = MakeControl<TLabel>(this, sp, L"BackingUp_Progress_BK_Label");
+  BackingUp_Progress_Bar_Label = MakeControl<TLabel>(this, sp, L"BackingUp_Progress_Bar_Label");
+  BackupPlans_Schedule_Btn_Label = MakeControl<TLabel>(this, sp, L"BackupPlans_Schedule_Btn_Label");
+
+  Devices_ScrollBox = MakeControl<TScrollBox>(this, this, L"Devices_ScrollBox");
+  Device_00_Panel = MakeControl<TPanel>(this, Devices_ScrollBox, L"Device_00_Panel");
+  TPanel* dp = Device_00_Panel;
+  Device_00_BK_Label = MakeControl<TLabel>(this, dp, L"Device_00_BK_Label");
+  Device_00_Info_BK_Label = MakeControl<TLabel>(this, dp, L"Device_00_Info_BK_Label");
+  Device_00_Action1_BK_Label = MakeControl<TLabel>(this, dp, L"Device_00_Action1_BK_Label");
+  Device_00_Action2_BK_Label = MakeControl<TLabel>(this, dp, L"Device_00_Action2_BK_Label");
+  Device_00_Info_Image = MakeControl<TImage>(this, dp, L"Device_00_Info_Image");
+  Device_00_Info_Name_Label = MakeControl<TLabel>(this, dp, L"Device_00_Info_Name_Label");
+  Device_00_Info_Capacity_Label = MakeControl<TLabel>(this, dp, L"Device_00_Info_Capacity_Label");
+  Device_00_Info_PartitionsStr_Label = MakeControl<TLabel>(this, dp, L"Device_00_Info_PartitionsStr_Label");
+  Device_00_Info_Capacity_Progress_BK_Label =
+      MakeControl<TLabel>(this, dp, L"Device_00_Info_Capacity_Progress_BK_Label");
+  Device_00_Info_Capacity_Progress_Bar_Label =
+      MakeControl<TLabel>(this, dp, L"Device_00_Info_Capacity_Progress_Bar_Label");
+  Device_00_Info_FreeSpace_Label = MakeControl<TLabel>(this, dp, L"Device_00_Info_FreeSpace_Label");
+  Device_00_Action1_Image = MakeControl<TImage>(this, dp, L"Device_00_Action1_Image");
+  Device_00_Action1_Name_Label = MakeControl<TLabel>(this, dp, L"Device_00_Action1_Name_Label");
+  Device_00_Action2_Image = MakeControl<TImage>(this, dp, L"Device_00_Action2_Image");
+  Device_00_Action2_Name_Label = MakeControl<TLabel>(this, dp, L"Device_00_Action2_Name_Label");
+  Device_00_Info_Btn_Label = MakeControl<TLabel>(this, dp, L"Device_00_Info_Btn_Label");
+  Device_00_Action1_Btn_Label = MakeControl<TLabel>(this, dp, L"Device_00_Action1_Btn_Label");
+  Device_00_Action2_Btn_Label = MakeControl<TLabel>(this, dp, L"Device_00_Action2_Btn_Label");
+  Device_Add_Mobile_Panel = MakeControl<TPanel>(this, Devices_ScrollBox, L"Device_Add_Mobile_Panel");
+  TPanel* ap = Device_Add_Mobile_Panel;
+  Add_Mobile_BK_Label = MakeControl<TLabel>(this, ap, L"Add_Mobile_BK_Label");
+  Add_Mobile_Image = MakeControl<TImage>(this, ap, L"Add_Mobile_Image");
+  Add_Mobile_Label = MakeControl<TLabel>(this, ap, L"Add_Mobile_Label");
+  Add_Mobile_Btn_Label = MakeControl<TLabel>(this, ap, L"Add_Mobile_Btn_Label");
+
+  Workbench_Panel = MakeControl<TPanel>(this, this, L"Workbench_Panel");
+  NoDevice_Panel = MakeControl<TPanel>(this, this, L"NoDevice_Panel");
+  NoDevice_Image = MakeControl<TImage>(this, NoDevice_Panel, L"NoDevice_Image");
+  NoDevice_Label = MakeControl<TLabel>(this, NoDevice_Panel, L"NoDevice_Label");
+
+  SystemIcon_ImageList = MakeComponent<TImageList>(this, L"SystemIcon_ImageList");
+  TraceBack_CheckBox_ImageList = MakeComponent<TImageList>(this, L"TraceBack_CheckBox_ImageList");
+  TraceBack_FileIcon_ImageList = MakeComponent<TImageList>(this, L"TraceBack_FileIcon_ImageList");
+  TrayIcon = MakeComponent<TTrayIcon>(this, L"TrayIcon");
+  TrayIcon_Imglist = MakeComponent<TImageList>(this, L"TrayIcon_Imglist");
+  TrayIcon_PopupMenu = MakeComponent<TPopupMenu>(this, L"TrayIcon_PopupMenu");
+  Tray_Exit_MenuItem = MakeComponent<TMenuItem>(this, L"Tray_Exit_MenuItem");
+  TrayIcon_PopupMenu->Add(Tray_Exit_MenuItem);
+  TrayIcon->SetPopupMenu(TrayIcon_PopupMenu);
+
+  for (const TIMER_SETUP& t : kTimers) {
+    TTimer* timer = MakeComponent<TTimer>(this, t.Name);
+    timer->SetEnabled(false);  // nothing may tick before the layout is done
+    this->*(t.Member) = timer;
+  }
+}
+
+void TMainForm::BuildMainWindow() {
+  // 1. The window.
+  SetDoubleBuffered(true);
+  Constraints.MinWidth = FORM_WIDTH;
+  Constraints.MinHeight = FORM_HEIGHT;
+  SetColor(Theme_Colors[0]);
+  Font().SetName(L"Arial");
+  Font().SetCharset(Font_Charset);
+  SetPosition(poScreenCenter);
+  SetBounds((GetSystemMetrics(SM_CXSCREEN) - FORM_WIDTH) / 2, (GetSystemMetrics(SM_CYSCREEN) - FORM_HEIGHT) / 2,
+            FORM_WIDTH, FORM_HEIGHT);
+  const int width = ClientWidth();
+  const int height = ClientHeight();
+
+  // 2. Logo and 3. version.
+  PlaceImage(Product_Logo_Image, 6, 6, 265, 59);
+  LoadBinresImage(Product_Logo_Image, FORM_PICTURE_LOGO);
+  Product_Logo_Image->BringToFront();
+  const int logoBottom = Product_Logo_Image->Top() + Product_Logo_Image->Height();
+  PlaceLabel(Version_Lab, 61, logoBottom - 18 + 3, 140, 18, 14, WHITE, Font_Charset);
+  Version_Lab->SetTransparent(true);
+  Version_Lab->SetCaption(L"Ver (Pro) : " + FormatVersionText(APPLICATION_VERSION));
+  Version_Lab->BringToFront();
+
+  // 4. Title-bar images, right to left, 10 pixels apart.
+  TImage* titleImages[] = {Main_Close_Image, Main_Minimize_Image, Main_Options_Image, Main_Help_Image};
+  const int titlePictures[] = {FORM_PICTURE_CLOSE, FORM_PICTURE_MINIMIZE, FORM_PICTURE_OPTIONS, FORM_PICTURE_HELP};
+  int left = width - 31 - 15;
+  for (int i = 0; i < 4; ++i) {
+    PlaceImage(titleImages[i], left, 15, 31, 31);
+    LoadBinresImage(titleImages[i], titlePictures[i]);
+    titleImages[i]->SetCursor(crHandPoint);
+    titleImages[i]->BringToFront();
+    left -= 31 + 10;
+  }
+  Main_Help_Image->Show();
+
+  // 5. Schedule button and current-run display.
+  TPanel* sp = BackupPlans_Schedule_Panel;
+  PlacePanel(sp, 15, logoBottom, 260, 70, Theme_Colors[3]);
+  PlaceLabel(ComputerName_Label, 0, 0, 260, 20, 16, WHITE, Font_Charset);
+  ComputerName_Label->SetAlignment(taCenter);
+  ComputerName_Label->SetLayout(tlCenter);
+  ComputerName_Label->SetColor(Theme_Colors[1]);
+  ComputerName_Label->SetWordWrap(true);
+  wchar_t computer[MAX_COMPUTERNAME_LENGTH + 1] = {};
+  DWORD computerLength = MAX_COMPUTERNAME_LENGTH + 1;
+  if (GetComputerNameW(computer, &computerLength)) ComputerName_Label->SetCaption(computer);
+  ComputerName_Label->BringToFront();
+  PlaceImage(Schedule_Info_Image, 5, 24, 33, 41);
+  LoadBinresImage(Schedule_Info_Image, FORM_PICTURE_SCHEDULE);
+  const int textLeft = Schedule_Info_Image->Left() + Schedule_Info_Image->Width() + 10;
+  const int textWidth = sp->Width() - 10 - textLeft;
+  PlaceLabel(CurrentAction_Name_Label, textLeft, 20, textWidth, 18, 16, BLACK, Font_Charset);
+  PlaceLabel(BackingUp_FilePath_Label, textLeft, 38, textWidth, 18, 16, BLACK, Font_Charset);
+  for (TLabel* l : {CurrentAction_Name_Label, BackingUp_FilePath_Label}) {
+    l->SetLayout(tlCenter);
+    l->SetAlignment(taLeftJustify);
+    l->SetWordWrap(false);
+    l->SetTransparent(true);
+  }
+  CurrentAction_Name_Label->SetCaption(std::wstring());
+  BackingUp_FilePath_Label->SetCaption(L"Schedule");
+  const int barTop = BackingUp_FilePath_Label->Top() + BackingUp_FilePath_Label->Height() + 3;
+  BackingUp_Progress_BK_Label->SetBounds(textLeft, barTop, textWidth, 5);
+  BackingUp_Progress_BK_Label->SetColor(0xC0C0C0);
+  BackingUp_Progress_BK_Label->Hide();
+  BackingUp_Progress_Bar_Label->SetBounds(textLeft, barTop, 0, 5);
+  BackingUp_Progress_Bar_Label->SetColor(Theme_Colors[1]);
+  BackingUp_Progress_Bar_Label->Hide();
+  MakeClickArea(BackupPlans_Schedule_Btn_Label, 0, 0, sp->Width(), sp->Height());
+
+  // 6. Corner picture.
+  PlaceImage(Main_Resize_Image, width - 26, height - 26, 26, 26);
+  LoadBinresImage(Main_Resize_Image, FORM_PICTURE_RESIZE);
+  Main_Resize_Image->BringToFront();
+
+  // 7. Timers: all off, each with its interval.
+  for (const TIMER_SETUP& t : kTimers) {
+    TTimer* timer = this->*(t.Member);
+    timer->SetEnabled(false);
+    timer->SetInterval(t.Interval);
+  }
+
+  // Tray icon: the first image of its list, the quit item in its menu.
+  HICON icon = static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), L"TRAYICON", IMAGE_ICON,
+                                             GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
+  if (icon) {
+    TrayIcon_Imglist->AddIcon(icon);
+    TrayIcon->SetIcon(icon);
+    DestroyIcon(icon);
+  }
+
+  // 9. Device column, no-device panel, work area.
+  BuildDeviceColumn();
+  BuildNoDevicePanel();
+  BuildWorkbench();
+}
+
+void TMainForm::BuildDeviceColumn() {
+  const TPanel* sp = BackupPlans_Schedule_Panel;
+  const int top = sp->Top() + sp->Height() + 5;
+  Devices_ScrollBox->SetBounds(sp->Left(), top, sp->Width(), ClientHeight() - top - 15);
+  Devices_ScrollBox->SetColor(WHITE);
+  Devices_ScrollBox->HorzScrollBar().SetVisible(false);
+  Devices_ScrollBox->HorzScrollBar().SetRange(Devices_ScrollBox->Width());
+  BuildDeviceTemplate();
+  BuildAddMobileEntry();
+}
+
+void TMainForm::BuildDeviceTemplate() {
+  TPanel* p = Device_00_Panel;
+  const int w = Devices_ScrollBox->Width();
+  PlacePanel(p, 0, 0, w, 85, Theme_Colors[0]);
+  Device_00_BK_Label->SetBounds(0, 0, w, p->Height() - 5);
+  Device_00_BK_Label->SetColor(Theme_Colors[2]);
+  Device_00_BK_Label->SendToBack();
+  Device_00_Info_BK_Label->SetBounds(0, 0, w, 80);
+  Device_00_Action1_BK_Label->SetBounds(0, 81, w, 40);
+  Device_00_Action2_BK_Label->SetBounds(0, 122, w, 40);
+  for (TLabel* l : {Device_00_Info_BK_Label, Device_00_Action1_BK_Label, Device_00_Action2_BK_Label}) {
+    l->SetColor(WHITE);
+    l->SetCaption(std::wstring());
+  }
+  Device_00_Action1_BK_Label->Hide();
+  PlaceImage(Device_00_Info_Image, 8, 8, 61, 61);
+  LoadBinresImage(Device_00_Info_Image, 22002);
+  const int nameWidth = w - 77 - 8;
+  PlaceLabel(Device_00_Info_Name_Label, 77, 3, nameWidth, 18, 16, BLACK, Font_Charset);
+  Device_00_Info_Name_Label->SetLayout(tlCenter);
+  Device_00_Info_Name_Label->SetTransparent(true);
+  PlaceLabel(Device_00_Info_Capacity_Label, 77, 23, 90, 18, 16, WHITE, Font_Charset);
+  Device_00_Info_Capacity_Label->SetAlignment(taCenter);
+  Device_00_Info_Capacity_Label->SetLayout(tlCenter);
+  Device_00_Info_Capacity_Label->SetColor(0x808080);
+  const int lettersLeft = 77 + 90 + 8;
+  PlaceLabel(Device_00_Info_PartitionsStr_Label, lettersLeft, 23, 77 + nameWidth - lettersLeft, 18, 16, BLACK,
+             Font_Charset);
+  Device_00_Info_PartitionsStr_Label->SetTransparent(true);
+  Device_00_Info_Capacity_Progress_BK_Label->SetBounds(77, 49, nameWidth, 5);
+  Device_00_Info_Capacity_Progress_BK_Label->SetColor(0xC0C0C0);
+  Device_00_Info_Capacity_Progress_Bar_Label->SetBounds(77, 49, 0, 5);
+  Device_00_Info_Capacity_Progress_Bar_Label->SetColor(Theme_Colors[0]);
+  PlaceLabel(Device_00_Info_FreeSpace_Label, 77, 54, nameWidth, 18, 16, Theme_Colors[0], Font_Charset);
+  Device_00_Info_FreeSpace_Label->SetWordWrap(true);
+  Device_00_Info_FreeSpace_Label->SetTransparent(true);
+  PlaceImage(Device_00_Action1_Image, 8, 86, 31, 31);
+  LoadBinresImage(Device_00_Action1_Image, 22004);
+  PlaceImage(Device_00_Action2_Image, 5, 127, 31, 31);
+  LoadBinresImage(Device_00_Action2_Image, 22005);
+  PlaceLabel(Device_00_Action1_Name_Label, 47, 81, w - 47 - 8, 40, 20, BLACK, Font_Charset);
+  PlaceLabel(Device_00_Action2_Name_Label, 47, 122, w - 47 - 8, 40, 20, BLACK, Font_Charset);
+  for (TLabel* l : {Device_00_Action1_Name_Label, Device_00_Action2_Name_Label}) {
+    l->SetWordWrap(true);
+    l->SetLayout(tlCenter);
+    l->SetTransparent(true);
+  }
+  MakeClickArea(Device_00_Info_Btn_Label, 0, 0, w, 80);
+  MakeClickArea(Device_00_Action1_Btn_Label, 0, 81, w, 40);
+  MakeClickArea(Device_00_Action2_Btn_Label, 0, 122, w, 40);
+  Device_00_Action1_Btn_Label->Hide();
+}
+
+void TMainForm::BuildAddMobileEntry() {
+  TPanel* p = Device_Add_Mobile_Panel;
+  const int w = Devices_ScrollBox->Width();
+  PlacePanel(p, Device_00_Panel->Left(), Device_00_Panel->Top(), w, 87, Theme_Colors[0]);
+  p->Show();
+  Add_Mobile_BK_Label->SetBounds(0, 0, w, 80);
+  Add_Mobile_BK_Label->SetColor(WHITE);
+  Add_Mobile_BK_Label->SendToBack();
+  PlaceImage(Add_Mobile_Image, 8, 8, 61, 61);
+  LoadBinresImage(Add_Mobile_Image, 23001);
+  PlaceLabel(Add_Mobile_Label, 77, 0, w - 77, 80, 24, BLACK, Font_Charset);
+  Add_Mobile_Label->SetWordWrap(true);
+  Add_Mobile_Label->SetLayout(tlCenter);
+  Add_Mobile_Label->SetTransparent(true);
+  MakeClickArea(Add_Mobile_Btn_Label, 0, 0, w, 80);
+}
+
+void TMainForm::BuildNoDevicePanel() {
+  TPanel* p = NoDevice_Panel;
+  const TPanel* sp = BackupPlans_Schedule_Panel;
+  PlacePanel(p, sp->Left(), sp->Top(), ClientWidth() - sp->Left() - 15, ClientHeight() - sp->Top() - 15, WHITE);
+  PlaceImage(NoDevice_Image, (p->Width() - 280) / 2, p->Height() / 4, 280, 201);
+  LoadBinresImage(NoDevice_Image, FORM_PICTURE_NO_DEVICE);
+  const int labelLeft = p->Width() / 5;
+  PlaceLabel(NoDevice_Label, labelLeft, NoDevice_Image->Top() + NoDevice_Image->Height() + 20,
+             p->Width() - labelLeft - p->Width() / 5, 90, 28, BLACK, Font_Charset);
+  NoDevice_Label->SetAlignment(taCenter);
+  NoDevice_Label->SetLayout(tlCenter);
+  NoDevice_Label->SetWordWrap(true);
+  NoDevice_Label->SetTransparent(true);
+  // Above the schedule button, the device column and the work area.
+  p->BringToFront();
+}
+
+std::vector<TPanel*> TMainForm::WorkPages() const {
+  return {Schedule_Events_Panel,    Action_DiskInfo_Panel,    Action_BackupPlans_Panel,
+          Action_Restore_Panel,     Action_MobilePhone_Panel, Action_AddMobile_Panel};
+}
+
+// ---------------------------------------------------------------- navigation
+
+// Colours every navigation button: the selected one (null: none) in the
+// selection colour, all others white; the schedule panel by the flag.
+void TMainForm::ColourNavigation(TLabel* selected, bool schedulePanelSelected) {
+  BackupPlans_Schedule_Panel->SetColor(schedulePanelSelected ? Theme_Colors[3] : WHITE);
+  auto paint = [&](TLabel* l) {
+    if (l) l->SetColor(l == selected ? Theme_Colors[3] : WHITE);
+  };
+  paint(Device_00_Info_BK_Label);
+  paint(Device_00_Action1_BK_Label);
+  paint(Device_00_Action2_BK_Label);
+  for (UI_DEVICE_PANEL_LISTITEM* item : Device_Panels_List) {
+    if (!item) continue;
+    paint(item->Info_BK_Label);
+    paint(item->Action1_BK_Label);
+    paint(item->Action2_BK_Label);
+  }
+  paint(Add_Mobile_BK_Label);
+}
+
+void TMainForm::ShowOnlyPage(TPanel* page) {
+  for (TPanel* p : WorkPages()) {
+    if (p) p->SetVisible(p == page);
+  }
+}
+
+void TMainForm::SendEndKeyToRestorePath() {
+  if (!TraceBack_Backedup_FilePath_Edit || !TraceBack_Backedup_FilePath_Edit->HandleAllocated()) return;
+  HWND edit = TraceBack_Backedup_FilePath_Edit->Handle();
+  SendMessageW(edit, WM_KEYDOWN, VK_END, 0);
+  SendMessageW(edit, WM_KEYUP, VK_END, 0);
+}
+
+void TMainForm::BackupPlans_Schedule_Btn_LabelClick(TObject*) {
+  if (!Idle_Flag) return;
+  ColourNavigation(nullptr, true);
+  ShowOnlyPage(Schedule_Events_Panel);
+}
+
+// which: 0 Info, 1 Action1 (plans), 2 Action2 (restore); the device index is
+// valid (0 <= index < size) when given.
+void TMainForm::ShowDevicePage(int deviceIndex, int which) {
+  const bool known = deviceIndex >= 0 && deviceIndex < static_cast<int>(External_Storage_List.size()) &&
+                     External_Storage_List[deviceIndex];
+  if (which == 0) {
+    for (TPanel* p : {Schedule_Events_Panel, Action_BackupPlans_Panel, Action_Restore_Panel, Action_AddMobile_Panel}) {
+      if (p) p->Hide();
+    }
+    if (!known) return;
+    if (External_Storage_List[deviceIndex]->Kind == STORAGE_ITEM_PHONE) {
+      if (Action_MobilePhone_Panel) Action_MobilePhone_Panel->Show();
+      if (Action_DiskInfo_Panel) Action_DiskInfo_Panel->Hide();
+      FillPhoneStatus(deviceIndex);
+    } else {
+      if (Action_DiskInfo_Panel) Action_DiskInfo_Panel->Show();
+      if (Action_MobilePhone_Panel) Action_MobilePhone_Panel->Hide();
+      FillDiskInfoPage(deviceIndex);
+    }
+    return;
+  }
+  const bool drive = known && External_Storage_List[deviceIndex]->Kind == STORAGE_ITEM_DRIVE;
+  if (which == 1) {
+    if (drive) RebuildPlanList(deviceIndex);
+    ShowOnlyPage(Action_BackupPlans_Panel);
+  } else {
+    if (drive) FillRestoreVersions(deviceIndex);
+    ShowOnlyPage(Action_Restore_Panel);
+    SendEndKeyToRestorePath();
+  }
+}
+
+void TMainForm::Device_00_Info_Btn_LabelClick(TObject*) {
+  if (!Idle_Flag) return;
+  ColourNavigation(Device_00_Info_BK_Label, false);
+  Selected_Device_Index = 0;
+  ShowDevicePage(0, 0);
+}
+
+void TMainForm::Device_00_Action1_Btn_LabelClick(TObject*) {
+  if (!Idle_Flag) return;
+  ColourNavigation(Device_00_Action1_BK_Label, false);
+  Selected_Device_Index = 0;
+  ShowDevicePage(0, 1);
+}
+
+void TMainForm::Device_00_Action2_Btn_LabelClick(TObject*) {
+  if (!Idle_Flag) return;
+  ColourNavigation(Device_00_Action2_BK_Label, false);
+  Selected_Device_Index = 0;
+  ShowDevicePage(0, 2);
+}
+
+namespace {
+
+// The device index a run-time item carries in its panel's hint, or -1.
+int DeviceIndexOfClickArea(TObject* sender) {
+  TControl* label = dynamic_cast<TControl*>(sender);
+  if (!label || !label->Parent()) return -1;
+  const std::wstring& hint = label->Parent()->Hint();
+  if (hint.empty() || hint.size() > 9) return -1;
+  int value = 0;
+  for (wchar_t c : hint) {
+    if (c < L'0' || c > L'9') return -1;
+    value = value * 10 + (c - L'0');
+  }
+  return value;
+}
+
+}  // namespace
+
+void TMainForm::DeviceItem_Info_Btn_LabelClick(TObject* Sender) {
+  if (!Idle_Flag) return;
+  TControl* label = dynamic_cast<TControl*>(Sender);
+  TLabel* selected = nullptr;
+  for (UI_DEVICE_PANEL_LISTITEM* item : Device_Panels_List) {
+    if (item && label && item->Panel && item->Panel == label->Parent()) selected = item->Info_BK_Label;
+  }
+  ColourNavigation(selected, false);
+  int index = DeviceIndexOfClickArea(Sender);
+  if (index >= 0) Selected_Device_Index = index;
+  ShowDevicePage(index, 0);
+}
+
+void TMainForm::DeviceItem_Action1_Btn_LabelClick(TObject* Sender) {
+  if (!Idle_Flag) return;
+  TControl* label = dynamic_cast<TControl*>(Sender);
+  TLabel* selected = nullptr;
+  for (UI_DEVICE_PANEL_LISTITEM* item : Device_Panels_List) {
+    if (item && label && item->Panel && item->Panel == label->Parent()) selected = item->Action1_BK_Label;
+  }
+  ColourNavigation(selected, false);
+  int index = DeviceIndexOfClickArea(Sender);
+  if (index >= 0) Selected_Device_Index = index;
+  ShowDevicePage(index, 1);
+}
+
+void TMainForm::DeviceItem_Action2_Btn_LabelClick(TObject* Sender) {
+  if (!Idle_Flag) return;
+  TControl* label = dynamic_cast<TControl*>(Sender);
+  TLabel* selected = nullptr;
+  for (UI_DEVICE_PANEL_LISTITEM* item : Device_Panels_List) {
+    if (item && label && item->Panel && item->Panel == label->Parent()) selected = item->Action2_BK_Label;
+  }
+  ColourNavigation(selected, false);
+  int index = DeviceIndexOfClickArea(Sender);
+  if (index >= 0) Selected_Device_Index = index;
+  ShowDevicePage(index, 2);
+}
+
+// ---------------------------------------------------------------- language texts
+
+uint64_t TMainForm::DeviceFreeBytes(const EXTERNAL_STORAGE_INFO_LISTITEM& item) const {
+  uint64_t free = 0;
+  const uint32_t count = item.LetterCount < EXTERNAL_MAX_LETTERS ? item.LetterCount : EXTERNAL_MAX_LETTERS;
+  for (uint32_t i = 0; i < count; ++i) free += item.FreeBytes[i];
+  return free;
+}
+
+void TMainForm::ApplyDeviceTexts() {
+  // Only items that exist: the column may hold fewer items than the list.
+  for (size_t i = 0; i < External_Storage_List.size(); ++i) {
+    const EXTERNAL_STORAGE_INFO_LISTITEM* device = External_Storage_List[i];
+    if (!device) continue;
+    TLabel* action1 = nullptr;
+    TLabel* action2 = nullptr;
+    TLabel* freeSpace = nullptr;
+    if (i == 0) {
+      action1 = Device_00_Action1_Name_Label;
+      action2 = Device_00_Action2_Name_Label;
+      freeSpace = Device_00_Info_FreeSpace_Label;
+    } else if (i - 1 < Device_Panels_List.size() && Device_Panels_List[i - 1]) {
+      action1 = Device_Panels_List[i - 1]->Action1_Name_Label;
+      action2 = Device_Panels_List[i - 1]->Action2_Name_Label;
+      freeSpace = Device_Panels_List[i - 1]->Info_FreeSpace_Label;
+    } else {
+      continue;
+    }
+    if (action1) action1->SetCaption(LangText(20311));
+    if (action2) action2->SetCaption(LangText(20312));
+    if (freeSpace) freeSpace->SetCaption(FormatSizeText(DeviceFreeBytes(*device)) + L" " + LangText(20367));
+  }
+  Add_Mobile_Label->SetCaption(LangText(20421));
+}
+
+void TMainForm::ApplyPageTexts() {
+  const std::wstring sep = L" : ";
+  struct TEXT_OF {
+    TLabel* Label;
+    std::wstring Text;
+  };
+  const TEXT_OF texts[] = {
+      {Schedule_Title_Label, LangText(20084)},
+      {Processing_Event_SourcePath_Title_Label, LangText(20313) + sep},
+      {Processing_Event_TargetDrive_Title_Label, LangText(20314) + sep},
+      {Processing_Event_Btn1_Label, LangText(20005)},
+      {Processing_Event_Btn2_Label, LangText(Pause_Flag ? 20133 : 20131)},
+      {BackupPlans_Title_Label, LangText(20333)},
+      {Restore_Title_Label, LangText(20312)},
+      {Restore_Btn_Label, LangText(20027)},
+      {Mobile_Func_Backup_Btn_Label, LangText(20427)},
+      {Mobile_Func_Settings_Btn_Label, LangText(20034)},
+      {Mobile_Func_Unpair_Btn_Label, LangText(20431)},
+      {Mobile_Settings_Target_Title_Label, LangText(20342)},
+      {Mobile_Set_StartBackup_Charge_Label, LangText(20448)},
+      {Mobile_Set_StartBackup_Connect_Label, LangText(20449)},
+      {Mobile_Settings_OK_Btn_Label, LangText(20004)},
+      {Mobile_Settings_Cancel_Btn_Label, LangText(20005)},
+      {Search_Mobile_Label, LangText(20422)},
+      {Search_Mobile_Refresh_Btn_Label, LangText(20443)},
+      {Pair_Mobile_Pair_Btn_Label, LangText(20432)},
+      {Pair_Mobile_Cancel_Btn_Label, LangText(20005)},
+      {Pair_Info_Comparison_Title_Label, LangText(20424)},
+      {Pair_Info_MakeSure_Des_Label, LangText(20425)},
+      {Pair_Info_AfterConfirm_Des_Label, LangText(20426)},
+  };
+  for (const TEXT_OF& t : texts) {
+    if (t.Label) t.Label->SetCaption(t.Text);
+  }
+  ApplyScheduleItemTexts();
+  if (Selected_Device_Index != -1) ApplyPlanItemTexts();
+}
+
+void TMainForm::ApplyLanguageTexts() {
+  // 1. Tray and panel.
+  Tray_Exit_MenuItem->SetCaption(FormatLangTextWithString(LangText(20007), kProductTitleText));
+  BackingUp_FilePath_Label->SetCaption(LangText(20084));
+  // 2. Devices, 3. no-device text, 4. pages.
+  ApplyDeviceTexts();
+  NoDevice_Label->SetCaption(LangText(20446));
+  ApplyPageTexts();
+}

@@ -1,0 +1,221 @@
+// Operations of TMainForm that belong to its pages and to neighbouring
+// subsystems (network services, cloud accounts, the phone link, the device
+// column, the schedule, the options dialog). Each does what the main window
+// needs of it now; the page or subsystem that owns it completes it.
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include "mainwindow/Mainwin.h"
+
+#include "foundation/Httpapidllfun.h"
+
+namespace {
+
+const TColor WHITE = 0xFFFFFF;
+
+TPanel* MakePage(TMainForm* form, TWinControl* parent, const wchar_t* name, bool visible) {
+  TPanel* page = new TPanel(form);
+  page->SetName(name);
+  page->SetParent(parent);
+  page->SetBounds(0, 0, parent->ClientWidth(), parent->ClientHeight());
+  page->SetColor(WHITE);
+  page->SetDoubleBuffered(true);
+  page->SetCaption(std::wstring());
+  page->SetVisible(visible);
+  return page;
+}
+
+bool SameDevice(const EXTERNAL_STORAGE_INFO_LISTITEM& a, const EXTERNAL_STORAGE_INFO_LISTITEM& b) {
+  if (a.Kind != b.Kind) return false;
+  if (a.Kind == STORAGE_ITEM_PHONE) return a.PhoneId == b.PhoneId;
+  return a.UsbDevInst == b.UsbDevInst && a.LettersText == b.LettersText;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- network services
+
+bool TMainForm::StartNetworkServices() {
+  bool ok = true;
+  if (!wsa_started_) {
+    WSADATA wsa;
+    if (WSAStartup(MAKEWORD(2, 2), &wsa) == 0) {
+      wsa_started_ = true;
+    } else {
+      ok = false;
+    }
+  }
+  if (!http_started_) {
+    if (HttpServerInitialize() == 0) {
+      http_started_ = true;
+    } else {
+      ok = false;
+    }
+  }
+  return ok;
+}
+
+void TMainForm::StopNetworkServices() {
+  if (http_started_) {
+    HttpServerTerminate();
+    http_started_ = false;
+  }
+  if (wsa_started_) {
+    WSACleanup();
+    wsa_started_ = false;
+  }
+}
+
+bool TMainForm::IsHostUnreachable(unsigned short port, const char* hostName) {
+  SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  if (s == INVALID_SOCKET) return true;
+  sockaddr_in address = {};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  addrinfo hints = {};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  // An unresolved name leaves 0.0.0.0, whose connect fails.
+  if (hostName && getaddrinfo(hostName, nullptr, &hints, &found) == 0 && found) {
+    address.sin_addr = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr;
+    freeaddrinfo(found);
+  }
+  bool unreachable = connect(s, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0;
+  closesocket(s);
+  return unreachable;
+}
+
+// No cloud accounts until the cloud drives are built.
+void TMainForm::LoadCloudAccounts() { Cloud_Accounts_List.clear(); }
+
+// ---------------------------------------------------------------- shell monitor, real-time queue
+
+void TMainForm::StartShellMonitor() {}
+
+void TMainForm::StopShellMonitor() {}
+
+void TMainForm::QueueRealTimeChange(LONG, const std::wstring&, const std::wstring&) {}
+
+void TMainForm::RestartRealTimeMonitor() {}
+
+// ---------------------------------------------------------------- device column
+
+void TMainForm::FreeDevicePanels() {
+  for (size_t i = Device_Panels_List.size(); i-- > 0;) {
+    UI_DEVICE_PANEL_LISTITEM* item = Device_Panels_List[i];
+    if (item && item->Panel) item->Panel->Free();  // its controls go with it
+    delete item;
+  }
+  Device_Panels_List.clear();
+}
+
+void TMainForm::RebuildDevicePanels() {
+  FreeDevicePanels();
+  if (External_Storage_List.empty()) {
+    NoDevice_Panel->Show();
+    Workbench_Panel->Hide();
+    Device_00_Panel->Hide();
+    if (Processing_Event_Panel) Processing_Event_Panel->Hide();
+    Device_Add_Mobile_Panel->SetTop(Device_00_Panel->Top());
+    return;
+  }
+  NoDevice_Panel->Hide();
+  Workbench_Panel->Show();
+  Device_00_Panel->Show();
+  // The items themselves are the device column's.
+}
+
+void TMainForm::AddPairedPhonesToList(EXTERNAL_STORAGE_LIST&) {}
+
+bool TMainForm::MergeDeviceList(EXTERNAL_STORAGE_LIST& devices, EXTERNAL_STORAGE_LIST& scanned, bool) {
+  bool changed = false;
+  // Gone devices are freed.
+  for (size_t i = devices.size(); i-- > 0;) {
+    bool present = false;
+    for (const EXTERNAL_STORAGE_INFO_LISTITEM* s : scanned) {
+      if (s && devices[i] && SameDevice(*devices[i], *s)) present = true;
+    }
+    if (!present) {
+      delete devices[i];
+      devices.erase(devices.begin() + static_cast<std::ptrdiff_t>(i));
+      changed = true;
+    }
+  }
+  // Known ones keep their place with fresh sizes; new ones are appended.
+  for (EXTERNAL_STORAGE_INFO_LISTITEM*& s : scanned) {
+    if (!s) continue;
+    EXTERNAL_STORAGE_INFO_LISTITEM* known = nullptr;
+    for (EXTERNAL_STORAGE_INFO_LISTITEM* d : devices) {
+      if (d && SameDevice(*d, *s)) known = d;
+    }
+    if (known) {
+      *known = *s;
+      delete s;
+    } else {
+      devices.push_back(s);
+      changed = true;
+    }
+    s = nullptr;
+  }
+  scanned.clear();
+  return changed;
+}
+
+void TMainForm::LoadMobileSettings() {}
+
+// ---------------------------------------------------------------- schedule and plans
+
+void TMainForm::RebuildScheduleTable() {
+  SCHEDULE_INPUTS in;
+  for (const EXTERNAL_STORAGE_INFO_LISTITEM* d : External_Storage_List) {
+    if (!d) continue;
+    SCHEDULE_DEVICE device;
+    device.Kind = d->Kind;
+    const uint32_t count = d->LetterCount < EXTERNAL_MAX_LETTERS ? d->LetterCount : EXTERNAL_MAX_LETTERS;
+    for (uint32_t i = 0; i < count; ++i) {
+      device.Letters.emplace_back(static_cast<wchar_t>(d->Letters[i]), static_cast<UINT>(d->DriveTypes[i]));
+    }
+    in.Devices.push_back(device);
+  }
+  in.PhoneBackupTarget = Mobile_Backup_Target;
+  in.RestoreRootText = LangText(20453);
+  in.Now = LocalNowDateTime();
+  ::RebuildScheduleTable(Schedule_Table, in);
+}
+
+void TMainForm::RebuildScheduleList() {}
+
+void TMainForm::ApplyScheduleItemTexts() {}
+
+void TMainForm::ApplyPlanItemTexts() {}
+
+void TMainForm::FillDiskInfoPage(int) {}
+
+void TMainForm::FillPhoneStatus(int) {}
+
+void TMainForm::RebuildPlanList(int) {}
+
+void TMainForm::FillRestoreVersions(int) {}
+
+// ---------------------------------------------------------------- phone link, options
+
+void TMainForm::Search_Mobile_Refresh_Btn_LabelClick(TObject*) {}
+
+bool TMainForm::RunOptionsDialog(bool*) { return false; }
+
+// ---------------------------------------------------------------- work area
+
+void TMainForm::BuildWorkbench() {
+  Workbench_Panel->SetBounds(290, 65, 595, 620);
+  Workbench_Panel->SetColor(WHITE);
+  Workbench_Panel->SetDoubleBuffered(true);
+  Workbench_Panel->SetCaption(std::wstring());
+  Workbench_Panel->Hide();  // until a device is listed
+  Schedule_Events_Panel = MakePage(this, Workbench_Panel, L"Schedule_Events_Panel", true);
+  Action_DiskInfo_Panel = MakePage(this, Workbench_Panel, L"Action_DiskInfo_Panel", false);
+  Action_BackupPlans_Panel = MakePage(this, Workbench_Panel, L"Action_BackupPlans_Panel", false);
+  Action_Restore_Panel = MakePage(this, Workbench_Panel, L"Action_Restore_Panel", false);
+  Action_MobilePhone_Panel = MakePage(this, Workbench_Panel, L"Action_MobilePhone_Panel", false);
+  Action_AddMobile_Panel = MakePage(this, Workbench_Panel, L"Action_AddMobile_Panel", false);
+}
