@@ -514,7 +514,7 @@ void TMainForm::DeviceItem_Action2_Btn_LabelClick(TObject* Sender) {
 
 uint64_t TMainForm::DeviceFreeBytes(const EXTERNAL_STORAGE_INFO_LISTITEM& item) const {
   uint64_t free = 0;
-  const uint32_t count = item.LetterCount < EXTERNAL_MAX_LETTERS ? item.LetterCount : EXTERNAL_MAX_LETTERS;
+  const uint32_t count = item.LetterCount < static_cast<uint32_t>(EXTERNAL_MAX_LETTERS) ? item.LetterCount : static_cast<uint32_t>(EXTERNAL_MAX_LETTERS);
   for (uint32_t i = 0; i < count; ++i) free += item.FreeBytes[i];
   return free;
 }
