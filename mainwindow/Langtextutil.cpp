@@ -2,6 +2,7 @@
 
 #include "classlib/Resstream.h"
 #include "classlib/Stringlist.h"
+#include "classlib/Vclcontrols.h"
 #include "foundation/Winfolderutil.h"
 
 const wchar_t kProductTitleText[] = L"Backup Brelt";
@@ -106,6 +107,35 @@ std::wstring LookupLangText(const TStringList* list, int id) {
     }
   }
   return std::wstring();
+}
+
+void FillLanguageCombo(TComboBox* box, int lcid) {
+  if (!box) return;
+  box->Items().Clear();
+  TStringList names;
+  LoadBinresTextLines(&names, LANG_LIST_RESOURCE_ID);
+  int selected = 0;
+  for (int i = 0; i < names.Count(); ++i) {
+    const std::wstring& line = names.Strings(i);
+    box->Items().Add(line.size() > 6 ? line.substr(6) : std::wstring());
+    int64_t value = 0;
+    if (ParseDecimalPrefix(line, 5, &value) && value == lcid) selected = i;
+  }
+  if (selected < 1 || selected >= names.Count()) selected = 0;
+  box->SetItemIndex(names.Count() > 0 ? selected : -1);
+}
+
+int GetLcidOfLanguageCombo(TComboBox* box, TStringList* list) {
+  // In the order of the language list.
+  static const int kLcidOfIndex[] = {1033, 2052, 1028, 1043, 1036, 1031, 1040,
+                                     1041, 1042, 1046, 1049, 3082, 1053};
+  int index = box ? box->ItemIndex() : -1;
+  int lcid = LANG_ENGLISH_LCID;
+  if (index >= 1 && index < static_cast<int>(sizeof(kLcidOfIndex) / sizeof(kLcidOfIndex[0]))) {
+    lcid = kLcidOfIndex[index];
+  }
+  LoadLanguageTable(list, lcid);
+  return lcid;
 }
 
 int ReadSavedLanguage() {

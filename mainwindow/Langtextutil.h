@@ -14,6 +14,7 @@
 #include <string>
 
 class TStringList;
+class TComboBox;
 
 // The product title that "%s" in a language text stands for (no trailing blank).
 extern const wchar_t kProductTitleText[];  // "Backup Brelt"
@@ -33,6 +34,13 @@ std::wstring GetLangCodeOfLcid(int lcid);
 DWORD LoadLanguageTable(TStringList* list, int lcid);
 // Loads a BINRES text resource (UTF-16 with byte-order mark) into the list.
 DWORD LoadBinresTextLines(TStringList* list, int id);
+
+// Fills the box with the language names of the language list and selects
+// the LCID's entry (English for an LCID the list does not hold).
+void FillLanguageCombo(TComboBox* box, int lcid);
+// The LCID of the selected entry (English for none), whose table is then
+// loaded into list.
+int GetLcidOfLanguageCombo(TComboBox* box, TStringList* list);
 
 // The text of the id (the line without its five digits and tab), or the empty
 // text when no line's first five characters read as that number.

@@ -13,6 +13,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
 import Drawutil  # noqa: E402
+import Formpictures  # noqa: E402
 import Langtexts  # noqa: E402
 import Pictures  # noqa: E402
 import Setuptexts  # noqa: E402
@@ -64,7 +65,9 @@ def complete(texts, english):
 
 def build_app(out):
     entries = []
-    for pid, cv in sorted(Pictures.app_pictures().items()):
+    pictures = Pictures.app_pictures()
+    pictures.update(Formpictures.main_form_pictures())
+    for pid, cv in sorted(pictures.items()):
         path = os.path.join(out, "app", "pics", "%d.png" % pid)
         write(path, cv.png())
         entries.append((pid, path))

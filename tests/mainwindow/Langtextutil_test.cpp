@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "classlib/Stringlist.h"
+#include "classlib/Vclcontrols.h"
 #include "mainwindow/Langtextutil.h"
 #include "tests/mainwindow/Mainwinfixture.h"
 
@@ -210,6 +211,44 @@ TEST_F(SavedLanguage, SaveWritesOneAnsiLineAndReadsBack) {
 
 TEST_F(SavedLanguage, WithoutAFileTheStartLanguageIsTheUsersDefault) {
   EXPECT_EQ(ChooseStartLanguage(), static_cast<int>(GetUserDefaultLangID()));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LanguageCombo, FillSelectsTheLcidAndUnknownOnesShowEnglish) {
+  TComboBox box(nullptr);
+  struct CASE {
+    int Lcid;
+    int Index;
+  };
+  const CASE cases[] = {{1033, 0}, {2052, 1}, {1041, 7}, {1053, 12}, {3082, 11}, {3076, 0}, {1025, 0}, {0, 0}};
+  for (const CASE& c : cases) {
+    FillLanguageCombo(&box, c.Lcid);
+    ASSERT_EQ(box.Items().Count(), 13);
+    EXPECT_EQ(box.ItemIndex(), c.Index) << c.Lcid;
+  }
+  EXPECT_EQ(box.Items()[0], L"English");
+  EXPECT_EQ(box.Items()[5], L"Deutsch");
+}
+
+TEST(LanguageCombo, SelectedEntryGivesItsLcidAndLoadsItsTable) {
+  TComboBox box(nullptr);
+  FillLanguageCombo(&box, 1033);
+  const int expected[] = {1033, 2052, 1028, 1043, 1036, 1031, 1040, 1041, 1042, 1046, 1049, 3082, 1053};
+  TStringList table;
+  for (int i = 0; i < 13; ++i) {
+    box.SetItemIndex(i);
+    EXPECT_EQ(GetLcidOfLanguageCombo(&box, &table), expected[i]) << i;
+    EXPECT_FALSE(LookupLangText(&table, 20002).empty());
+  }
+  box.SetItemIndex(5);
+  GetLcidOfLanguageCombo(&box, &table);
+  EXPECT_EQ(LookupLangText(&table, 20002), L"Ja");
+  box.SetItemIndex(-1);
+  EXPECT_EQ(GetLcidOfLanguageCombo(&box, &table), 1033);
+  EXPECT_EQ(LookupLangText(&table, 20002), L"Yes");
 }
 
 }  // namespace

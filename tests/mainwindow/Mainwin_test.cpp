@@ -2,6 +2,7 @@
 // work pages, language switching and closing while a run pumps messages.
 #include <gtest/gtest.h>
 
+#include "mainwindow/Formpictures.h"
 #include "mainwindow/Mainwin.h"
 #include "tests/mainwindow/Mainwinfixture.h"
 
@@ -123,6 +124,28 @@ TEST_F(MainWindow, FrameBoundsColoursAndTexts) {
   for (TPanel* p : f.WorkPages()) ExpectBounds(p, 0, 0, 595, 620);
   EXPECT_TRUE(f.Schedule_Events_Panel->Visible());
   EXPECT_EQ(VisiblePages(), 1);
+}
+
+TEST_F(MainWindow, FormPicturesAreLoadedAtTheirSizes) {
+  struct CASE {
+    TImage* Image;
+    int Id, Width, Height;
+  };
+  TMainForm& f = *form_;
+  const CASE cases[] = {
+      {f.Product_Logo_Image, FORM_PICTURE_LOGO, 265, 59},  {f.Main_Close_Image, FORM_PICTURE_CLOSE, 31, 31},
+      {f.Main_Minimize_Image, FORM_PICTURE_MINIMIZE, 31, 31}, {f.Main_Options_Image, FORM_PICTURE_OPTIONS, 31, 31},
+      {f.Main_Help_Image, FORM_PICTURE_HELP, 31, 31},      {f.Schedule_Info_Image, FORM_PICTURE_SCHEDULE, 33, 41},
+      {f.Main_Resize_Image, FORM_PICTURE_RESIZE, 26, 26},  {f.NoDevice_Image, FORM_PICTURE_NO_DEVICE, 280, 201},
+      {f.Device_00_Info_Image, 22002, 61, 61},             {f.Device_00_Action1_Image, 22004, 31, 31},
+      {f.Device_00_Action2_Image, 22005, 31, 31},          {f.Add_Mobile_Image, 23001, 61, 61},
+  };
+  for (const CASE& c : cases) {
+    EXPECT_EQ(c.Image->PictureId(), c.Id);
+    EXPECT_EQ(c.Image->Picture().Width(), c.Width) << c.Id;
+    EXPECT_EQ(c.Image->Picture().Height(), c.Height) << c.Id;
+    EXPECT_TRUE(c.Image->Stretch()) << c.Id;
+  }
 }
 
 TEST_F(MainWindow, StateMembersStartAsSpecified) {
