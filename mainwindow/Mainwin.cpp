@@ -12,6 +12,7 @@
 #include "device/Devicelistutil.h"
 #include "device/Deviceopenutil.h"
 #include "device/Proxydriverutil.h"
+#include "engine/Filecopyutil.h"
 #include "foundation/Cfgmgr32dllfun.h"
 #include "foundation/Platformutil.h"
 #include "foundation/Shell32dllfun.h"
@@ -181,10 +182,9 @@ void TMainForm::FormCreate(TObject*) {
   StartNetworkServices();
   LoadCloudAccounts();
   // 3. Queued phone backups and restore requests do not survive a restart.
-  std::wstring mobileQueue = GetMobilePlanQueuePath(false);
-  if (!mobileQueue.empty() && PathExists(mobileQueue)) DeleteFileW(mobileQueue.c_str());
-  std::wstring restoreQueue = GetRestoreQueuePath(false);
-  if (!restoreQueue.empty() && PathExists(restoreQueue)) DeleteFileW(restoreQueue.c_str());
+  for (const std::wstring& queue : {GetMobilePlanQueuePath(false), GetRestoreQueuePath(false)}) {
+    if (!queue.empty() && PathExists(queue)) DeletePathTree(&Engine_Host, queue);
+  }
   // 4-5. Drives, device column, phone settings, schedule.
   RefreshExternalStorageList(&Scanned_Storage_List);
   GetInternalDriveLetters(&Local_Drive_Roots);

@@ -1,5 +1,7 @@
 // The main window's component tree after construction, navigation among the
 // work pages, language switching and closing while a run pumps messages.
+#include <winsock2.h>
+
 #include <gtest/gtest.h>
 
 #include "mainwindow/Formpictures.h"
@@ -404,6 +406,56 @@ TEST_F(MainWindow, OptionsDoNothingDuringARun) {
   f.Idle_Flag = 0;
   f.Main_Options_Image->Click();
   EXPECT_FALSE(PathExists(GetLangSetIniPath(false)));
+}
+
+TEST_F(MainWindow, FormCreateDropsLeftoverQueuesAndShowsTheTrayIcon) {
+  TMainForm& f = *form_;
+  const std::wstring queues[] = {GetMobilePlanQueuePath(true), GetRestoreQueuePath(true)};
+  for (const std::wstring& q : queues) ASSERT_TRUE(WriteTestFile(q, "00000000000000001\r\n"));
+  Application->CreateForm(form_);
+  for (const std::wstring& q : queues) EXPECT_FALSE(PathExists(q));
+  EXPECT_TRUE(f.TrayIcon->Visible());
+  EXPECT_EQ(f.TrayIcon->Hint(), Application->Title());
+  EXPECT_TRUE(f.Lan_Heartbeat_Timer->Enabled());
+  for (TTimer* t : f.AllTimers()) {
+    if (t != f.Lan_Heartbeat_Timer) {
+      EXPECT_FALSE(t->Enabled());
+    }
+  }
+  // No external drive under Wine without the proxy driver.
+  EXPECT_TRUE(f.External_Storage_List.empty());
+  EXPECT_TRUE(f.NoDevice_Panel->Visible());
+  f.TrayIcon->SetVisible(false);
+}
+
+TEST_F(MainWindow, LaterActivationsOnlyTurnTheRunTimersOn) {
+  TMainForm& f = *form_;
+  f.First_Activation = 0;
+  f.FormActivate(nullptr);
+  EXPECT_TRUE(f.Schedule_Timer->Enabled());
+  EXPECT_TRUE(f.RealTimeBackup_Timer->Enabled());
+  EXPECT_FALSE(f.DiskInfo_Timer->Enabled());
+  EXPECT_FALSE(PathExists(GetHiddenMarkerFolder(false)));
+}
+
+TEST_F(MainWindow, InternetProbeOnLoopback) {
+  TMainForm& f = *form_;
+  f.StartNetworkServices();  // sockets; the HTTP server part may be absent
+  SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  ASSERT_NE(listener, INVALID_SOCKET);
+  sockaddr_in address = {};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  ASSERT_EQ(listen(listener, 4), 0);
+  int length = sizeof(address);
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const unsigned short port = ntohs(address.sin_port);
+  EXPECT_FALSE(f.IsHostUnreachable(port, "127.0.0.1"));
+  closesocket(listener);
+  EXPECT_TRUE(f.IsHostUnreachable(port, "127.0.0.1"));  // nobody listens any more
+  EXPECT_TRUE(f.IsHostUnreachable(port, nullptr));      // 0.0.0.0
+  f.StopNetworkServices();
 }
 
 // Quitting while a run pumps messages inside a handler: the stop flags are
