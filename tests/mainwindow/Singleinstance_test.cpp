@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tests/mainwindow/Mainwinfixture.h"
+#include "tests/support/Bitmapprobe.h"
 
 namespace {
 
@@ -57,6 +58,33 @@ int CountAppWindows() {
   return count;
 }
 
+// The visible 900 x 700 top-level window of a process: the main window.
+HWND FindMainWindowOf(DWORD processId, DWORD timeoutMs) {
+  struct SEARCH {
+    DWORD Pid;
+    HWND Found;
+  } search{processId, nullptr};
+  DWORD start = GetTickCount();
+  while (!search.Found && GetTickCount() - start < timeoutMs) {
+    EnumWindows(
+        [](HWND w, LPARAM lp) -> BOOL {
+          auto* s = reinterpret_cast<SEARCH*>(lp);
+          DWORD pid = 0;
+          GetWindowThreadProcessId(w, &pid);
+          RECT r;
+          if (pid == s->Pid && IsWindowVisible(w) && GetWindowRect(w, &r) && r.right - r.left == 900 &&
+              r.bottom - r.top == 700) {
+            s->Found = w;
+            return FALSE;
+          }
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    if (!search.Found) Sleep(50);
+  }
+  return search.Found;
+}
+
 TEST(SingleInstance, SecondStartRaisesTheFirstAndEndsThenWmCloseEndsTheFirst) {
   ASSERT_EQ(FindWindowW(kClass, kTitle), nullptr) << "another instance is running";
   PROCESS first;
@@ -66,6 +94,16 @@ TEST(SingleInstance, SecondStartRaisesTheFirstAndEndsThenWmCloseEndsTheFirst) {
   DWORD owner = 0;
   GetWindowThreadProcessId(app, &owner);
   EXPECT_EQ(owner, first.Info.dwProcessId);
+
+  // What a person sees of the first start: the frame and the no-device panel.
+  HWND mainWindow = FindMainWindowOf(first.Info.dwProcessId, 30000);
+  ASSERT_NE(mainWindow, nullptr);
+  Sleep(500);
+  BitmapProbe shot(900, 700);
+  ASSERT_TRUE(shot.CaptureScreen(mainWindow));
+  EXPECT_TRUE(shot.SaveBmp(WinePathOf(BB_SCREENSHOT_DIR) + L"\\program.bmp"));
+  EXPECT_EQ(shot.Pixel(2, 2), 0xC58332u);
+  EXPECT_EQ(shot.Pixel(880, 300), 0xFFFFFFu);
 
   PROCESS second;
   ASSERT_TRUE(Start(second));
