@@ -7,24 +7,13 @@
 #include <gtest/gtest.h>
 
 #include "engine/Enginehost.h"
+#include "tests/support/Testdatetime.h"
 #include "engine/Scheduletable.h"
 #include "foundation/Winfolderutil.h"
 #include "tests/support/Tempdrive.h"
 #include "tests/support/Tempfolder.h"
 
 namespace {
-
-double At(int y, int mo, int d, int h, int mi, int s, int ms = 0) {
-  SYSTEMTIME st = {};
-  st.wYear = static_cast<WORD>(y);
-  st.wMonth = static_cast<WORD>(mo);
-  st.wDay = static_cast<WORD>(d);
-  st.wHour = static_cast<WORD>(h);
-  st.wMinute = static_cast<WORD>(mi);
-  st.wSecond = static_cast<WORD>(s);
-  st.wMilliseconds = static_cast<WORD>(ms);
-  return SystemTimeToDateTime(st);
-}
 
 // The data folder lives in a temporary folder for each test.
 class ScheduleFiles : public testing::Test {
