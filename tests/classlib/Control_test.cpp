@@ -170,24 +170,35 @@ TEST(HitTest, ClickHandlerMayFreeThePanelItSitsOn) {
   EXPECT_EQ(f.form->ControlCount(), 0);
 }
 
+// The cursor the panel sets with the pointer at a client point. The pointer
+// is shared with other test programs on the display: a reading taken while
+// one of them moved it is taken again.
+HCURSOR CursorAt(TWinControl* panel, int x, int y) {
+  POINT origin = panel->ClientOrigin();
+  POINT want = {origin.x + x, origin.y + y};
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    SetCursorPos(want.x, want.y);
+    SendMessageW(panel->Handle(), WM_SETCURSOR, reinterpret_cast<WPARAM>(panel->Handle()),
+                 MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+    POINT now;
+    GetCursorPos(&now);
+    if (now.x == want.x && now.y == want.y) break;
+  }
+  return GetCursor();
+}
+
 TEST(HitTest, HandCursorOverControlsThatAskForIt) {
   ButtonForm f;
   f.form->Show();
-  POINT origin = f.panel->ClientOrigin();
-  SetCursorPos(origin.x + 30, origin.y + 30);
-  SendMessageW(f.panel->Handle(), WM_SETCURSOR, reinterpret_cast<WPARAM>(f.panel->Handle()),
-               MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
-  EXPECT_EQ(GetCursor(), LoadCursorOf(crHandPoint));
-  SetCursorPos(origin.x + 200, origin.y + 150);
-  SendMessageW(f.panel->Handle(), WM_SETCURSOR, reinterpret_cast<WPARAM>(f.panel->Handle()),
-               MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
-  EXPECT_EQ(GetCursor(), LoadCursorOf(crArrow));
+  EXPECT_EQ(CursorAt(f.panel, 30, 30), LoadCursorOf(crHandPoint));
+  EXPECT_EQ(CursorAt(f.panel, 200, 150), LoadCursorOf(crArrow));
+  f.label->SetEnabled(false);
+  EXPECT_EQ(CursorAt(f.panel, 30, 30), LoadCursorOf(crArrow)) << "a disabled control asks for nothing";
+  f.label->SetEnabled(true);
   Screen->SetCursor(crHourGlass);
-  SetCursorPos(origin.x + 30, origin.y + 30);
-  SendMessageW(f.panel->Handle(), WM_SETCURSOR, reinterpret_cast<WPARAM>(f.panel->Handle()),
-               MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
-  EXPECT_EQ(GetCursor(), LoadCursorOf(crHourGlass));
+  EXPECT_EQ(CursorAt(f.panel, 30, 30), LoadCursorOf(crHourGlass)) << "the screen cursor wins";
   Screen->SetCursor(crDefault);
+  EXPECT_EQ(CursorAt(f.panel, 30, 30), LoadCursorOf(crHandPoint));
 }
 
 TEST(Paint, PixelsShowColoursWhereTheBoundsSay) {

@@ -254,7 +254,10 @@ TEST(Paint, ParentFontFlowsToChildrenUntilTheyChangeTheirOwn) {
 // shows it under Xvfb; the picture is saved for a person to look at.
 TEST(Paint, ScreenShowsWhatPaintToRenders) {
   Canvas c;
-  c.form->SetBounds(40, 40, 240, 120);
+  // Other test programs share the display: keep this window on top, in a
+  // corner they do not use.
+  c.form->SetBounds(GetSystemMetrics(SM_CXSCREEN) - 260, GetSystemMetrics(SM_CYSCREEN) - 140, 240, 120);
+  c.form->SetStayOnTop(true);
   TShape* shape = new TShape(c.form);
   shape->SetParent(c.form);
   shape->SetBounds(20, 20, 100, 32);

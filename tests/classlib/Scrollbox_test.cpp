@@ -139,6 +139,10 @@ TEST(ScrollBox, ScrolledPixelsAndClicksFollowTheChildren) {
 
 TEST(ScrollBox, WheelOverTheBoxScrollsIt) {
   Column c(5);
+  // The box is found under the pointer's screen position: keep it on top of
+  // other test programs' windows, in a corner they do not use.
+  c.form->SetBounds(20, GetSystemMetrics(SM_CYSCREEN) - 360, 300, 340);
+  c.form->SetStayOnTop(true);
   c.form->Show();
   POINT o = c.box->ClientOrigin();
   // The wheel message goes to the focused window (the form), with the
