@@ -17,6 +17,7 @@
 #include "classlib/Vclcontrols.h"
 #include "device/Externaldriveutil.h"
 #include "engine/Enginehost.h"
+#include "engine/Scheduletable.h"
 #include "mainwindow/Langtextutil.h"
 
 class TMainForm;
@@ -117,6 +118,9 @@ class TMainForm : public TForm {
   std::vector<UI_PLAN_PANEL_LISTITEM*> Plan_Items_List;
   EXTERNAL_STORAGE_LIST External_Storage_List;
   EXTERNAL_STORAGE_LIST Scanned_Storage_List;
+  SCHEDULE_TABLE Schedule_Table;
+  BACKUP_PLAN_LIST& Backup_Plans_List = Schedule_Table.Backup_Plans_List;
+  SCHEDULED_PLAN_LIST& Scheduled_Plans_List = Schedule_Table.Scheduled_Plans_List;
   std::vector<UI_MOBILE_PHONE_LISTITEM*> Mobile_Items_List;
   std::vector<CLOUD_USERACCOUNT_INFO*> Cloud_Accounts_List;
   std::vector<UI_CLOUD_ACCOUNT_PANEL_LISTITEM*> Cloud_Account_Panels_List;

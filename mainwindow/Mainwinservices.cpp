@@ -166,7 +166,23 @@ void TMainForm::LoadMobileSettings() {}
 
 // ---------------------------------------------------------------- schedule and plans
 
-void TMainForm::RebuildScheduleTable() {}
+void TMainForm::RebuildScheduleTable() {
+  SCHEDULE_INPUTS in;
+  for (const EXTERNAL_STORAGE_INFO_LISTITEM* d : External_Storage_List) {
+    if (!d) continue;
+    SCHEDULE_DEVICE device;
+    device.Kind = d->Kind;
+    const uint32_t count = d->LetterCount < static_cast<uint32_t>(EXTERNAL_MAX_LETTERS) ? d->LetterCount : static_cast<uint32_t>(EXTERNAL_MAX_LETTERS);
+    for (uint32_t i = 0; i < count; ++i) {
+      device.Letters.emplace_back(static_cast<wchar_t>(d->Letters[i]), static_cast<UINT>(d->DriveTypes[i]));
+    }
+    in.Devices.push_back(device);
+  }
+  in.PhoneBackupTarget = Mobile_Backup_Target;
+  in.RestoreRootText = LangText(20453);
+  in.Now = LocalNowDateTime();
+  ::RebuildScheduleTable(Schedule_Table, in);
+}
 
 void TMainForm::RebuildScheduleList() {}
 

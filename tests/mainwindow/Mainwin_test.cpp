@@ -484,7 +484,7 @@ TEST_F(MainWindow, QuitDuringANestedRunStopsItAndKeepsTheFormAlive) {
       Sleep(5);
       ++pumps;
     }
-    formAliveAtEnd = ref_->Alive() && f.Lang_Text_StringList.Count() > 0;
+    formAliveAtEnd = ref_->Alive() && f.Backup_Plans_List.empty() && f.Lang_Text_StringList.Count() > 0;
     f.Idle_Flag = 1;
   };
   run.SetEnabled(true);
