@@ -1,0 +1,355 @@
+#include "engine/Realtimerunutil.h"
+
+#include <cmath>
+
+#include "engine/Enginehost.h"
+#include "engine/Filecopyutil.h"
+#include "engine/Realtimequeueutil.h"
+#include "foundation/Textlinesutil.h"
+#include "foundation/Webutil.h"
+#include "foundation/Winfolderutil.h"
+
+namespace {
+
+bool IsDriveRoot(const std::wstring& p) { return p.size() == 3 && p[1] == L':' && p[2] == L'\\'; }
+
+bool IsDriveLetter(wchar_t c) { return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z'); }
+
+bool EqualPrefixNoCase(const std::wstring& text, const std::wstring& prefix) {
+  if (text.size() < prefix.size()) return false;
+  const int n = static_cast<int>(prefix.size());
+  return CompareStringOrdinal(text.c_str(), n, prefix.c_str(), n, TRUE) == CSTR_EQUAL;
+}
+
+// The store folder of a drive ("X:\Backup_Brelt"): never walked, since a
+// source that holds it would copy the backups, the mirror among them.
+bool IsStoreFolderOfDrive(const std::wstring& path) {
+  return path.size() == 15 && path[1] == L':' && path[2] == L'\\' &&
+         CompareStringOrdinal(path.c_str() + 3, 12, L"Backup_Brelt", 12, TRUE) == CSTR_EQUAL;
+}
+
+bool IsDotEntry(const wchar_t* n) { return n[0] == L'.' && (n[1] == 0 || (n[1] == L'.' && n[2] == 0)); }
+
+ULONGLONG SizeOf(DWORD high, DWORD low) { return (static_cast<ULONGLONG>(high) << 32) | low; }
+
+// The item answers "not found" while its drive is there. A missing drive, a
+// folder we may not read or a path the system refuses is not proof.
+bool IsPositivelyAbsent(const std::wstring& path) {
+  if (GetFileAttributesW(path.substr(0, 3).c_str()) == INVALID_FILE_ATTRIBUTES) return false;
+  if (GetFileAttributesW(ToLongPath(path).c_str()) != INVALID_FILE_ATTRIBUTES) return false;
+  const DWORD error = GetLastError();
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+// A mirror file of exactly this size is there.
+bool MirrorFileHasSize(const std::wstring& mirrorPath, ULONGLONG size) {
+  WIN32_FILE_ATTRIBUTE_DATA d;
+  if (!GetFileAttributesExW(ToLongPath(mirrorPath).c_str(), GetFileExInfoStandard, &d)) return false;
+  return !(d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && SizeOf(d.nFileSizeHigh, d.nFileSizeLow) == size;
+}
+
+void SubtractFloor(ULONGLONG& value, ULONGLONG amount) { value = value > amount ? value - amount : 0; }
+
+struct SYNC_PASS {
+  clEngineHost& host;
+  const std::wstring& mirror;
+  const clRealTimeList* old;  // null without a list file
+  std::vector<std::wstring>& newList;
+  REALTIME_PASS_COUNTERS& counters;
+  std::wstring windows;
+  std::set<std::wstring> listed;  // folded paths of the new list
+  std::set<std::wstring> failed;  // folded paths whose copy failed
+
+  bool Stopped() { return host.State().RealTime_Stop_Flag != 0; }
+  void List(const std::wstring& line, const std::wstring& path) {
+    newList.push_back(line);
+    listed.insert(FoldPathCase(path));
+  }
+};
+
+void SyncFile(SYNC_PASS& p, const std::wstring& s, const std::wstring& t, ULONGLONG size, const FILETIME& lastWrite) {
+  const REALTIME_LIST_ENTRY* entry = p.old ? p.old->Find(s) : nullptr;
+  std::wstring identity = entry ? entry->Identity : std::wstring();
+  if (entry && RealTimeTimesAgree(entry->Time, lastWrite) && MirrorFileHasSize(t, size)) {
+    p.List(BuildRealTimeEntry(s, identity, &lastWrite), s);
+    return;
+  }
+  if (identity.empty()) identity = CreateGuidText();
+  COPY_FILE_REQUEST request;
+  request.Source = s;
+  request.Target = t;
+  request.Mode = p.host.State().Pack_Backups ? COPY_MODE_PACK : COPY_MODE_PLAIN;
+  request.Key = p.host.State().Pack_Key;
+  request.Replace_Via_Temp = true;  // an update never destroys the copy it replaces
+  ENGINE_RUN_STATE& run = p.host.State();
+  SubtractFloor(p.counters.Bytes_To_Copy, size);
+  SubtractFloor(p.counters.Files_To_Copy, 1);
+  if (CopyOneFile(request)) {
+    p.List(BuildRealTimeEntry(s, identity, &lastWrite), s);
+    p.counters.Bytes_Copied += size;
+    p.counters.Files_Copied += 1;
+    run.Run_Copied_StringList.push_back(s);
+  } else {
+    run.Run_Failed_StringList.push_back(s + L"     ErrorCode : " + std::to_wstring(request.Error));
+    p.failed.insert(FoldPathCase(s));
+    // The old line stays, so the file is tried again and its mirror copy is
+    // not taken for vanished.
+    if (entry) p.List(entry->Path + kRealTimeFieldSeparator + entry->Identity + kRealTimeFieldSeparator + entry->Time, s);
+  }
+  p.host.ShowRunFile(s);
+}
+
+bool SyncTree(SYNC_PASS& p, const std::wstring& source, const std::wstring& place);
+
+// Walks one folder; false when the stop switch ended it.
+bool SyncFolder(SYNC_PASS& p, const std::wstring& source, const std::wstring& place) {
+  CreateFolderChain(place);
+  const std::wstring from = AddTrailingBackslash(source);
+  const std::wstring to = AddTrailingBackslash(place);
+  WIN32_FIND_DATAW d;
+  clFileHandle find(FindFirstFileW(ToLongPath(from + L"*.*").c_str(), &d), true);
+  if (!find.Valid()) return true;
+  do {
+    p.host.PumpMessages();
+    if (p.Stopped()) return false;
+    if (IsDotEntry(d.cFileName)) continue;
+    if (d.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) continue;
+    const std::wstring s = from + d.cFileName;
+    const std::wstring t = to + d.cFileName;
+    if (!(d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      SyncFile(p, s, t, SizeOf(d.nFileSizeHigh, d.nFileSizeLow), d.ftLastWriteTime);
+      continue;
+    }
+    // Links to folders are not followed (a junction can lead back up the
+    // tree); neither are the Windows folder and the backup stores.
+    if (d.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) continue;
+    if (lstrcmpiW(s.c_str(), p.windows.c_str()) == 0 || IsStoreFolderOfDrive(s)) continue;
+    const REALTIME_LIST_ENTRY* entry = p.old ? p.old->Find(s) : nullptr;
+    const std::wstring identity = entry ? entry->Identity : CreateGuidText();
+    p.List(BuildRealTimeEntry(s, identity, &d.ftLastWriteTime), s);
+    if (!SyncTree(p, s, t)) return false;
+  } while (FindNextFileW(find.Get(), &d));
+  return true;
+}
+
+bool SyncTree(SYNC_PASS& p, const std::wstring& source, const std::wstring& place) {
+  if (p.Stopped()) return false;
+  p.host.PumpMessages();
+  if (source.size() >= 2 && source.compare(source.size() - 2, 2, L":\\") == 0) return SyncFolder(p, source, place);
+  WIN32_FILE_ATTRIBUTE_DATA d;
+  if (!GetFileAttributesExW(ToLongPath(source).c_str(), GetFileExInfoStandard, &d)) return true;
+  if (d.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))
+    return SyncFolder(p, source, place);
+  CreateFolderChain(GetParentFolder(place));  // a single-file source
+  SyncFile(p, source, place, SizeOf(d.nFileSizeHigh, d.nFileSizeLow), d.ftLastWriteTime);
+  return true;
+}
+
+// Deletes the mirror copies of list items that are gone at the source.
+bool DeleteVanished(SYNC_PASS& p) {
+  const std::wstring inside = AddTrailingBackslash(p.mirror);
+  for (const REALTIME_LIST_ENTRY& e : p.old->Entries()) {
+    p.host.PumpMessages();
+    if (p.Stopped()) return false;
+    const std::wstring key = FoldPathCase(e.Path);
+    if (p.listed.count(key) || p.failed.count(key)) continue;
+    if (!IsPositivelyAbsent(e.Path)) continue;
+    const std::wstring target = RealTimeMirrorPathOf(p.mirror, e.Path);
+    if (target.size() <= inside.size() || !EqualPrefixNoCase(target, inside)) continue;
+    if (GetFileAttributesW(ToLongPath(target).c_str()) == INVALID_FILE_ATTRIBUTES) continue;
+    if (DeletePathTree(&p.host, target)) p.counters.Files_Deleted += 1;
+    // A mirror folder left without any file goes too, but never the mirror itself.
+    const std::wstring parent = GetParentFolder(target);
+    if (parent.size() <= inside.size() || !EqualPrefixNoCase(parent, inside)) continue;
+    if (GetFileAttributesW(ToLongPath(parent).c_str()) == INVALID_FILE_ATTRIBUTES) continue;
+    ULONGLONG bytes = 0, files = 0;
+    CountMirrorTree(&p.host, bytes, files, std::wstring(), parent, L"*.*");
+    if (p.Stopped()) return false;
+    if (bytes == 0 && files == 0) DeletePathTree(&p.host, parent);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool SplitRealTimeEntry(const std::wstring& line, REALTIME_LIST_ENTRY* entry) {
+  const size_t sep = wcslen(kRealTimeFieldSeparator);
+  const size_t a = line.find(kRealTimeFieldSeparator);
+  if (a == std::wstring::npos) return false;
+  entry->Path = line.substr(0, a);
+  const size_t b = line.find(kRealTimeFieldSeparator, a + sep);
+  if (b == std::wstring::npos) {
+    entry->Identity = line.substr(a + sep);
+    entry->Time.clear();
+  } else {
+    entry->Identity = line.substr(a + sep, b - a - sep);
+    entry->Time = line.substr(b + sep);
+  }
+  return true;
+}
+
+std::wstring BuildRealTimeEntry(const std::wstring& path, const std::wstring& identity, const FILETIME* time) {
+  return path + kRealTimeFieldSeparator + identity + kRealTimeFieldSeparator +
+         (time ? FileTimeToLocalText(*time) : std::wstring());
+}
+
+std::wstring FoldPathCase(const std::wstring& path) {
+  std::wstring folded = path;
+  if (!folded.empty()) CharUpperBuffW(&folded[0], static_cast<DWORD>(folded.size()));
+  return folded;
+}
+
+bool IsUsableRealTimeListPath(const std::wstring& path, const std::vector<std::wstring>& sources) {
+  if (path.size() < 3 || !IsDriveLetter(path[0]) || path[1] != L':' || path[2] != L'\\') return false;
+  if (path.find(L"..") != std::wstring::npos) return false;
+  if (path.find(L"\\\\", 2) != std::wstring::npos) return false;
+  for (size_t i = 2; i < path.size(); ++i) {
+    const wchar_t c = path[i];
+    if (c < 0x20 || c == L':' || c == L'*' || c == L'?' || c == L'"' || c == L'<' || c == L'>' || c == L'|' ||
+        c == L'/')
+      return false;
+  }
+  for (const std::wstring& source : sources) {
+    if (source.size() < 3) continue;
+    if (IsDriveRoot(source)) {
+      if (path.size() > 3 && EqualPrefixNoCase(path, source)) return true;
+      continue;
+    }
+    std::wstring s = source;
+    while (s.size() > 3 && s.back() == L'\\') s.pop_back();
+    if (!EqualPrefixNoCase(path, s)) continue;
+    if (path.size() == s.size() || path[s.size()] == L'\\') return true;
+  }
+  return false;
+}
+
+std::wstring RealTimeMirrorPathOf(const std::wstring& mirror, const std::wstring& sourcePath) {
+  std::wstring store = sourcePath;
+  const size_t colon = store.find(L":\\");
+  if (colon != std::wstring::npos) store.erase(colon, 1);
+  while (!store.empty() && store.back() == L'\\') store.pop_back();
+  return AddTrailingBackslash(mirror) + store;
+}
+
+void clRealTimeList::Load(const std::vector<std::wstring>& lines, const std::vector<std::wstring>& sources) {
+  entries_.clear();
+  by_path_.clear();
+  for (const std::wstring& line : lines) {
+    REALTIME_LIST_ENTRY e;
+    if (line.empty() || !SplitRealTimeEntry(line, &e)) continue;
+    if (!IsUsableRealTimeListPath(e.Path, sources)) continue;
+    if (by_path_.count(e.Path)) continue;
+    by_path_[e.Path] = entries_.size();
+    entries_.push_back(e);
+  }
+}
+
+const REALTIME_LIST_ENTRY* clRealTimeList::Find(const std::wstring& path) const {
+  const auto it = by_path_.find(path);
+  return it == by_path_.end() ? nullptr : &entries_[it->second];
+}
+
+bool RealTimeTimesAgree(const std::wstring& listTime, const FILETIME& lastWrite) {
+  double listed = 0, now = 0;
+  if (listTime.empty() || !LocalTextToDateTime(listTime, &listed)) return false;
+  if (!LocalTextToDateTime(FileTimeToLocalText(lastWrite), &now)) return false;
+  return std::fabs(listed - now) * 86400.0 <= 3.0 + 1e-3;
+}
+
+void CountRealTimeBytes(clEngineHost& host, const std::wstring& mirror, REALTIME_PASS_COUNTERS& counters,
+                        const std::vector<std::wstring>& sources, const clRealTimeList& oldList, bool listLoaded) {
+  counters.Bytes_To_Copy = counters.Files_To_Copy = counters.First_Size = 0;
+  const REALTIME_UNCHANGED_FN unchanged = [&](const std::wstring& path, const FILETIME& lastWrite) {
+    const REALTIME_LIST_ENTRY* e = oldList.Find(path);
+    if (!e || !RealTimeTimesAgree(e->Time, lastWrite)) return false;
+    WIN32_FILE_ATTRIBUTE_DATA d;
+    if (!GetFileAttributesExW(ToLongPath(path).c_str(), GetFileExInfoStandard, &d)) return false;
+    return MirrorFileHasSize(RealTimeMirrorPathOf(mirror, path), SizeOf(d.nFileSizeHigh, d.nFileSizeLow));
+  };
+  for (const std::wstring& source : sources) {
+    host.PumpMessages();
+    if (host.State().RealTime_Stop_Flag) {
+      counters.Bytes_To_Copy = counters.Files_To_Copy = counters.First_Size = 0;
+      return;
+    }
+    SumPendingRealTimeBytes(&host, counters.Bytes_To_Copy, counters.Files_To_Copy, counters.First_Size,
+                            std::wstring(), source, L"*.*", unchanged, listLoaded);
+  }
+}
+
+bool SyncRealTimeMirror(clEngineHost& host, const std::wstring& mirror, const std::vector<std::wstring>& sources,
+                        const clRealTimeList* oldList, std::vector<std::wstring>& newList,
+                        REALTIME_PASS_COUNTERS& counters) {
+  SYNC_PASS p{host, mirror, oldList, newList, counters, host.WindowsFolder(), {}, {}};
+  CreateFolderChain(mirror);
+  for (const std::wstring& source : sources) {
+    if (p.Stopped()) return false;
+    if (!SyncTree(p, source, RealTimeMirrorPathOf(mirror, source))) return false;
+    host.PumpMessages();
+  }
+  if (p.Stopped()) return false;
+  const bool whole = oldList ? DeleteVanished(p) : true;
+  return whole && !p.Stopped();
+}
+
+DWORD LoadRealTimeList(const std::wstring& planId, std::vector<std::wstring>& lines) {
+  const std::wstring path = GetRealtimeListPath(planId, false);
+  if (path.empty()) return ERROR_INVALID_NAME;
+  return LoadTextLines(path, lines);
+}
+
+DWORD SaveRealTimeList(const std::wstring& planId, const std::vector<std::wstring>& lines) {
+  const std::wstring path = GetRealtimeListPath(planId, true);
+  if (path.empty()) return ERROR_INVALID_NAME;
+  DWORD error = SaveTextLines(path, lines, TEXT_ENCODING::Ansi);
+  if (error == ERROR_NO_UNICODE_TRANSLATION) error = SaveTextLines(path, lines, TEXT_ENCODING::Utf8);
+  return error;
+}
+
+REALTIME_PASS_OUTCOME RunRealTimeBackup(clEngineHost& host, const std::wstring& changeText,
+                                        const REALTIME_PASS_PLAN& plan, const REALTIME_PASS_HOOKS& hooks) {
+  REALTIME_PASS_OUTCOME out;
+  ENGINE_RUN_STATE& run = host.State();
+  if (!run.Idle_Flag || plan.DeviceRoot.empty() || run.RealTime_Stop_Flag) return out;
+  run.Idle_Flag = 0;
+  const auto finish = [&](REALTIME_PASS_RESULT result) {
+    run.RealTime_Ready = 1;
+    run.Idle_Flag = 1;
+    out.Result = result;
+    return out;
+  };
+  LONG event = 0;
+  if (!ParseRealTimeChangeEvent(changeText, &event) || !IsAcceptedRealTimeEvent(event))
+    return finish(REALTIME_PASS_BAD_EVENT);
+  const std::wstring mirror = GetRealtimeBackupFolder(plan.DeviceRoot, false);
+  if (mirror.empty()) return finish(REALTIME_PASS_NO_MIRROR);
+
+  // A list that exists but cannot be read counts as absent: everything is
+  // copied again and nothing is taken for vanished.
+  std::vector<std::wstring> lines;
+  const bool listLoaded = LoadRealTimeList(plan.PlanId, lines) == 0;
+  clRealTimeList oldList;
+  if (listLoaded) oldList.Load(lines, plan.Sources);
+
+  CountRealTimeBytes(host, mirror, out.Counters, plan.Sources, oldList, listLoaded);
+  ULARGE_INTEGER freeBytes;
+  if (!GetDiskFreeSpaceExW(plan.DeviceRoot.c_str(), nullptr, nullptr, &freeBytes) ||
+      freeBytes.QuadPart < out.Counters.Bytes_To_Copy)
+    return finish(REALTIME_PASS_NO_SPACE);
+
+  const double start = host.NowDateTime();
+  if (hooks.AppendRunHistory) hooks.AppendRunHistory(1, start);
+  run.Run_Copied_StringList.clear();
+  run.Run_Failed_StringList.clear();
+  bool whole = false;
+  std::vector<std::wstring> newList;
+  if (!run.RealTime_Stop_Flag) {
+    const std::wstring made = GetRealtimeBackupFolder(plan.DeviceRoot, true);
+    whole = SyncRealTimeMirror(host, made.empty() ? mirror : made, plan.Sources, listLoaded ? &oldList : nullptr,
+                               newList, out.Counters);
+  }
+  if (whole && !run.RealTime_Stop_Flag) out.List_Save_Error = SaveRealTimeList(plan.PlanId, newList);
+  if (hooks.WriteRunReport) hooks.WriteRunReport(start);
+  if (hooks.AppendRunHistory) hooks.AppendRunHistory(2, start);
+  return finish(whole ? REALTIME_PASS_DONE : REALTIME_PASS_HALTED);
+}

@@ -1,0 +1,454 @@
+// Real-time passes over real files: a source folder under the temporary
+// folder and the target drive K: (made by the engine fixture). Each test
+// checks the mirror's bytes and the list file on disk.
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "engine/Enginehost.h"
+#include "engine/Filecopyutil.h"
+#include "engine/Realtimerunutil.h"
+#include "foundation/Textlinesutil.h"
+#include "foundation/Winfolderutil.h"
+#include "tests/engine/Enginetestfiles.h"
+#include "tests/support/Tempfolder.h"
+
+using namespace enginetest;
+
+namespace {
+
+const wchar_t kTarget[] = L"K:\\";
+const wchar_t kFullPass[] = L"4096<?>C:\\users\\Desktop<?>";
+const ULONGLONG kSecond = 10000000ULL;
+
+class RealtimeRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (GetDriveTypeW(kTarget) == DRIVE_NO_ROOT_DIR) GTEST_SKIP() << "the harness made no drive K:";
+    static std::atomic<unsigned> n{0};
+    plan_.PlanId = L"RtTest" + std::to_wstring(GetCurrentProcessId()) + L"_" + std::to_wstring(n++);
+    plan_.DeviceRoot = kTarget;
+    plan_.Sources = {src_.Path()};
+    mirror_ = GetRealtimeBackupFolder(kTarget, false);
+    ASSERT_FALSE(mirror_.empty());
+    hooks_.AppendRunHistory = [this](int state, double) { history_.push_back(state); };
+    hooks_.WriteRunReport = [this](double) { ++reports_; };
+  }
+  void TearDown() override {
+    DeletePathTree(nullptr, L"K:\\Backup_Brelt");
+    DeleteFileW(ListPath().c_str());
+  }
+
+  std::wstring ListPath() const { return GetRealtimeListPath(plan_.PlanId, false); }
+  std::wstring Src(const std::wstring& rel) const { return src_.Sub(rel); }
+  std::wstring Mirror(const std::wstring& sourcePath) const { return RealTimeMirrorPathOf(mirror_, sourcePath); }
+
+  void Put(const std::wstring& rel, const std::string& text) {
+    ASSERT_TRUE(WriteTestFile(Src(rel), text)) << rel.c_str();
+  }
+  std::string MirrorText(const std::wstring& rel) const {
+    std::string text;
+    return ReadTestFile(Mirror(Src(rel)), text) ? text : std::string("<missing>");
+  }
+  // Moves a file's time forward, as an edit would.
+  void Touch(const std::wstring& rel, int seconds) {
+    const ULONGLONG t = WriteTime(Src(rel));
+    ASSERT_TRUE(SetWriteTime(Src(rel), t + seconds * kSecond));
+  }
+
+  REALTIME_PASS_OUTCOME Pass(const std::wstring& change = kFullPass) {
+    return RunRealTimeBackup(host_, change, plan_, hooks_);
+  }
+
+  std::vector<std::wstring> ListLines() const {
+    std::vector<std::wstring> lines;
+    LoadTextLines(ListPath(), lines);
+    return lines;
+  }
+  // The list's line of a path, split; false without one.
+  bool ListEntry(const std::wstring& path, REALTIME_LIST_ENTRY* out) const {
+    for (const std::wstring& line : ListLines()) {
+      REALTIME_LIST_ENTRY e;
+      if (SplitRealTimeEntry(line, &e) && e.Path == path) {
+        *out = e;
+        return true;
+      }
+    }
+    return false;
+  }
+
+  TempFolder src_;
+  clHeadlessEngineHost host_;
+  REALTIME_PASS_PLAN plan_;
+  REALTIME_PASS_HOOKS hooks_;
+  std::wstring mirror_;
+  std::vector<int> history_;
+  int reports_ = 0;
+};
+
+bool IsBracedUpperGuid(const std::wstring& s) {
+  if (s.size() != 38 || s.front() != L'{' || s.back() != L'}') return false;
+  for (size_t i = 1; i < 37; ++i) {
+    const wchar_t c = s[i];
+    const bool dash = i == 9 || i == 14 || i == 19 || i == 24;
+    if (dash ? c != L'-' : !((c >= L'0' && c <= L'9') || (c >= L'A' && c <= L'F'))) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+TEST_F(RealtimeRun, FirstPassMirrorsEverythingAndWritesTheList) {
+  Put(L"a.txt", "alpha");
+  ASSERT_TRUE(MakeDir(Src(L"sub")));
+  Put(L"sub\\b.txt", "bravo");
+  Put(L"secret.txt", "hidden");
+  ASSERT_TRUE(SetFileAttributesW(Src(L"secret.txt").c_str(), FILE_ATTRIBUTE_HIDDEN));
+
+  const REALTIME_PASS_OUTCOME out = Pass();
+  ASSERT_EQ(out.Result, REALTIME_PASS_DONE);
+  EXPECT_EQ(out.List_Save_Error, 0u);
+  EXPECT_EQ(MirrorText(L"a.txt"), "alpha");
+  EXPECT_EQ(MirrorText(L"sub\\b.txt"), "bravo");
+  EXPECT_FALSE(Exists(Mirror(Src(L"secret.txt"))));
+  EXPECT_EQ(out.Counters.Files_Copied, 2u);
+  EXPECT_EQ(history_, (std::vector<int>{1, 2}));
+  EXPECT_EQ(reports_, 1);
+  EXPECT_EQ(host_.Run.Run_Copied_StringList.size(), 2u);
+  EXPECT_EQ(host_.Run.Idle_Flag, 1);
+  EXPECT_EQ(host_.Run.RealTime_Ready, 1);
+
+  // One line per item, walk order aside: path, braced GUID, local time.
+  const std::vector<std::wstring> lines = ListLines();
+  EXPECT_EQ(lines.size(), 3u);
+  for (const wchar_t* rel : {L"a.txt", L"sub", L"sub\\b.txt"}) {
+    REALTIME_LIST_ENTRY e;
+    ASSERT_TRUE(ListEntry(Src(rel), &e)) << rel;
+    EXPECT_TRUE(IsBracedUpperGuid(e.Identity)) << e.Identity.c_str();
+    double when = 0;
+    EXPECT_TRUE(LocalTextToDateTime(e.Time, &when)) << e.Time.c_str();
+  }
+  // Stored in the ANSI code page without a mark.
+  Bytes raw;
+  ASSERT_TRUE(ReadBytes(ListPath(), &raw));
+  ASSERT_GE(raw.size(), 3u);
+  EXPECT_NE(raw[0], 0xEF);
+  EXPECT_NE(raw[0], 0xFF);
+}
+
+TEST_F(RealtimeRun, LaterPassCopiesChangesKeepsIdentitiesAndDeletesWhatVanished) {
+  Put(L"keep.txt", "same");
+  Put(L"edit.txt", "old");
+  ASSERT_TRUE(MakeDir(Src(L"gone")));
+  Put(L"gone\\x.txt", "x");
+  ASSERT_TRUE(MakeDir(Src(L"half")));
+  Put(L"half\\stay.txt", "stay");
+  Put(L"half\\drop.txt", "drop");
+  ASSERT_EQ(Pass().Result, REALTIME_PASS_DONE);
+  REALTIME_LIST_ENTRY before;
+  ASSERT_TRUE(ListEntry(Src(L"edit.txt"), &before));
+
+  Put(L"edit.txt", "new text");
+  Touch(L"edit.txt", 10);
+  Put(L"new.txt", "fresh");
+  ASSERT_TRUE(DeleteTreeForTests(Src(L"gone")));
+  ASSERT_TRUE(DeleteFileW(Src(L"half\\drop.txt").c_str()));
+
+  const REALTIME_PASS_OUTCOME out = Pass(L"2<?>C:\\x<?>");
+  ASSERT_EQ(out.Result, REALTIME_PASS_DONE);
+  EXPECT_EQ(host_.Run.Run_Copied_StringList, (std::vector<std::wstring>{Src(L"edit.txt"), Src(L"new.txt")}) );
+  EXPECT_EQ(MirrorText(L"edit.txt"), "new text");
+  EXPECT_EQ(MirrorText(L"new.txt"), "fresh");
+  EXPECT_EQ(MirrorText(L"keep.txt"), "same");
+  EXPECT_EQ(MirrorText(L"half\\stay.txt"), "stay");
+  EXPECT_FALSE(Exists(Mirror(Src(L"half\\drop.txt"))));
+  EXPECT_FALSE(Exists(Mirror(Src(L"gone"))));  // the folder as a whole
+  EXPECT_TRUE(Exists(mirror_));
+
+  REALTIME_LIST_ENTRY after;
+  ASSERT_TRUE(ListEntry(Src(L"edit.txt"), &after));
+  EXPECT_EQ(after.Identity, before.Identity);
+  EXPECT_NE(after.Time, before.Time);
+  EXPECT_FALSE(ListEntry(Src(L"gone\\x.txt"), &after));
+  EXPECT_TRUE(ListEntry(Src(L"new.txt"), &after));
+}
+
+TEST_F(RealtimeRun, SameTimeNewContentIsNotCopiedButAMissingMirrorCopyIs) {
+  Put(L"a.txt", "1234");
+  Put(L"b.txt", "bbbb");
+  ASSERT_EQ(Pass().Result, REALTIME_PASS_DONE);
+  const ULONGLONG t = WriteTime(Src(L"a.txt"));
+  Put(L"a.txt", "5678");
+  ASSERT_TRUE(SetWriteTime(Src(L"a.txt"), t));
+  ASSERT_TRUE(DeleteFileW(Mirror(Src(L"b.txt")).c_str()));  // the mirror lost it
+
+  ASSERT_EQ(Pass().Result, REALTIME_PASS_DONE);
+  EXPECT_EQ(MirrorText(L"a.txt"), "1234");
+  EXPECT_EQ(MirrorText(L"b.txt"), "bbbb");
+  EXPECT_EQ(host_.Run.Run_Copied_StringList, std::vector<std::wstring>{Src(L"b.txt")});
+}
+
+TEST_F(RealtimeRun, ALockedFileKeepsItsMirrorCopyAndIsTriedAgain) {
+  Put(L"locked.txt", "version one");
+  ASSERT_EQ(Pass().Result, REALTIME_PASS_DONE);
+  REALTIME_LIST_ENTRY first;
+  ASSERT_TRUE(ListEntry(Src(L"locked.txt"), &first));
+
+  Put(L"locked.txt", "version two");
+  Touch(L"locked.txt", 20);
+  {
+    clFileHandle lock(CreateFileW(Src(L"locked.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(lock.Valid());
+    const REALTIME_PASS_OUTCOME out = Pass();
+    ASSERT_EQ(out.Result, REALTIME_PASS_DONE);
+    ASSERT_EQ(host_.Run.Run_Failed_StringList.size(), 1u);
+    EXPECT_EQ(host_.Run.Run_Failed_StringList[0].rfind(Src(L"locked.txt") + L"     ErrorCode : ", 0), 0u);
+    EXPECT_EQ(MirrorText(L"locked.txt"), "version one");
+    REALTIME_LIST_ENTRY kept;
+    ASSERT_TRUE(ListEntry(Src(L"locked.txt"), &kept));
+    EXPECT_EQ(kept.Time, first.Time);
+    EXPECT_EQ(kept.Identity, first.Identity);
+  }
+  ASSERT_EQ(Pass().Result, REALTIME_PASS_DONE);
+  EXPECT_TRUE(host_.Run.Run_Failed_StringList.empty());
+  EXPECT_EQ(MirrorText(L"locked.txt"), "version two");
+}
+
+TEST_F(RealtimeRun, AnAbsentSourceDriveDeletesNothing) {
+  const wchar_t* absent = nullptr;
+  for (const wchar_t* root : {L"Q:\\", L"R:\\", L"V:\\", L"W:\\"})
+    if (GetDriveTypeW(root) == DRIVE_NO_ROOT_DIR) {
+      absent = root;
+      break;
+    }
+  if (!absent) GTEST_SKIP() << "no free drive letter";
+  const std::wstring source = std::wstring(absent) + L"Data";
+  plan_.Sources = {source};
+  const std::wstring item = source + L"\\photo.jpg";
+  ASSERT_EQ(SaveTextLines(GetRealtimeListPath(plan_.PlanId, true), {item + L"<?>{ID}<?>2020-01-01 10:00:00"},
+                          TEXT_ENCODING::Ansi),
+            0u);
+  CreateFolderChain(GetParentFolder(Mirror(item)));
+  ASSERT_TRUE(WriteTestFile(Mirror(item), "precious"));
+
+  ASSERT_EQ(Pass().Result, REALTIME_PASS_DONE);
+  std::string text;
+  ASSERT_TRUE(ReadTestFile(Mirror(item), text));
+  EXPECT_EQ(text, "precious");
+}
+
+TEST_F(RealtimeRun, ACaseOnlyRenameKeepsTheMirrorCopy) {
+  Put(L"Report.TXT", "quarterly");
+  ASSERT_EQ(Pass().Result, REALTIME_PASS_DONE);
+  ASSERT_TRUE(MoveFileW(Src(L"Report.TXT").c_str(), Src(L"report.txt").c_str()));
+  ASSERT_EQ(Pass().Result, REALTIME_PASS_DONE);
+  EXPECT_EQ(MirrorText(L"report.txt"), "quarterly");
+  REALTIME_LIST_ENTRY e;
+  EXPECT_TRUE(ListEntry(Src(L"report.txt"), &e));
+  // And once more: the list now holds the new name only.
+  ASSERT_EQ(Pass().Result, REALTIME_PASS_DONE);
+  EXPECT_EQ(MirrorText(L"report.txt"), "quarterly");
+}
+
+TEST_F(RealtimeRun, HostileListLinesAreIgnored) {
+  Put(L"a.txt", "alpha");
+  // Files outside the mirror, and a mirror item a bad line would name.
+  TempFolder outside;
+  ASSERT_TRUE(WriteTestFile(outside.Sub(L"victim.txt"), "outside"));
+  const std::wstring elsewhere = GetParentFolder(src_.Path()) + L"\\bbt_not_a_source\\old.txt";
+  CreateFolderChain(GetParentFolder(Mirror(elsewhere)));
+  ASSERT_TRUE(WriteTestFile(Mirror(elsewhere), "other plan's copy"));
+  const std::wstring dotted = Src(L"..\\..\\x.txt");
+  const std::vector<std::wstring> lines = {
+      L"",
+      L"no separator at all",
+      L"relative\\path.txt<?>{A}<?>",
+      L"<?><?>",
+      dotted + L"<?>{B}<?>",
+      Src(L"a.txt") + L"\\..\\..\\..<?>{C}<?>",
+      elsewhere + L"<?>{D}<?>2020-01-01 10:00:00",
+      L"\\\\?\\" + outside.Sub(L"victim.txt") + L"<?>{E}<?>",
+      Src(L"b::$DATA") + L"<?>{F}<?>",
+      Src(L"a.txt") + L"<?>{KEEP-ID}<?>2000-01-01 00:00:00",
+  };
+  ASSERT_EQ(SaveTextLines(GetRealtimeListPath(plan_.PlanId, true), lines, TEXT_ENCODING::Ansi), 0u);
+
+  ASSERT_EQ(Pass().Result, REALTIME_PASS_DONE);
+  EXPECT_EQ(MirrorText(L"a.txt"), "alpha");
+  std::string text;
+  EXPECT_TRUE(ReadTestFile(outside.Sub(L"victim.txt"), text));
+  ASSERT_TRUE(ReadTestFile(Mirror(elsewhere), text));
+  EXPECT_EQ(text, "other plan's copy");
+  EXPECT_TRUE(Exists(mirror_));
+  // The one sound line gave a.txt its identity; the rest are gone from the list.
+  REALTIME_LIST_ENTRY e;
+  ASSERT_TRUE(ListEntry(Src(L"a.txt"), &e));
+  EXPECT_EQ(e.Identity, L"{KEEP-ID}");
+  EXPECT_EQ(ListLines().size(), 1u);
+}
+
+TEST_F(RealtimeRun, AStopMidPassKeepsTheListAndDeletesNothing) {
+  for (int i = 0; i < 6; ++i) Put(L"f" + std::to_wstring(i) + L".txt", "data" + std::to_string(i));
+  ASSERT_EQ(Pass().Result, REALTIME_PASS_DONE);
+  Bytes listBefore;
+  ASSERT_TRUE(ReadBytes(ListPath(), &listBefore));
+
+  ASSERT_TRUE(DeleteFileW(Src(L"f0.txt").c_str()));
+  for (int i = 1; i < 6; ++i) {
+    Put(L"f" + std::to_wstring(i) + L".txt", "changed" + std::to_string(i));
+    Touch(L"f" + std::to_wstring(i) + L".txt", 30);
+  }
+  // The renewal's timer fires in the middle of the copies.
+  host_.OnProgress = nullptr;
+  unsigned pumps = 0;
+  host_.OnPump = [&] {
+    if (++pumps == 6) host_.Run.RealTime_Stop_Flag = 1;
+  };
+  history_.clear();
+  const REALTIME_PASS_OUTCOME out = Pass();
+  EXPECT_EQ(out.Result, REALTIME_PASS_HALTED);
+  EXPECT_EQ(history_, (std::vector<int>{1, 2}));
+  EXPECT_EQ(reports_, 2);
+  Bytes listAfter;
+  ASSERT_TRUE(ReadBytes(ListPath(), &listAfter));
+  EXPECT_EQ(listAfter, listBefore);
+  EXPECT_EQ(MirrorText(L"f0.txt"), "data0");  // vanished, but the pass did not end
+  EXPECT_LT(host_.Run.Run_Copied_StringList.size(), 5u);
+
+  // The next pass copies everything changed again and then deletes f0.
+  host_.OnPump = nullptr;
+  host_.Run.RealTime_Stop_Flag = 0;
+  ASSERT_EQ(Pass().Result, REALTIME_PASS_DONE);
+  EXPECT_EQ(host_.Run.Run_Copied_StringList.size(), 5u);
+  EXPECT_FALSE(Exists(Mirror(Src(L"f0.txt"))));
+  for (int i = 1; i < 6; ++i) EXPECT_EQ(MirrorText(L"f" + std::to_wstring(i) + L".txt"), "changed" + std::to_string(i));
+}
+
+TEST_F(RealtimeRun, TwoPlansShareTheMirror) {
+  TempFolder other;
+  ASSERT_TRUE(WriteTestFile(other.Sub(L"b.txt"), "plan b"));
+  Put(L"a.txt", "plan a");
+  REALTIME_PASS_PLAN planB = plan_;
+  planB.PlanId = plan_.PlanId + L"B";
+  planB.Sources = {other.Path()};
+  ASSERT_EQ(Pass().Result, REALTIME_PASS_DONE);
+  ASSERT_EQ(RunRealTimeBackup(host_, kFullPass, planB, hooks_).Result, REALTIME_PASS_DONE);
+  // Plan B's list also carries a stale line of plan A's source (its sources changed).
+  std::vector<std::wstring> bLines;
+  ASSERT_EQ(LoadTextLines(GetRealtimeListPath(planB.PlanId, false), bLines), 0u);
+  bLines.push_back(Src(L"a.txt") + L"<?>{OLD}<?>");
+  ASSERT_EQ(SaveTextLines(GetRealtimeListPath(planB.PlanId, true), bLines, TEXT_ENCODING::Ansi), 0u);
+
+  ASSERT_TRUE(DeleteFileW(other.Sub(L"b.txt").c_str()));
+  ASSERT_TRUE(DeleteFileW(Src(L"a.txt").c_str()));
+  ASSERT_TRUE(WriteTestFile(Src(L"a2.txt"), "kept"));
+  ASSERT_EQ(RunRealTimeBackup(host_, kFullPass, planB, hooks_).Result, REALTIME_PASS_DONE);
+  EXPECT_FALSE(Exists(RealTimeMirrorPathOf(mirror_, other.Sub(L"b.txt"))));
+  EXPECT_EQ(MirrorText(L"a.txt"), "plan a");  // only plan A may remove its own items
+  ASSERT_EQ(Pass().Result, REALTIME_PASS_DONE);
+  EXPECT_FALSE(Exists(Mirror(Src(L"a.txt"))));
+  EXPECT_EQ(MirrorText(L"a2.txt"), "kept");
+  DeleteFileW(GetRealtimeListPath(planB.PlanId, false).c_str());
+}
+
+TEST_F(RealtimeRun, EventsOutsideTheAcceptedSetDoNothing) {
+  Put(L"a.txt", "alpha");
+  host_.Run.RealTime_Ready = 0;
+  for (const wchar_t* change : {L"99<?>C:\\a<?>", L"abc<?>C:\\a<?>", L""}) {
+    const REALTIME_PASS_OUTCOME out = Pass(change);
+    EXPECT_EQ(out.Result, REALTIME_PASS_BAD_EVENT) << change;
+    EXPECT_EQ(host_.Run.RealTime_Ready, 1);
+    EXPECT_EQ(host_.Run.Idle_Flag, 1);
+  }
+  EXPECT_TRUE(history_.empty());
+  EXPECT_FALSE(Exists(Mirror(Src(L"a.txt"))));
+  EXPECT_FALSE(Exists(ListPath()));
+}
+
+TEST_F(RealtimeRun, NoPassWhileBusyOrHalted) {
+  Put(L"a.txt", "alpha");
+  host_.Run.Idle_Flag = 0;
+  EXPECT_EQ(Pass().Result, REALTIME_PASS_NOT_STARTED);
+  host_.Run.Idle_Flag = 1;
+  host_.Run.RealTime_Stop_Flag = 1;
+  EXPECT_EQ(Pass().Result, REALTIME_PASS_NOT_STARTED);
+  host_.Run.RealTime_Stop_Flag = 0;
+  plan_.DeviceRoot.clear();
+  EXPECT_EQ(Pass().Result, REALTIME_PASS_NOT_STARTED);
+  EXPECT_TRUE(history_.empty());
+  EXPECT_FALSE(Exists(Mirror(Src(L"a.txt"))));
+}
+
+TEST_F(RealtimeRun, AListWithANameTheCodePageLacksIsStillSaved) {
+  const std::wstring name = L"\x6587\x4EF6.txt";
+  Put(name, "wide");
+  Put(L"plain.txt", "plain");
+  const REALTIME_PASS_OUTCOME out = Pass();
+  ASSERT_EQ(out.Result, REALTIME_PASS_DONE);
+  EXPECT_EQ(out.List_Save_Error, 0u);
+  REALTIME_LIST_ENTRY e;
+  ASSERT_TRUE(ListEntry(Src(name), &e));
+  // So the next pass finds both unchanged.
+  ASSERT_EQ(Pass().Result, REALTIME_PASS_DONE);
+  EXPECT_TRUE(host_.Run.Run_Copied_StringList.empty());
+  EXPECT_EQ(MirrorText(name), "wide");
+}
+
+TEST(RealtimeList, UsablePathsAsTable) {
+  const std::vector<std::wstring> sources = {L"C:\\Users\\ann\\Music", L"D:\\"};
+  struct {
+    const wchar_t* path;
+    bool usable;
+  } cases[] = {
+      {L"C:\\Users\\ann\\Music\\a.mp3", true},
+      {L"c:\\users\\ANN\\music\\a.mp3", true},
+      {L"C:\\Users\\ann\\Music", true},
+      {L"C:\\Users\\ann\\Musical\\a.mp3", false},
+      {L"C:\\Users\\ann\\Music\\..\\x", false},
+      {L"C:\\Users\\ann\\Music\\a..b", false},
+      {L"C:\\Users\\ann\\Music\\\\x", false},
+      {L"C:\\Users\\ann\\Music\\a:stream", false},
+      {L"C:\\Users\\ann\\Music\\a*", false},
+      {L"C:\\Users\\ann\\Music\\a/b", false},
+      {L"Users\\ann\\Music\\a.mp3", false},
+      {L"\\\\server\\share\\a", false},
+      {L"\\\\?\\C:\\Users\\ann\\Music\\a", false},
+      {L"D:\\anything\\x", true},
+      {L"D:\\", false},
+      {L"E:\\x", false},
+      {L"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsUsableRealTimeListPath(c.path, sources), c.usable) << c.path;
+}
+
+TEST(RealtimeList, SplitAndBuild) {
+  REALTIME_LIST_ENTRY e;
+  EXPECT_FALSE(SplitRealTimeEntry(L"C:\\a.txt", &e));
+  ASSERT_TRUE(SplitRealTimeEntry(L"C:\\a.txt<?>{X}<?>t<?>u", &e));
+  EXPECT_EQ(e.Path, L"C:\\a.txt");
+  EXPECT_EQ(e.Identity, L"{X}");
+  EXPECT_EQ(e.Time, L"t<?>u");
+  ASSERT_TRUE(SplitRealTimeEntry(L"C:\\a.txt<?>{X}", &e));
+  EXPECT_EQ(e.Identity, L"{X}");
+  EXPECT_EQ(e.Time, L"");
+  EXPECT_EQ(BuildRealTimeEntry(L"C:\\a", L"{X}", nullptr), L"C:\\a<?>{X}<?>");
+  FILETIME ft{0x12345678, 0x01D00000};
+  const std::wstring line = BuildRealTimeEntry(L"C:\\a", L"{X}", &ft);
+  ASSERT_TRUE(SplitRealTimeEntry(line, &e));
+  EXPECT_TRUE(RealTimeTimesAgree(e.Time, ft));
+  ULONGLONG t = (static_cast<ULONGLONG>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+  for (int s : {-3, 3}) {
+    const ULONGLONG u = t + static_cast<LONGLONG>(s) * static_cast<LONGLONG>(kSecond);
+    FILETIME near{static_cast<DWORD>(u), static_cast<DWORD>(u >> 32)};
+    EXPECT_TRUE(RealTimeTimesAgree(e.Time, near)) << s;
+  }
+  for (int s : {-5, 5}) {
+    const ULONGLONG u = t + static_cast<LONGLONG>(s) * static_cast<LONGLONG>(kSecond);
+    FILETIME far{static_cast<DWORD>(u), static_cast<DWORD>(u >> 32)};
+    EXPECT_FALSE(RealTimeTimesAgree(e.Time, far)) << s;
+  }
+  EXPECT_FALSE(RealTimeTimesAgree(L"", ft));
+  EXPECT_FALSE(RealTimeTimesAgree(L"not a time", ft));
+  EXPECT_EQ(RealTimeMirrorPathOf(L"K:\\B\\Realtime", L"C:\\Users\\a"), L"K:\\B\\Realtime\\C\\Users\\a");
+  EXPECT_EQ(RealTimeMirrorPathOf(L"K:\\B\\Realtime", L"D:\\"), L"K:\\B\\Realtime\\D");
+}
