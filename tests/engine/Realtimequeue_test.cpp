@@ -53,7 +53,9 @@ TEST(RealtimeQueue, EntryTextRoundTrip) {
   for (const auto& c : cases) {
     LONG e = -1;
     EXPECT_EQ(ParseRealTimeChangeEvent(c.text, &e), c.parses) << c.text;
-    if (c.parses) EXPECT_EQ(e, c.event) << c.text;
+    if (c.parses) {
+      EXPECT_EQ(e, c.event) << c.text;
+    }
   }
 }
 
@@ -154,11 +156,15 @@ TEST(RealtimeQueue, ShellEventsAsTable) {
   for (const auto& c : cases) {
     LONG e = 0;
     EXPECT_EQ(TranslateShellEvent(c.shell, false, &e), c.idle) << c.shell;
-    if (c.idle == SHELL_ACTION_QUEUE) EXPECT_EQ(e, c.idleEvent) << c.shell;
+    if (c.idle == SHELL_ACTION_QUEUE) {
+      EXPECT_EQ(e, c.idleEvent) << c.shell;
+    }
     LONG d = 0;
     const REALTIME_SHELL_ACTION a = TranslateShellEvent(c.shell, true, &d);
     EXPECT_EQ(a, c.dragging) << c.shell;
-    if (a == SHELL_ACTION_QUEUE) EXPECT_EQ(d, c.idleEvent) << c.shell;
+    if (a == SHELL_ACTION_QUEUE) {
+      EXPECT_EQ(d, c.idleEvent) << c.shell;
+    }
   }
 }
 

@@ -240,7 +240,9 @@ TEST_F(RealtimeRun, AnAbsentSourceDriveDeletesNothing) {
 TEST_F(RealtimeRun, ACaseOnlyRenameKeepsTheMirrorCopy) {
   Put(L"Report.TXT", "quarterly");
   ASSERT_EQ(Pass().Result, REALTIME_PASS_DONE);
-  ASSERT_TRUE(MoveFileW(Src(L"Report.TXT").c_str(), Src(L"report.txt").c_str()));
+  // Through another name: a direct case-only rename is a no-op under Wine.
+  ASSERT_TRUE(MoveFileW(Src(L"Report.TXT").c_str(), Src(L"tmp.bin").c_str()));
+  ASSERT_TRUE(MoveFileW(Src(L"tmp.bin").c_str(), Src(L"report.txt").c_str()));
   ASSERT_EQ(Pass().Result, REALTIME_PASS_DONE);
   EXPECT_EQ(MirrorText(L"report.txt"), "quarterly");
   REALTIME_LIST_ENTRY e;
@@ -439,13 +441,13 @@ TEST(RealtimeList, SplitAndBuild) {
   ULONGLONG t = (static_cast<ULONGLONG>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
   for (int s : {-3, 3}) {
     const ULONGLONG u = t + static_cast<LONGLONG>(s) * static_cast<LONGLONG>(kSecond);
-    FILETIME near{static_cast<DWORD>(u), static_cast<DWORD>(u >> 32)};
-    EXPECT_TRUE(RealTimeTimesAgree(e.Time, near)) << s;
+    FILETIME close{static_cast<DWORD>(u), static_cast<DWORD>(u >> 32)};
+    EXPECT_TRUE(RealTimeTimesAgree(e.Time, close)) << s;
   }
   for (int s : {-5, 5}) {
     const ULONGLONG u = t + static_cast<LONGLONG>(s) * static_cast<LONGLONG>(kSecond);
-    FILETIME far{static_cast<DWORD>(u), static_cast<DWORD>(u >> 32)};
-    EXPECT_FALSE(RealTimeTimesAgree(e.Time, far)) << s;
+    FILETIME apart{static_cast<DWORD>(u), static_cast<DWORD>(u >> 32)};
+    EXPECT_FALSE(RealTimeTimesAgree(e.Time, apart)) << s;
   }
   EXPECT_FALSE(RealTimeTimesAgree(L"", ft));
   EXPECT_FALSE(RealTimeTimesAgree(L"not a time", ft));
