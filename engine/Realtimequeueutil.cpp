@@ -1,6 +1,7 @@
 #include "engine/Realtimequeueutil.h"
 
 #include "engine/Enginehost.h"
+#include "foundation/Shell32dllfun.h"
 #include "foundation/Winfolderutil.h"
 
 const wchar_t kRealTimeFieldSeparator[] = L"<?>";
@@ -141,5 +142,30 @@ bool RenewRealTimeMonitorTick(ENGINE_RUN_STATE& run, int& renewTickCount) {
   renewTickCount = 0;
   run.RealTime_Ready = 1;
   run.RealTime_Stop_Flag = 0;
+  return true;
+}
+
+ULONG RegisterRealTimeShellNotify(HWND window) {
+  PIDLIST_ABSOLUTE desktop = nullptr;
+  if (FAILED(DynSHGetSpecialFolderLocation(window, CSIDL_DESKTOP, &desktop)) || !desktop) return 0;
+  SHChangeNotifyEntry entry = {desktop, TRUE};
+  const ULONG id = DynSHChangeNotifyRegister(window, REALTIME_SHELL_SOURCES, REALTIME_SHELL_EVENTS,
+                                             REALTIME_SHELL_MESSAGE, 1, &entry);
+  CoTaskMemFree(desktop);
+  return id;
+}
+
+bool ReadShellNotifyPaths(const void* pair, std::wstring* path, std::wstring* secondPath) {
+  if (!pair) return false;
+  const PCIDLIST_ABSOLUTE* items = static_cast<const PCIDLIST_ABSOLUTE*>(pair);
+  for (int i = 0; i < 2; ++i) {
+    std::wstring& out = i == 0 ? *path : *secondPath;
+    out.clear();
+    wchar_t* text = items[i] ? GetPathFromIDListW(items[i]) : nullptr;
+    if (text) {
+      out = text;
+      free(text);
+    }
+  }
   return true;
 }

@@ -79,3 +79,11 @@ bool RealTimeQueueTick(ENGINE_RUN_STATE& run, bool queueEmpty, int& tickCount);
 // every tick); true at the fifth tick, when the caller turns the timer off
 // and queues a full pass.
 bool RenewRealTimeMonitorTick(ENGINE_RUN_STATE& run, int& renewTickCount);
+
+// Registers window for the shell's change notifications of the whole
+// desktop namespace (recursive) as REALTIME_SHELL_MESSAGE; the id, or 0.
+// The shell library table must be loaded.
+ULONG RegisterRealTimeShellNotify(HWND window);
+// The two paths of a notification's item list pair (empty when an item has
+// no file-system path); false for a null pair.
+bool ReadShellNotifyPaths(const void* pair, std::wstring* path, std::wstring* secondPath);
