@@ -11,6 +11,7 @@
 #include "foundation/Textlinesutil.h"
 #include "foundation/Winfolderutil.h"
 #include "tests/engine/Enginetestfiles.h"
+#include "tests/engine/Realtimetestdata.h"
 #include "tests/support/Tempfolder.h"
 
 using namespace enginetest;
@@ -77,6 +78,7 @@ class RealtimeRun : public ::testing::Test {
     return false;
   }
 
+  RealtimeTestDataFolder data_;
   TempFolder src_;
   clHeadlessEngineHost host_;
   REALTIME_PASS_PLAN plan_;

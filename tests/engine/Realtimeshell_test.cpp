@@ -13,6 +13,7 @@
 #include "engine/Realtimerunutil.h"
 #include "foundation/Shell32dllfun.h"
 #include "foundation/Winfolderutil.h"
+#include "tests/engine/Realtimetestdata.h"
 #include "tests/support/Tempfolder.h"
 
 namespace {
@@ -75,6 +76,7 @@ class ShellWindow {
 TEST(RealtimeShell, AnAnnouncedFileReachesTheMirror) {
   if (GetDriveTypeW(L"K:\\") == DRIVE_NO_ROOT_DIR) GTEST_SKIP() << "the harness made no drive K:";
   ASSERT_TRUE(LoadShell32ApiTableNt());
+  RealtimeTestDataFolder data;
   TempFolder src;
   SHELL_PROBE probe;
   probe.plan.Realtime = 1;
