@@ -29,14 +29,18 @@ TEST(Screenshot, MainWindowWithoutDevicesAndAQuestionBox) {
   form->Show();
   Pump(300);
 
+  // The screen capture is for a person to look at (other tests' windows may
+  // cover it when tests run side by side); the checks use the rendering.
   BitmapProbe screen(form->Width(), form->Height());
   ASSERT_TRUE(screen.CaptureScreen(form->Handle()));
   EXPECT_TRUE(screen.SaveBmp(ShotPath(L"mainwindow.bmp")));
-  EXPECT_EQ(screen.Pixel(2, 2), 0xC58332u);                        // frame
-  EXPECT_EQ(screen.Pixel(form->Width() - 20, 300), 0xFFFFFFu);      // no-device panel
-  EXPECT_GT(screen.CountColor(RECT{189, 441, 711, 531}, 0x000000), 50);  // its text is drawn
+  auto rendered = RenderControl(form);
+  EXPECT_EQ(rendered->Pixel(2, 2), 0xC58332u);                        // frame
+  EXPECT_EQ(rendered->Pixel(form->Width() - 20, 300), 0xFFFFFFu);      // no-device panel
+  EXPECT_GT(rendered->CountColor(RECT{189, 441, 711, 531}, 0x000000), 50);  // its text is drawn
 
   BitmapProbe boxShot(500, 180);
+  BitmapProbe boxRendered(500, 180);
   std::unique_ptr<TTimer> timer(new TTimer(nullptr));
   timer->SetInterval(50);
   timer->OnTimer = [&](TObject*) {
@@ -45,13 +49,14 @@ TEST(Screenshot, MainWindowWithoutDevicesAndAQuestionBox) {
     timer->SetEnabled(false);
     Pump(200);
     boxShot.CaptureScreen(box->Handle());
+    box->PaintTo(boxRendered.Dc(), 0, 0);
     box->Right_Btn_Label->Click();
   };
   timer->SetEnabled(true);
   EXPECT_EQ(form->AskYesNo(L"Are you sure you want to delete this setting ?"), 0);
   EXPECT_TRUE(boxShot.SaveBmp(ShotPath(L"questionbox.bmp")));
-  EXPECT_EQ(boxShot.Pixel(3, 3), 0xD3961Eu);  // title strip
-  EXPECT_EQ(boxShot.Pixel(250, 135), 0xFFFFFFu);  // body
+  EXPECT_EQ(boxRendered.Pixel(3, 3), 0xD3961Eu);  // title strip
+  EXPECT_EQ(boxRendered.Pixel(250, 135), 0xFFFFFFu);  // body
   form->Free();
   Application->ResetForTests();
 }
