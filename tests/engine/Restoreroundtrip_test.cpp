@@ -1,0 +1,174 @@
+// Back up, restore, compare bytes: real snapshot runs (first, changed,
+// unchanged) from source drive S into target drive T, then restores of a
+// whole version, a folder and one file, each compared byte for byte with the
+// source as it was at that version.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <shlobj.h>
+
+#include <map>
+#include <set>
+
+#include "engine/Enginehost.h"
+#include "engine/Filecopyutil.h"
+#include "engine/Planrunutil.h"
+#include "engine/Restorerunutil.h"
+#include "engine/Snapshotrunutil.h"
+#include "engine/Versionbrowseutil.h"
+#include "foundation/Winfolderutil.h"
+#include "tests/engine/Enginetestfiles.h"
+#include "tests/engine/Restoretestdrive.h"
+
+using namespace enginetest;
+
+namespace {
+
+SYSTEMTIME Day(int d) {
+  SYSTEMTIME t = {};
+  t.wYear = 2024;
+  t.wMonth = 5;
+  t.wDay = static_cast<WORD>(d);
+  t.wHour = 10;
+  return t;
+}
+
+typedef std::map<std::wstring, Bytes> TREE;  // relative path -> content
+
+// Every file below folder, as relative paths with their bytes.
+void ReadTree(const std::wstring& folder, const std::wstring& prefix, TREE& out) {
+  for (const std::wstring& name : ListFolder(folder)) {
+    const std::wstring p = folder + L"\\" + name;
+    if (Attributes(p) & FILE_ATTRIBUTE_DIRECTORY) {
+      ReadTree(p, prefix + name + L"\\", out);
+    } else {
+      Bytes b;
+      EXPECT_TRUE(ReadBytes(p, &b));
+      out[prefix + name] = b;
+    }
+  }
+}
+
+TREE TreeOf(const std::wstring& folder) {
+  TREE t;
+  ReadTree(folder, L"", t);
+  return t;
+}
+
+class RestoreRoundTrip : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(source_.Ok() && target_.Ok()) << "no drive letters";
+    host_.Data_Folder = data_.Path();
+    // The computer's id and folder name come from a data folder of the test's own.
+    SetSpecialFolderOverrideForTests(CSIDL_APPDATA, data_.Path());
+    S = source_.Root();
+    T = target_.Root();
+    B = GetBackupDataFolder(T, true);
+    ASSERT_FALSE(B.empty());
+  }
+
+  void TearDown() override { SetSpecialFolderOverrideForTests(CSIDL_APPDATA, L""); }
+
+  void Write(const std::wstring& rel, const Bytes& content) {
+    CreateFolderChain(GetTextBeforeLastBackslash(S + rel));
+    ASSERT_TRUE(WriteBytes(S + rel, content));
+  }
+
+  void Snapshot(const SYSTEMTIME& t) {
+    PLAN_SOURCE_LIST list;
+    AllocPlanSources(list, 1);
+    FillPlanSources({S + L"docs"}, list);
+    host_.Run.Run_Total_Bytes = ~0ULL;
+    host_.Run.Run_Done_Bytes = 0;
+    const SNAPSHOT_RESULT r = BackupToNewVersion(host_, t, list, T);
+    ASSERT_TRUE(r.Completed);
+    ASSERT_EQ(r.Version_Folder, V(t));
+  }
+
+  std::wstring V(const SYSTEMTIME& t) const { return B + L"\\" + FormatTimestampFolderName(t); }
+  std::wstring Item(const SYSTEMTIME& t, const std::wstring& rel) const {
+    return V(t) + L"\\" + std::wstring(1, S[0]) + L"\\" + rel;
+  }
+
+  void ResetRun() {
+    host_.Run.Stop_Flag = 0;
+    host_.Run.Run_Copied_StringList.clear();
+    host_.Run.Run_Failed_StringList.clear();
+  }
+
+  // Three versions: v1 first run; v2 with b changed, c added, d deleted;
+  // v3 with nothing changed.
+  void MakeHistory() {
+    Write(L"docs\\a.txt", Bytes{'a', 'l', 'p', 'h', 'a'});
+    Write(L"docs\\b.bin", NoiseBytes(300000, 2));
+    Write(L"docs\\sub\\d.txt", TextBytes(5000));
+    Write(L"docs\\sub\\deep\\e.bin", NoiseBytes(70000, 3));
+    Snapshot(Day(1));
+    at1_ = TreeOf(S + L"docs");
+    Write(L"docs\\b.bin", NoiseBytes(300001, 9));
+    Write(L"docs\\new\\c.txt", TextBytes(123));
+    ASSERT_TRUE(DeleteFileW((S + L"docs\\sub\\d.txt").c_str()));
+    Snapshot(Day(2));
+    at2_ = TreeOf(S + L"docs");
+    Snapshot(Day(3));
+  }
+
+  RestoreTestDrive source_, target_;
+  TempFolder data_;
+  clHeadlessEngineHost host_;
+  std::wstring S, T, B;
+  TREE at1_, at2_;
+};
+
+}  // namespace
+
+TEST_F(RestoreRoundTrip, WholeVersionsBackToTheSourceMatchTheirTime) {
+  MakeHistory();
+  // Version 3 holds no physical file at all: everything comes from the lists.
+  std::vector<BROWSE_ROW> rows;
+  ListBackupFileRows(Item(Day(3), L"docs"), B, rows);
+  for (const BROWSE_ROW& r : rows) EXPECT_TRUE(r.Is_Folder) << r.Caption;
+
+  ASSERT_TRUE(DeletePathTree(nullptr, S + L"docs"));
+  ASSERT_EQ(RunRestoreItem(host_, V(Day(3)), RESTORE_KIND_ORIGIN, L""), 0u);
+  EXPECT_TRUE(TreeOf(S + L"docs") == at2_);
+  EXPECT_TRUE(host_.Run.Run_Failed_StringList.empty());
+
+  // Version 1 over the current files: b and the deleted d come back as they were.
+  ResetRun();
+  ASSERT_EQ(RunRestoreItem(host_, V(Day(1)), RESTORE_KIND_ORIGIN, L""), 0u);
+  TREE now = TreeOf(S + L"docs");
+  now.erase(L"new\\c.txt");  // added after version 1, left alone
+  EXPECT_TRUE(now == at1_);
+}
+
+TEST_F(RestoreRoundTrip, DragOutOfAFolderAndOneFileFromTheUnchangedVersion) {
+  MakeHistory();
+  const std::wstring drop = S + L"out";
+  CreateFolderChain(drop);
+  ASSERT_EQ(RunRestoreItem(host_, Item(Day(3), L"docs\\sub"), RESTORE_KIND_DRAG_OUT, drop), 0u);
+  TREE sub;
+  for (const auto& f : at2_)
+    if (f.first.compare(0, 4, L"sub\\") == 0) sub[f.first.substr(4)] = f.second;
+  ASSERT_FALSE(sub.empty());
+  EXPECT_TRUE(TreeOf(drop + L"\\sub") == sub);
+
+  // The page shows version 3's b.bin by its physical copy in version 2.
+  std::vector<BROWSE_ROW> rows_;
+  ListBackupFileRows(Item(Day(3), L"docs"), B, rows_);
+  AppendRepeatedFileRows(Item(Day(3), L"docs"), B, rows_);
+  std::wstring bPath;
+  for (const BROWSE_ROW& r : rows_)
+    if (r.Caption == L"b.bin") bPath = r.Path;
+  EXPECT_EQ(bPath, Item(Day(2), L"docs\\b.bin"));
+  ResetRun();
+  ASSERT_EQ(RunRestoreItem(host_, bPath, RESTORE_KIND_DRAG_OUT, drop), 0u);
+  Bytes got;
+  ASSERT_TRUE(ReadBytes(drop + L"\\b.bin", &got));
+  EXPECT_TRUE(got == at2_[L"b.bin"]);
+  // And one file of version 1 back to its place.
+  ResetRun();
+  ASSERT_EQ(RunRestoreItem(host_, Item(Day(1), L"docs\\b.bin"), RESTORE_KIND_ORIGIN, L""), 0u);
+  ASSERT_TRUE(ReadBytes(S + L"docs\\b.bin", &got));
+  EXPECT_TRUE(got == at1_[L"b.bin"]);
+}
