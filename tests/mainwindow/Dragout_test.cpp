@@ -263,6 +263,7 @@ class DropWindow {
                             GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), nullptr, nullptr,
                             wc.hInstance, nullptr);
     registered_ = hwnd_ && RegisterDragDrop(hwnd_, target) == S_OK;
+    GetCursorPos(&cursor_);
     SetCursorPos(100, 100);
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
@@ -270,12 +271,17 @@ class DropWindow {
   ~DropWindow() {
     if (registered_) RevokeDragDrop(hwnd_);
     if (hwnd_) DestroyWindow(hwnd_);
+    // Other tests of this program look at hover colours: put the pointer back.
+    SetCursorPos(cursor_.x, cursor_.y);
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
   }
   bool Ok() const { return registered_; }
 
  private:
   HWND hwnd_ = nullptr;
   bool registered_ = false;
+  POINT cursor_ = {0, 0};
 };
 
 struct FlowRunner : clRestoreRunner {
