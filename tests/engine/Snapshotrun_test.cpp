@@ -2,6 +2,7 @@
 // plan's folders, the target drive T receives the versions. Every check reads
 // the files the run left on the target.
 #include <gtest/gtest.h>
+#include <shlobj.h>
 
 #include <algorithm>
 #include <set>
@@ -80,6 +81,9 @@ class SnapshotRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!source_.Ok() || !target_.Ok()) GTEST_SKIP() << "no drive letters in this prefix";
+    // A computer id of the test's own, made in its own application-data folder.
+    SetSpecialFolderOverrideForTests(CSIDL_APPDATA, appData_.Path());
+    ASSERT_FALSE(GetComputerId().empty());
     host_.Data_Folder = data_.Path();
     S = source_.Root();
     T = target_.Root();
@@ -121,6 +125,9 @@ class SnapshotRunTest : public ::testing::Test {
 
   RestoreTestDrive source_;
   RestoreTestDrive target_;
+  void TearDown() override { SetSpecialFolderOverrideForTests(CSIDL_APPDATA, L""); }
+
+  TempFolder appData_;
   TempFolder data_;
   clHeadlessEngineHost host_;
   std::wstring S, T, B;

@@ -1,0 +1,142 @@
+#include "engine/Clplanrunner.h"
+
+#include "engine/Enginehost.h"
+#include "engine/Filecopyutil.h"
+#include "engine/Runhistoryutil.h"
+#include "engine/Runprogressutil.h"
+#include "foundation/Winfolderutil.h"
+
+bool BuildPlanSourceLines(const BACKUP_PLAN& entry, const std::vector<std::wstring>& localDriveRoots,
+                          std::vector<std::wstring>* lines) {
+  lines->clear();
+  if (!entry.BasicFolder) {
+    if (!entry.SpecifyFolder && !entry.Cloud) return false;
+    lines->push_back(entry.SourcePath);
+    return true;
+  }
+  if (entry.AllData) {
+    *lines = localDriveRoots;
+    return true;
+  }
+  if (entry.UserData) {
+    // On profiles that keep the roaming folder in "AppData", that folder.
+    const std::wstring appData = GetAppDataFolder();
+    if (!appData.empty()) lines->push_back(GetParentFolder(appData));
+    return true;
+  }
+  struct {
+    BYTE flag;
+    std::wstring (*folder)();
+  } const kUserFolders[] = {
+      {entry.Documents, GetDocumentsFolder}, {entry.Music, GetMusicFolder},         {entry.Pictures, GetPicturesFolder},
+      {entry.Videos, GetVideosFolder},       {entry.Downloads, GetDownloadsFolder}, {entry.Desktop, GetDesktopFolder},
+  };
+  for (const auto& f : kUserFolders) {
+    if (!f.flag) continue;
+    const std::wstring folder = f.folder();
+    if (!folder.empty()) lines->push_back(folder);
+  }
+  return true;
+}
+
+void clPlanRunner::RunBackupPlan(int index, BACKUP_PLAN* entry) {
+  if (!entry) return;
+  // The table's entry shows the mark until the clean-up rebuilds the table.
+  entry->Running = 1;
+  RunPlan(index, *entry);
+}
+
+void clPlanRunner::RunPlan(int index, BACKUP_PLAN entry) {
+  // One run at a time: a plan started while another runs would otherwise
+  // reach the clean-up, and a one-time plan would lose its record unrun.
+  if (!host_.State().Idle_Flag) return;
+  std::vector<std::wstring> lines;
+  if (!BuildPlanSourceLines(entry, Local_Drive_Roots, &lines)) return;
+  Run_Source_StringList = lines;
+  run_active_ = true;
+  entry.Running = 1;
+  ShowRunProgress(index, entry);
+  ArrangeScheduleItems();
+  if (entry.Cloud)
+    RunCloudBackupPlan(entry, Run_Source_StringList);
+  else
+    RunDriveBackup(entry, Run_Source_StringList);
+  entry.Running = 0;
+  // A one-time plan's item is about to disappear.
+  HideRunProgress(index, entry, !entry.Snapshot);
+  ArrangeScheduleItems();
+  run_active_ = false;
+  FinishPlanRun(entry);
+  host_.State().Idle_Flag = 1;
+}
+
+void clPlanRunner::RunDriveBackup(const BACKUP_PLAN& entry, const std::vector<std::wstring>& lines) {
+  ENGINE_RUN_STATE& run = host_.State();
+  if (!run.Idle_Flag || entry.DeviceRoot.empty()) return;
+  run.Idle_Flag = 0;
+  if (lines.empty()) {
+    run.Idle_Flag = 1;
+    return;
+  }
+  const std::wstring root = entry.DeviceRoot;
+  AllocPlanSources(Run_Sources, lines.size());
+  FillPlanSources(lines, Run_Sources);
+  ULONGLONG files = 0;
+  CountSnapshotBytes(host_, run.Run_Total_Bytes, files, Run_Sources, root);
+
+  ULARGE_INTEGER freeBytes;
+  if (GetDiskFreeSpaceExW(root.c_str(), nullptr, nullptr, &freeBytes) && run.Run_Total_Bytes > freeBytes.QuadPart) {
+    host_.ShowAlertMessage(host_.LangText(LANG_TEXT_INSUFFICIENT_SPACE));
+    run.Idle_Flag = 1;
+    return;
+  }
+
+  const double start = host_.NowDateTime();
+  SYSTEMTIME startTime;
+  DateTimeToSystemTime(start, &startTime);
+  AppendRunHistory(host_, entry, RUN_STATE_START, start);
+  Last_Snapshot = SNAPSHOT_RESULT();
+  if (!run.Stop_Flag) Last_Snapshot = BackupToNewVersion(host_, startTime, Run_Sources, root);
+  // A stopped run gets no report; its end is logged either way.
+  if (!run.Stop_Flag) WriteRunReport(host_, entry, start);
+  AppendRunHistory(host_, entry, RUN_STATE_END, start);
+  run.Idle_Flag = 1;
+}
+
+void clPlanRunner::FinishPlanRun(const BACKUP_PLAN& entry) {
+  // Read first: the entry may belong to the table that is rebuilt below.
+  const DWORD kind = entry.DeviceKind;
+  const DWORD source = entry.Source;
+  const std::wstring root = entry.DeviceRoot;
+  const std::wstring id = entry.PlanId;
+  if (source == PLAN_SOURCE_PLAN_FILE && kind == PLAN_DEVICE_DRIVE && entry.Snapshot) {
+    Selected_Device_Index = FindDeviceIndexOfPlan(entry);
+    RemovePlanRecordFromFile(GetPlanFilePath(root, true), id);
+    const std::wstring log = GetPlanTimeLogPath(root, id, false);
+    if (!log.empty() && PathExists(log)) DeletePathTree(&host_, log);
+  } else if (source == PLAN_SOURCE_PLAN_FILE && kind == PLAN_DEVICE_PHONE) {
+    RemovePlanRecordFromFile(GetMobilePlanQueuePath(true), id);
+  } else if (source == PLAN_SOURCE_RESTORE) {
+    const std::wstring queue = GetRestoreQueuePath(false);
+    if (PathExists(queue)) DeletePathTree(&host_, queue);
+  }
+  rebuild_pending_ = false;
+  RebuildScheduleTable();
+  RebuildScheduleList();
+  if (kind == PLAN_DEVICE_DRIVE && Selected_Device_Index >= 0) RebuildPlanList(Selected_Device_Index);
+}
+
+void clPlanRunner::RequestScheduleRebuild() {
+  if (run_active_) {
+    rebuild_pending_ = true;
+    return;
+  }
+  RebuildScheduleTable();
+}
+
+void clPlanRunner::ShowRunProgress(int, const BACKUP_PLAN&) { ResetRunCounters(host_.State()); }
+void clPlanRunner::HideRunProgress(int, const BACKUP_PLAN&, bool) {}
+// The cloud run belongs to the cloud drives; without it a cloud plan copies nothing.
+void clPlanRunner::RunCloudBackupPlan(const BACKUP_PLAN&, const std::vector<std::wstring>&) {}
+int clPlanRunner::FindDeviceIndexOfPlan(const BACKUP_PLAN&) { return -1; }
+void clPlanRunner::RebuildPlanList(int) {}

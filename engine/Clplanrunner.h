@@ -1,0 +1,75 @@
+// The run of one plan of the schedule table from start to end: its sources
+// from its flags, the free-space test, the history entries around the
+// snapshot run, the run report, and the clean-up after any run (a one-time
+// plan's record and a finished queue entry removed, the table rebuilt).
+//
+// A run works on its own copy of the entry: the table may be rebuilt while
+// the run pumps messages (a device came or went) without touching it.
+// Rebuilds asked for through RequestScheduleRebuild while a run is in
+// progress are held until its clean-up, which rebuilds anyway.
+//
+// The window's share (progress panel, schedule and plan pages, the table
+// rebuild) goes through the virtual members; the defaults do what a run
+// without a window needs, so the scheduler can run plans headless.
+#pragma once
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/Planrunutil.h"
+#include "engine/Scheduletable.h"
+#include "engine/Snapshotrunutil.h"
+
+class clEngineHost;
+
+const int LANG_TEXT_INSUFFICIENT_SPACE = 20134;
+
+// The run's source lines from the plan's flags, the first rule that applies:
+// the chosen folder (or cloud path); all local drive roots; the user's
+// profile folder; the chosen user folders in their fixed order. False when
+// the plan names no kind of source at all (the run then ends at once).
+bool BuildPlanSourceLines(const BACKUP_PLAN& entry, const std::vector<std::wstring>& localDriveRoots,
+                          std::vector<std::wstring>* lines);
+
+class clPlanRunner : public clScheduleRunner {
+ public:
+  explicit clPlanRunner(clEngineHost& host) : host_(host) {}
+
+  // clScheduleRunner: runs a copy of the entry; the phone and restore starts
+  // belong to the window.
+  void RunBackupPlan(int index, BACKUP_PLAN* entry) override;
+
+  // The steps, callable on their own.
+  void RunPlan(int index, BACKUP_PLAN entry);
+  void RunDriveBackup(const BACKUP_PLAN& entry, const std::vector<std::wstring>& lines);
+  void FinishPlanRun(const BACKUP_PLAN& entry);
+  // Rebuilds the table now, or after the run when one is in progress.
+  void RequestScheduleRebuild();
+  bool IsPlanRunActive() const { return run_active_; }
+
+  // ---- The window's share; headless defaults ----
+  // Must reset the run's counters and switches (ResetRunCounters).
+  virtual void ShowRunProgress(int index, const BACKUP_PLAN& entry);
+  virtual void HideRunProgress(int index, const BACKUP_PLAN& entry, bool showItem);
+  virtual void ArrangeScheduleItems() {}
+  virtual void RunCloudBackupPlan(const BACKUP_PLAN& entry, const std::vector<std::wstring>& lines);
+  virtual void RebuildScheduleTable() = 0;
+  virtual void RebuildScheduleList() {}
+  virtual int FindDeviceIndexOfPlan(const BACKUP_PLAN& entry);
+  virtual void RebuildPlanList(int deviceIndex);
+
+  // Run members of the main state object.
+  std::vector<std::wstring> Local_Drive_Roots;  // "C:\" ... the local fixed and removable drives
+  std::vector<std::wstring> Run_Source_StringList;
+  PLAN_SOURCE_LIST Run_Sources;
+  int Selected_Device_Index = -1;
+  SNAPSHOT_RESULT Last_Snapshot;  // of the latest drive run
+
+ protected:
+  clEngineHost& host_;
+
+ private:
+  bool run_active_ = false;
+  bool rebuild_pending_ = false;
+};

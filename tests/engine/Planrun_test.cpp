@@ -1,0 +1,298 @@
+// Plan runs started by the scheduler's step over a plan file placed on a
+// temporary target drive: the version, the history log, the report and the
+// clean-up of the plan file and the table.
+#include <gtest/gtest.h>
+#include <shlobj.h>
+
+#include <algorithm>
+
+#include "engine/Clplanrunner.h"
+#include "engine/Enginehost.h"
+#include "engine/Runhistoryutil.h"
+#include "engine/Scheduletable.h"
+#include "foundation/Winfolderutil.h"
+#include "tests/engine/Enginetestfiles.h"
+#include "tests/engine/Restoretestdrive.h"
+
+using namespace enginetest;
+
+namespace {
+
+const wchar_t kOnceId[] = L"{11111111-2222-3333-4444-555555555555}";
+const wchar_t kDailyId[] = L"{AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE}";
+
+double At(int y, int mo, int d, int h, int mi, int s) {
+  SYSTEMTIME t = {};
+  t.wYear = static_cast<WORD>(y);
+  t.wMonth = static_cast<WORD>(mo);
+  t.wDay = static_cast<WORD>(d);
+  t.wHour = static_cast<WORD>(h);
+  t.wMinute = static_cast<WORD>(mi);
+  t.wSecond = static_cast<WORD>(s);
+  return SystemTimeToDateTime(t);
+}
+
+std::vector<std::wstring> Record(const std::wstring& flags, const std::wstring& source, const std::wstring& times,
+                                 const std::wstring& id) {
+  return {flags, source, times, id, L"- - - - -"};
+}
+
+class TestRunner : public clPlanRunner {
+ public:
+  TestRunner(clEngineHost& host, SCHEDULE_TABLE& table) : clPlanRunner(host), table_(table) {}
+  void RebuildScheduleTable() override {
+    ::RebuildScheduleTable(table_, Inputs);
+    ++Rebuilds;
+  }
+  void ShowRunProgress(int index, const BACKUP_PLAN& entry) override {
+    clPlanRunner::ShowRunProgress(index, entry);
+    Events.push_back(L"show " + entry.PlanId);
+  }
+  void HideRunProgress(int, const BACKUP_PLAN& entry, bool showItem) override {
+    Events.push_back(L"hide " + entry.PlanId + (showItem ? L" item" : L""));
+  }
+  void StartPhonePlanRun(int, BACKUP_PLAN*) override { Events.push_back(L"phone"); }
+  void RunRestoreRequest(int, BACKUP_PLAN*) override { Events.push_back(L"restore"); }
+
+  SCHEDULE_INPUTS Inputs;
+  int Rebuilds = 0;
+  std::vector<std::wstring> Events;
+
+ private:
+  SCHEDULE_TABLE& table_;
+};
+
+class PlanRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!source_.Ok() || !target_.Ok()) GTEST_SKIP() << "no drive letters in this prefix";
+    // A computer id of the test's own, made in its own application-data folder.
+    SetSpecialFolderOverrideForTests(CSIDL_APPDATA, appData_.Path());
+    ASSERT_FALSE(GetComputerId().empty());
+    S = source_.Root();
+    T = target_.Root();
+    host_.Data_Folder = data_.Path();
+    host_.Lang_Texts[20134] = L"Insufficient space on the drive.";
+    SCHEDULE_DEVICE device;
+    device.Kind = PLAN_DEVICE_DRIVE;
+    device.Letters.push_back({T[0], DRIVE_FIXED});
+    runner_.Inputs.Devices.push_back(device);
+    ASSERT_TRUE(WriteBytes(S + L"a.txt", TextBytes(100)));
+    ASSERT_TRUE(MakeDir(S + L"docs"));
+    ASSERT_TRUE(WriteBytes(S + L"docs\\b.txt", TextBytes(2000)));
+  }
+
+  void PlacePlans(const std::vector<std::vector<std::wstring>>& records) {
+    std::vector<std::wstring> lines;
+    for (const auto& r : records) lines.insert(lines.end(), r.begin(), r.end());
+    ASSERT_EQ(SavePlanTextLines(GetPlanFilePath(T, true), lines), 0u);
+    for (const auto& r : records) ASSERT_TRUE(WriteBytes(GetPlanTimeLogPath(T, r[3], true), Bytes()));
+  }
+
+  std::vector<std::wstring> PlanFileLines() {
+    std::vector<std::wstring> lines;
+    LoadPlanTextLines(GetPlanFilePath(T, false), lines);
+    return lines;
+  }
+
+  std::vector<std::wstring> HistoryLines(const std::wstring& key) {
+    std::vector<std::wstring> lines;
+    LoadPlanTextLines(GetPlanTimeLogPath(T, key, false), lines);
+    return lines;
+  }
+
+  bool TableHolds(const std::wstring& id) {
+    return std::any_of(table_.Scheduled_Plans_List.begin(), table_.Scheduled_Plans_List.end(),
+                       [&](const BACKUP_PLAN* p) { return p->PlanId == id; });
+  }
+
+  std::vector<std::wstring> Versions() { return ListFolder(GetBackupDataFolder(T, false)); }
+
+  RestoreTestDrive source_;
+  RestoreTestDrive target_;
+  void TearDown() override { SetSpecialFolderOverrideForTests(CSIDL_APPDATA, L""); }
+
+  TempFolder appData_;
+  TempFolder data_;
+  clHeadlessEngineHost host_;
+  SCHEDULE_TABLE table_;
+  TestRunner runner_{host_, table_};
+  std::wstring S, T;
+};
+
+TEST_F(PlanRunTest, SchedulerStepRunsAOneTimePlanAndRemovesItsRecord) {
+  const std::vector<std::wstring> daily = Record(L"01000000000001000", S + L"docs", L"0;3;0;0;0;0;1;", kDailyId);
+  PlacePlans({Record(L"01000000000000001", S + L"docs", L"0;0;0;0;0;0;0;", kOnceId), daily});
+  runner_.Inputs.Now = At(2024, 3, 15, 9, 0, 0);
+  host_.Fixed_Now = At(2024, 3, 15, 9, 30, 5);
+  runner_.RebuildScheduleTable();
+  ASSERT_TRUE(TableHolds(kOnceId));
+
+  RunDuePlans(table_, host_, runner_);
+
+  EXPECT_EQ(Versions(), std::vector<std::wstring>{L"20240315_093005"});
+  const std::wstring v = GetBackupDataFolder(T, false) + L"\\20240315_093005";
+  EXPECT_TRUE(Exists(v + L"\\" + std::wstring(1, S[0]) + L"\\docs\\b.txt"));
+  EXPECT_TRUE(Exists(GetRecordPath(v)));
+  // History under the one-time key: separator, start, end.
+  const std::vector<std::wstring> history = HistoryLines(L"Snapshot");
+  ASSERT_EQ(history.size(), 3u);
+  EXPECT_EQ(history[0], L"- - - - -");
+  EXPECT_EQ(history[1].substr(0, 16), L"20240315_093005;");
+  EXPECT_EQ(history[1].substr(history[1].size() - 3), L";1;");
+  EXPECT_EQ(history[2].substr(history[2].size() - 3), L";2;");
+  EXPECT_TRUE(Exists(GetPlanRecordLogPath(T, L"Snapshot", false)));
+  // The record and its own log are gone, the daily plan stays.
+  EXPECT_EQ(PlanFileLines(), daily);
+  EXPECT_FALSE(Exists(GetPlanTimeLogPath(T, kOnceId, false)));
+  EXPECT_TRUE(Exists(GetPlanTimeLogPath(T, kDailyId, false)));
+  EXPECT_FALSE(TableHolds(kOnceId));
+  EXPECT_TRUE(TableHolds(kDailyId));
+  EXPECT_EQ(host_.Run.Idle_Flag, 1);
+  EXPECT_EQ(runner_.Events, (std::vector<std::wstring>{L"show " + std::wstring(kOnceId),
+                                                        L"hide " + std::wstring(kOnceId)}));
+  EXPECT_EQ(host_.Run.Run_Copied_StringList, std::vector<std::wstring>{S + L"docs\\b.txt"});
+}
+
+TEST_F(PlanRunTest, DailyPlanRunsWhenDueAndNotTwiceWithinTwoMinutes) {
+  PlacePlans({Record(L"01000000000001000", S + L"docs", L"0;9;30;0;0;0;1;", kDailyId)});
+  runner_.Inputs.Now = At(2024, 3, 15, 9, 0, 0);
+  runner_.RebuildScheduleTable();
+  host_.Fixed_Now = At(2024, 3, 15, 9, 29, 0);
+  RunDuePlans(table_, host_, runner_);
+  EXPECT_TRUE(Versions().empty()) << "not due yet";
+
+  host_.Fixed_Now = At(2024, 3, 15, 9, 30, 30);
+  RunDuePlans(table_, host_, runner_);
+  EXPECT_EQ(Versions(), std::vector<std::wstring>{L"20240315_093030"});
+  EXPECT_EQ(HistoryLines(kDailyId).size(), 3u);
+  EXPECT_EQ(runner_.Events.back(), L"hide " + std::wstring(kDailyId) + L" item");
+  EXPECT_EQ(PlanFileLines().size(), 5u);
+
+  // The rebuilt table holds it with tomorrow's time; a step a minute later
+  // must not run it again from the old time either.
+  runner_.Inputs.Now = At(2024, 3, 15, 9, 0, 0);
+  runner_.RebuildScheduleTable();
+  host_.Fixed_Now = At(2024, 3, 15, 9, 31, 30);
+  RunDuePlans(table_, host_, runner_);
+  EXPECT_EQ(Versions().size(), 1u);
+}
+
+TEST_F(PlanRunTest, ShortFreeSpaceShowsTheAlertAndLeavesNoTrace) {
+  ULARGE_INTEGER freeBytes;
+  ASSERT_TRUE(GetDiskFreeSpaceExW(T.c_str(), nullptr, nullptr, &freeBytes));
+  // A sparse file larger than the free space of the target.
+  {
+    clFileHandle big(CreateFileW((S + L"docs\\huge.bin").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    ASSERT_TRUE(big.Valid());
+    LARGE_INTEGER size;
+    size.QuadPart = static_cast<LONGLONG>(freeBytes.QuadPart + (64ULL << 20));
+    ASSERT_TRUE(SetFilePointerEx(big.Get(), size, nullptr, FILE_BEGIN));
+    ASSERT_TRUE(SetEndOfFile(big.Get()));
+  }
+  PlacePlans({Record(L"01000000000000001", S + L"docs", L"0;0;0;0;0;0;0;", kOnceId)});
+  runner_.RebuildScheduleTable();
+  RunDuePlans(table_, host_, runner_);
+  EXPECT_EQ(host_.Alerts, std::vector<std::wstring>{L"Insufficient space on the drive."});
+  EXPECT_TRUE(Versions().empty());
+  EXPECT_FALSE(Exists(GetPlanTimeLogPath(T, L"Snapshot", false)));
+  EXPECT_FALSE(Exists(GetPlanRecordLogPath(T, L"Snapshot", false)));
+  // A one-time plan is still removed by the clean-up.
+  EXPECT_TRUE(PlanFileLines().empty());
+  EXPECT_FALSE(TableHolds(kOnceId));
+  EXPECT_EQ(host_.Run.Idle_Flag, 1);
+}
+
+TEST_F(PlanRunTest, PlanWithoutFoldersWritesNothingButIsRemoved) {
+  PlacePlans({Record(L"10000000000000001", L"", L"0;0;0;0;0;0;0;", kOnceId)});
+  runner_.RebuildScheduleTable();
+  RunDuePlans(table_, host_, runner_);
+  EXPECT_TRUE(Versions().empty());
+  EXPECT_FALSE(Exists(GetPlanTimeLogPath(T, L"Snapshot", false)));
+  EXPECT_TRUE(PlanFileLines().empty());
+  EXPECT_FALSE(TableHolds(kOnceId));
+}
+
+TEST_F(PlanRunTest, StoppedRunLogsItsEndButWritesNoReportAndNoVersion) {
+  PlacePlans({Record(L"01000000000000001", S + L"docs", L"0;0;0;0;0;0;0;", kOnceId)});
+  runner_.RebuildScheduleTable();
+  host_.OnProgress = [&] { host_.Run.Stop_Flag = 1; };
+  RunDuePlans(table_, host_, runner_);
+  EXPECT_TRUE(runner_.Last_Snapshot.Stopped);
+  EXPECT_TRUE(Versions().empty());
+  const std::vector<std::wstring> history = HistoryLines(L"Snapshot");
+  ASSERT_EQ(history.size(), 3u);
+  EXPECT_EQ(history[2].substr(history[2].size() - 3), L";2;");
+  EXPECT_FALSE(Exists(GetPlanRecordLogPath(T, L"Snapshot", false)));
+  // The switch stays set until the next run shows its panel.
+  EXPECT_EQ(host_.Run.Stop_Flag, 1);
+  EXPECT_EQ(host_.Run.Idle_Flag, 1);
+}
+
+TEST_F(PlanRunTest, RunWorksOnItsOwnCopyWhileTheTableIsRebuilt) {
+  PlacePlans({Record(L"01000000000000001", S + L"docs", L"0;0;0;0;0;0;0;", kOnceId)});
+  runner_.RebuildScheduleTable();
+  // A device change in the middle of the run: the table is thrown away.
+  bool rebuilt = false;
+  host_.OnProgress = [&] {
+    if (rebuilt) return;
+    rebuilt = true;
+    ::RebuildScheduleTable(table_, runner_.Inputs);
+    runner_.RequestScheduleRebuild();
+  };
+  const int before = runner_.Rebuilds;
+  RunDuePlans(table_, host_, runner_);
+  EXPECT_TRUE(rebuilt);
+  EXPECT_EQ(runner_.Rebuilds, before + 1) << "the held rebuild is the clean-up's";
+  EXPECT_EQ(Versions().size(), 1u);
+  EXPECT_TRUE(PlanFileLines().empty());
+  EXPECT_FALSE(TableHolds(kOnceId));
+}
+
+TEST_F(PlanRunTest, APlanStartedDuringAnotherRunIsNotTouched) {
+  PlacePlans({Record(L"01000000000000001", S + L"docs", L"0;0;0;0;0;0;0;", kOnceId)});
+  runner_.RebuildScheduleTable();
+  ASSERT_FALSE(table_.Scheduled_Plans_List.empty());
+  host_.Run.Idle_Flag = 0;  // another run is in progress
+  runner_.RunBackupPlan(0, table_.Scheduled_Plans_List[0]);
+  EXPECT_TRUE(runner_.Events.empty());
+  EXPECT_EQ(PlanFileLines().size(), 5u);
+  EXPECT_TRUE(Versions().empty());
+  EXPECT_EQ(host_.Run.Idle_Flag, 0);
+}
+
+TEST(PlanSources, FromThePlanFlags) {
+  const std::vector<std::wstring> roots = {L"C:\\", L"D:\\"};
+  // Fixed answers for the user's folders, whatever other tests left behind.
+  const int kFolders[] = {CSIDL_DESKTOPDIRECTORY, CSIDL_PERSONAL, CSIDL_MYPICTURES, CSIDL_MYMUSIC,
+                          CSIDL_MYVIDEO,          CSIDL_APPDATA,  kDownloadsFolderTestId};
+  for (int id : kFolders) SetSpecialFolderOverrideForTests(id, L"C:\\u\\AppData\\F" + std::to_wstring(id));
+  struct Case {
+    const wchar_t* flags;
+    bool runs;
+    std::vector<std::wstring> lines;
+  };
+  const std::wstring docs = GetDocumentsFolder(), music = GetMusicFolder(), desk = GetDesktopFolder();
+  const Case cases[] = {
+      {L"01000000000000001", true, {L"X:\\chosen"}},
+      {L"00100000000000001", true, {L"X:\\chosen"}},
+      {L"00000000000000001", false, {}},
+      {L"10010000000000001", true, roots},
+      {L"10011000000000001", true, roots},
+      {L"10001000000000001", true, {L"C:\\u\\AppData"}},
+      {L"10000110000000001", true, {docs, music}},
+      {L"10000100011000001", true, {docs, GetDownloadsFolder(), desk}},
+      {L"10000000000000001", true, {}},
+  };
+  for (const Case& c : cases) {
+    BACKUP_PLAN plan;
+    ParsePlanFlagsLine(c.flags, &plan);
+    plan.SourcePath = L"X:\\chosen";
+    std::vector<std::wstring> lines = {L"old"};
+    EXPECT_EQ(BuildPlanSourceLines(plan, roots, &lines), c.runs) << c.flags;
+    EXPECT_EQ(lines, c.lines) << c.flags;
+  }
+  for (int id : kFolders) SetSpecialFolderOverrideForTests(id, L"");
+}
+
+}  // namespace
