@@ -19,7 +19,8 @@ struct ButtonForm {
   TLabel* label;
   ButtonForm() {
     form = new TForm(nullptr);
-    form->SetBounds(100, 100, 300, 200);
+    form->SetBounds(0, 0, 300, 200);
+    MoveToTestCorner(form);
     panel = new TPanel(form);
     panel->SetParent(form);
     panel->SetBounds(10, 10, 280, 180);

@@ -51,19 +51,20 @@ TEST_F(FormTest, FormIsBorderlessAndAllClientArea) {
 TEST_F(FormTest, ScreenCentreAndMainFormCentrePositions) {
   TForm* main = Application->CreateForm(new TForm(nullptr));
   ASSERT_EQ(Application->MainForm(), main);
-  main->SetBounds(0, 0, 900, 700);
+  // Small, so the centre of the display stays clear for other test programs.
+  main->SetBounds(0, 0, 20, 10);
   main->SetPosition(poScreenCenter);
   main->Show();
   int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
-  EXPECT_EQ(main->Left(), (sw - 900) / 2);
-  EXPECT_EQ(main->Top(), (sh - 700) / 2);
+  EXPECT_EQ(main->Left(), (sw - 20) / 2);
+  EXPECT_EQ(main->Top(), (sh - 10) / 2);
 
   TForm* box = new TForm(nullptr);
-  box->SetBounds(0, 0, 500, 180);
+  box->SetBounds(0, 0, 10, 4);
   box->SetPosition(poMainFormCenter);
   box->Show();
-  EXPECT_EQ(box->Left(), main->Left() + 200);
-  EXPECT_EQ(box->Top(), main->Top() + 260);
+  EXPECT_EQ(box->Left(), main->Left() + 5);
+  EXPECT_EQ(box->Top(), main->Top() + 3);
   EXPECT_EQ(GetWindow(box->Handle(), GW_OWNER), main->Handle()) << "boxes stay above the main window";
   RECT r;
   GetWindowRect(box->Handle(), &r);
@@ -112,6 +113,7 @@ TEST_F(FormTest, OnCreateOnceOnActivateEveryActivationOnDestroyWhileWhole) {
   };
   std::vector<std::string> log;
   MyForm* form = new MyForm(&log);
+  MoveToTestCorner(form);
   Application->CreateForm(form);
   form->Show();
   SendMessageW(form->Handle(), WM_ACTIVATE, WA_ACTIVE, 0);
@@ -144,6 +146,7 @@ TEST_F(FormTest, MessageHookSeesPrivateAndSystemMessagesAfterTheLibrary) {
   SendMessageW(form->Handle(), WM_DEVICECHANGE, 0x8000, 0);
   EXPECT_EQ((std::vector<UINT>{0xB7A, WM_POWERBROADCAST, WM_DEVICECHANGE}), seen);
   form->SetBounds(10, 10, 200, 100);
+  MoveToTestCorner(form);
   form->SetCaption(L"changed");
   form->Show();
   form->Hide();
@@ -154,7 +157,9 @@ TEST_F(FormTest, MessageHookSeesPrivateAndSystemMessagesAfterTheLibrary) {
 TEST_F(FormTest, ShowModalRunsTimersAndEndsOnModalResult) {
   TForm* box = new TForm(nullptr);
   box->SetBounds(0, 0, 200, 100);
+  MoveToTestCorner(box);
   TForm* other = new TForm(nullptr);
+  MoveToTestCorner(other);
   other->Show();
   bool otherDisabledDuringModal = false;
   TTimer* timer = new TTimer(box);
@@ -175,6 +180,7 @@ TEST_F(FormTest, ShowModalRunsTimersAndEndsOnModalResult) {
 
 TEST_F(FormTest, CloseInModalLoopAsksOnCloseAndCaNoneKeepsItOpen) {
   TForm* box = new TForm(nullptr);
+  MoveToTestCorner(box);
   int closeAsks = 0;
   box->OnClose = [&](TObject*, TCloseAction& action) {
     if (++closeAsks == 1) action = caNone;  // first close refused
@@ -189,6 +195,7 @@ TEST_F(FormTest, CloseInModalLoopAsksOnCloseAndCaNoneKeepsItOpen) {
 
 TEST_F(FormTest, CloseActionsOfAnOrdinaryForm) {
   TForm* form = new TForm(nullptr);
+  MoveToTestCorner(form);
   TCloseAction next = caHide;
   form->OnClose = [&](TObject*, TCloseAction& action) { action = next; };
   form->Show();
@@ -233,6 +240,7 @@ TEST_F(FormTest, ClosingMainFormDuringNestedLoopIsDeferred) {
     using TForm::TForm;
   };
   MainForm* main = new MainForm(Application);
+  MoveToTestCorner(main);
   Application->CreateForm(main);
   main->OnClose = [&](TObject*, TCloseAction&) { log.push_back("close"); };
   main->OnDestroy = [&](TObject*) { log.push_back("destroy"); };
@@ -264,6 +272,7 @@ TEST_F(FormTest, ClosingMainFormDuringNestedLoopIsDeferred) {
 
 TEST_F(FormTest, QuitSeenByANestedLoopEndsTheModalAndOuterLoops) {
   TForm* box = new TForm(nullptr);
+  MoveToTestCorner(box);
   TTimer* timer = new TTimer(box);
   timer->SetInterval(10);
   timer->OnTimer = [&](TObject*) {
@@ -290,6 +299,8 @@ TEST_F(FormTest, ApplicationWindowIsFoundByClassAndTitle) {
 TEST_F(FormTest, HidingAndShowingTheApplicationWindowHidesAndRestoresTheMainForm) {
   TForm* main = Application->CreateForm(new TForm(nullptr));
   main->SetBounds(50, 50, 300, 200);
+  MoveToTestCorner(main);
+  const int left = main->Left();
   HWND app = Application->Handle();
   ShowWindow(app, SW_SHOWNOACTIVATE);
   main->Show();
@@ -306,7 +317,7 @@ TEST_F(FormTest, HidingAndShowingTheApplicationWindowHidesAndRestoresTheMainForm
   SetWindowPos(app, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_FRAMECHANGED);
   SetForegroundWindow(app);
   ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(main->Handle()) && !IsIconic(main->Handle()); }));
-  EXPECT_EQ(main->Left(), 50);
+  EXPECT_EQ(main->Left(), left);
 
   // Raising the visible application window alone brings the form up too.
   main->Hide();

@@ -31,7 +31,7 @@ class SampleForm : public TForm {
 
   SampleForm(TComponent* owner, std::vector<std::string>& events) : TForm(owner), log(events) {
     SetBounds(0, 0, 400, 360);
-    SetPosition(poScreenCenter);
+    MoveToTestCorner(this);
     SetColor(kTheme0);
     Font().SetName(L"Arial");
     Title_Label = MakeLabel(this, 15, 0, 370, 30, L"Sample");
@@ -187,6 +187,7 @@ TEST_F(SampleTest, BehavesAsBuiltThroughTheRealLoop) {
         PostMessageW(f->TrayIcon->Handle(), WM_KEYDOWN, VK_DOWN, 0);
         PostMessageW(f->TrayIcon->Handle(), WM_KEYDOWN, VK_RETURN, 0);
       };
+      SetCursorPos(10, GetSystemMetrics(SM_CYSCREEN) - 10);  // the menu opens in a corner
       SendMessageW(f->TrayIcon->Handle(), TTrayIcon::CallbackMessage(), 1, WM_RBUTTONUP);
       // Still inside this handler: the form closed but nothing is destroyed.
       check(IsWindow(f->Handle()), "main window alive inside the handler");
@@ -205,21 +206,24 @@ TEST_F(SampleTest, BehavesAsBuiltThroughTheRealLoop) {
   EXPECT_EQ(Application->MainForm(), nullptr);
 }
 
-TEST_F(SampleTest, MouseDownOnTheBackgroundDragsTheBorderlessWindow) {
+// The drag itself (WM_SYSCOMMAND 0xF012) is left out: Wine's move loop draws
+// its frame on the shared display, where other test programs take pictures.
+TEST_F(SampleTest, MouseDownOnTheFormBackgroundReachesTheForm) {
   TForm* f = new TForm(nullptr);
   f->SetBounds(100, 100, 200, 100);
+  MoveToTestCorner(f);
   f->Show();
   int downs = 0;
   f->OnMouseDown = [&](TObject*, TMouseButton, TShiftState, int, int) {
     ++downs;
-    // The system's move loop ends at the button release queued here.
-    PostMessageW(f->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(10, 10));
-    ReleaseCapture();
-    SendMessageW(f->Handle(), WM_SYSCOMMAND, 0xF012, 0);
-    Application->ProcessMessages();
+    ReleaseCapture();  // what a drag does first: no click may follow
   };
+  int clicks = 0;
+  f->OnClick = [&](TObject*) { ++clicks; };
   MouseMessageAt(f, WM_LBUTTONDOWN, 10, 10, MK_LBUTTON);
+  MouseMessageAt(f, WM_LBUTTONUP, 10, 10);
   EXPECT_EQ(downs, 1);
+  EXPECT_EQ(clicks, 0);
   EXPECT_TRUE(IsWindow(f->Handle()));
   delete f;
 }

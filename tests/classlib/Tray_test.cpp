@@ -114,6 +114,9 @@ TEST(TrayIcon, RightClickMenuItemFires) {
       EndMenu();  // never hang the test run
     }
   };
+  // The menu opens at the pointer: keep it in a corner, clear of the windows
+  // other test programs show at the centre of the display.
+  SetCursorPos(10, GetSystemMetrics(SM_CYSCREEN) - 10);
   SendMessageW(tray->Handle(), TTrayIcon::CallbackMessage(), 1, WM_RBUTTONUP);
   driver->SetEnabled(false);
   EXPECT_TRUE(menuWasUp);

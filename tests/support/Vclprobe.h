@@ -23,6 +23,12 @@ inline void ClickAt(TWinControl* control, int x, int y) {
   if (IsWindow(h)) SendMessageW(h, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
 }
 
+// Moves a form to the bottom-left corner of the screen, clear of the centre
+// where other test programs on the same display show (and capture) theirs.
+inline void MoveToTestCorner(TForm* form) {
+  form->SetBounds(0, GetSystemMetrics(SM_CYSCREEN) - form->Height(), form->Width(), form->Height());
+}
+
 inline void MouseMessageAt(TWinControl* control, UINT msg, int x, int y, WPARAM keys = 0) {
   SendMessageW(control->Handle(), msg, keys, MAKELPARAM(x, y));
 }
