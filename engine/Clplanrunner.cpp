@@ -2,6 +2,7 @@
 
 #include "engine/Enginehost.h"
 #include "engine/Filecopyutil.h"
+#include "engine/Restorerunutil.h"
 #include "engine/Runhistoryutil.h"
 #include "engine/Runprogressutil.h"
 #include "foundation/Winfolderutil.h"
@@ -117,8 +118,8 @@ void clPlanRunner::FinishPlanRun(const BACKUP_PLAN& entry) {
   } else if (source == PLAN_SOURCE_PLAN_FILE && kind == PLAN_DEVICE_PHONE) {
     RemovePlanRecordFromFile(GetMobilePlanQueuePath(true), id);
   } else if (source == PLAN_SOURCE_RESTORE) {
-    const std::wstring queue = GetRestoreQueuePath(false);
-    if (PathExists(queue)) DeletePathTree(&host_, queue);
+    // Only this request's record goes; requests queued behind it still run.
+    RemoveRestoreRequest(GetRestoreQueuePath(false), entry.SourcePath, id);
   }
   rebuild_pending_ = false;
   RebuildScheduleTable();

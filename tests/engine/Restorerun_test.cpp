@@ -3,10 +3,13 @@
 // "Record.ini"), restored back to their origin and by drag-out, compared byte
 // for byte with the files as they were at that version.
 #include <gtest/gtest.h>
+#include <windows.h>
+#include <shlobj.h>
 
 #include <algorithm>
 #include <map>
 
+#include "engine/Clplanrunner.h"
 #include "engine/Enginehost.h"
 #include "engine/Filecopyutil.h"
 #include "engine/Restorerunutil.h"
@@ -585,4 +588,36 @@ TEST(BrowseRows, RepeatLinesOfAnotherShownFolderAreSkipped) {
   AddRepeatedFileRows(lines, root + L"\\20240102_120000\\C", vf, root, rows);
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].Caption, L"top.txt");
+}
+
+
+TEST(RestoreQueue, FinishedRequestRemovesOnlyItsOwnRecord) {
+  TempFolder appData;
+  SetSpecialFolderOverrideForTests(CSIDL_APPDATA, appData.Path());
+  const std::wstring queue = GetRestoreQueuePath(true);
+  ASSERT_EQ(AppendRestoreRequest(queue, L"T:\\Backup_Brelt\\PC\\BackupData\\v1\\C\\a", L"{ID}"), 0u);
+  ASSERT_EQ(AppendRestoreRequest(queue, L"T:\\Backup_Brelt\\PC\\BackupData\\v1\\C\\b", L"{ID}"), 0u);
+  struct Runner : clPlanRunner {
+    using clPlanRunner::clPlanRunner;
+    void RebuildScheduleTable() override { ++rebuilds; }
+    void StartPhonePlanRun(int, BACKUP_PLAN*) override {}
+    void RunRestoreRequest(int, BACKUP_PLAN*) override {}
+    int rebuilds = 0;
+  };
+  clHeadlessEngineHost host;
+  Runner runner(host);
+  BACKUP_PLAN entry;
+  entry.Source = PLAN_SOURCE_RESTORE;
+  entry.SourcePath = L"T:\\Backup_Brelt\\PC\\BackupData\\v1\\C\\a";
+  entry.PlanId = L"{ID}";
+  runner.FinishPlanRun(entry);
+  std::vector<std::wstring> lines;
+  ASSERT_EQ(LoadTextLines(queue, lines), 0u);
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_EQ(lines[1], L"T:\\Backup_Brelt\\PC\\BackupData\\v1\\C\\b");
+  EXPECT_EQ(runner.rebuilds, 1);
+  entry.SourcePath = lines[1];
+  runner.FinishPlanRun(entry);
+  EXPECT_FALSE(PathExists(queue));
+  SetSpecialFolderOverrideForTests(CSIDL_APPDATA, L"");
 }
