@@ -12,21 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "bench/Benchutil.h"
 #include "engine/Enginehost.h"
 #include "engine/Filecopyutil.h"
 
 namespace {
-
-double Seconds() {
-  static LARGE_INTEGER freq = [] {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return f;
-  }();
-  LARGE_INTEGER now;
-  QueryPerformanceCounter(&now);
-  return static_cast<double>(now.QuadPart) / static_cast<double>(freq.QuadPart);
-}
 
 std::vector<BYTE> Data(size_t n, bool compressible, unsigned seed) {
   std::vector<BYTE> b(n);
@@ -43,15 +33,6 @@ std::vector<BYTE> Data(size_t n, bool compressible, unsigned seed) {
     }
   }
   return b;
-}
-
-bool WriteAllBytes(const std::wstring& path, const std::vector<BYTE>& data) {
-  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  DWORD n = 0;
-  const bool ok = WriteFile(h, data.data(), static_cast<DWORD>(data.size()), &n, nullptr) && n == data.size();
-  CloseHandle(h);
-  return ok;
 }
 
 struct TreeFile {
