@@ -55,7 +55,7 @@ bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) 
 
 }  // namespace
 
-TempDrive::TempDrive() {
+TempDrive::TempDrive(wchar_t first, wchar_t last, wchar_t skip) {
   char prefix[1024];
   const DWORD n = GetEnvironmentVariableA("WINEPREFIX", prefix, sizeof prefix);
   const std::string target = UnixPathOf(folder_.Path());
@@ -64,7 +64,8 @@ TempDrive::TempDrive() {
   // at the same moment: test programs run side by side in one prefix.
   const std::wstring marker = L"tempdrive." + std::to_wstring(GetCurrentProcessId());
   if (!WriteTestFile(folder_.Sub(marker), "")) return;
-  for (wchar_t letter = L'P'; letter <= L'Y' && !letter_; ++letter) {
+  for (wchar_t letter = first; letter <= last && !letter_; ++letter) {
+    if (letter == skip) continue;
     const wchar_t root[] = {letter, L':', L'\\', 0};
     if (GetDriveTypeW(root) != DRIVE_NO_ROOT_DIR) continue;
     const std::string link = std::string(prefix) + "/dosdevices/" + static_cast<char>(letter + 32) + ":";

@@ -13,7 +13,8 @@
 
 class TempDrive {
  public:
-  TempDrive();
+  // Takes the first free letter from first to last, never skip.
+  explicit TempDrive(wchar_t first = L'P', wchar_t last = L'Y', wchar_t skip = 0);
   ~TempDrive();
   TempDrive(const TempDrive&) = delete;
   TempDrive& operator=(const TempDrive&) = delete;
