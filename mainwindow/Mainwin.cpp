@@ -47,7 +47,7 @@ void clMainFormEngineHost::PumpMessages() {
   if (Application) Application->ProcessMessages();
 }
 
-void clMainFormEngineHost::UpdateRunProgress() {}
+void clMainFormEngineHost::UpdateRunProgress() { form_->UpdateRunProgress(); }
 
 void clMainFormEngineHost::ShowRunFile(const std::wstring& path) {
   if (form_->BackingUp_FilePath_Label) form_->BackingUp_FilePath_Label->SetCaption(path);
@@ -219,15 +219,11 @@ void TMainForm::FormActivate(TObject*) {
 
 // ---------------------------------------------------------------- timers
 
-void TMainForm::Schedule_TimerTimer(TObject*) {
-  if (!Idle_Flag || !Schedule_Enabled) return;
-  // Plan runs belong to the engine's plan-run road; until it is wired the
-  // scheduler only keeps the table current.
-}
+void TMainForm::Schedule_TimerTimer(TObject*) { RunDuePlans(); }
 
-void TMainForm::RealTimeBackup_TimerTimer(TObject*) {}
+void TMainForm::RealTimeBackup_TimerTimer(TObject*) { ProcessRealTimeQueue(); }
 
-void TMainForm::Renew_RealTimeMonitor_TimerTimer(TObject*) {}
+void TMainForm::Renew_RealTimeMonitor_TimerTimer(TObject*) { RenewRealTimeMonitorStep(); }
 
 void TMainForm::WinMsg_DeviceArrival_TimerTimer(TObject*) { DeviceArrivalStep(); }
 

@@ -8,6 +8,8 @@
 
 #include <windows.h>
 
+#include <dbt.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -16,7 +18,9 @@
 #include "classlib/Vcl.h"
 #include "classlib/Vclcontrols.h"
 #include "device/Externaldriveutil.h"
+#include "engine/Clplanrunner.h"
 #include "engine/Enginehost.h"
+#include "engine/Realtimerunutil.h"
 #include "engine/Scheduletable.h"
 #include "mainwindow/Langtextutil.h"
 
@@ -77,6 +81,26 @@ class clMainFormEngineHost : public clEngineHost {
   void ShowAlertMessage(const std::wstring& text) override;
   std::wstring WindowsFolder() override;
   std::wstring DataFolder() override;
+
+ private:
+  TMainForm* form_;
+};
+
+// The engine's plan runner with the window's share: the run panel, the
+// schedule and plan pages, the table rebuild of the main window.
+class clMainFormPlanRunner : public clPlanRunner {
+ public:
+  explicit clMainFormPlanRunner(TMainForm* form);
+  void RunBackupPlan(int index, BACKUP_PLAN* entry) override;
+  void StartPhonePlanRun(int index, BACKUP_PLAN* entry) override;
+  void RunRestoreRequest(int index, BACKUP_PLAN* entry) override;
+  void ShowRunProgress(int index, const BACKUP_PLAN& entry) override;
+  void HideRunProgress(int index, const BACKUP_PLAN& entry, bool showItem) override;
+  void ArrangeScheduleItems() override;
+  void RebuildScheduleTable() override;
+  void RebuildScheduleList() override;
+  int FindDeviceIndexOfPlan(const BACKUP_PLAN& entry) override;
+  void RebuildPlanList(int deviceIndex) override;
 
  private:
   TMainForm* form_;
@@ -304,6 +328,75 @@ class TMainForm : public TForm {
   TTimer* Lan_Start_Mobile_Backup_Timer = nullptr;
   // Every timer in the order of the frame's timer table.
   std::vector<TTimer*> AllTimers() const;
+
+  // ---- Plan runs ----
+  // One run at a time, on the main thread; Plan_Runner carries the run's
+  // sources and the snapshot's result.
+  clMainFormPlanRunner Plan_Runner{this};
+  REALTIME_PASS_OUTCOME Last_RealTime_Pass;  // of the latest real-time pass
+  // A table rebuild asked for while a run holds the table; done once idle.
+  BYTE Schedule_Rebuild_Pending = 0;
+  // Set while a session end waits for a run to stop.
+  BYTE End_Session_Blocked = 0;
+  BYTE End_Session_Halted_RealTime = 0;
+  // The start buttons of the plans page (index into Backup_Plans_List) and
+  // the schedule page (index into Scheduled_Plans_List).
+  void StartPlanNow(int planIndexInBackup_Plans_List);
+  void StartScheduledPlanNow(int scheduleIndex);
+  // Schedule_Timer step.
+  void RunDuePlans();
+  void RunBackupPlan(int index, BACKUP_PLAN* entry);
+  void RunRealTimePlan(int index, BACKUP_PLAN* entry, const std::wstring& change);
+  // RealTimeBackup_Timer and Renew_RealTimeMonitor_Timer steps.
+  void ProcessRealTimeQueue();
+  void RenewRealTimeMonitorStep();
+  bool IsRunInProgress() const { return !Idle_Flag; }
+  // The run panel (frame labels and the schedule page's "Processing now").
+  void ShowRunProgress(int index, const BACKUP_PLAN& entry);
+  void HideRunProgress(int index, const BACKUP_PLAN& entry, bool showItem);
+  void SetDeviceControlsEnabled(bool enabled);
+  void UpdateRunProgress();
+  void UpdateRemainingTime();
+  // The schedule page's share of a run (item i shows Scheduled_Plans_List[i]).
+  void ArrangeScheduleItems();
+  void SetScheduleItemVisible(int index, bool visible);
+  void SetScheduleStartButtonsEnabled(bool enabled);
+  // Index in External_Storage_List of the device holding the plan's record, or -1.
+  int FindDeviceIndexOfPlan(const BACKUP_PLAN& entry);
+  // Starts of the scheduler that belong to the restore page and the phone
+  // link, and the drag-out's drop place (stubs in Mainwinservices.cpp until
+  // their owners fill them).
+  void RunRestoreRequest(int index, BACKUP_PLAN* entry);
+  void StartPhonePlanRun(int index, BACKUP_PLAN* entry);
+  bool IsDragOutActive() const;
+  void OnDragOutDropSeen(const std::wstring& targetFolder, const std::wstring& droppedPath);
+  // Around a modal box shown by an idle handler: keeps runs from starting
+  // while the box is up; restores the flag as it was (never sets it during a run).
+  BYTE HoldIdleForModal();
+  void RestoreIdleAfterModal(BYTE saved);
+  // Controls of the "Processing now" panel, made by the schedule page's
+  // builder; a control not made yet is skipped.
+  TImage* Processing_Event_Image = nullptr;
+  TLabel* Processing_Event_Title_Label = nullptr;
+  TLabel* Processing_Event_SourcePath_Label = nullptr;
+  TLabel* Processing_Event_Frequency_Label = nullptr;
+  TLabel* Processing_Event_TargetDrive_Label = nullptr;
+  TLabel* Processing_Event_Progress_BK_Label = nullptr;
+  TLabel* Processing_Event_Progress_Bar_Label = nullptr;
+  TLabel* Processing_Event_PercentValue_Label = nullptr;
+  TLabel* Processing_Event_PercentSymbol_Label = nullptr;
+  // Window messages: power, volumes, shell changes, end of session.
+  bool WndProc(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
+  void OnVolumeArrival(const DEV_BROADCAST_HDR* header);
+  void OnVolumeRemoval(const DEV_BROADCAST_HDR* header);
+  void OnShellChangeNotify(const void* pair, LONG shellEvent);
+  void QueueRealTimeChangeForPlans(LONG event, const std::wstring& path, const std::wstring& secondPath);
+  // WM_QUERYENDSESSION: true when the session may end now; during a run the
+  // run is told to stop and the end waits for it.
+  bool QueryEndSession();
+  void EndSession(bool ending);
+  // After every run: lets a waiting session end go on.
+  void EndSessionRunEnded();
 
   // ---- Start, activation, shut-down ----
   void FormCreate(TObject* Sender);

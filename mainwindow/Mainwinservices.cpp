@@ -89,15 +89,30 @@ bool TMainForm::IsHostUnreachable(unsigned short port, const char* hostName) {
 // No cloud accounts until the cloud drives are built.
 void TMainForm::LoadCloudAccounts() { Cloud_Accounts_List.clear(); }
 
-// ---------------------------------------------------------------- shell monitor, real-time queue
+// ---------------------------------------------------------------- neighbours of the plan runs
+// The shell monitor and the real-time queue live in Mainwinmessages.cpp, the
+// runs in Mainwinruns.cpp. What they need of the schedule page, the restore
+// page and the phone link:
 
-void TMainForm::StartShellMonitor() {}
+void TMainForm::ArrangeScheduleItems() {}
 
-void TMainForm::StopShellMonitor() {}
+void TMainForm::SetScheduleItemVisible(int, bool) {}
 
-void TMainForm::QueueRealTimeChange(LONG, const std::wstring&, const std::wstring&) {}
+void TMainForm::SetScheduleStartButtonsEnabled(bool) {}
 
-void TMainForm::RestartRealTimeMonitor() {}
+// No restore request runs until the restore page is built.
+void TMainForm::RunRestoreRequest(int, BACKUP_PLAN*) {}
+
+bool TMainForm::IsDragOutActive() const { return Drag_Out_Active != 0; }
+
+void TMainForm::OnDragOutDropSeen(const std::wstring& targetFolder, const std::wstring& droppedPath) {
+  Restore_Target_Path = targetFolder;
+  DragOut_Dropped_Path = droppedPath;
+  Drag_Out_Active = 0;
+}
+
+// Phone backups start with the phone link.
+void TMainForm::StartPhonePlanRun(int, BACKUP_PLAN*) {}
 
 // ---------------------------------------------------------------- device column
 
@@ -167,6 +182,13 @@ void TMainForm::LoadMobileSettings() {}
 // ---------------------------------------------------------------- schedule and plans
 
 void TMainForm::RebuildScheduleTable() {
+  // A run holds the table (schedule items address its entries by index); a
+  // rebuild asked for meanwhile, by a device change, follows once idle.
+  if (!Idle_Flag) {
+    Schedule_Rebuild_Pending = 1;
+    return;
+  }
+  Schedule_Rebuild_Pending = 0;
   SCHEDULE_INPUTS in;
   for (const EXTERNAL_STORAGE_INFO_LISTITEM* d : External_Storage_List) {
     if (!d) continue;

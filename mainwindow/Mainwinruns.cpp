@@ -1,0 +1,354 @@
+// Plan runs from the main window: the scheduler's tick, the start buttons,
+// the real-time queue's passes, and the run panel (frame labels and the
+// schedule page's "Processing now" panel) with its counters.
+#include "mainwindow/Mainwin.h"
+
+#include "engine/Realtimequeueutil.h"
+#include "engine/Realtimerunutil.h"
+#include "engine/Runhistoryutil.h"
+#include "engine/Runprogressutil.h"
+#include "foundation/Winfolderutil.h"
+
+namespace {
+
+const TColor WHITE = 0xFFFFFF;
+const int PICTURE_DRIVE_RUN = 22002;
+const int PICTURE_PHONE_RUN = 22001;
+const int TEXT_TO = 20314;
+const int TEXT_SNAPSHOT = 20318;
+const int TEXT_REALTIME = 20247;
+const int TEXT_SCHEDULE_BACKUP = 20317;
+const int TEXT_MOBILE = 20423;
+const int TEXT_SCHEDULE_LIST = 20084;
+
+void SetCaptionOf(TControl* control, const std::wstring& text) {
+  if (control) control->SetCaption(text);
+}
+
+void SetShown(TControl* control, bool shown) {
+  if (control) control->SetVisible(shown);
+}
+
+void SetWidthOf(TControl* control, int width) {
+  if (control) control->SetWidth(width);
+}
+
+// The full-pass change text of a real-time start button.
+std::wstring FullPassChangeText() {
+  return FormatRealTimeChangeEntry(REALTIME_EVENT_FOLDER_CHANGED, GetDesktopFolder(), std::wstring());
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- the runner
+
+clMainFormPlanRunner::clMainFormPlanRunner(TMainForm* form) : clPlanRunner(form->Engine_Host), form_(form) {}
+
+void clMainFormPlanRunner::ShowRunProgress(int index, const BACKUP_PLAN& entry) {
+  form_->ShowRunProgress(index, entry);
+}
+
+void clMainFormPlanRunner::HideRunProgress(int index, const BACKUP_PLAN& entry, bool showItem) {
+  form_->HideRunProgress(index, entry, showItem);
+}
+
+void clMainFormPlanRunner::ArrangeScheduleItems() { form_->ArrangeScheduleItems(); }
+
+void clMainFormPlanRunner::RebuildScheduleTable() { form_->RebuildScheduleTable(); }
+
+void clMainFormPlanRunner::RebuildScheduleList() { form_->RebuildScheduleList(); }
+
+int clMainFormPlanRunner::FindDeviceIndexOfPlan(const BACKUP_PLAN& entry) {
+  const int index = form_->FindDeviceIndexOfPlan(entry);
+  form_->Selected_Device_Index = index;
+  return index;
+}
+
+void clMainFormPlanRunner::RebuildPlanList(int deviceIndex) { form_->RebuildPlanList(deviceIndex); }
+
+void clMainFormPlanRunner::RunBackupPlan(int index, BACKUP_PLAN* entry) {
+  // The run reads the window's drive roots and selection as they are now.
+  Local_Drive_Roots.assign(form_->Local_Drive_Roots.Roots, form_->Local_Drive_Roots.Roots + form_->Local_Drive_Roots.Count);
+  Selected_Device_Index = form_->Selected_Device_Index;
+  clPlanRunner::RunBackupPlan(index, entry);
+  form_->Run_Source_StringList.Clear();
+  for (const std::wstring& line : Run_Source_StringList) form_->Run_Source_StringList.Add(line);
+}
+
+void clMainFormPlanRunner::StartPhonePlanRun(int index, BACKUP_PLAN* entry) { form_->StartPhonePlanRun(index, entry); }
+
+void clMainFormPlanRunner::RunRestoreRequest(int index, BACKUP_PLAN* entry) { form_->RunRestoreRequest(index, entry); }
+
+// ---------------------------------------------------------------- starts
+
+void TMainForm::RunDuePlans() {
+  if (Schedule_Rebuild_Pending && Idle_Flag) {
+    // A device change during a run asked for it; the table was kept for the run.
+    RebuildScheduleTable();
+    RebuildScheduleList();
+  }
+  ::RunDuePlans(Schedule_Table, Engine_Host, Plan_Runner);
+  EndSessionRunEnded();
+}
+
+void TMainForm::RunBackupPlan(int index, BACKUP_PLAN* entry) {
+  Plan_Runner.RunBackupPlan(index, entry);
+  EndSessionRunEnded();
+}
+
+void TMainForm::StartPlanNow(int planIndex) {
+  if (!Idle_Flag) return;
+  if (planIndex < 0 || static_cast<size_t>(planIndex) >= Backup_Plans_List.size()) return;
+  Selected_Plan_Index = planIndex;
+  BACKUP_PLAN* entry = Backup_Plans_List[static_cast<size_t>(planIndex)].get();
+  int j = -1;
+  for (size_t i = 0; i < Scheduled_Plans_List.size(); ++i) {
+    if (Scheduled_Plans_List[i] == entry) j = static_cast<int>(i);
+  }
+  if (j < 0 || !entry || entry->DeviceKind != PLAN_DEVICE_DRIVE) return;
+  if (entry->Realtime) {
+    RunRealTimePlan(j, entry, FullPassChangeText());
+  } else {
+    RunBackupPlan(j, entry);
+  }
+}
+
+void TMainForm::StartScheduledPlanNow(int scheduleIndex) {
+  if (!Idle_Flag) return;
+  if (scheduleIndex < 0 || static_cast<size_t>(scheduleIndex) >= Scheduled_Plans_List.size()) return;
+  Selected_Schedule_Index = scheduleIndex;
+  BACKUP_PLAN* entry = Scheduled_Plans_List[static_cast<size_t>(scheduleIndex)];
+  if (!entry || entry->DeviceKind != PLAN_DEVICE_DRIVE) return;
+  if (entry->Realtime) {
+    RunRealTimePlan(scheduleIndex, entry, FullPassChangeText());
+  } else {
+    RunBackupPlan(scheduleIndex, entry);
+  }
+}
+
+// ---------------------------------------------------------------- real-time passes
+
+void TMainForm::RunRealTimePlan(int index, BACKUP_PLAN* tableEntry, const std::wstring& change) {
+  if (!tableEntry || !Idle_Flag) return;
+  // With BasicFolder clear only a chosen folder counts.
+  if (!tableEntry->BasicFolder && !tableEntry->SpecifyFolder) return;
+  // The pass works on its own copy: the table may be rebuilt under it.
+  BACKUP_PLAN entry = *tableEntry;
+  std::vector<std::wstring> roots(Local_Drive_Roots.Roots, Local_Drive_Roots.Roots + Local_Drive_Roots.Count);
+  std::vector<std::wstring> lines;
+  BuildPlanSourceLines(entry, roots, &lines);
+  Run_Source_StringList.Clear();
+  for (const std::wstring& line : lines) Run_Source_StringList.Add(line);
+
+  tableEntry->Running = 1;
+  entry.Running = 1;
+  ShowRunProgress(index, entry);
+  ArrangeScheduleItems();
+
+  REALTIME_PASS_PLAN plan;
+  plan.PlanId = entry.PlanId;
+  plan.DeviceRoot = entry.DeviceRoot;
+  plan.Sources = lines;
+  REALTIME_PASS_HOOKS hooks;
+  hooks.AppendRunHistory = [this, &entry](int state, double start) {
+    AppendRunHistory(Engine_Host, entry, static_cast<DWORD>(state), start);
+  };
+  hooks.WriteRunReport = [this, &entry](double start) { WriteRunReport(Engine_Host, entry, start); };
+  Last_RealTime_Pass = RunRealTimeBackup(Engine_Host, change, plan, hooks);
+
+  entry.Running = 0;
+  HideRunProgress(index, entry, true);
+  ArrangeScheduleItems();
+  Plan_Runner.FinishPlanRun(entry);
+  Idle_Flag = 1;
+  EndSessionRunEnded();
+}
+
+void TMainForm::ProcessRealTimeQueue() {
+  if (!RealTime_Enabled) return;
+  if (!RealTimeQueueTick(Run, RealTime_Change_StringList.Count() == 0, RealTime_Tick_Count)) return;
+  const std::wstring change = RealTime_Change_StringList[0];
+  RealTime_Change_StringList.Delete(0);
+  // Every entry re-synchronises every real-time plan; each pass rebuilds the
+  // table, so the length is read again at every step.
+  for (size_t i = 0; i < Scheduled_Plans_List.size(); ++i) {
+    Engine_Host.PumpMessages();
+    if (i >= Scheduled_Plans_List.size()) break;
+    BACKUP_PLAN* entry = Scheduled_Plans_List[i];
+    if (entry && entry->Realtime) RunRealTimePlan(static_cast<int>(i), entry, change);
+  }
+  // A pass that never got past its start checks (the plan left the table, it
+  // has no target) would leave the queue closed until the next device
+  // change; only a running renewal keeps it closed.
+  if (!RealTime_Stop_Flag) RealTime_Ready = 1;
+}
+
+void TMainForm::RenewRealTimeMonitorStep() {
+  Engine_Host.PumpMessages();
+  // Each tick halts passes and drops what was queued meanwhile.
+  const bool done = RenewRealTimeMonitorTick(Run, Renew_Tick_Count);
+  RealTime_Change_StringList.Clear();
+  if (!done) return;
+  Renew_RealTimeMonitor_Timer->SetEnabled(false);
+  QueueRealTimeChange(REALTIME_EVENT_FOLDER_CHANGED, GetDesktopFolder(), std::wstring());
+}
+
+// ---------------------------------------------------------------- run panel
+
+void TMainForm::ShowRunProgress(int index, const BACKUP_PLAN& entry) {
+  SetScheduleItemVisible(index, false);
+  std::wstring title;
+  if (entry.DeviceKind == PLAN_DEVICE_PHONE) {
+    if (Processing_Event_Image) LoadBinresImage(Processing_Event_Image, PICTURE_PHONE_RUN);
+    title = LangText(TEXT_MOBILE);
+    SetCaptionOf(Processing_Event_SourcePath_Label, LangText(TEXT_TO) + Mobile_Backup_Target);
+  } else {
+    if (Processing_Event_Image) LoadBinresImage(Processing_Event_Image, PICTURE_DRIVE_RUN);
+    title = LangText(entry.Snapshot ? TEXT_SNAPSHOT : entry.Realtime ? TEXT_REALTIME : TEXT_SCHEDULE_BACKUP);
+    const std::wstring target =
+        entry.Source == PLAN_SOURCE_RESTORE ? entry.DeviceRoot : entry.DeviceRoot.substr(0, 3);
+    SetCaptionOf(Processing_Event_SourcePath_Label, LangText(TEXT_TO) + target);
+  }
+  SetCaptionOf(CurrentAction_Name_Label, title);
+  SetCaptionOf(Processing_Event_Title_Label, title);
+  SetCaptionOf(Processing_Event_Frequency_Label, std::wstring());
+  SetCaptionOf(Processing_Event_TargetDrive_Label, std::wstring());
+
+  SetShown(Processing_Event_Progress_BK_Label, true);
+  SetWidthOf(Processing_Event_Progress_Bar_Label, 0);
+  SetShown(Processing_Event_Progress_Bar_Label, true);
+  SetCaptionOf(Processing_Event_PercentValue_Label, L"0");
+  SetShown(Processing_Event_PercentValue_Label, true);
+  SetCaptionOf(Processing_Event_PercentSymbol_Label, L"%");
+  SetShown(Processing_Event_PercentSymbol_Label, true);
+  SetCaptionOf(BackingUp_FilePath_Label, std::wstring());
+  SetShown(BackingUp_Progress_BK_Label, true);
+  SetWidthOf(BackingUp_Progress_Bar_Label, 0);
+  SetShown(BackingUp_Progress_Bar_Label, true);
+  SetShown(Processing_Event_Panel, true);
+
+  // The drive run's counters and switches, then the phone transfer's.
+  Progress_Bar_Width = Processing_Event_Progress_BK_Label ? Processing_Event_Progress_BK_Label->Width() : 0;
+  ResetRunCounters(Run);
+  Progress_Seconds = 1;
+  Progress_Last_Tick = 0;
+  Progress_Now_Tick = 0;
+  Mobile_Transfer_State = 0;
+  Mobile_Pause_Flag = 0;
+  Mobile_Stop_Flag = 0;
+  SetDeviceControlsEnabled(false);
+}
+
+void TMainForm::HideRunProgress(int index, const BACKUP_PLAN&, bool showItem) {
+  if (showItem) SetScheduleItemVisible(index, true);
+  SetShown(Processing_Event_Progress_BK_Label, false);
+  SetWidthOf(Processing_Event_Progress_Bar_Label, 0);
+  SetShown(Processing_Event_Progress_Bar_Label, false);
+  SetCaptionOf(Processing_Event_PercentValue_Label, L"0");
+  SetShown(Processing_Event_PercentValue_Label, false);
+  SetCaptionOf(Processing_Event_PercentSymbol_Label, L"%");
+  SetShown(Processing_Event_PercentSymbol_Label, false);
+  SetCaptionOf(CurrentAction_Name_Label, std::wstring());
+  SetCaptionOf(BackingUp_FilePath_Label, LangText(TEXT_SCHEDULE_LIST));
+  SetShown(BackingUp_Progress_BK_Label, false);
+  SetWidthOf(BackingUp_Progress_Bar_Label, 0);
+  SetShown(BackingUp_Progress_Bar_Label, false);
+  SetShown(Processing_Event_Panel, false);
+  SetDeviceControlsEnabled(true);
+}
+
+void TMainForm::SetDeviceControlsEnabled(bool enabled) {
+  // A run always shows on the schedule page. The page switch itself waits
+  // for an idle window, so it is made while the flag still says idle.
+  if (!enabled) {
+    const BYTE idle = Idle_Flag;
+    Idle_Flag = 1;
+    BackupPlans_Schedule_Btn_LabelClick(nullptr);
+    Idle_Flag = idle;
+  }
+  const TColor back = enabled ? WHITE : Theme_Colors[7];
+  for (size_t k = 0; k < External_Storage_List.size(); ++k) {
+    TLabel* labels[3] = {};
+    TLabel* buttons[3] = {};
+    if (k == 0) {
+      labels[0] = Device_00_Info_BK_Label;
+      labels[1] = Device_00_Action1_BK_Label;
+      labels[2] = Device_00_Action2_BK_Label;
+      buttons[0] = Device_00_Info_Btn_Label;
+      buttons[1] = Device_00_Action1_Btn_Label;
+      buttons[2] = Device_00_Action2_Btn_Label;
+    } else if (k - 1 < Device_Panels_List.size() && Device_Panels_List[k - 1]) {
+      UI_DEVICE_PANEL_LISTITEM* item = Device_Panels_List[k - 1];
+      labels[0] = item->Info_BK_Label;
+      labels[1] = item->Action1_BK_Label;
+      labels[2] = item->Action2_BK_Label;
+      buttons[0] = item->Info_Btn_Label;
+      buttons[1] = item->Action1_Btn_Label;
+      buttons[2] = item->Action2_Btn_Label;
+    }
+    for (int i = 0; i < 3; ++i) {
+      if (labels[i]) labels[i]->SetColor(back);
+      if (buttons[i]) buttons[i]->SetEnabled(enabled);
+    }
+  }
+  if (Add_Mobile_BK_Label) Add_Mobile_BK_Label->SetColor(back);
+  if (Add_Mobile_Btn_Label) Add_Mobile_Btn_Label->SetEnabled(enabled);
+  SetScheduleStartButtonsEnabled(enabled);
+}
+
+void TMainForm::UpdateRunProgress() {
+  UpdateRemainingTime();
+  Run_Done_Bytes = ClampRunDoneBytes(Run_Done_Bytes, Run_Total_Bytes);
+  if (BackingUp_Progress_Bar_Label && BackingUp_Progress_BK_Label) {
+    BackingUp_Progress_Bar_Label->SetWidth(
+        ScaleProgressWidth(BackingUp_Progress_BK_Label->Width(), Run_Done_Bytes, Run_Total_Bytes));
+  }
+  if (Processing_Event_Progress_Bar_Label && Processing_Event_Progress_BK_Label) {
+    Processing_Event_Progress_Bar_Label->SetWidth(
+        ScaleProgressWidth(Processing_Event_Progress_BK_Label->Width(), Run_Done_Bytes, Run_Total_Bytes));
+  }
+  SetCaptionOf(Processing_Event_PercentValue_Label,
+               std::to_wstring(ProgressPercent(Run_Done_Bytes, Run_Total_Bytes)));
+}
+
+void TMainForm::UpdateRemainingTime() {
+  RUN_PROGRESS_CLOCK clock;
+  clock.Seconds = Progress_Seconds;
+  clock.Last_Tick = Progress_Last_Tick;
+  clock.Now_Tick = Progress_Now_Tick;
+  REMAINING_TIME left;
+  const bool show = StepRemainingTime(clock, Engine_Host.TickCount(), Run_Done_Bytes, Run_Total_Bytes, &left);
+  Progress_Seconds = clock.Seconds;
+  Progress_Last_Tick = clock.Last_Tick;
+  Progress_Now_Tick = clock.Now_Tick;
+  if (!show) return;
+  SetCaptionOf(Processing_Event_TargetDrive_Label,
+               FormatRemainingTimeText(LangText(left.Text_Id), left.Hours, left.Minutes, left.Seconds));
+}
+
+// ---------------------------------------------------------------- helpers
+
+int TMainForm::FindDeviceIndexOfPlan(const BACKUP_PLAN& entry) {
+  for (size_t i = 0; i < External_Storage_List.size(); ++i) {
+    const EXTERNAL_STORAGE_INFO_LISTITEM* device = External_Storage_List[i];
+    if (!device) continue;
+    const uint32_t count =
+        device->LetterCount < static_cast<uint32_t>(EXTERNAL_MAX_LETTERS) ? device->LetterCount
+                                                                          : static_cast<uint32_t>(EXTERNAL_MAX_LETTERS);
+    for (uint32_t k = 0; k < count; ++k) {
+      if (device->DriveTypes[k] != DRIVE_REMOVABLE && device->DriveTypes[k] != DRIVE_FIXED) continue;
+      std::wstring root(1, static_cast<wchar_t>(device->Letters[k]));
+      root += L":\\";
+      if (root == entry.DeviceRoot) return static_cast<int>(i);
+    }
+  }
+  return -1;
+}
+
+BYTE TMainForm::HoldIdleForModal() {
+  const BYTE saved = Idle_Flag;
+  Idle_Flag = 0;
+  return saved;
+}
+
+void TMainForm::RestoreIdleAfterModal(BYTE saved) { Idle_Flag = saved; }
