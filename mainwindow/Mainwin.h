@@ -66,6 +66,52 @@ struct UI_DEVICE_PANEL_LISTITEM {
   TLabel* Action2_Btn_Label = nullptr;
 };
 
+// The run-time controls of one schedule item (and, with the same fields, of
+// one plan item). Item i of Schedule_Items_List shows Scheduled_Plans_List[i];
+// a plan item's panel hint is its plan's index in Backup_Plans_List. The
+// item also keeps the id and root of the plan it was built for, so that a
+// button never acts on another plan after the lists have been rebuilt.
+struct UI_SCHEDULE_PANEL_LISTITEM {
+  TPanel* Panel = nullptr;
+  TLabel* Title_Label = nullptr;
+  TLabel* BK_Label = nullptr;
+  TImage* Image = nullptr;
+  TLabel* Frequency_Label = nullptr;
+  TLabel* SourcePath_Title_Label = nullptr;
+  TLabel* SourcePath_Label = nullptr;
+  TLabel* TargetDrive_Title_Label = nullptr;
+  TLabel* TargetDrive_Label = nullptr;
+  TLabel* Separate_Label = nullptr;
+  TShape* Btn1_BK_Shape = nullptr;  // start
+  TLabel* Btn1_Label = nullptr;
+  TShape* Btn2_BK_Shape = nullptr;  // run report
+  TLabel* Btn2_Label = nullptr;
+  TShape* Btn3_BK_Shape = nullptr;  // delete (plan items only)
+  TLabel* Btn3_Label = nullptr;
+  TShape* Btn4_BK_Shape = nullptr;  // modify (plan items only)
+  TLabel* Btn4_Label = nullptr;
+  std::wstring PlanId;
+  std::wstring DeviceRoot;
+};
+struct UI_PLAN_PANEL_LISTITEM : UI_SCHEDULE_PANEL_LISTITEM {};
+
+// One host of the phone link's found-host list, copied out under the list's
+// lock (the receiver thread keeps updating the list itself).
+struct FOUND_PHONE_HOST {
+  std::string Name;
+  std::string System;
+  std::string Id;
+  std::string Text4;
+  BYTE Paired = 0;
+  DWORD Address = 0;  // IPv4, network order as received
+  uint64_t TotalBytes = 0;
+  uint64_t FreeBytes = 0;
+  std::string TotalSizeText;
+  std::string FreeSizeText;
+};
+// The device-list entry (kind 2) of a paired phone.
+EXTERNAL_STORAGE_INFO_LISTITEM* MakePhoneStorageItem(const FOUND_PHONE_HOST& host);
+
 // Adapts the engine's host interface to the main window: its run state, the
 // message loop, the run panel and the language table.
 class clMainFormEngineHost : public clEngineHost {
@@ -444,6 +490,72 @@ class TMainForm : public TForm {
   void DeviceItem_Action2_Btn_LabelClick(TObject* Sender);
   // The six work pages in a fixed order (schedule first).
   std::vector<TPanel*> WorkPages() const;
+
+  // ---- Device column and pages ----
+  // Device column.
+  UI_DEVICE_PANEL_LISTITEM* BuildDevicePanel(int deviceIndex);
+  void RestackDevicePanels();
+  // The paired phones of Lan_Listener's found-host list, copied under its
+  // lock; empty until the phone link is built.
+  std::vector<FOUND_PHONE_HOST> CopyFoundHosts();
+  // Schedule page.
+  TPanel* Schedule_Title_Panel = nullptr;
+  TImage* Schedule_Title_Image = nullptr;
+  TScrollBox* Schedule_Events_ScrollBox = nullptr;
+  TLabel* Processing_Event_Title_Label = nullptr;
+  TLabel* Processing_Event_BK_Label = nullptr;
+  TImage* Processing_Event_Image = nullptr;
+  TLabel* Processing_Event_Frequency_Label = nullptr;
+  TLabel* Processing_Event_SourcePath_Label = nullptr;
+  TLabel* Processing_Event_TargetDrive_Label = nullptr;
+  TLabel* Processing_Event_Progress_BK_Label = nullptr;
+  TLabel* Processing_Event_Progress_Bar_Label = nullptr;
+  TLabel* Processing_Event_PercentValue_Label = nullptr;
+  TLabel* Processing_Event_PercentSymbol_Label = nullptr;
+  TLabel* Processing_Event_Info_Separate_Label = nullptr;
+  TShape* Processing_Event_Btn1_BK_Shape = nullptr;
+  TShape* Processing_Event_Btn2_BK_Shape = nullptr;
+  void BuildSchedulePage();
+  void BuildScheduleTitle();
+  void BuildProcessingPanel();
+  UI_SCHEDULE_PANEL_LISTITEM* BuildScheduleItem();
+  void ArrangeScheduleItems();
+  void FreeScheduleItems();
+  std::wstring FormatPlanFrequencyText(const BACKUP_PLAN& plan) const;
+  std::wstring FormatPlanSourceText(const BACKUP_PLAN& plan) const;
+  std::wstring FormatPlanTitleText(const BACKUP_PLAN& plan) const;
+  void Processing_Event_Btn1_LabelClick(TObject* Sender);
+  void Processing_Event_Btn2_LabelClick(TObject* Sender);
+  void ScheduleItem_Start_Btn_LabelClick(TObject* Sender);
+  void ScheduleItem_Log_Btn_LabelClick(TObject* Sender);
+  // Backup plans page.
+  TPanel* BackupPlans_Title_Panel = nullptr;
+  TImage* BackupPlans_Title_Image = nullptr;
+  TImage* BackupPlans_Add_Btn_Image = nullptr;
+  TScrollBox* BackupPlans_ScrollBox = nullptr;
+  TLabel* BackupPlans_ScrollBase_Label = nullptr;
+  void BuildPlansHeader();
+  UI_PLAN_PANEL_LISTITEM* BuildPlanItem();
+  void FreePlanItems();
+  int FindDeviceIndexOfPlan(const BACKUP_PLAN& plan) const;
+  void BackupPlans_Add_Btn_ImageClick(TObject* Sender);
+  void PlanItem_Start_Btn_LabelClick(TObject* Sender);
+  void PlanItem_Log_Btn_LabelClick(TObject* Sender);
+  void PlanItem_Delete_Btn_LabelClick(TObject* Sender);
+  void PlanItem_Modify_Btn_LabelClick(TObject* Sender);
+  // The plan wizard: sets AddPlan_Mode to mode (1 add, 3 edit the plan at
+  // planIndex of Backup_Plans_List, which becomes Selected_Plan_Index),
+  // shows it modally and frees it. Returns its real-time choice, read after
+  // it closed whether or not the user confirmed.
+  bool OpenPlanWizard(int mode, int planIndex);
+  // The schedule and plan lists pump messages while they fill; a rebuild
+  // asked for meanwhile runs when the one under way has ended, and clicks on
+  // items are ignored until then.
+  BYTE Schedule_List_Building = 0;
+  BYTE Schedule_List_Rebuild_Wanted = 0;
+  BYTE Plan_List_Building = 0;
+  BYTE Plan_List_Rebuild_Wanted = 0;
+  int Plan_List_Wanted_Device = -1;
 
   // ---- Message boxes (modal, topmost; on the main thread) ----
   void ShowInfoMessage(bool success, const std::wstring& text);

@@ -25,12 +25,6 @@ TPanel* MakePage(TMainForm* form, TWinControl* parent, const wchar_t* name, bool
   return page;
 }
 
-bool SameDevice(const EXTERNAL_STORAGE_INFO_LISTITEM& a, const EXTERNAL_STORAGE_INFO_LISTITEM& b) {
-  if (a.Kind != b.Kind) return false;
-  if (a.Kind == STORAGE_ITEM_PHONE) return a.PhoneId == b.PhoneId;
-  return a.UsbDevInst == b.UsbDevInst && a.LettersText == b.LettersText;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- network services
@@ -114,68 +108,7 @@ void TMainForm::OnDragOutDropSeen(const std::wstring& targetFolder, const std::w
 // Phone backups start with the phone link.
 void TMainForm::StartPhonePlanRun(int, BACKUP_PLAN*) {}
 
-// ---------------------------------------------------------------- device column
-
-void TMainForm::FreeDevicePanels() {
-  for (size_t i = Device_Panels_List.size(); i-- > 0;) {
-    UI_DEVICE_PANEL_LISTITEM* item = Device_Panels_List[i];
-    if (item && item->Panel) item->Panel->Free();  // its controls go with it
-    delete item;
-  }
-  Device_Panels_List.clear();
-}
-
-void TMainForm::RebuildDevicePanels() {
-  FreeDevicePanels();
-  if (External_Storage_List.empty()) {
-    NoDevice_Panel->Show();
-    Workbench_Panel->Hide();
-    Device_00_Panel->Hide();
-    if (Processing_Event_Panel) Processing_Event_Panel->Hide();
-    Device_Add_Mobile_Panel->SetTop(Device_00_Panel->Top());
-    return;
-  }
-  NoDevice_Panel->Hide();
-  Workbench_Panel->Show();
-  Device_00_Panel->Show();
-  // The items themselves are the device column's.
-}
-
-void TMainForm::AddPairedPhonesToList(EXTERNAL_STORAGE_LIST&) {}
-
-bool TMainForm::MergeDeviceList(EXTERNAL_STORAGE_LIST& devices, EXTERNAL_STORAGE_LIST& scanned, bool) {
-  bool changed = false;
-  // Gone devices are freed.
-  for (size_t i = devices.size(); i-- > 0;) {
-    bool present = false;
-    for (const EXTERNAL_STORAGE_INFO_LISTITEM* s : scanned) {
-      if (s && devices[i] && SameDevice(*devices[i], *s)) present = true;
-    }
-    if (!present) {
-      delete devices[i];
-      devices.erase(devices.begin() + static_cast<std::ptrdiff_t>(i));
-      changed = true;
-    }
-  }
-  // Known ones keep their place with fresh sizes; new ones are appended.
-  for (EXTERNAL_STORAGE_INFO_LISTITEM*& s : scanned) {
-    if (!s) continue;
-    EXTERNAL_STORAGE_INFO_LISTITEM* known = nullptr;
-    for (EXTERNAL_STORAGE_INFO_LISTITEM* d : devices) {
-      if (d && SameDevice(*d, *s)) known = d;
-    }
-    if (known) {
-      *known = *s;
-      delete s;
-    } else {
-      devices.push_back(s);
-      changed = true;
-    }
-    s = nullptr;
-  }
-  scanned.clear();
-  return changed;
-}
+// ---------------------------------------------------------------- phone settings
 
 void TMainForm::LoadMobileSettings() {}
 
@@ -219,6 +152,9 @@ void TMainForm::FillPhoneStatus(int) {}
 void TMainForm::RebuildPlanList(int) {}
 
 void TMainForm::FillRestoreVersions(int) {}
+
+// The plan wizard is the dialogs' own: until it exists nothing opens.
+bool TMainForm::OpenPlanWizard(int, int) { return false; }
 
 // ---------------------------------------------------------------- phone link, options
 

@@ -1,0 +1,271 @@
+// The device column: the design-time item for the first device, one
+// run-time item per further device, the "Add a mobile" entry below them and
+// the no-device panel; the paired phones joined to a drive scan; the merge of
+// a scan into the device list.
+#include "mainwindow/Mainwin.h"
+
+#include "foundation/Strutil.h"
+#include "mainwindow/Mainwinlayoututil.h"
+
+namespace {
+
+const TColor WHITE = 0xFFFFFF;
+const int DRIVE_ITEM_HEIGHT = 169;
+const int PHONE_ITEM_HEIGHT = 85;
+
+uint32_t LetterSlots(const EXTERNAL_STORAGE_INFO_LISTITEM& d) {
+  return d.LetterCount < static_cast<uint32_t>(EXTERNAL_MAX_LETTERS) ? d.LetterCount
+                                                                      : static_cast<uint32_t>(EXTERNAL_MAX_LETTERS);
+}
+
+bool SameDevice(const EXTERNAL_STORAGE_INFO_LISTITEM& a, const EXTERNAL_STORAGE_INFO_LISTITEM& b) {
+  if (a.Kind != b.Kind) return false;
+  if (a.Kind == STORAGE_ITEM_PHONE) return a.PhoneId == b.PhoneId;
+  return a.UsbDevInst == b.UsbDevInst && a.LettersText == b.LettersText;
+}
+
+}  // namespace
+
+EXTERNAL_STORAGE_INFO_LISTITEM* MakePhoneStorageItem(const FOUND_PHONE_HOST& host) {
+  EXTERNAL_STORAGE_INFO_LISTITEM* item = new EXTERNAL_STORAGE_INFO_LISTITEM();
+  item->Kind = STORAGE_ITEM_PHONE;
+  item->UsbDevInst = 0;
+  item->Manufacturer = AnsiToWide(host.Name);
+  item->IdText = AnsiToWide(host.Id);
+  // One slot, without letter, drive type or USB location.
+  item->LetterCount = 1;
+  item->TotalBytes[0] = host.TotalBytes;
+  item->FreeBytes[0] = host.FreeBytes;
+  item->PhoneName = host.Name;
+  item->PhoneSystem = host.System;
+  item->PhoneId = host.Id;
+  item->PhoneText4 = host.Text4;
+  item->Paired = host.Paired;
+  item->Address = host.Address;
+  item->TotalSizeText = host.TotalSizeText;
+  item->FreeSizeText = host.FreeSizeText;
+  return item;
+}
+
+// The phone link's found-host list does not exist yet: no phone is found.
+std::vector<FOUND_PHONE_HOST> TMainForm::CopyFoundHosts() { return {}; }
+
+void TMainForm::AddPairedPhonesToList(EXTERNAL_STORAGE_LIST& list) {
+  // Phones are listed only beside at least one drive.
+  if (list.empty()) return;
+  for (const FOUND_PHONE_HOST& host : CopyFoundHosts()) {
+    if (host.Paired) list.push_back(MakePhoneStorageItem(host));
+  }
+}
+
+bool TMainForm::MergeDeviceList(EXTERNAL_STORAGE_LIST& devices, EXTERNAL_STORAGE_LIST& scanned, bool) {
+  bool changed = false;
+  // Gone devices are freed.
+  for (size_t i = devices.size(); i-- > 0;) {
+    bool present = false;
+    for (const EXTERNAL_STORAGE_INFO_LISTITEM* s : scanned) {
+      if (s && devices[i] && SameDevice(*devices[i], *s)) present = true;
+    }
+    if (!present) {
+      delete devices[i];
+      devices.erase(devices.begin() + static_cast<std::ptrdiff_t>(i));
+      changed = true;
+    }
+  }
+  // Known ones keep their place with fresh sizes; new ones are appended.
+  for (EXTERNAL_STORAGE_INFO_LISTITEM*& s : scanned) {
+    if (!s) continue;
+    EXTERNAL_STORAGE_INFO_LISTITEM* known = nullptr;
+    for (EXTERNAL_STORAGE_INFO_LISTITEM* d : devices) {
+      if (d && SameDevice(*d, *s)) known = d;
+    }
+    if (known) {
+      *known = *s;
+      delete s;
+    } else {
+      devices.push_back(s);
+      changed = true;
+    }
+    s = nullptr;
+  }
+  scanned.clear();
+  return changed;
+}
+
+// ---------------------------------------------------------------- items
+
+void TMainForm::FreeDevicePanels() {
+  for (size_t i = Device_Panels_List.size(); i-- > 0;) {
+    UI_DEVICE_PANEL_LISTITEM* item = Device_Panels_List[i];
+    // The panel owns the item's controls: they go first, then the panel.
+    if (item && item->Panel) item->Panel->Free();
+    delete item;
+  }
+  Device_Panels_List.clear();
+}
+
+UI_DEVICE_PANEL_LISTITEM* TMainForm::BuildDevicePanel(int deviceIndex) {
+  UI_DEVICE_PANEL_LISTITEM* item = new UI_DEVICE_PANEL_LISTITEM();
+  const std::wstring name = L"DeviceIndex" + std::to_wstring(deviceIndex) + L"Panel";
+  TPanel* p = MakePageControl<TPanel>(this, Devices_ScrollBox, name);
+  item->Panel = p;
+  PlacePagePanel(p, Device_00_Panel->Left(), Device_00_Panel->Top(), Device_00_Panel->Width(), PHONE_ITEM_HEIGHT,
+                 Theme_Colors[0]);
+  p->SetHint(std::to_wstring(deviceIndex));
+  // Z order as on the template: backgrounds, pictures and texts, click areas.
+  auto label = [&](TLabel* from, const wchar_t* suffix) {
+    TLabel* l = MakePageControl<TLabel>(p, p, name + suffix);
+    CopyLabelLook(from, l);
+    return l;
+  };
+  auto image = [&](TImage* from, const wchar_t* suffix) {
+    TImage* i = MakePageControl<TImage>(p, p, name + suffix);
+    CopyImageLook(from, i);
+    return i;
+  };
+  item->BK_Label = label(Device_00_BK_Label, L"_BK_Label");
+  item->Info_BK_Label = label(Device_00_Info_BK_Label, L"_Info_BK_Label");
+  item->Action1_BK_Label = label(Device_00_Action1_BK_Label, L"_Action1_BK_Label");
+  item->Action2_BK_Label = label(Device_00_Action2_BK_Label, L"_Action2_BK_Label");
+  item->Info_Image = image(Device_00_Info_Image, L"_Info_Image");
+  item->Info_Name_Label = label(Device_00_Info_Name_Label, L"_Info_Name_Label");
+  item->Info_Capacity_Label = label(Device_00_Info_Capacity_Label, L"_Info_Capacity_Label");
+  item->Info_PartitionsStr_Label = label(Device_00_Info_PartitionsStr_Label, L"_Info_PartitionsStr_Label");
+  item->Info_Capacity_Progress_BK_Label =
+      label(Device_00_Info_Capacity_Progress_BK_Label, L"_Info_Capacity_Progress_BK_Label");
+  item->Info_Capacity_Progress_Bar_Label =
+      label(Device_00_Info_Capacity_Progress_Bar_Label, L"_Info_Capacity_Progress_Bar_Label");
+  item->Info_FreeSpace_Label = label(Device_00_Info_FreeSpace_Label, L"_Info_FreeSpace_Label");
+  item->Action1_Image = image(Device_00_Action1_Image, L"_Action1_Image");
+  LoadBinresImage(item->Action1_Image, 22004);
+  item->Action1_Name_Label = label(Device_00_Action1_Name_Label, L"_Action1_Name_Label");
+  item->Action2_Image = image(Device_00_Action2_Image, L"_Action2_Image");
+  LoadBinresImage(item->Action2_Image, 22005);
+  item->Action2_Name_Label = label(Device_00_Action2_Name_Label, L"_Action2_Name_Label");
+  item->Info_Btn_Label = label(Device_00_Info_Btn_Label, L"_Info_Btn_Label");
+  item->Action1_Btn_Label = label(Device_00_Action1_Btn_Label, L"_Action1_Btn_Label");
+  item->Action2_Btn_Label = label(Device_00_Action2_Btn_Label, L"_Action2_Btn_Label");
+  item->Action1_BK_Label->Hide();
+  item->Action1_Btn_Label->Hide();
+  // Rows stay white unless a run is under way (then greyed and disabled, as
+  // the run greys the items that already exist).
+  const bool idle = Idle_Flag != 0;
+  for (TLabel* row : {item->Info_BK_Label, item->Action1_BK_Label, item->Action2_BK_Label}) {
+    row->SetColor(idle ? WHITE : Theme_Colors[7]);
+  }
+  for (TLabel* button : {item->Info_Btn_Label, item->Action1_Btn_Label, item->Action2_Btn_Label}) {
+    button->SetEnabled(idle);
+  }
+  item->Info_Btn_Label->OnClick = [this](TObject* s) { DeviceItem_Info_Btn_LabelClick(s); };
+  item->Action1_Btn_Label->OnClick = [this](TObject* s) { DeviceItem_Action1_Btn_LabelClick(s); };
+  item->Action2_Btn_Label->OnClick = [this](TObject* s) { DeviceItem_Action2_Btn_LabelClick(s); };
+  Device_Panels_List.push_back(item);
+  // Repainted at once instead of pumping the message queue: a pump here
+  // could let a device change rebuild the list under this loop.
+  if (Devices_ScrollBox->HandleAllocated()) UpdateWindow(Devices_ScrollBox->Handle());
+  RestackDevicePanels();
+  return item;
+}
+
+void TMainForm::RestackDevicePanels() {
+  int bottom = Device_00_Panel->Top() + Device_00_Panel->Height();
+  int range = Device_00_Panel->Height();
+  for (UI_DEVICE_PANEL_LISTITEM* item : Device_Panels_List) {
+    if (!item || !item->Panel) continue;
+    item->Panel->SetTop(bottom);
+    bottom += item->Panel->Height();
+    range += item->Panel->Height();
+  }
+  Device_Add_Mobile_Panel->SetTop(bottom);
+  range += Device_Add_Mobile_Panel->Height();
+  Devices_ScrollBox->VertScrollBar().SetRange(range);
+  Devices_ScrollBox->VertScrollBar().SetVisible(true);
+}
+
+namespace {
+
+// Fills one item (the template's controls or a run-time item's) for a device.
+void FillDeviceItem(TMainForm* form, const UI_DEVICE_PANEL_LISTITEM& item, const EXTERNAL_STORAGE_INFO_LISTITEM& d) {
+  const bool drive = d.Kind != STORAGE_ITEM_PHONE;
+  item.Panel->SetHeight(drive ? DRIVE_ITEM_HEIGHT : PHONE_ITEM_HEIGHT);
+  item.BK_Label->SetHeight(item.Panel->Height() - 5);
+  if (drive) {
+    item.Action1_BK_Label->Show();
+    item.Action1_Btn_Label->Show();
+  }
+  LoadBinresImage(item.Info_Image, drive ? 22002 : 22001);
+  item.Info_Name_Label->SetCaption(d.Manufacturer + L" " + d.Product);
+  item.Action1_Name_Label->SetCaption(form->LangText(20311));
+  item.Action2_Name_Label->SetCaption(form->LangText(20312));
+  uint64_t total = 0;
+  uint64_t free = 0;
+  for (uint32_t i = 0; i < LetterSlots(d); ++i) {
+    total += d.TotalBytes[i];
+    free += d.FreeBytes[i];
+  }
+  item.Info_Capacity_Label->SetCaption(drive ? L" " + FormatSizeText(total) + L" " : AnsiToWide(d.TotalSizeText));
+  item.Info_PartitionsStr_Label->SetCaption(drive ? d.LettersText : std::wstring());
+  int bar = 0;
+  if (total > 0) {
+    // free / total of the bar width, truncated; done in 64 bits without
+    // overflow for any size the list can hold.
+    const uint64_t width = static_cast<uint64_t>(item.Info_Capacity_Progress_BK_Label->Width());
+    bar = static_cast<int>(static_cast<double>(free) / static_cast<double>(total) * static_cast<double>(width));
+    if (bar > static_cast<int>(width)) bar = static_cast<int>(width);
+    if (bar < 0) bar = 0;
+  }
+  item.Info_Capacity_Progress_Bar_Label->SetWidth(bar);
+  item.Info_FreeSpace_Label->SetCaption(drive ? FormatSizeText(free) + L" " + form->LangText(20367)
+                                              : AnsiToWide(d.FreeSizeText));
+}
+
+}  // namespace
+
+void TMainForm::RebuildDevicePanels() {
+  FreeDevicePanels();
+  if (External_Storage_List.empty()) {
+    NoDevice_Panel->Show();
+    Workbench_Panel->Hide();
+    Device_00_Panel->Hide();
+    if (Processing_Event_Panel) Processing_Event_Panel->Hide();
+    Device_Add_Mobile_Panel->SetTop(Device_00_Panel->Top());
+    return;
+  }
+  NoDevice_Panel->Hide();
+  Workbench_Panel->Show();
+  Device_00_Panel->Show();
+  const UI_DEVICE_PANEL_LISTITEM templateItem = {
+      Device_00_Panel,
+      Device_00_BK_Label,
+      Device_00_Info_BK_Label,
+      Device_00_Action1_BK_Label,
+      Device_00_Action2_BK_Label,
+      Device_00_Info_Image,
+      Device_00_Info_Name_Label,
+      Device_00_Info_Capacity_Label,
+      Device_00_Info_PartitionsStr_Label,
+      Device_00_Info_Capacity_Progress_BK_Label,
+      Device_00_Info_Capacity_Progress_Bar_Label,
+      Device_00_Info_FreeSpace_Label,
+      Device_00_Action1_Image,
+      Device_00_Action1_Name_Label,
+      Device_00_Action2_Image,
+      Device_00_Action2_Name_Label,
+      Device_00_Info_Btn_Label,
+      Device_00_Action1_Btn_Label,
+      Device_00_Action2_Btn_Label,
+  };
+  for (size_t i = 0; i < External_Storage_List.size(); ++i) {
+    const EXTERNAL_STORAGE_INFO_LISTITEM* device = External_Storage_List[i];
+    if (i == 0) {
+      if (device) FillDeviceItem(this, templateItem, *device);
+      Device_Add_Mobile_Panel->SetTop(Device_00_Panel->Top() + Device_00_Panel->Height());
+      continue;
+    }
+    UI_DEVICE_PANEL_LISTITEM* item = BuildDevicePanel(static_cast<int>(i));
+    if (device) FillDeviceItem(this, *item, *device);
+  }
+  // Heights changed while filling: stack again, and set the range also for a
+  // single device (an earlier longer list would leave blank space to scroll).
+  RestackDevicePanels();
+}

@@ -1,0 +1,89 @@
+// Small helpers the page builders share to make and place run-time controls
+// of the main window (every label font gets the form's character set).
+#pragma once
+
+#include <string>
+
+#include "classlib/Vcl.h"
+#include "classlib/Vclcontrols.h"
+
+template <class T>
+T* MakePageControl(TComponent* owner, TWinControl* parent, const std::wstring& name) {
+  T* control = new T(owner);
+  control->SetName(name);
+  control->SetParent(parent);
+  return control;
+}
+
+// A panel without border or bevel, opaque, double-buffered, no caption.
+inline void PlacePagePanel(TPanel* panel, int left, int top, int width, int height, TColor colour) {
+  panel->SetBounds(left, top, width, height);
+  panel->SetColor(colour);
+  panel->SetParentColor(false);
+  panel->SetDoubleBuffered(true);
+  panel->SetCaption(std::wstring());
+}
+
+inline void PlacePageLabel(TLabel* label, int left, int top, int width, int height, int fontHeight,
+                           TColor fontColour, BYTE charset) {
+  label->SetBounds(left, top, width, height);
+  label->Font().SetHeight(fontHeight);
+  label->Font().SetColor(fontColour);
+  label->Font().SetCharset(charset);
+}
+
+// An opaque label used as a coloured area (background, bar, separator).
+inline void PlaceColourLabel(TLabel* label, int left, int top, int width, int height, TColor colour) {
+  label->SetBounds(left, top, width, height);
+  label->SetColor(colour);
+  label->SetCaption(std::wstring());
+}
+
+inline void PlacePageImage(TImage* image, int left, int top, int width, int height) {
+  image->SetBounds(left, top, width, height);
+  image->SetStretch(true);
+}
+
+// A transparent label that only takes clicks (hand cursor, no text, on top).
+inline void PlaceClickArea(TLabel* label, int left, int top, int width, int height) {
+  label->SetBounds(left, top, width, height);
+  label->SetCaption(std::wstring());
+  label->SetTransparent(true);
+  label->SetCursor(crHandPoint);
+  label->BringToFront();
+}
+
+// Bounds, colours, font, text style, caption, cursor and visibility of a
+// design-time control given to its run-time copy.
+inline void CopyControlLook(const TControl* from, TControl* to) {
+  to->SetBounds(from->Left(), from->Top(), from->Width(), from->Height());
+  to->SetColor(from->Color());
+  to->Font().Assign(from->Font());
+  to->SetCaption(from->Caption());
+  to->SetCursor(from->Cursor());
+  to->SetVisible(from->Visible());
+}
+
+inline void CopyLabelLook(const TLabel* from, TLabel* to) {
+  CopyControlLook(from, to);
+  to->SetAlignment(from->Alignment());
+  to->SetLayout(from->Layout());
+  to->SetWordWrap(from->WordWrap());
+  to->SetTransparent(from->Transparent());
+}
+
+inline void CopyImageLook(const TImage* from, TImage* to) {
+  CopyControlLook(from, to);
+  to->SetStretch(from->Stretch());
+}
+
+// The whole decimal text as a non-negative int, else -1 (hints of items).
+inline int ParseIndexText(const std::wstring& text) {
+  if (text.empty() || text.size() > 9) return -1;
+  int value = 0;
+  for (wchar_t c : text) {
+    if (c < L'0' || c > L'9') return -1;
+    value = value * 10 + (c - L'0');
+  }
+  return value;
+}
