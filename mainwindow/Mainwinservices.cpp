@@ -7,6 +7,7 @@
 
 #include "mainwindow/Mainwin.h"
 
+#include "dialogs/Settingswin.h"
 #include "foundation/Httpapidllfun.h"
 
 namespace {
@@ -160,7 +161,14 @@ bool TMainForm::OpenPlanWizard(int, int) { return false; }
 
 void TMainForm::Search_Mobile_Refresh_Btn_LabelClick(TObject*) {}
 
-bool TMainForm::RunOptionsDialog(bool*) { return false; }
+bool TMainForm::RunOptionsDialog(bool* startWithWindows) {
+  TSettingsForm* dialog = new TSettingsForm(Application);
+  dialog->ShowModal();
+  const bool confirmed = dialog->Settings_Result;
+  if (startWithWindows) *startWithWindows = dialog->Startup_Windows_Flag;
+  dialog->Free();
+  return confirmed;
+}
 
 // ---------------------------------------------------------------- work area
 

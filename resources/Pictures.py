@@ -179,6 +179,31 @@ def google_drive(size=31):
     return cv
 
 
+def globe(size=31, colour=BLUE):
+    """The options dialog's language picture."""
+    cv = Canvas(size, size)
+    c = size / 2.0
+    r = c - 2
+    cv.ring(c, c, r, 2, colour)
+    cv.line(c - r, c, c + r, c, 1.6, colour)
+    cv.line(c, c - r, c, c + r, 1.6, colour)
+    cv.polyline(_ellipse(c, c, r * 0.45, r, 0, 360), 1.6, colour)
+    cv.line(c - r * 0.85, c - r * 0.5, c + r * 0.85, c - r * 0.5, 1.4, colour)
+    cv.line(c - r * 0.85, c + r * 0.5, c + r * 0.85, c + r * 0.5, 1.4, colour)
+    return cv
+
+
+def cloud(size=31, colour=BLUE):
+    """The options dialog's cloud-account picture."""
+    cv = Canvas(size, size)
+    s = size / 31.0
+    cv.disc(10 * s, 18 * s, 6 * s, colour)
+    cv.disc(17 * s, 13 * s, 8 * s, colour)
+    cv.disc(23.5 * s, 18.5 * s, 5.5 * s, colour)
+    cv.rect(10 * s, 18 * s, 23.5 * s, 24 * s, colour)
+    return cv
+
+
 def round_mark(size, colour, kind):
     cv = Canvas(size, size)
     c = size / 2.0
@@ -480,6 +505,8 @@ def design_pictures():
         "TITLE_MINIMIZE": title_button('minimize'),
         "TITLE_OPTIONS": title_button('options'),
         "TITLE_HELP": title_button('help'),
+        "SETTINGS_LANGUAGE": globe(),
+        "SETTINGS_CLOUD": cloud(),
         "RESIZE_CORNER": resize_corner(),
         "SCHEDULE_INFO": calendar(33, 41, WHITE),
         "SCHEDULE_TITLE": calendar(33, 41),
