@@ -297,7 +297,11 @@ void TSettingsForm::FormCreate(TObject*) {
   BuildCloudAccountPanels();
 }
 
-void TSettingsForm::FormDestroy(TObject*) { FreeCloudAccountPanels(); }
+void TSettingsForm::FormDestroy(TObject*) {
+  // A builder still on the stack stops at its next look at the form.
+  building_rows_ = false;
+  FreeCloudAccountPanels();
+}
 
 void TSettingsForm::DragWindow() {
   ReleaseCapture();
@@ -463,7 +467,7 @@ void TSettingsForm::BuildCloudAccountPanels() {
 }
 
 void TSettingsForm::FreeCloudAccountPanels() {
-  if (!MainForm) return;
+  if (!MainForm || building_rows_) return;
   std::vector<UI_CLOUD_ACCOUNT_PANEL_LISTITEM*>& rows = MainForm->Cloud_Account_Panels_List;
   while (!rows.empty()) {
     UI_CLOUD_ACCOUNT_PANEL_LISTITEM* item = rows.back();

@@ -86,6 +86,8 @@ class TSettingsForm : public TForm {
   // appended to the main window's list, its e-mail file written and the rows
   // rebuilt. Returns false when the rows are being rebuilt right now.
   bool StoreCloudAccount(const CLOUD_USERACCOUNT_INFO& signedIn);
+  // Make and free the rows in the main window's Cloud_Account_Panels_List.
+  // The builder pumps messages after each row; meanwhile both do nothing.
   void BuildCloudAccountPanels();
   void FreeCloudAccountPanels();
 

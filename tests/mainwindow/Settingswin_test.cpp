@@ -395,6 +395,49 @@ TEST_F(SettingsDialog, ManyAccountRowsGrowTheScrollRange) {
   f->Free();
 }
 
+TEST_F(SettingsDialog, RowBuilderRefusesReentryWhileItPumpsMessages) {
+  for (int i = 0; i < 4; ++i) {
+    std::string id = "acc" + std::to_string(i);
+    main_->Cloud_Accounts_List.push_back(MakeAccount(kDropboxServiceWord, id.c_str(), "x@example.com"));
+  }
+  TSettingsForm* f = new TSettingsForm(Application);
+  const UINT kPoke = WM_APP + 77;
+  int pokes = 0;
+  bool storeAccepted = true;
+  size_t rowsSeen = 0;
+  // Delivered by the builder's first message pump, after its first row.
+  f->OnMessage = [&](UINT msg, WPARAM, LPARAM, LRESULT& result) {
+    if (msg != kPoke) return false;
+    ++pokes;
+    rowsSeen = main_->Cloud_Account_Panels_List.size();
+    f->BuildCloudAccountPanels();
+    f->FreeCloudAccountPanels();
+    CLOUD_USERACCOUNT_INFO other;
+    other.Service = kDropboxServiceWord;
+    other.Account_Id = "late";
+    storeAccepted = f->StoreCloudAccount(other);
+    result = 0;
+    return true;
+  };
+  ASSERT_TRUE(PostMessageW(f->Handle(), kPoke, 0, 0));
+  f->DoCreate();
+  EXPECT_EQ(pokes, 1);
+  EXPECT_EQ(rowsSeen, 1u);
+  EXPECT_FALSE(storeAccepted);
+  EXPECT_EQ(main_->Cloud_Accounts_List.size(), 4u);
+  ASSERT_EQ(main_->Cloud_Account_Panels_List.size(), 4u) << "one row per account, none freed under the builder";
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(main_->Cloud_Account_Panels_List[i]->Panel->Hint(), std::to_wstring(i));
+  }
+  // Once built, the rows can be rebuilt again.
+  CLOUD_USERACCOUNT_INFO later;
+  later.Service = kDropboxServiceWord;
+  later.Account_Id = "later";
+  EXPECT_TRUE(f->StoreCloudAccount(later));
+  EXPECT_EQ(main_->Cloud_Account_Panels_List.size(), 5u);
+  f->Free();
+}
+
 TEST_F(SettingsDialog, StoringAnAccountAddsItOnceAndWritesItsEmailFile) {
   TSettingsForm* f = new TSettingsForm(Application);
   f->DoCreate();
