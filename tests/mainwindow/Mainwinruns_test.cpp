@@ -1,0 +1,416 @@
+// Plan runs driven by the main window: the scheduler's tick running a plan
+// record placed on a temporary drive, the start button, pause and stop
+// through the switches, the session end, and the run panel's texts.
+#include <winsock2.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+#include "engine/Scheduletable.h"
+#include "foundation/Winfolderutil.h"
+#include "mainwindow/Langtextutil.h"
+#include "mainwindow/Mainwin.h"
+#include "tests/mainwindow/Mainwinfixture.h"
+#include "tests/support/Tempdrive.h"
+
+namespace {
+
+const wchar_t kOnceId[] = L"{10000000-2222-3333-4444-555555555555}";
+const wchar_t kDailyId[] = L"{20000000-2222-3333-4444-555555555555}";
+const wchar_t kOnceFlags[] = L"01000000000000001";   // chosen folder, one time
+const wchar_t kDailyFlags[] = L"01000000000001000";  // chosen folder, every day
+
+EXTERNAL_STORAGE_INFO_LISTITEM* MakeDrive(wchar_t letter) {
+  auto* item = new EXTERNAL_STORAGE_INFO_LISTITEM();
+  item->Kind = STORAGE_ITEM_DRIVE;
+  item->UsbDevInst = 7;
+  item->LetterCount = 1;
+  item->Letters[0] = static_cast<uint8_t>(letter);
+  item->DriveTypes[0] = DRIVE_FIXED;
+  item->LettersText = std::wstring(1, letter) + L":";
+  return item;
+}
+
+std::vector<std::wstring> SubfoldersOf(const std::wstring& folder) {
+  std::vector<std::wstring> names;
+  WIN32_FIND_DATAW fd;
+  HANDLE h = FindFirstFileW((folder + L"\\*").c_str(), &fd);
+  if (h == INVALID_HANDLE_VALUE) return names;
+  do {
+    const std::wstring n = fd.cFileName;
+    if ((fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && n != L"." && n != L"..") names.push_back(n);
+  } while (FindNextFileW(h, &fd));
+  FindClose(h);
+  return names;
+}
+
+bool FileExists(const std::wstring& path) {
+  const DWORD a = GetFileAttributesW(path.c_str());
+  return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// A timer of the test that acts while a run pumps the message queue.
+class RunProbe {
+ public:
+  RunProbe(std::function<void()> tick, unsigned interval) : timer_(new TTimer(nullptr)) {
+    timer_->SetInterval(interval);
+    timer_->OnTimer = [tick](TObject*) { tick(); };
+    timer_->SetEnabled(true);
+  }
+  ~RunProbe() { delete timer_; }
+  RunProbe(const RunProbe&) = delete;
+  RunProbe& operator=(const RunProbe&) = delete;
+  void Stop() { timer_->SetEnabled(false); }
+
+ private:
+  TTimer* timer_;
+};
+
+class MainWindowRuns : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { Application->Initialize(); }
+
+  void SetUp() override {
+    if (!source_.Ok() || !target_.Ok()) GTEST_SKIP() << "no drive letters in this prefix";
+    ASSERT_FALSE(GetComputerId().empty());
+    form_ = new TMainForm(Application);
+    ref_ = std::make_unique<TComponent::TWeakRef>(form_);
+    S = source_.Root();
+    T = target_.Root();
+    form_->External_Storage_List.push_back(MakeDrive(T[0]));
+    MakeRunPanel();
+  }
+
+  void TearDown() override {
+    if (ref_ && ref_->Alive()) {
+      for (auto* d : form_->External_Storage_List) delete d;
+      form_->External_Storage_List.clear();
+      form_->Free();
+    }
+    Application->ResetForTests();
+  }
+
+  // The schedule page's run panel, as its builder makes it.
+  void MakeRunPanel() {
+    TPanel* panel = new TPanel(form_);
+    panel->SetParent(form_->Schedule_Events_Panel);
+    panel->SetBounds(15, 15, 555, 180);
+    panel->Hide();
+    form_->Processing_Event_Panel = panel;
+    auto label = [&](int left, int top, int width) {
+      TLabel* l = new TLabel(form_);
+      l->SetParent(panel);
+      l->SetBounds(left, top, width, 20);
+      return l;
+    };
+    form_->Processing_Event_Image = new TImage(form_);
+    form_->Processing_Event_Image->SetParent(panel);
+    form_->Processing_Event_Title_Label = label(15, 0, 525);
+    form_->Processing_Event_Frequency_Label = label(86, 45, 450);
+    form_->Processing_Event_SourcePath_Label = label(86, 65, 450);
+    form_->Processing_Event_TargetDrive_Label = label(86, 85, 450);
+    form_->Processing_Event_Progress_BK_Label = label(86, 120, 360);
+    form_->Processing_Event_Progress_Bar_Label = label(86, 120, 0);
+    form_->Processing_Event_PercentValue_Label = label(456, 95, 60);
+    form_->Processing_Event_PercentSymbol_Label = label(516, 95, 20);
+  }
+
+  void PlacePlans(const std::vector<std::vector<std::wstring>>& records) {
+    std::vector<std::wstring> lines;
+    for (const auto& r : records) lines.insert(lines.end(), r.begin(), r.end());
+    ASSERT_EQ(SavePlanTextLines(GetPlanFilePath(T, true), lines), 0u);
+    form_->RebuildScheduleTable();
+  }
+
+  static std::vector<std::wstring> Record(const std::wstring& flags, const std::wstring& source,
+                                          const std::wstring& times, const std::wstring& id) {
+    return {flags, source, times, id, L"- - - - -"};
+  }
+
+  // Files enough that the run pumps the message queue many times.
+  void MakeSource(int files, size_t size) {
+    ASSERT_TRUE(CreateDirectoryW((S + L"docs").c_str(), nullptr));
+    for (int i = 0; i < files; ++i) {
+      ASSERT_TRUE(WriteTestFile(S + L"docs\\f" + std::to_wstring(i) + L".bin", std::string(size, static_cast<char>('a' + i % 26))));
+    }
+  }
+
+  int PlanIndex(const std::wstring& id) {
+    for (size_t i = 0; i < form_->Backup_Plans_List.size(); ++i) {
+      if (form_->Backup_Plans_List[i]->PlanId == id) return static_cast<int>(i);
+    }
+    return -1;
+  }
+
+  std::vector<std::wstring> Versions() { return SubfoldersOf(GetBackupDataFolder(T, false)); }
+
+  std::vector<std::wstring> History(const std::wstring& key) {
+    std::vector<std::wstring> lines;
+    LoadPlanTextLines(GetPlanTimeLogPath(T, key, false), lines);
+    return lines;
+  }
+
+  AppDataRedirect appData_;
+  TempDrive source_{L'P', L'R'};
+  TempDrive target_{L'S', L'U'};
+  TMainForm* form_ = nullptr;
+  std::unique_ptr<TComponent::TWeakRef> ref_;
+  std::wstring S, T;
+};
+
+}  // namespace
+
+TEST_F(MainWindowRuns, ScheduleTickRunsADuePlanIntoAVersionFolder) {
+  MakeSource(60, 64 * 1024);
+  PlacePlans({Record(kOnceFlags, S + L"docs", L"0;0;0;0;0;0;0;", kOnceId)});
+  ASSERT_EQ(form_->Scheduled_Plans_List.size(), 1u);
+
+  // What the panel shows while the run pumps messages.
+  std::wstring action, title, target;
+  bool panelShown = false, deviceGreyed = false;
+  RunProbe probe(
+      [&] {
+        if (form_->Idle_Flag) return;
+        action = form_->CurrentAction_Name_Label->Caption();
+        title = form_->Processing_Event_Title_Label->Caption();
+        target = form_->Processing_Event_SourcePath_Label->Caption();
+        panelShown = form_->Processing_Event_Panel->Visible();
+        deviceGreyed = form_->Device_00_Info_BK_Label->Color() == 0xE6E6E6u && !form_->Device_00_Info_Btn_Label->Enabled();
+      },
+      1);
+  form_->Schedule_Timer->DoTimer();
+  probe.Stop();
+
+  const std::vector<std::wstring> versions = Versions();
+  ASSERT_EQ(versions.size(), 1u);
+  const std::wstring v = GetBackupDataFolder(T, false) + L"\\" + versions[0];
+  for (int i = 0; i < 60; ++i) {
+    EXPECT_TRUE(FileExists(v + L"\\" + std::wstring(1, S[0]) + L"\\docs\\f" + std::to_wstring(i) + L".bin"));
+  }
+  EXPECT_TRUE(FileExists(GetRecordPath(v)));
+  // The one-time plan is gone from the file and the table; the window is idle again.
+  std::vector<std::wstring> lines;
+  LoadPlanTextLines(GetPlanFilePath(T, false), lines);
+  EXPECT_TRUE(lines.empty());
+  EXPECT_TRUE(form_->Scheduled_Plans_List.empty());
+  EXPECT_EQ(form_->Idle_Flag, 1);
+  EXPECT_EQ(History(L"Snapshot").size(), 3u);
+  // Panel after the run.
+  EXPECT_FALSE(form_->Processing_Event_Panel->Visible());
+  EXPECT_EQ(form_->CurrentAction_Name_Label->Caption(), L"");
+  EXPECT_EQ(form_->BackingUp_FilePath_Label->Caption(), form_->LangText(20084));
+  EXPECT_FALSE(form_->BackingUp_Progress_BK_Label->Visible());
+  EXPECT_EQ(form_->Device_00_Info_BK_Label->Color(), 0xFFFFFFu);
+  EXPECT_TRUE(form_->Device_00_Info_Btn_Label->Enabled());
+  // Seen during the run.
+  ASSERT_FALSE(action.empty()) << "the run ended before the probe could look";
+  EXPECT_EQ(action, form_->LangText(20318));
+  EXPECT_EQ(title, form_->LangText(20318));
+  EXPECT_EQ(target, form_->LangText(20314) + T);
+  EXPECT_TRUE(panelShown);
+  EXPECT_TRUE(deviceGreyed);
+}
+
+TEST_F(MainWindowRuns, StartButtonRunsAPlanThatIsNotDue) {
+  MakeSource(2, 500);
+  PlacePlans({Record(kDailyFlags, S + L"docs", L"0;3;0;0;0;0;1;", kDailyId)});
+  const int index = PlanIndex(kDailyId);
+  ASSERT_GE(index, 0);
+  form_->Schedule_Timer->DoTimer();  // not due: nothing runs
+  EXPECT_TRUE(Versions().empty());
+
+  form_->StartPlanNow(index);
+  ASSERT_EQ(Versions().size(), 1u);
+  EXPECT_EQ(form_->Selected_Plan_Index, index);
+  // A periodic plan keeps its record and its history (start and end).
+  EXPECT_GE(PlanIndex(kDailyId), 0);
+  const std::vector<std::wstring> history = History(kDailyId);
+  ASSERT_EQ(history.size(), 3u);
+  EXPECT_EQ(history[0], L"- - - - -");
+
+  // Out-of-range indexes and a busy window start nothing.
+  form_->StartPlanNow(-1);
+  form_->StartPlanNow(static_cast<int>(form_->Backup_Plans_List.size()));
+  form_->Idle_Flag = 0;
+  form_->StartPlanNow(PlanIndex(kDailyId));
+  form_->Idle_Flag = 1;
+  EXPECT_EQ(Versions().size(), 1u);
+}
+
+TEST_F(MainWindowRuns, PauseHoldsTheRunAndStopEndsItWithoutAVersion) {
+  MakeSource(120, 64 * 1024);
+  PlacePlans({Record(kDailyFlags, S + L"docs", L"0;3;0;0;0;0;1;", kDailyId)});
+  int ticks = 0;
+  ULONGLONG pausedAt = 0;
+  bool heldWhilePaused = true;
+  bool paused = false, stopped = false;
+  RunProbe probe(
+      [&] {
+        if (form_->Idle_Flag || stopped) return;
+        ++ticks;
+        if (!paused) {
+          form_->Pause_Flag = 1;
+          pausedAt = form_->Run_Done_Bytes;
+          paused = true;
+          ticks = 0;
+          return;
+        }
+        if (form_->Run_Done_Bytes != pausedAt) heldWhilePaused = false;
+        if (ticks >= 10) {
+          form_->Pause_Flag = 0;
+          form_->Stop_Flag = 1;
+          stopped = true;
+        }
+      },
+      10);
+  form_->StartPlanNow(PlanIndex(kDailyId));
+  probe.Stop();
+
+  ASSERT_TRUE(paused) << "the run ended before the probe could act";
+  EXPECT_TRUE(stopped);
+  EXPECT_TRUE(heldWhilePaused) << "bytes went on while paused";
+  // A stopped run leaves no version and no report; its history is closed.
+  EXPECT_TRUE(Versions().empty());
+  const std::vector<std::wstring> history = History(kDailyId);
+  EXPECT_EQ(history.size(), 3u);
+  EXPECT_EQ(form_->Idle_Flag, 1);
+  // The next run clears the switches and runs in full.
+  form_->StartPlanNow(PlanIndex(kDailyId));
+  EXPECT_EQ(form_->Stop_Flag, 0);
+  EXPECT_EQ(Versions().size(), 1u);
+}
+
+TEST_F(MainWindowRuns, SessionEndStopsARunAndWaitsForIt) {
+  MakeSource(120, 64 * 1024);
+  PlacePlans({Record(kDailyFlags, S + L"docs", L"0;3;0;0;0;0;1;", kDailyId)});
+  // Idle: the session may end at once.
+  EXPECT_EQ(SendMessageW(form_->Handle(), WM_QUERYENDSESSION, 0, 0), TRUE);
+
+  LRESULT answer = -1;
+  BYTE stopSeen = 0;
+  RunProbe probe(
+      [&] {
+        if (form_->Idle_Flag || answer != -1) return;
+        answer = SendMessageW(form_->Handle(), WM_QUERYENDSESSION, 0, 0);
+        stopSeen = form_->Stop_Flag;
+      },
+      5);
+  form_->StartPlanNow(PlanIndex(kDailyId));
+  probe.Stop();
+
+  ASSERT_NE(answer, -1) << "the run ended before the probe could act";
+  EXPECT_EQ(answer, FALSE) << "the session end waits for the run";
+  EXPECT_EQ(stopSeen, 1);
+  EXPECT_TRUE(Versions().empty()) << "the stopped run removes its version folder";
+  EXPECT_EQ(History(kDailyId).size(), 3u);
+  EXPECT_EQ(form_->End_Session_Blocked, 0) << "the wait ends with the run";
+  EXPECT_EQ(form_->RealTime_Stop_Flag, 0);
+  EXPECT_EQ(SendMessageW(form_->Handle(), WM_QUERYENDSESSION, 0, 0), TRUE);
+  // The end itself stops whatever still runs.
+  SendMessageW(form_->Handle(), WM_ENDSESSION, TRUE, 0);
+  EXPECT_EQ(form_->Stop_Flag, 1);
+}
+
+TEST_F(MainWindowRuns, RunPanelTextsAndProgress) {
+  TMainForm& f = *form_;
+  BACKUP_PLAN entry;
+  entry.DeviceRoot = T;
+  entry.EveryDay = 1;
+  struct {
+    BYTE snapshot, realtime;
+    DWORD source, kind;
+    std::wstring root;
+    int textId;
+    std::wstring target;
+  } const cases[] = {
+      {1, 0, PLAN_SOURCE_PLAN_FILE, PLAN_DEVICE_DRIVE, T + L"x", 20318, T},
+      {0, 1, PLAN_SOURCE_PLAN_FILE, PLAN_DEVICE_DRIVE, T, 20247, T},
+      {0, 0, PLAN_SOURCE_PLAN_FILE, PLAN_DEVICE_DRIVE, T, 20317, T},
+      {1, 0, PLAN_SOURCE_RESTORE, PLAN_DEVICE_DRIVE, L"Original Location", 20318, L"Original Location"},
+      {0, 0, PLAN_SOURCE_PLAN_FILE, PLAN_DEVICE_PHONE, L"D:\\Phone", 20423, L"D:\\Phone"},
+  };
+  for (const auto& c : cases) {
+    entry.Snapshot = c.snapshot;
+    entry.Realtime = c.realtime;
+    entry.Source = c.source;
+    entry.DeviceKind = c.kind;
+    entry.DeviceRoot = c.root;
+    f.Mobile_Backup_Target = L"D:\\Phone";
+    f.Stop_Flag = f.Pause_Flag = 1;
+    f.Run_Done_Bytes = 5;
+    f.ShowRunProgress(0, entry);
+    EXPECT_EQ(f.CurrentAction_Name_Label->Caption(), f.LangText(c.textId));
+    EXPECT_EQ(f.Processing_Event_Title_Label->Caption(), f.LangText(c.textId));
+    EXPECT_EQ(f.Processing_Event_SourcePath_Label->Caption(), f.LangText(20314) + c.target);
+    EXPECT_EQ(f.Stop_Flag, 0);
+    EXPECT_EQ(f.Pause_Flag, 0);
+    EXPECT_EQ(f.Run_Done_Bytes, 0u);
+  }
+  EXPECT_TRUE(f.Processing_Event_Panel->Visible());
+  EXPECT_EQ(f.Processing_Event_PercentValue_Label->Caption(), L"0");
+  EXPECT_TRUE(f.Processing_Event_PercentSymbol_Label->Visible());
+  EXPECT_EQ(f.Progress_Bar_Width, 360);
+
+  // Bars and percentage from the counters; done past the total is clamped.
+  const int frameWidth = f.BackingUp_Progress_BK_Label->Width();
+  struct {
+    ULONGLONG done, total;
+    int percent;
+  } const steps[] = {{0, 0, 0}, {250, 1000, 25}, {999, 1000, 99}, {1500, 1000, 100}};
+  for (const auto& s : steps) {
+    f.Run_Done_Bytes = s.done;
+    f.Run_Total_Bytes = s.total;
+    f.UpdateRunProgress();
+    EXPECT_EQ(f.Processing_Event_PercentValue_Label->Caption(), std::to_wstring(s.percent));
+    const ULONGLONG done = s.done < s.total ? s.done : s.total;
+    const int expect = s.total ? static_cast<int>(360 * done / s.total) : 0;
+    EXPECT_EQ(f.Processing_Event_Progress_Bar_Label->Width(), expect);
+    EXPECT_EQ(f.BackingUp_Progress_Bar_Label->Width(), s.total ? static_cast<int>(frameWidth * done / s.total) : 0);
+  }
+  EXPECT_EQ(f.Run_Done_Bytes, 1000u);
+
+  // Remaining time: 10,000,000 of 100,000,000 bytes at the fifth second.
+  f.Progress_Seconds = 4;
+  f.Progress_Last_Tick = GetTickCount() - 1500;
+  f.Run_Done_Bytes = 10000000;
+  f.Run_Total_Bytes = 100000000;
+  f.UpdateRunProgress();
+  EXPECT_EQ(f.Progress_Seconds, 5u);
+  EXPECT_EQ(f.Processing_Event_TargetDrive_Label->Caption(), FormatRemainingTimeText(f.LangText(20130), 0, 0, 45));
+
+  f.HideRunProgress(0, entry, true);
+  EXPECT_FALSE(f.Processing_Event_Panel->Visible());
+  EXPECT_FALSE(f.Processing_Event_Progress_Bar_Label->Visible());
+  EXPECT_FALSE(f.Processing_Event_PercentValue_Label->Visible());
+  EXPECT_EQ(f.Processing_Event_Progress_Bar_Label->Width(), 0);
+  EXPECT_EQ(f.BackingUp_FilePath_Label->Caption(), f.LangText(20084));
+}
+
+TEST_F(MainWindowRuns, ModalBoxDuringARunKeepsTheRunFlag) {
+  form_->Idle_Flag = 0;  // a run is in progress
+  const BYTE saved = form_->HoldIdleForModal();
+  EXPECT_EQ(form_->Idle_Flag, 0);
+  form_->RestoreIdleAfterModal(saved);
+  EXPECT_EQ(form_->Idle_Flag, 0) << "a box must not let the scheduler start a second run";
+  form_->Idle_Flag = 1;
+  const BYTE idle = form_->HoldIdleForModal();
+  EXPECT_EQ(form_->Idle_Flag, 0);
+  form_->RestoreIdleAfterModal(idle);
+  EXPECT_EQ(form_->Idle_Flag, 1);
+}
+
+TEST_F(MainWindowRuns, TableRebuildDuringARunWaitsUntilIdle) {
+  PlacePlans({Record(kDailyFlags, S + L"docs", L"0;3;0;0;0;0;1;", kDailyId)});
+  ASSERT_EQ(form_->Scheduled_Plans_List.size(), 1u);
+  const BACKUP_PLAN* held = form_->Scheduled_Plans_List[0];
+  form_->Idle_Flag = 0;
+  form_->RebuildScheduleTable();  // e.g. a drive removed during the run
+  EXPECT_EQ(form_->Scheduled_Plans_List[0], held) << "the running table stays as it is";
+  EXPECT_EQ(form_->Schedule_Rebuild_Pending, 1);
+  form_->Idle_Flag = 1;
+  form_->Schedule_Timer->DoTimer();
+  EXPECT_EQ(form_->Schedule_Rebuild_Pending, 0);
+  EXPECT_EQ(form_->Scheduled_Plans_List.size(), 1u);
+}
