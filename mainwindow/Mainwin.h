@@ -498,20 +498,12 @@ class TMainForm : public TForm {
   // The paired phones of Lan_Listener's found-host list, copied under its
   // lock; empty until the phone link is built.
   std::vector<FOUND_PHONE_HOST> CopyFoundHosts();
-  // Schedule page.
+  // Schedule page (the run panel's progress controls are declared with the
+  // plan runs).
   TPanel* Schedule_Title_Panel = nullptr;
   TImage* Schedule_Title_Image = nullptr;
   TScrollBox* Schedule_Events_ScrollBox = nullptr;
-  TLabel* Processing_Event_Title_Label = nullptr;
   TLabel* Processing_Event_BK_Label = nullptr;
-  TImage* Processing_Event_Image = nullptr;
-  TLabel* Processing_Event_Frequency_Label = nullptr;
-  TLabel* Processing_Event_SourcePath_Label = nullptr;
-  TLabel* Processing_Event_TargetDrive_Label = nullptr;
-  TLabel* Processing_Event_Progress_BK_Label = nullptr;
-  TLabel* Processing_Event_Progress_Bar_Label = nullptr;
-  TLabel* Processing_Event_PercentValue_Label = nullptr;
-  TLabel* Processing_Event_PercentSymbol_Label = nullptr;
   TLabel* Processing_Event_Info_Separate_Label = nullptr;
   TShape* Processing_Event_Btn1_BK_Shape = nullptr;
   TShape* Processing_Event_Btn2_BK_Shape = nullptr;
@@ -519,7 +511,6 @@ class TMainForm : public TForm {
   void BuildScheduleTitle();
   void BuildProcessingPanel();
   UI_SCHEDULE_PANEL_LISTITEM* BuildScheduleItem();
-  void ArrangeScheduleItems();
   void FreeScheduleItems();
   std::wstring FormatPlanFrequencyText(const BACKUP_PLAN& plan) const;
   std::wstring FormatPlanSourceText(const BACKUP_PLAN& plan) const;
@@ -537,7 +528,6 @@ class TMainForm : public TForm {
   void BuildPlansHeader();
   UI_PLAN_PANEL_LISTITEM* BuildPlanItem();
   void FreePlanItems();
-  int FindDeviceIndexOfPlan(const BACKUP_PLAN& plan) const;
   void BackupPlans_Add_Btn_ImageClick(TObject* Sender);
   void PlanItem_Start_Btn_LabelClick(TObject* Sender);
   void PlanItem_Log_Btn_LabelClick(TObject* Sender);
