@@ -51,6 +51,7 @@ void clMainFormEngineHost::UpdateRunProgress() { form_->UpdateRunProgress(); }
 
 void clMainFormEngineHost::ShowRunFile(const std::wstring& path) {
   if (form_->BackingUp_FilePath_Label) form_->BackingUp_FilePath_Label->SetCaption(path);
+  if (form_->Processing_Event_Frequency_Label) form_->Processing_Event_Frequency_Label->SetCaption(path);
 }
 
 double clMainFormEngineHost::NowDateTime() { return LocalNowDateTime(); }

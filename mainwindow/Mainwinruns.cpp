@@ -258,13 +258,11 @@ void TMainForm::HideRunProgress(int index, const BACKUP_PLAN&, bool showItem) {
 }
 
 void TMainForm::SetDeviceControlsEnabled(bool enabled) {
-  // A run always shows on the schedule page. The page switch itself waits
-  // for an idle window, so it is made while the flag still says idle.
+  // A run always shows on the schedule page (the button's handler itself
+  // refuses to switch during a run, which may already have started).
   if (!enabled) {
-    const BYTE idle = Idle_Flag;
-    Idle_Flag = 1;
-    BackupPlans_Schedule_Btn_LabelClick(nullptr);
-    Idle_Flag = idle;
+    ColourNavigation(nullptr, true);
+    ShowOnlyPage(Schedule_Events_Panel);
   }
   const TColor back = enabled ? WHITE : Theme_Colors[7];
   for (size_t k = 0; k < External_Storage_List.size(); ++k) {

@@ -168,7 +168,7 @@ TEST_F(MainWindowRuns, ScheduleTickRunsADuePlanIntoAVersionFolder) {
   ASSERT_EQ(form_->Scheduled_Plans_List.size(), 1u);
 
   // What the panel shows while the run pumps messages.
-  std::wstring action, title, target;
+  std::wstring action, title, target, file, fileLabel;
   bool panelShown = false, deviceGreyed = false;
   RunProbe probe(
       [&] {
@@ -176,10 +176,16 @@ TEST_F(MainWindowRuns, ScheduleTickRunsADuePlanIntoAVersionFolder) {
         action = form_->CurrentAction_Name_Label->Caption();
         title = form_->Processing_Event_Title_Label->Caption();
         target = form_->Processing_Event_SourcePath_Label->Caption();
+        if (!form_->BackingUp_FilePath_Label->Caption().empty()) {
+          file = form_->BackingUp_FilePath_Label->Caption();
+          fileLabel = form_->Processing_Event_Frequency_Label->Caption();
+        }
         panelShown = form_->Processing_Event_Panel->Visible();
         deviceGreyed = form_->Device_00_Info_BK_Label->Color() == 0xE6E6E6u && !form_->Device_00_Info_Btn_Label->Enabled();
       },
       1);
+  form_->Device_00_Action1_Btn_LabelClick(nullptr);  // the user looks at the plans page
+  ASSERT_FALSE(form_->Schedule_Events_Panel->Visible());
   form_->Schedule_Timer->DoTimer();
   probe.Stop();
 
@@ -211,6 +217,12 @@ TEST_F(MainWindowRuns, ScheduleTickRunsADuePlanIntoAVersionFolder) {
   EXPECT_EQ(target, form_->LangText(20314) + T);
   EXPECT_TRUE(panelShown);
   EXPECT_TRUE(deviceGreyed);
+  // Both file labels name the file being handled.
+  EXPECT_EQ(file.rfind(S + L"docs\\f", 0), 0u) << std::string(file.begin(), file.end());
+  EXPECT_EQ(fileLabel, file);
+  // The run switched the work area to the schedule page.
+  EXPECT_TRUE(form_->Schedule_Events_Panel->Visible());
+  EXPECT_FALSE(form_->Action_BackupPlans_Panel->Visible());
 }
 
 TEST_F(MainWindowRuns, StartButtonRunsAPlanThatIsNotDue) {
