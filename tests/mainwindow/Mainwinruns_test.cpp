@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+#include "engine/Realtimerunutil.h"
 #include "engine/Scheduletable.h"
 #include "foundation/Winfolderutil.h"
 #include "mainwindow/Langtextutil.h"
@@ -425,4 +426,46 @@ TEST_F(MainWindowRuns, TableRebuildDuringARunWaitsUntilIdle) {
   form_->Schedule_Timer->DoTimer();
   EXPECT_EQ(form_->Schedule_Rebuild_Pending, 0);
   EXPECT_EQ(form_->Scheduled_Plans_List.size(), 1u);
+}
+
+TEST_F(MainWindowRuns, RealTimeStartButtonAndOneEntryPassOverEveryRealTimePlan) {
+  const wchar_t kFirstId[] = L"{40000000-2222-3333-4444-555555555555}";
+  const wchar_t kSecondId[] = L"{50000000-2222-3333-4444-555555555555}";
+  const wchar_t kRealtimeFlags[] = L"01000000000100000";
+  MakeSource(2, 100);
+  ASSERT_TRUE(CreateDirectoryW((S + L"more").c_str(), nullptr));
+  ASSERT_TRUE(WriteTestFile(S + L"more\\m.txt", "more"));
+  PlacePlans({Record(kRealtimeFlags, S + L"docs", L"0;0;0;0;0;0;0;", kFirstId),
+              Record(kRealtimeFlags, S + L"more", L"0;0;0;0;0;0;0;", kSecondId)});
+  ASSERT_EQ(form_->Scheduled_Plans_List.size(), 2u);
+  const std::wstring mirror = GetRealtimeBackupFolder(T, false);
+  const std::wstring first = RealTimeMirrorPathOf(mirror, S + L"docs\\f1.bin");
+  const std::wstring second = RealTimeMirrorPathOf(mirror, S + L"more\\m.txt");
+
+  // The start button runs a full pass of its own plan only.
+  form_->StartPlanNow(PlanIndex(kFirstId));
+  EXPECT_TRUE(FileExists(first));
+  EXPECT_FALSE(FileExists(second));
+  EXPECT_EQ(form_->Last_RealTime_Pass.Result, REALTIME_PASS_DONE);
+  EXPECT_EQ(History(L"Realtime").size(), 3u);
+  EXPECT_FALSE(form_->Processing_Event_Panel->Visible());
+  EXPECT_EQ(form_->Idle_Flag, 1);
+
+  // A change under the first plan's folder: the one entry re-synchronises both.
+  form_->QueueRealTimeChange(2, S + L"docs\\f0.bin", L"");
+  ASSERT_EQ(form_->RealTime_Change_StringList.Count(), 1);
+  for (int tick = 1; tick <= 4; ++tick) form_->RealTimeBackup_Timer->DoTimer();
+  EXPECT_TRUE(FileExists(second));
+  EXPECT_TRUE(FileExists(GetRealtimeListPath(kFirstId, false)));
+  EXPECT_TRUE(FileExists(GetRealtimeListPath(kSecondId, false)));
+  EXPECT_EQ(form_->RealTime_Change_StringList.Count(), 0);
+  EXPECT_EQ(form_->RealTime_Ready, 1);
+  EXPECT_EQ(form_->Scheduled_Plans_List.size(), 2u);
+
+  // Nothing is taken while a run is in progress.
+  form_->QueueRealTimeChange(2, S + L"docs\\f0.bin", L"");
+  form_->Idle_Flag = 0;
+  for (int tick = 1; tick <= 6; ++tick) form_->RealTimeBackup_Timer->DoTimer();
+  EXPECT_EQ(form_->RealTime_Change_StringList.Count(), 1);
+  form_->Idle_Flag = 1;
 }
