@@ -305,8 +305,16 @@ void TMainForm::UpdateRunProgress() {
     Processing_Event_Progress_Bar_Label->SetWidth(
         ScaleProgressWidth(Processing_Event_Progress_BK_Label->Width(), Run_Done_Bytes, Run_Total_Bytes));
   }
-  SetCaptionOf(Processing_Event_PercentValue_Label,
-               std::to_wstring(ProgressPercent(Run_Done_Bytes, Run_Total_Bytes)));
+  const int percent = ProgressPercent(Run_Done_Bytes, Run_Total_Bytes);
+  SetCaptionOf(Processing_Event_PercentValue_Label, std::to_wstring(percent));
+  // The restore page's bar, found by the names its builder gives them.
+  TLabel* restoreBack = dynamic_cast<TLabel*>(FindComponent(L"Restore_Progress_BK_Label"));
+  TLabel* restoreBar = dynamic_cast<TLabel*>(FindComponent(L"Restore_Progress_Bar_Label"));
+  if (restoreBack && restoreBar) {
+    restoreBar->SetWidth(ScaleProgressWidth(restoreBack->Width(), Run_Done_Bytes, Run_Total_Bytes));
+  }
+  SetCaptionOf(dynamic_cast<TLabel*>(FindComponent(L"Restore_PercentValue_Label")),
+               std::to_wstring(percent) + L" %");
 }
 
 void TMainForm::UpdateRemainingTime() {
