@@ -109,6 +109,10 @@ struct FOUND_PHONE_HOST {
   std::string TotalSizeText;
   std::string FreeSizeText;
 };
+// The run report a plan's "View Records" opens ("Snapshot", "Realtime" or
+// the plan id + "_RecordLog.html" on the plan's drive; its folder is made
+// when missing); empty for phone and restore entries.
+std::wstring PlanReportPath(const BACKUP_PLAN& plan);
 // The device-list entry (kind 2) of a paired phone.
 EXTERNAL_STORAGE_INFO_LISTITEM* MakePhoneStorageItem(const FOUND_PHONE_HOST& host);
 
@@ -538,6 +542,19 @@ class TMainForm : public TForm {
   // shows it modally and frees it. Returns its real-time choice, read after
   // it closed whether or not the user confirmed.
   bool OpenPlanWizard(int mode, int planIndex);
+  // Shared by schedule and plan items.
+  void MakePlanItemControls(UI_SCHEDULE_PANEL_LISTITEM* item, TScrollBox* box, int top, bool planItem);
+  void FillPlanItemTexts(UI_SCHEDULE_PANEL_LISTITEM* item, const BACKUP_PLAN& plan, bool planItem);
+  // Opens the plan's run report, or says there is none.
+  void OpenPlanReport(const BACKUP_PLAN* plan);
+  void FillScheduleList();
+  BACKUP_PLAN* ScheduleEntryOfButton(TObject* sender, int* index);
+  void FillPlanList(int deviceIndex);
+  int PlanIndexOfButton(TObject* sender, std::wstring* planId, std::wstring* root);
+  void AfterPlanWizard(bool realtimeChoice);
+  // Counts the schedule table's rebuilds: a list filler that pumped messages
+  // starts again when the table was rebuilt meanwhile.
+  unsigned Schedule_Table_Generation = 0;
   // The schedule and plan lists pump messages while they fill; a rebuild
   // asked for meanwhile runs when the one under way has ended, and clicks on
   // items are ignored until then.

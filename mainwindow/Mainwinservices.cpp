@@ -89,12 +89,6 @@ void TMainForm::LoadCloudAccounts() { Cloud_Accounts_List.clear(); }
 // runs in Mainwinruns.cpp. What they need of the schedule page, the restore
 // page and the phone link:
 
-void TMainForm::ArrangeScheduleItems() {}
-
-void TMainForm::SetScheduleItemVisible(int, bool) {}
-
-void TMainForm::SetScheduleStartButtonsEnabled(bool) {}
-
 // No restore request runs until the restore page is built.
 void TMainForm::RunRestoreRequest(int, BACKUP_PLAN*) {}
 
@@ -138,19 +132,12 @@ void TMainForm::RebuildScheduleTable() {
   in.RestoreRootText = LangText(20453);
   in.Now = LocalNowDateTime();
   ::RebuildScheduleTable(Schedule_Table, in);
+  ++Schedule_Table_Generation;
 }
-
-void TMainForm::RebuildScheduleList() {}
-
-void TMainForm::ApplyScheduleItemTexts() {}
-
-void TMainForm::ApplyPlanItemTexts() {}
 
 void TMainForm::FillDiskInfoPage(int) {}
 
 void TMainForm::FillPhoneStatus(int) {}
-
-void TMainForm::RebuildPlanList(int) {}
 
 void TMainForm::FillRestoreVersions(int) {}
 
@@ -184,4 +171,6 @@ void TMainForm::BuildWorkbench() {
   Action_Restore_Panel = MakePage(this, Workbench_Panel, L"Action_Restore_Panel", false);
   Action_MobilePhone_Panel = MakePage(this, Workbench_Panel, L"Action_MobilePhone_Panel", false);
   Action_AddMobile_Panel = MakePage(this, Workbench_Panel, L"Action_AddMobile_Panel", false);
+  BuildSchedulePage();
+  BuildPlansHeader();
 }

@@ -1,0 +1,318 @@
+// The backup plans page over a simulated USB disk whose partitions are real
+// temporary drives: the plans of each partition in order, deleting exactly
+// one record and its history log, the wizard buttons, and buttons that never
+// act on another plan.
+#include <winsock2.h>
+
+#include <gtest/gtest.h>
+
+#include "device/Deviceopenutil.h"
+#include "engine/Scheduletable.h"
+#include "foundation/Platformutil.h"
+#include "foundation/Winfolderutil.h"
+#include "mainwindow/Mainwin.h"
+#include "tests/mainwindow/Mainwinfixture.h"
+#include "tests/mainwindow/Pagesfixture.h"
+#include "tests/support/Simdevicepresets.h"
+#include "tests/support/Tempdrive.h"
+
+namespace {
+
+std::string Narrow(const std::wstring& w) { return std::string(w.begin(), w.end()); }
+
+std::vector<std::wstring> Record(const std::wstring& flags, const std::wstring& source, const std::wstring& id) {
+  return {flags, source, L"15;9;30;1;9;30;1;", id, L"- - - - -"};
+}
+
+std::string ReadBytes(const std::wstring& path) {
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return std::string();
+  std::string out(1 << 16, '\0');
+  DWORD n = 0;
+  ReadFile(h, &out[0], static_cast<DWORD>(out.size()), &n, nullptr);
+  CloseHandle(h);
+  out.resize(n);
+  return out;
+}
+
+bool WriteText(const std::wstring& path, const std::string& text) {
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  DWORD n = 0;
+  WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &n, nullptr);
+  CloseHandle(h);
+  return n == text.size();
+}
+
+const wchar_t kDaily[] = L"01000000000001000";     // one folder, every day
+const wchar_t kRealtime[] = L"01000000000100000";  // one folder, real time
+const wchar_t kOnce[] = L"10010000000000001";      // all data, one time
+
+class PlansPage : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { Application->Initialize(); }
+
+  void SetUp() override {
+    ASSERT_TRUE(first_.Ok());
+    ASSERT_TRUE(second_.Ok());
+    PLATFORM_STATE state = {};
+    state.OsVersionCode = OS_WIN10;
+    state.ProcessorCode = PROCESSOR_CODE_X64;
+    state.Major = 10;
+    SetPlatformStateForTest(state);
+    // One USB disk with both temporary drives as its partitions.
+    world_.PassThrough = true;
+    world_.AddProxy();
+    const DWORD rootHub = world_.AddHostController(4);
+    SimUsbSpec usb;
+    usb.Manufacturer = L"Brelt Test Labs";
+    usb.Product = L"Simulated USB Disk";
+    usb.Serial = L"PLANS1";
+    SimDiskSpec disk;
+    disk.Vendor = "SIM";
+    disk.Product = "USB DISK";
+    const int32_t number = world_.AddUsbDisk(rootHub, 1, usb, disk);
+    for (const TempDrive* d : {&first_, &second_}) {
+      const char letter = static_cast<char>(d->Letter());
+      world_.AddVolume(letter, number, DRIVE_FIXED, 0, 0);
+      world_.Volumes[letter].RealSpace = true;
+    }
+    world_.Install();
+  }
+  void TearDown() override {
+    if (form_) {
+      for (auto* d : form_->External_Storage_List) delete d;
+      form_->External_Storage_List.clear();
+      form_->Free();
+    }
+    SetProxyOpenHooks(nullptr, nullptr);
+    world_.Uninstall();
+    ResetPlatformStateForTest();
+    Application->ResetForTests();
+  }
+
+  void WritePlans(const TempDrive& d, const std::vector<std::vector<std::wstring>>& records) {
+    std::vector<std::wstring> lines;
+    for (const auto& r : records) lines.insert(lines.end(), r.begin(), r.end());
+    ASSERT_EQ(SavePlanTextLines(GetPlanFilePath(d.Root(), true), lines), 0u);
+    for (const auto& r : records) {
+      ASSERT_TRUE(WriteText(GetPlanTimeLogPath(d.Root(), r[3], true), "- - - - -\r\n"));
+      ASSERT_TRUE(WriteText(GetPlanRecordLogPath(d.Root(), r[3], true), "<html></html>\r\n"));
+    }
+  }
+
+  // Starts the window, lists the disk and opens its plans page.
+  TMainForm& OpenPlansPage() {
+    form_ = new TMainForm(Application);
+    EXPECT_EQ(LoadLanguageTable(&form_->Lang_Text_StringList, 1033), 0u);
+    form_->RefreshAll();
+    form_->ApplyLanguageTexts();
+    EXPECT_EQ(form_->External_Storage_List.size(), 1u);
+    form_->Device_00_Action1_Btn_Label->Click();
+    return *form_;
+  }
+
+  AppDataRedirect appData_;
+  TempDrive first_{L'P', L'Y'};
+  TempDrive second_{static_cast<wchar_t>(first_.Letter() + 1), L'Y'};
+  SimDeviceWorld world_;
+  TMainForm* form_ = nullptr;
+};
+
+TEST_F(PlansPage, HeaderLayout) {
+  TMainForm& f = OpenPlansPage();
+  EXPECT_TRUE(f.Action_BackupPlans_Panel->Visible());
+  auto bounds = [](const TControl* c, int l, int t, int w, int h) {
+    EXPECT_EQ(c->Left(), l) << Narrow(c->Name());
+    EXPECT_EQ(c->Top(), t) << Narrow(c->Name());
+    EXPECT_EQ(c->Width(), w) << Narrow(c->Name());
+    EXPECT_EQ(c->Height(), h) << Narrow(c->Name());
+  };
+  bounds(f.Action_BackupPlans_Panel, 0, 0, 595, 620);
+  bounds(f.BackupPlans_Title_Panel, 0, 0, 595, 50);
+  EXPECT_EQ(f.BackupPlans_Title_Panel->Color(), 0xF5F1DEu);
+  bounds(f.BackupPlans_Title_Image, 8, 9, 31, 31);
+  bounds(f.BackupPlans_Add_Btn_Image, 556, 9, 31, 31);
+  EXPECT_EQ(f.BackupPlans_Add_Btn_Image->Cursor(), crHandPoint);
+  bounds(f.BackupPlans_Title_Label, 47, 9, 509, 31);
+  EXPECT_EQ(f.BackupPlans_Title_Label->Caption(), L"Backup Plans");
+  bounds(f.BackupPlans_ScrollBox, 0, 50, 595, 570);
+  bounds(f.BackupPlans_ScrollBase_Label, 0, 0, 595, 15);
+  EXPECT_TRUE(f.Plan_Items_List.empty());
+}
+
+TEST_F(PlansPage, PlansOfTheFirstPartitionComeFirst) {
+  WritePlans(second_, {Record(kDaily, L"C:\\Second", L"{B-1}")});
+  WritePlans(first_, {Record(kRealtime, L"C:\\First", L"{A-1}"), Record(kOnce, L"", L"{A-2}")});
+  TMainForm& f = OpenPlansPage();
+  ASSERT_EQ(f.Plan_Items_List.size(), 3u);
+  const wchar_t* ids[] = {L"{A-1}", L"{A-2}", L"{B-1}"};
+  for (size_t n = 0; n < 3; ++n) {
+    const UI_PLAN_PANEL_LISTITEM& item = *f.Plan_Items_List[n];
+    SCOPED_TRACE(n);
+    EXPECT_EQ(item.PlanId, ids[n]);
+    const int index = std::stoi(item.Panel->Hint());
+    ASSERT_LT(static_cast<size_t>(index), f.Backup_Plans_List.size());
+    EXPECT_EQ(f.Backup_Plans_List[static_cast<size_t>(index)]->PlanId, ids[n]);
+    EXPECT_EQ(item.Panel->Name(), L"BckupPlan_Index" + item.Panel->Hint() + L"Panel");
+    EXPECT_TRUE(item.Panel->Visible());
+    EXPECT_EQ(item.Panel->Parent(), f.BackupPlans_ScrollBox);
+    EXPECT_EQ(item.Panel->Top(), 15 + 195 * static_cast<int>(n));
+    EXPECT_EQ(item.Image->PictureId(), 22002);
+    EXPECT_EQ(item.Btn1_Label->Caption(), L"Execute Now");
+    EXPECT_EQ(item.Btn2_Label->Caption(), L"View Records");
+    EXPECT_EQ(item.Btn3_Label->Caption(), L"Delete Plan");
+    EXPECT_EQ(item.Btn4_Label->Caption(), L"Modify Plan");
+    EXPECT_TRUE(item.Btn4_Label->Visible());
+    EXPECT_EQ(item.Btn4_Label->Left(), 555 - 440);
+  }
+  EXPECT_EQ(f.Plan_Items_List[0]->Title_Label->Caption(), L"Real-time backup");
+  EXPECT_EQ(f.Plan_Items_List[0]->SourcePath_Label->Caption(), L"C:\\First");
+  EXPECT_EQ(f.Plan_Items_List[0]->TargetDrive_Label->Caption(), first_.Root());
+  EXPECT_EQ(f.Plan_Items_List[1]->Title_Label->Caption(), L"Snapshot");
+  EXPECT_EQ(f.Plan_Items_List[1]->SourcePath_Label->Caption(), L"All files");
+  EXPECT_EQ(f.Plan_Items_List[2]->Frequency_Label->Caption(), L"Every day at 9 : 30");
+  EXPECT_EQ(f.Plan_Items_List[2]->TargetDrive_Label->Caption(), second_.Root());
+  EXPECT_EQ(f.BackupPlans_ScrollBox->VertScrollBar().Range(), 30 + 195 * 3);
+  EXPECT_EQ(f.FindDeviceIndexOfPlan(*f.Backup_Plans_List[0]), 0);
+  BACKUP_PLAN elsewhere;
+  elsewhere.DeviceRoot = L"C:\\";
+  EXPECT_EQ(f.FindDeviceIndexOfPlan(elsewhere), -1);
+}
+
+TEST_F(PlansPage, DeletingTheThirdRecordRemovesExactlyItAndItsHistoryLog) {
+  WritePlans(first_, {Record(kDaily, L"C:\\One", L"{P-1}"), Record(kRealtime, L"C:\\Two", L"{P-2}"),
+                      Record(kDaily, L"C:\\Three", L"{P-3}")});
+  const std::wstring planFile = GetPlanFilePath(first_.Root(), false);
+  std::vector<std::wstring> before;
+  ASSERT_EQ(LoadPlanTextLines(planFile, before), 0u);
+  TMainForm& f = OpenPlansPage();
+  ASSERT_EQ(f.Plan_Items_List.size(), 3u);
+  ASSERT_EQ(f.Schedule_Items_List.size(), 3u);
+
+  {
+    BoxAnswerer no(false);
+    f.Plan_Items_List[2]->Btn3_Label->Click();
+    ASSERT_EQ(no.Texts.size(), 1u);
+    EXPECT_EQ(no.Texts[0], L"Are you sure you want to delete this setting ?");
+  }
+  std::vector<std::wstring> unchanged;
+  ASSERT_EQ(LoadPlanTextLines(planFile, unchanged), 0u);
+  EXPECT_EQ(unchanged, before);
+
+  BoxAnswerer yes(true);
+  f.Plan_Items_List[2]->Btn3_Label->Click();
+  ASSERT_EQ(yes.Texts.size(), 1u);
+  std::vector<std::wstring> after;
+  ASSERT_EQ(LoadPlanTextLines(planFile, after), 0u);
+  EXPECT_EQ(after, std::vector<std::wstring>(before.begin(), before.begin() + 10));
+  EXPECT_FALSE(PathExists(GetPlanTimeLogPath(first_.Root(), L"{P-3}", false)));
+  EXPECT_TRUE(PathExists(GetPlanRecordLogPath(first_.Root(), L"{P-3}", false)));  // the report stays
+  EXPECT_TRUE(PathExists(GetPlanTimeLogPath(first_.Root(), L"{P-1}", false)));
+  EXPECT_TRUE(PathExists(GetPlanTimeLogPath(first_.Root(), L"{P-2}", false)));
+  EXPECT_EQ(f.Selected_Device_Index, 0);
+  ASSERT_EQ(f.Plan_Items_List.size(), 2u);
+  EXPECT_EQ(f.Schedule_Items_List.size(), 2u);
+  EXPECT_EQ(f.Plan_Items_List[1]->PlanId, L"{P-2}");
+}
+
+TEST_F(PlansPage, DeletingAPlanWhoseRecordIsGoneRewritesNothing) {
+  WritePlans(first_, {Record(kDaily, L"C:\\One", L"{P-1}"), Record(kDaily, L"C:\\Two", L"{P-2}")});
+  TMainForm& f = OpenPlansPage();
+  ASSERT_EQ(f.Plan_Items_List.size(), 2u);
+  // Another program drops the second record meanwhile.
+  const std::wstring planFile = GetPlanFilePath(first_.Root(), false);
+  ASSERT_EQ(RemovePlanRecordFromFile(planFile, L"{P-2}"), 0u);
+  const std::string bytes = ReadBytes(planFile);
+  BoxAnswerer yes(true);
+  f.Plan_Items_List[1]->Btn3_Label->Click();
+  ASSERT_EQ(yes.Texts.size(), 1u);
+  EXPECT_EQ(ReadBytes(planFile), bytes);
+  EXPECT_TRUE(PathExists(GetPlanTimeLogPath(first_.Root(), L"{P-2}", false)));
+  // Both lists were read again: only the remaining plan.
+  ASSERT_EQ(f.Plan_Items_List.size(), 1u);
+  EXPECT_EQ(f.Schedule_Items_List.size(), 1u);
+}
+
+TEST_F(PlansPage, ListsRebuiltWhileTheQuestionIsOpenNeverDeleteAnotherPlan) {
+  WritePlans(first_, {Record(kDaily, L"C:\\One", L"{P-1}"), Record(kDaily, L"C:\\Two", L"{P-2}"),
+                      Record(kDaily, L"C:\\Three", L"{P-3}")});
+  TMainForm& f = OpenPlansPage();
+  ASSERT_EQ(f.Plan_Items_List.size(), 3u);
+  // While the question is open the first plan goes away and the lists are
+  // read again, so the asking item's index now names another plan.
+  BoxAnswerer yes(true);
+  yes.OnQuestion = [&] {
+    ASSERT_EQ(RemovePlanRecordFromFile(GetPlanFilePath(first_.Root(), false), L"{P-1}"), 0u);
+    f.RebuildScheduleTable();
+    f.RebuildScheduleList();
+    f.RebuildPlanList(0);
+  };
+  f.Plan_Items_List[1]->Btn3_Label->Click();
+  ASSERT_EQ(yes.Texts.size(), 1u);
+  std::vector<std::wstring> after;
+  ASSERT_EQ(LoadPlanTextLines(GetPlanFilePath(first_.Root(), false), after), 0u);
+  ASSERT_EQ(after.size(), 5u);
+  EXPECT_EQ(after[3], L"{P-3}");
+  EXPECT_FALSE(PathExists(GetPlanTimeLogPath(first_.Root(), L"{P-2}", false)));
+  EXPECT_TRUE(PathExists(GetPlanTimeLogPath(first_.Root(), L"{P-3}", false)));
+}
+
+TEST_F(PlansPage, ButtonsOfAChangedEntryDoNothing) {
+  WritePlans(first_, {Record(kDaily, L"C:\\One", L"{P-1}")});
+  TMainForm& f = OpenPlansPage();
+  ASSERT_EQ(f.Plan_Items_List.size(), 1u);
+  f.Backup_Plans_List[0]->PlanId = L"{OTHER}";
+  BoxAnswerer yes(true);
+  for (TLabel* button : {f.Plan_Items_List[0]->Btn1_Label, f.Plan_Items_List[0]->Btn2_Label,
+                         f.Plan_Items_List[0]->Btn3_Label, f.Plan_Items_List[0]->Btn4_Label}) {
+    button->Click();
+  }
+  EXPECT_TRUE(yes.Texts.empty());
+  EXPECT_EQ(f.Selected_Plan_Index, -1);
+  EXPECT_EQ(f.AddPlan_Mode, 0);
+  std::vector<std::wstring> lines;
+  ASSERT_EQ(LoadPlanTextLines(GetPlanFilePath(first_.Root(), false), lines), 0u);
+  EXPECT_EQ(lines.size(), 5u);
+}
+
+TEST_F(PlansPage, WizardButtonsSetTheModeAndRebuildBothLists) {
+  WritePlans(first_, {Record(kDaily, L"C:\\One", L"{P-1}")});
+  TMainForm& f = OpenPlansPage();
+  ASSERT_EQ(f.Plan_Items_List.size(), 1u);
+  // A plan written meanwhile (as the wizard would) shows after the wizard.
+  WritePlans(first_, {Record(kDaily, L"C:\\One", L"{P-1}"), Record(kDaily, L"C:\\New", L"{P-2}")});
+  f.BackupPlans_Add_Btn_Image->Click();
+  EXPECT_EQ(f.AddPlan_Mode, 1);
+  EXPECT_EQ(f.Plan_Items_List.size(), 2u);
+  EXPECT_EQ(f.Schedule_Items_List.size(), 2u);
+
+  f.Selected_Device_Index = -1;
+  f.Plan_Items_List[1]->Btn4_Label->Click();
+  EXPECT_EQ(f.AddPlan_Mode, 3);
+  EXPECT_EQ(f.Selected_Device_Index, 0);
+  EXPECT_EQ(f.Backup_Plans_List[static_cast<size_t>(f.Selected_Plan_Index)]->PlanId, L"{P-2}");
+  EXPECT_EQ(f.Plan_Items_List.size(), 2u);
+
+  // Nothing opens during a run.
+  f.AddPlan_Mode = 0;
+  f.Idle_Flag = 0;
+  f.BackupPlans_Add_Btn_Image->Click();
+  f.Plan_Items_List[0]->Btn4_Label->Click();
+  EXPECT_EQ(f.AddPlan_Mode, 0);
+  f.Idle_Flag = 1;
+}
+
+TEST_F(PlansPage, ViewRecordsOfAPlanWithoutAReport) {
+  WritePlans(first_, {Record(kDaily, L"C:\\One", L"{P-1}")});
+  ASSERT_TRUE(DeleteFileW(GetPlanRecordLogPath(first_.Root(), L"{P-1}", false).c_str()));
+  TMainForm& f = OpenPlansPage();
+  ASSERT_EQ(f.Plan_Items_List.size(), 1u);
+  BoxAnswerer ok(false);
+  f.Plan_Items_List[0]->Btn2_Label->Click();
+  ASSERT_EQ(ok.Texts.size(), 1u);
+  EXPECT_EQ(ok.Texts[0], L"There is no backup record");
+  EXPECT_EQ(f.Selected_Plan_Index, std::stoi(f.Plan_Items_List[0]->Panel->Hint()));
+}
+
+}  // namespace
