@@ -316,3 +316,44 @@ TEST_F(PlansPage, ViewRecordsOfAPlanWithoutAReport) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PlansPage, RebuildAskedForDuringThePumpRunsAfterIt) {
+  WritePlans(first_, {Record(kDaily, L"C:\\One", L"{P-1}"), Record(kDaily, L"C:\\Two", L"{P-2}"),
+                      Record(kDaily, L"C:\\Three", L"{P-3}")});
+  TMainForm& f = OpenPlansPage();
+  ASSERT_EQ(f.Plan_Items_List.size(), 3u);
+  // Inside the rebuild's first pump: a click on the half-built item, then a
+  // plan file that lost a record and a rebuild of the table and this page.
+  BoxAnswerer answer(true);
+  int fired = 0;
+  BYTE buildingSeen = 0;
+  std::unique_ptr<TTimer> timer(new TTimer(nullptr));
+  timer->SetInterval(1);
+  timer->OnTimer = [&](TObject*) {
+    timer->SetEnabled(false);
+    ++fired;
+    buildingSeen = f.Plan_List_Building;
+    if (!f.Plan_Items_List.empty()) f.Plan_Items_List[0]->Btn3_Label->Click();
+    ASSERT_EQ(RemovePlanRecordFromFile(GetPlanFilePath(first_.Root(), false), L"{P-2}"), 0u);
+    f.RebuildScheduleTable();
+    f.RebuildPlanList(0);
+    EXPECT_EQ(f.Plan_List_Rebuild_Wanted, 1);
+  };
+  timer->SetEnabled(true);
+  Sleep(30);
+  f.RebuildPlanList(0);
+  ASSERT_EQ(fired, 1);
+  EXPECT_EQ(buildingSeen, 1);
+  EXPECT_TRUE(answer.Texts.empty());  // the half-built item's delete asked nothing
+  EXPECT_EQ(f.Plan_List_Building, 0);
+  ASSERT_EQ(f.Plan_Items_List.size(), 2u);
+  EXPECT_EQ(f.Plan_Items_List[0]->PlanId, L"{P-1}");
+  EXPECT_EQ(f.Plan_Items_List[1]->PlanId, L"{P-3}");
+  std::vector<std::wstring> lines;
+  ASSERT_EQ(LoadPlanTextLines(GetPlanFilePath(first_.Root(), false), lines), 0u);
+  EXPECT_EQ(lines.size(), 10u);
+}
+
+}  // namespace
