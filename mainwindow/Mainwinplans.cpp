@@ -212,7 +212,11 @@ void TMainForm::PlanItem_Delete_Btn_LabelClick(TObject* Sender) {
   std::wstring root;
   int index = PlanIndexOfButton(Sender, &planId, &root);
   if (index < 0) return;
-  if (!AskYesNo(LangText(20101))) return;
+  // No run starts and no device change rebuilds the lists while it asks.
+  const BYTE idle = HoldIdleForModal();
+  const bool yes = AskYesNo(LangText(20101)) != 0;
+  RestoreIdleAfterModal(idle);
+  if (!yes) return;
   // The record is found by the plan's id on its own drive; the index only
   // names the entry when it still holds that plan.
   const BACKUP_PLAN* plan = index < static_cast<int>(Backup_Plans_List.size())

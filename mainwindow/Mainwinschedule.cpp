@@ -401,8 +401,9 @@ void TMainForm::FillScheduleList() {
     item->Panel->SetName(L"Schedule_PlanIndex" + std::to_wstring(i) + L"Panel");
     item->Panel->SetHint(std::to_wstring(i));
     if (!plan) continue;
-    // Phone entries keep their item but are not shown.
-    item->Panel->SetVisible(plan->DeviceKind == PLAN_DEVICE_DRIVE);
+    // Phone entries keep their item but are not shown; so does the entry
+    // running now when the list is rebuilt during its run.
+    item->Panel->SetVisible(plan->DeviceKind == PLAN_DEVICE_DRIVE && !plan->Running);
     FillPlanItemTexts(item, *plan, false);
   }
   ArrangeScheduleItems();

@@ -242,14 +242,22 @@ TEST_F(PlansPage, ListsRebuiltWhileTheQuestionIsOpenNeverDeleteAnotherPlan) {
   // While the question is open the first plan goes away and the lists are
   // read again, so the asking item's index now names another plan.
   BoxAnswerer yes(true);
+  // The question holds runs and device refreshes off; something that
+  // rebuilds the lists anyway must still not make it delete another plan.
+  BYTE idleWhileAsked = 1;
   yes.OnQuestion = [&] {
+    idleWhileAsked = f.Idle_Flag;
+    f.Idle_Flag = 1;
     ASSERT_EQ(RemovePlanRecordFromFile(GetPlanFilePath(first_.Root(), false), L"{P-1}"), 0u);
     f.RebuildScheduleTable();
     f.RebuildScheduleList();
     f.RebuildPlanList(0);
+    f.Idle_Flag = 0;
   };
   f.Plan_Items_List[1]->Btn3_Label->Click();
   ASSERT_EQ(yes.Texts.size(), 1u);
+  EXPECT_EQ(idleWhileAsked, 0);
+  EXPECT_EQ(f.Idle_Flag, 1);
   std::vector<std::wstring> after;
   ASSERT_EQ(LoadPlanTextLines(GetPlanFilePath(first_.Root(), false), after), 0u);
   ASSERT_EQ(after.size(), 5u);

@@ -346,6 +346,19 @@ TEST_F(SchedulePage, ButtonsActOnlyOnThePlanTheyWereBuiltFor) {
   EXPECT_EQ(answer.Texts.size(), 1u);
 }
 
+TEST_F(SchedulePage, ARebuildDuringARunKeepsTheRunningItemHidden) {
+  TMainForm& f = *form_;
+  AddDrivePlan(L"{A}");
+  AddDrivePlan(L"{B}")->Running = 1;
+  f.Processing_Event_Panel->Show();
+  f.RebuildScheduleList();
+  ASSERT_EQ(f.Schedule_Items_List.size(), 2u);
+  EXPECT_TRUE(f.Schedule_Items_List[0]->Panel->Visible());
+  EXPECT_FALSE(f.Schedule_Items_List[1]->Panel->Visible());
+  EXPECT_EQ(f.Schedule_Items_List[0]->Panel->Top(), 210);
+  f.Processing_Event_Panel->Hide();
+}
+
 TEST_F(SchedulePage, StartButtonsOfItemsMadeDuringARunAreOff) {
   TMainForm& f = *form_;
   AddDrivePlan(L"{A}");
