@@ -93,8 +93,13 @@ class MainWindowRuns : public ::testing::Test {
     Application->ResetForTests();
   }
 
-  // The schedule page's run panel, as its builder makes it.
+  // The schedule page's run panel (made here only when the page's builder
+  // has not made it).
   void MakeRunPanel() {
+    if (form_->Processing_Event_Panel && form_->Processing_Event_Progress_BK_Label &&
+        form_->Processing_Event_Title_Label && form_->Processing_Event_SourcePath_Label) {
+      return;
+    }
     TPanel* panel = new TPanel(form_);
     panel->SetParent(form_->Schedule_Events_Panel);
     panel->SetBounds(15, 15, 555, 180);
@@ -364,7 +369,9 @@ TEST_F(MainWindowRuns, RunPanelTextsAndProgress) {
   EXPECT_TRUE(f.Processing_Event_Panel->Visible());
   EXPECT_EQ(f.Processing_Event_PercentValue_Label->Caption(), L"0");
   EXPECT_TRUE(f.Processing_Event_PercentSymbol_Label->Visible());
-  EXPECT_EQ(f.Progress_Bar_Width, 360);
+  const int panelWidth = f.Processing_Event_Progress_BK_Label->Width();
+  EXPECT_GT(panelWidth, 0);
+  EXPECT_EQ(f.Progress_Bar_Width, panelWidth);
 
   // Bars and percentage from the counters; done past the total is clamped.
   const int frameWidth = f.BackingUp_Progress_BK_Label->Width();
@@ -388,7 +395,7 @@ TEST_F(MainWindowRuns, RunPanelTextsAndProgress) {
     f.UpdateRunProgress();
     EXPECT_EQ(f.Processing_Event_PercentValue_Label->Caption(), std::to_wstring(s.percent));
     const ULONGLONG done = s.done < s.total ? s.done : s.total;
-    const int expect = s.total ? static_cast<int>(360 * done / s.total) : 0;
+    const int expect = s.total ? static_cast<int>(panelWidth * done / s.total) : 0;
     EXPECT_EQ(f.Processing_Event_Progress_Bar_Label->Width(), expect);
     EXPECT_EQ(f.BackingUp_Progress_Bar_Label->Width(), s.total ? static_cast<int>(frameWidth * done / s.total) : 0);
     EXPECT_EQ(restoreBar->Width(), s.total ? static_cast<int>(200 * done / s.total) : 0);
