@@ -537,8 +537,10 @@ class TMainForm : public TForm {
   void PlanItem_Log_Btn_LabelClick(TObject* Sender);
   void PlanItem_Delete_Btn_LabelClick(TObject* Sender);
   void PlanItem_Modify_Btn_LabelClick(TObject* Sender);
-  // The plan wizard: sets AddPlan_Mode to mode (1 add, 3 edit the plan at
-  // planIndex of Backup_Plans_List, which becomes Selected_Plan_Index),
+  // The plan wizard: sets AddPlan_Mode to mode (1 add, 2 edit the plan at
+  // planIndex of Scheduled_Plans_List, which becomes Selected_Schedule_Index,
+  // 3 edit the plan at planIndex of Backup_Plans_List, which becomes
+  // Selected_Plan_Index; an edit also selects the plan's device),
   // shows it modally and frees it. Returns its real-time choice, read after
   // it closed whether or not the user confirmed.
   bool OpenPlanWizard(int mode, int planIndex);

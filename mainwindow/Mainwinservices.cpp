@@ -141,9 +141,6 @@ void TMainForm::FillPhoneStatus(int) {}
 
 void TMainForm::FillRestoreVersions(int) {}
 
-// The plan wizard is the dialogs' own: until it exists nothing opens.
-bool TMainForm::OpenPlanWizard(int, int) { return false; }
-
 // ---------------------------------------------------------------- phone link, options
 
 void TMainForm::Search_Mobile_Refresh_Btn_LabelClick(TObject*) {}

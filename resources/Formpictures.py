@@ -148,6 +148,26 @@ def restore_action(size=31):
     return cv
 
 
+def wizard_title(size=31):
+    """The plan wizard's title picture: a white plus on a blue disc."""
+    cv = Canvas(size, size)
+    s = size / 31.0
+    c = size / 2.0
+    cv.disc(c, c, 14.5 * s, BLUE)
+    cv.rect(c - 1.5 * s, 8 * s, c + 1.5 * s, 23 * s, WHITE)
+    cv.rect(8 * s, c - 1.5 * s, 23 * s, c + 1.5 * s, WHITE)
+    return cv
+
+
+def double_chevron(size=21):
+    """Two light-blue chevrons pointing right: the arrows between wizard steps."""
+    cv = Canvas(size, size)
+    s = size / 21.0
+    for x0 in (4 * s, 11 * s):
+        cv.polyline([(x0, 4 * s), (x0 + 6 * s, 10.5 * s), (x0, 17 * s)], 2.2 * s, LIGHT_BLUE)
+    return cv
+
+
 def main_form_pictures():
     return {
         22004: plans_action(),
@@ -160,4 +180,6 @@ def main_form_pictures():
         29006: schedule_picture(),
         29007: resize_grip(),
         29008: no_device(),
+        29020: wizard_title(),
+        29021: double_chevron(),
     }

@@ -1,0 +1,52 @@
+// Shared set-up of the plan wizard tests: a main window with the English
+// table, one external device whose two fixed volumes are temporary drives,
+// one local source drive with a few folders, and helpers that drive the
+// wizard and read the plan file back byte by byte.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dialogs/Addbackupplan_win.h"
+#include "foundation/Winfolderutil.h"
+#include "mainwindow/Mainwin.h"
+#include "mainwindow/Msgwin.h"
+#include "tests/mainwindow/Mainwinfixture.h"
+#include "tests/support/Tempdrive.h"
+
+std::string Narrow(const std::wstring& w);
+// The file's bytes split at CR LF; false when it cannot be read or a line
+// does not end with CR LF.
+bool ReadCrLfLines(const std::wstring& path, std::vector<std::string>* lines);
+// Runs action; an application message box that appears meanwhile is closed
+// with its button and its text returned ("" when none appeared).
+std::wstring RunExpectingAlert(const std::function<void()>& action);
+void PumpFor(int ms);
+
+class PlanWizardTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { Application->Initialize(); }
+  void SetUp() override;
+  void TearDown() override;
+
+  // Creates the wizard as the main window would and runs its set-up.
+  TAddBackupPlan_Form* OpenWizard(int mode);
+  void CloseWizard();
+  // The plan file of a root as lines (empty when missing).
+  std::vector<std::string> PlanLines(const std::wstring& root);
+  std::wstring Root1() const { return target1_->Root(); }
+  std::wstring Root2() const { return target2_->Root(); }
+  std::wstring SourceRoot() const { return source_->Root(); }
+  // Step 1 -> 2 -> 3 with Next.
+  void GoToStep3();
+
+  AppDataRedirect appData_;
+  std::unique_ptr<TempDrive> target1_, target2_, source_;
+  TMainForm* main_ = nullptr;
+  TAddBackupPlan_Form* wizard_ = nullptr;
+  std::unique_ptr<TComponent::TWeakRef> wizardRef_;
+};
