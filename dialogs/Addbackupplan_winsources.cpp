@@ -5,7 +5,9 @@
 
 #include <shellapi.h>
 
+#include "cloud/Cloudaccountinfo.h"
 #include "dialogs/Folderlistviewutil.h"
+#include "foundation/Strutil.h"
 #include "foundation/Winfolderutil.h"
 #include "mainwindow/Mainwin.h"
 
@@ -44,11 +46,23 @@ void AddShellIcon(TImageList* list, DWORD attributes) {
 
 // ---------------------------------------------------------------- the cloud subsystem's side
 
-// The accounts are the cloud drives' records; until those are built no
-// account is ever signed in (the main window loads none), so none is listed.
-std::vector<WIZARD_CLOUD_ACCOUNT> GetWizardCloudAccounts(const TMainForm*) { return {}; }
+std::vector<WIZARD_CLOUD_ACCOUNT> GetWizardCloudAccounts(const TMainForm* form) {
+  std::vector<WIZARD_CLOUD_ACCOUNT> accounts;
+  if (!form) return accounts;
+  for (const CLOUD_USERACCOUNT_INFO* info : form->Cloud_Accounts_List) {
+    if (!info) continue;
+    WIZARD_CLOUD_ACCOUNT a;
+    a.Service = info->Service;
+    // The e-mail arrives as UTF-8; an account id is plain ASCII.
+    if (!Utf8ToWideChecked(info->Email.data(), info->Email.size(), a.Email)) continue;
+    a.AccountId = AnsiToWide(info->Account_Id);
+    accounts.push_back(a);
+  }
+  return accounts;
+}
 
-// No cloud drive object exists yet to list a folder with.
+// The cloud drives (Dropbox and Google Drive clients) are not built yet: no
+// drive object can list a folder, which the page reports like a failed request.
 DWORD ListCloudFolderForWizard(const std::wstring&, const std::wstring&, const std::wstring&,
                                std::vector<LISTITEM_CLOUD_FILE_INFO>* items) {
   if (items) items->clear();
