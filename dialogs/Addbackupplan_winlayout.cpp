@@ -430,8 +430,7 @@ void TAddBackupPlan_Form::BuildSpecifyFolderPage() {
   const int filesLeft = Right(Src_DriveLetter_ListView) + 1;
   PlaceList(Src_Files_ListView, filesLeft, listTop, Right(frame) - 1 - filesLeft, listHeight, FileIcon_ImageList);
   Src_Files_ListView->Column(0)->SetWidth(Src_Files_ListView->Width() - 24);
-  CheckBox_ImageList->SetSize(16, 16);  // 32-bit pictures
-  FileIcon_ImageList->SetSize(16, 16);
+  // The image lists hold 32-bit pictures from the start (FillImageLists).
 }
 
 void TAddBackupPlan_Form::BuildCloudPage() {

@@ -160,6 +160,11 @@ TEST_F(PlanWizard, NewWizardDefaults) {
   }
   EXPECT_EQ(w.Frequency_EveryWeek_SetDay_Edit->Text(), L"Monday");
   EXPECT_EQ(w.Frequency_EveryMonth_SetDay_Edit->Text(), L"1");
+  // Drive, folder, file, Dropbox and Google Drive pictures for the lists.
+  EXPECT_EQ(w.FileIcon_ImageList->Count(), 5);
+  EXPECT_EQ(w.CloudType_ImageList->Count(), 1);
+  EXPECT_EQ(w.Src_DriveLetter_ListView->Item(0)->ImageIndex(), 0);
+  EXPECT_EQ(w.Src_Files_ListView->Item(0)->ImageIndex(), 1);
 }
 
 TEST_F(PlanWizard, DefaultPlanThroughThreeStepsWritesTheDefaultRecord) {

@@ -1,0 +1,159 @@
+// The wizard's frequency page: each choice with the edge values of its
+// fields, the range rules of typing and of the "-" and "+" labels, and the
+// record's first and third lines that come of them.
+#include "dialogs/Planrecordfile.h"
+#include "tests/dialogs/Wizardfixture.h"
+
+namespace {
+
+const TColor CHOSEN = 0xD3961E;
+const TColor IDLE = 0xC0C0C0;
+
+using PlanWizardFrequency = PlanWizardTest;
+
+void Press(TLabel* label) { label->MouseDown(mbLeft, 0, 1, 1); }
+
+struct FrequencyCase {
+  const char* Name;
+  int Choice;
+  std::function<void(TAddBackupPlan_Form&)> Set;
+  const wchar_t* Summary;
+  const char* Flags;     // positions 12 to 17 of line 1
+  const char* Schedule;  // line 3
+};
+
+TEST_F(PlanWizardFrequency, EachChoiceWithEdgeValuesIsSummarisedAndSaved) {
+  const FrequencyCase cases[] = {
+      {"realtime", FREQ_REALTIME, [](TAddBackupPlan_Form&) {}, L"Real-time backup", "100000", "0;0;0;1;0;0;1;"},
+      {"hour, minute 59 typed as 75", FREQ_EVERYHOUR,
+       [](TAddBackupPlan_Form& w) { w.Frequency_EveryHour_SetMin_Edit->SetText(L"75"); },
+       L"Every hour at 59 Minute", "010000", "59;0;0;1;0;0;1;"},
+      {"day 23:59 by + at the top", FREQ_EVERYDAY,
+       [](TAddBackupPlan_Form& w) {
+         w.Frequency_EveryDay_SetHour_Edit->SetText(L"22");
+         Press(w.Frequency_Fields[FIELD_DAY_HOUR].Inc_Label);
+         Press(w.Frequency_Fields[FIELD_DAY_HOUR].Inc_Label);  // stays 23
+         w.Frequency_EveryDay_SetMin_Edit->SetText(L"59");
+         Press(w.Frequency_Fields[FIELD_DAY_MIN].Inc_Label);  // stays 59
+       },
+       L"Every day at 23 : 59", "001000", "0;23;59;1;0;0;1;"},
+      {"week day 0 from Monday with -", FREQ_EVERYWEEK,
+       [](TAddBackupPlan_Form& w) {
+         Press(w.Frequency_Fields[FIELD_WEEK_DAY].Dec_Label);
+         w.Frequency_EveryWeek_SetHour_Edit->SetText(L"7");
+         Press(w.Frequency_Fields[FIELD_WEEK_MIN].Dec_Label);  // 0 stays 0
+       },
+       L"On Sunday 7 : 0", "000100", "0;0;0;0;7;0;1;"},
+      {"month day 31", FREQ_EVERYMONTH,
+       [](TAddBackupPlan_Form& w) {
+         w.Frequency_EveryMonth_SetDay_Edit->SetText(L"30");
+         Press(w.Frequency_Fields[FIELD_MONTH_DAY].Inc_Label);
+         Press(w.Frequency_Fields[FIELD_MONTH_DAY].Inc_Label);  // stays 31
+       },
+       L"On day-of-month  31", "000010", "0;0;0;1;0;0;31;"},
+      {"snapshot keeps every value", FREQ_SNAPSHOT,
+       [](TAddBackupPlan_Form& w) { w.Frequency_EveryHour_SetMin_Edit->SetText(L"5"); }, L"Snapshot", "000001",
+       "5;0;0;1;0;0;1;"},
+  };
+  for (const FrequencyCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TAddBackupPlan_Form& w = *OpenWizard(ADDPLAN_MODE_ADD);
+    GoToStep3();
+    w.Frequency_Choices[c.Choice].Check_Image->Click();
+    c.Set(w);
+    EXPECT_EQ(w.Selected_Frequency_Label->Caption(), c.Summary);
+    for (int i = 0; i < FREQ_COUNT; ++i) {
+      EXPECT_EQ(w.FrequencyFlag(i), i == c.Choice);
+      EXPECT_EQ(w.Frequency_Choices[i].Check_Image->PictureId(), i == c.Choice ? 24004 : 24005);
+    }
+    w.Step_Next_Btn_Label->Click();
+    ASSERT_TRUE(w.Plan_Saved);
+    std::vector<std::string> lines = PlanLines(Root1());
+    ASSERT_EQ(lines.size() % 5, 0u);
+    ASSERT_GE(lines.size(), 5u);
+    const size_t r = lines.size() - 5;  // each save appends its record
+    EXPECT_EQ(lines[r].substr(11), c.Flags);
+    EXPECT_EQ(lines[r + 2], c.Schedule);
+  }
+  EXPECT_EQ(PlanLines(Root1()).size(), 5u * (sizeof(cases) / sizeof(cases[0])));
+}
+
+TEST_F(PlanWizardFrequency, ChosenFieldsAreEnabledAndColouredOthersGrey) {
+  TAddBackupPlan_Form& w = *OpenWizard(ADDPLAN_MODE_ADD);
+  w.Frequency_Choices[FREQ_EVERYWEEK].Check_Image->Click();
+  for (int f = 0; f < FIELD_COUNT; ++f) {
+    const bool week = f == FIELD_WEEK_DAY || f == FIELD_WEEK_HOUR || f == FIELD_WEEK_MIN;
+    const WIZARD_VALUE_CONTROLS& v = w.Frequency_Fields[f];
+    EXPECT_EQ(v.Edit->Enabled(), week) << f;
+    EXPECT_EQ(v.Dec_Label->Enabled(), week) << f;
+    EXPECT_EQ(v.Inc_Label->Color(), week ? CHOSEN : IDLE) << f;
+    EXPECT_EQ(v.Edit_BK_Lower_Label->Color(), week ? CHOSEN : IDLE) << f;
+    EXPECT_EQ(v.Edit->Font().Color(), week ? CHOSEN : IDLE) << f;
+  }
+  EXPECT_EQ(w.Frequency_EveryWeek_SetHourMin_Colon_Label->Font().Color(), CHOSEN);
+  EXPECT_EQ(w.Frequency_EveryDay_SetHourMin_Colon_Label->Font().Color(), IDLE);
+  EXPECT_EQ(w.Frequency_Choices[FREQ_EVERYWEEK].Label->Font().Color(), 0x000000u);
+  EXPECT_EQ(w.Frequency_Choices[FREQ_SNAPSHOT].Label->Font().Color(), IDLE);
+  EXPECT_TRUE(w.Frequency_EveryWeek_SetDay_Edit->ReadOnly());
+  EXPECT_TRUE(w.Frequency_EveryHour_SetMin_Edit->NumbersOnly());
+}
+
+TEST_F(PlanWizardFrequency, RangeRulesOfTypingAndSteps) {
+  TAddBackupPlan_Form& w = *OpenWizard(ADDPLAN_MODE_ADD);
+  TEdit* minute = w.Frequency_EveryHour_SetMin_Edit;
+  TEdit* month = w.Frequency_EveryMonth_SetDay_Edit;
+  struct TypeCase {
+    TEdit* Edit;
+    const wchar_t* Typed;
+    const wchar_t* Kept;
+  };
+  const TypeCase typed[] = {
+      {minute, L"75", L"59"}, {minute, L"7", L"7"},   {minute, L"", L"0"},      {minute, L"99999999999", L"0"},
+      {w.Frequency_EveryDay_SetHour_Edit, L"24", L"23"}, {w.Frequency_EveryWeek_SetMin_Edit, L"60", L"59"},
+      {month, L"32", L"31"},  {month, L"0", L"0"},    {month, L"", L"1"},
+  };
+  for (const TypeCase& t : typed) {
+    t.Edit->SetText(t.Typed);
+    EXPECT_EQ(t.Edit->Text(), t.Kept) << Narrow(t.Typed);
+  }
+  struct StepCase {
+    int Field;
+    const wchar_t* Before;
+    int Delta;
+    const wchar_t* After;
+  };
+  const StepCase steps[] = {
+      {FIELD_HOUR_MIN, L"59", +1, L"59"}, {FIELD_HOUR_MIN, L"0", -1, L"0"},  {FIELD_HOUR_MIN, L"12", +1, L"13"},
+      {FIELD_DAY_HOUR, L"23", +1, L"23"}, {FIELD_MONTH_DAY, L"31", +1, L"31"}, {FIELD_MONTH_DAY, L"1", -1, L"1"},
+      {FIELD_MONTH_DAY, L"31", -1, L"30"}, {FIELD_MONTH_DAY, L"0", +1, L"1"}, {FIELD_MONTH_DAY, L"0", -1, L"1"},
+  };
+  for (const StepCase& s : steps) {
+    TEdit* edit = w.Frequency_Fields[s.Field].Edit;
+    edit->SetText(s.Before);
+    ASSERT_EQ(edit->Text(), s.Before);
+    Press(s.Delta > 0 ? w.Frequency_Fields[s.Field].Inc_Label : w.Frequency_Fields[s.Field].Dec_Label);
+    EXPECT_EQ(edit->Text(), s.After) << s.Field << " " << Narrow(s.Before);
+  }
+  // The week day wraps both ways.
+  w.Week_Day = 6;
+  w.ShowWeekDay();
+  EXPECT_EQ(w.Frequency_EveryWeek_SetDay_Edit->Text(), L"Saturday");
+  Press(w.Frequency_Fields[FIELD_WEEK_DAY].Inc_Label);
+  EXPECT_EQ(w.Week_Day, 0);
+  EXPECT_EQ(w.Frequency_EveryWeek_SetDay_Edit->Text(), L"Sunday");
+  Press(w.Frequency_Fields[FIELD_WEEK_DAY].Dec_Label);
+  EXPECT_EQ(w.Week_Day, 6);
+}
+
+TEST_F(PlanWizardFrequency, MonthDayTypedAsZeroIsWrittenUnchanged) {
+  TAddBackupPlan_Form& w = *OpenWizard(ADDPLAN_MODE_ADD);
+  GoToStep3();
+  w.Frequency_Choices[FREQ_EVERYMONTH].Check_Image->Click();
+  w.Frequency_EveryMonth_SetDay_Edit->SetText(L"0");
+  w.Step_Next_Btn_Label->Click();
+  const std::vector<std::string> lines = PlanLines(Root1());
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_EQ(lines[2], "0;0;0;1;0;0;0;");
+}
+
+}  // namespace
