@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "device/Deviceopenutil.h"
+#include "dialogs/Addbackupplan_win.h"
 #include "engine/Scheduletable.h"
 #include "foundation/Platformutil.h"
 #include "foundation/Winfolderutil.h"
@@ -284,7 +285,30 @@ TEST_F(PlansPage, ButtonsOfAChangedEntryDoNothing) {
   EXPECT_EQ(lines.size(), 5u);
 }
 
+// Closes the plan wizard (unsaved) as soon as it shows modally.
+class WizardCloser {
+ public:
+  WizardCloser() : timer_(new TTimer(nullptr)) {
+    timer_->SetInterval(30);
+    timer_->OnTimer = [this](TObject*) {
+      for (int i = 0; i < Application->ComponentCount(); ++i) {
+        auto* w = dynamic_cast<TAddBackupPlan_Form*>(Application->Components(i));
+        if (w && w->IsModal()) {
+          ++Opened;
+          w->Close_Image->Click();
+        }
+      }
+    };
+    timer_->SetEnabled(true);
+  }
+  int Opened = 0;
+
+ private:
+  std::unique_ptr<TTimer> timer_;
+};
+
 TEST_F(PlansPage, WizardButtonsSetTheModeAndRebuildBothLists) {
+  WizardCloser closer;
   WritePlans(first_, {Record(kDaily, L"C:\\One", L"{P-1}")});
   TMainForm& f = OpenPlansPage();
   ASSERT_EQ(f.Plan_Items_List.size(), 1u);
@@ -309,6 +333,7 @@ TEST_F(PlansPage, WizardButtonsSetTheModeAndRebuildBothLists) {
   f.Plan_Items_List[0]->Btn4_Label->Click();
   EXPECT_EQ(f.AddPlan_Mode, 0);
   f.Idle_Flag = 1;
+  EXPECT_EQ(closer.Opened, 2);
 }
 
 TEST_F(PlansPage, ViewRecordsOfAPlanWithoutAReport) {
