@@ -290,3 +290,63 @@ TEST_F(PlanWizardEdit, MainWindowOpensTheWizardModallyAndReadsItsRealTimeChoice)
 }
 
 }  // namespace
+
+namespace {
+
+// Runs the main window's OpenPlanWizard with a timer that does what a person
+// would in the modal wizard once it shows.
+bool RunModalWizard(TMainForm* main, int mode, int index, const std::function<void(TAddBackupPlan_Form&)>& act) {
+  std::unique_ptr<TTimer> timer(new TTimer(nullptr));
+  timer->SetInterval(40);
+  timer->OnTimer = [&](TObject*) {
+    for (int i = 0; i < Application->ComponentCount(); ++i) {
+      auto* w = dynamic_cast<TAddBackupPlan_Form*>(Application->Components(i));
+      if (!w || !w->IsModal()) continue;
+      timer->SetEnabled(false);
+      act(*w);
+      return;
+    }
+  };
+  timer->SetEnabled(true);
+  return main->OpenPlanWizard(mode, index);
+}
+
+using PlanWizardModal = PlanWizardTest;
+
+TEST_F(PlanWizardModal, AddAndEditThroughTheMainWindow) {
+  const bool realtime = RunModalWizard(main_, ADDPLAN_MODE_ADD, -1, [](TAddBackupPlan_Form& w) {
+    w.Step_Next_Btn_Label->Click();
+    w.Step_Next_Btn_Label->Click();
+    w.Frequency_Choices[FREQ_REALTIME].Check_Image->Click();
+    w.Step_Next_Btn_Label->Click();  // saves and closes
+  });
+  EXPECT_TRUE(realtime);
+  std::vector<std::string> lines = PlanLines(Root1());
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_EQ(lines[0], "10001111111100000");
+
+  main_->RebuildScheduleTable();
+  ASSERT_EQ(main_->Backup_Plans_List.size(), 1u);
+  EXPECT_TRUE(main_->Backup_Plans_List[0]->Realtime);
+  EXPECT_EQ(main_->Backup_Plans_List[0]->DeviceRoot, Root1());
+  main_->Selected_Device_Index = -1;
+  const bool stillRealtime = RunModalWizard(main_, ADDPLAN_MODE_EDIT_FROM_PLAN, 0, [](TAddBackupPlan_Form& w) {
+    EXPECT_EQ(w.AddPlan_Mode, ADDPLAN_MODE_EDIT_FROM_PLAN);
+    EXPECT_TRUE(w.Frequency_Realtime_Flag);
+    w.Step_Next_Btn_Label->Click();
+    w.Step_Next_Btn_Label->Click();
+    w.Frequency_Choices[FREQ_EVERYHOUR].Check_Image->Click();
+    w.Frequency_EveryHour_SetMin_Edit->SetText(L"15");
+    w.Step_Next_Btn_Label->Click();
+  });
+  EXPECT_FALSE(stillRealtime);
+  EXPECT_EQ(main_->Selected_Device_Index, 0);  // the plan's device
+  EXPECT_EQ(main_->Selected_Plan_Index, 0);
+  const std::vector<std::string> edited = PlanLines(Root1());
+  ASSERT_EQ(edited.size(), 5u);
+  EXPECT_EQ(edited[0], "10001111111010000");
+  EXPECT_EQ(edited[2], "15;0;0;1;0;0;1;");
+  EXPECT_EQ(edited[3], lines[3]);
+}
+
+}  // namespace
