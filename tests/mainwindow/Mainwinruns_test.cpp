@@ -15,6 +15,7 @@
 #include "mainwindow/Mainwin.h"
 #include "tests/mainwindow/Mainwinfixture.h"
 #include "tests/support/Tempdrive.h"
+#include "tests/support/Vclprobe.h"
 
 namespace {
 
@@ -81,6 +82,7 @@ class MainWindowRuns : public ::testing::Test {
     S = source_.Root();
     T = target_.Root();
     form_->External_Storage_List.push_back(MakeDrive(T[0]));
+    form_->RebuildDevicePanels();
     MakeRunPanel();
   }
 
@@ -128,6 +130,7 @@ class MainWindowRuns : public ::testing::Test {
     for (const auto& r : records) lines.insert(lines.end(), r.begin(), r.end());
     ASSERT_EQ(SavePlanTextLines(GetPlanFilePath(T, true), lines), 0u);
     form_->RebuildScheduleTable();
+    form_->RebuildScheduleList();
   }
 
   static std::vector<std::wstring> Record(const std::wstring& flags, const std::wstring& source,
@@ -175,6 +178,7 @@ TEST_F(MainWindowRuns, ScheduleTickRunsADuePlanIntoAVersionFolder) {
 
   // What the panel shows while the run pumps messages.
   std::wstring action, title, target, file, fileLabel;
+  std::unique_ptr<BitmapProbe> shot;
   bool panelShown = false, deviceGreyed = false;
   RunProbe probe(
       [&] {
@@ -185,6 +189,7 @@ TEST_F(MainWindowRuns, ScheduleTickRunsADuePlanIntoAVersionFolder) {
         if (!form_->BackingUp_FilePath_Label->Caption().empty()) {
           file = form_->BackingUp_FilePath_Label->Caption();
           fileLabel = form_->Processing_Event_Frequency_Label->Caption();
+          if (!shot) shot = RenderControl(form_);  // the window as it looks during the run
         }
         panelShown = form_->Processing_Event_Panel->Visible();
         deviceGreyed = form_->Device_00_Info_BK_Label->Color() == 0xE6E6E6u && !form_->Device_00_Info_Btn_Label->Enabled();
@@ -226,6 +231,8 @@ TEST_F(MainWindowRuns, ScheduleTickRunsADuePlanIntoAVersionFolder) {
   // Both file labels name the file being handled.
   EXPECT_EQ(file.rfind(S + L"docs\\f", 0), 0u) << std::string(file.begin(), file.end());
   EXPECT_EQ(fileLabel, file);
+  ASSERT_TRUE(shot);
+  EXPECT_TRUE(shot->SaveBmp(WinePathOf(BB_SCREENSHOT_DIR) + L"\\runpanel.bmp"));
   // The run switched the work area to the schedule page.
   EXPECT_TRUE(form_->Schedule_Events_Panel->Visible());
   EXPECT_FALSE(form_->Action_BackupPlans_Panel->Visible());
