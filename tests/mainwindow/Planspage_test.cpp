@@ -390,3 +390,57 @@ TEST_F(PlansPage, RebuildAskedForDuringThePumpRunsAfterIt) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PlansPage, ClosingTheWizardOfARealTimePlanStillQueuesAFullPass) {
+  WizardCloser closer;
+  WritePlans(first_, {Record(kRealtime, L"C:\\One", L"{P-1}")});
+  TMainForm& f = OpenPlansPage();
+  ASSERT_EQ(f.Plan_Items_List.size(), 1u);
+  f.RealTime_Change_StringList.Clear();
+  f.Plan_Items_List[0]->Btn4_Label->Click();
+  EXPECT_EQ(closer.Opened, 1);
+  EXPECT_EQ(f.AddPlan_Mode, 3);
+  // Nothing was saved; both lists were read again and one full pass waits.
+  ASSERT_EQ(f.Plan_Items_List.size(), 1u);
+  EXPECT_EQ(f.Schedule_Items_List.size(), 1u);
+  ASSERT_EQ(f.RealTime_Change_StringList.Count(), 1);
+  EXPECT_EQ(f.RealTime_Change_StringList[0].substr(0, 4), L"4096");
+}
+
+TEST_F(PlansPage, PendingPhoneBackupToThisDriveIsListedButNotRunOrDeleted) {
+  WritePlans(first_, {Record(kDaily, L"C:\\One", L"{P-1}")});
+  TMainForm& f = OpenPlansPage();
+  // A queued phone backup whose target is this drive (as the table holds it).
+  auto phone = MakePlanEntry(first_.Root(), L"{PHONE-1}");
+  phone->DeviceKind = PLAN_DEVICE_PHONE;
+  phone->SpecifyFolder = 0;
+  phone->Snapshot = 1;
+  phone->SourcePath = L"Pixel 7";
+  f.Scheduled_Plans_List.insert(f.Scheduled_Plans_List.begin(), phone.get());
+  f.Backup_Plans_List.push_back(std::move(phone));
+  f.RebuildPlanList(0);
+  ASSERT_EQ(f.Plan_Items_List.size(), 2u);
+  const UI_PLAN_PANEL_LISTITEM& item = *f.Plan_Items_List[1];
+  EXPECT_EQ(item.PlanId, L"{PHONE-1}");
+  EXPECT_EQ(item.Image->PictureId(), 22001);
+  EXPECT_EQ(item.Frequency_Label->Caption(), L"Mobile");
+  EXPECT_EQ(item.SourcePath_Label->Caption(), L"Pixel 7");
+  const std::wstring planFile = GetPlanFilePath(first_.Root(), false);
+  const std::string bytes = ReadBytes(planFile);
+  BoxAnswerer yes(true);
+  item.Btn1_Label->Click();  // Execute Now: nothing
+  EXPECT_TRUE(yes.Texts.empty());
+  EXPECT_TRUE(f.Idle_Flag);
+  item.Btn2_Label->Click();  // View Records: no record
+  ASSERT_EQ(yes.Texts.size(), 1u);
+  EXPECT_EQ(yes.Texts[0], L"There is no backup record");
+  f.Plan_Items_List[1]->Btn3_Label->Click();  // Delete Plan: no such record in the file
+  ASSERT_EQ(yes.Texts.size(), 2u);
+  EXPECT_EQ(ReadBytes(planFile), bytes);
+  ASSERT_EQ(f.Plan_Items_List.size(), 1u);  // read again: the queue holds no phone backup
+  EXPECT_EQ(f.Plan_Items_List[0]->PlanId, L"{P-1}");
+}
+
+}  // namespace
