@@ -78,6 +78,10 @@ TAddBackupPlan_Form::~TAddBackupPlan_Form() {
 
 std::wstring TAddBackupPlan_Form::Text(int id) const { return main_ ? main_->LangText(id) : std::wstring(); }
 
+TColor TAddBackupPlan_Form::ThemeColor(int index) const {
+  return main_ ? main_->Theme_Colors[index] : kThemeColors[index];
+}
+
 bool& TAddBackupPlan_Form::BasicFlag(int entry) {
   bool* flags[BASIC_ENTRY_COUNT] = {&Basic_AllData_Flag,  &Basic_UserData_Flag, &Basic_Documents_Flag,
                                     &Basic_Music_Flag,    &Basic_Pictures_Flag, &Basic_Videos_Flag,
@@ -350,8 +354,8 @@ void TAddBackupPlan_Form::BuildTargetVolumePanels() {
 
 void TAddBackupPlan_Form::Volume_00_Btn_LabelClick(TObject*) {
   if (building_volumes_) return;
-  Volume_00_Panel->SetColor(main_->Theme_Colors[8]);
-  for (UI_VOLUME_PANEL_LISTITEM* item : Volume_Panels_List) item->Panel->SetColor(main_->Theme_Colors[2]);
+  Volume_00_Panel->SetColor(ThemeColor(8));
+  for (UI_VOLUME_PANEL_LISTITEM* item : Volume_Panels_List) item->Panel->SetColor(ThemeColor(2));
   TakeSelectedVolume();
 }
 
@@ -359,15 +363,15 @@ void TAddBackupPlan_Form::VolumeItem_Btn_LabelClick(TObject* Sender) {
   if (building_volumes_) return;
   auto* label = dynamic_cast<TControl*>(Sender);
   const std::wstring parentName = label && label->Parent() ? label->Parent()->Name() : std::wstring();
-  Volume_00_Panel->SetColor(main_->Theme_Colors[2]);
+  Volume_00_Panel->SetColor(ThemeColor(2));
   for (UI_VOLUME_PANEL_LISTITEM* item : Volume_Panels_List) {
-    item->Panel->SetColor(item->Panel->Name() == parentName ? main_->Theme_Colors[8] : main_->Theme_Colors[2]);
+    item->Panel->SetColor(item->Panel->Name() == parentName ? ThemeColor(8) : ThemeColor(2));
   }
   TakeSelectedVolume();
 }
 
 void TAddBackupPlan_Form::TakeSelectedVolume() {
-  const TColor chosen = main_->Theme_Colors[8];
+  const TColor chosen = ThemeColor(8);
   if (Volume_00_Panel->Color() == chosen) {
     Selected_TargetDrive_Label->SetCaption(Volume_00_RootPath_Label->Caption());
     return;

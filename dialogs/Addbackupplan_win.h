@@ -308,6 +308,7 @@ class TAddBackupPlan_Form : public TForm {
                       TLabel* root, TLabel* totalText, TLabel* freeText, wchar_t letter, ULONGLONG total,
                       ULONGLONG freeBytes);
   std::wstring Text(int id) const;
+  TColor ThemeColor(int index) const;
   TMainForm* main_ = nullptr;
   bool cloud_listing_ = false;     // a cloud listing pumps messages: ignore clicks meanwhile
   bool building_volumes_ = false;  // AddVolumePanel pumps messages

@@ -53,8 +53,8 @@ void TAddBackupPlan_Form::Frequency_Check_ImageClick(int choice) {
 }
 
 void TAddBackupPlan_Form::UpdateFrequencyPage() {
-  const TColor chosenColour = main_ ? main_->Theme_Colors[8] : kThemeColors[8];
-  const TColor idleColour = main_ ? main_->Theme_Colors[2] : kThemeColors[2];
+  const TColor chosenColour = ThemeColor(8);
+  const TColor idleColour = ThemeColor(2);
   for (int c = 0; c < FREQ_COUNT; ++c) {
     const bool chosen = FrequencyFlag(c);
     const TColor colour = chosen ? chosenColour : idleColour;
