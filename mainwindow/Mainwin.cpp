@@ -228,8 +228,6 @@ void TMainForm::Renew_RealTimeMonitor_TimerTimer(TObject*) { RenewRealTimeMonito
 
 void TMainForm::WinMsg_DeviceArrival_TimerTimer(TObject*) { DeviceArrivalStep(); }
 
-void TMainForm::Restore_TimerTimer(TObject*) {}
-
 void TMainForm::DiskInfo_TimerTimer(TObject*) { PollDiskChanges(); }
 
 void TMainForm::StartDeviceArrivalTimer() {

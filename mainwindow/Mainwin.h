@@ -21,7 +21,9 @@
 #include "engine/Clplanrunner.h"
 #include "engine/Enginehost.h"
 #include "engine/Realtimerunutil.h"
+#include "engine/Restorerunutil.h"
 #include "engine/Scheduletable.h"
+#include "mainwindow/Dragoututil.h"
 #include "mainwindow/Langtextutil.h"
 
 class TMainForm;
@@ -156,6 +158,20 @@ class clMainFormPlanRunner : public clPlanRunner {
   TMainForm* form_;
 };
 
+// The restore runner of the main window: the restore timer, the restore
+// progress labels and the controls locked during a restore.
+class clMainFormRestoreRunner : public clRestoreRunner {
+ public:
+  explicit clMainFormRestoreRunner(TMainForm* form);
+  void EnableRestoreTimer(bool enable) override;
+  void ShowRestoreProgress(bool show) override;
+  void EnableRunControls(bool enable) override;
+  void QueueFullRealTimePass() override;
+
+ private:
+  TMainForm* form_;
+};
+
 class TMainForm : public TForm {
  public:
   explicit TMainForm(TComponent* AOwner);
@@ -220,22 +236,27 @@ class TMainForm : public TForm {
   int RealTime_Tick_Count = 0;
   int Renew_Tick_Count = 0;
   int DeviceArrival_Tick_Count = 0;
-  int Restore_Timer_Ticks = 0;
   int Lan_Search_Tick_Count = 0;
   int Mobile_Charging_Tick_Count = 0;
   int Mobile_Backup_Tick_Count = 0;
 
-  // ---- Shell notification and drag-out ----
+  // ---- Shell notification ----
   ULONG Shell_Notify_Id = 0;
   BYTE Shell_Monitor_Wanted = 0;
   BYTE Shell_Monitor_Registered = 0;
-  BYTE Drag_Out_Active = 0;
-  BYTE DragOut_Mouse_Down = 0;
-  std::wstring DragOut_Item_Name;
-  std::wstring Restore_Source_Path;
-  std::wstring DragOut_Temp_Folder;
-  std::wstring Restore_Target_Path;
-  std::wstring DragOut_Dropped_Path;
+
+  // ---- Restore page: drag-out and restore state (one copy: Restore_Runner) ----
+  // The drop test of the shell change handler calls Restore_Runner.DropSeen
+  // (target folder, dropped placeholder); Restore_Timer runs its steps.
+  clMainFormRestoreRunner Restore_Runner{this};
+  DRAG_OUT_START DragOut_Start;
+  BYTE& Drag_Out_Active = Restore_Runner.Drag_Out_Active;
+  BYTE& DragOut_Mouse_Down = DragOut_Start.DragOut_Mouse_Down;
+  std::wstring& Restore_Source_Path = Restore_Runner.Restore_Source_Path;
+  std::wstring& DragOut_Temp_Folder = DragOut_Start.DragOut_Temp_Folder;
+  std::wstring& Restore_Target_Path = Restore_Runner.Restore_Target_Path;
+  std::wstring& DragOut_Dropped_Path = Restore_Runner.DragOut_Dropped_Path;
+  int& Restore_Timer_Ticks = Restore_Runner.Restore_Timer_Ticks;
 
   // ---- Run progress display ----
   int Progress_Bar_Width = 0;
@@ -351,6 +372,49 @@ class TMainForm : public TForm {
   TLabel* Pair_Info_MakeSure_Des_Label = nullptr;
   TLabel* Pair_Info_AfterConfirm_Des_Label = nullptr;
 
+  // Restore page (built by BuildRestorePage; the title, button label and path
+  // edit are declared with the page texts above).
+  TPanel* Restore_SelectPC_Panel = nullptr;
+  TImage* Restore_Title_Image = nullptr;
+  TShape* Restore_Btn_BK_Shape = nullptr;
+  TComboBox* TraceBack_Computer_ComboBox = nullptr;
+  TPanel* Timestamp_Panel = nullptr;
+  TLabel* Restore_Progress_BK_Label = nullptr;
+  TLabel* Restore_Progress_Bar_Label = nullptr;
+  TLabel* Restore_PercentValue_Label = nullptr;
+  TPanel* Restore_Panel = nullptr;
+  TLabel* TraceBack_Backedup_BK_Label = nullptr;
+  TLabel* TraceBack_Backedup_FilePath_BK_Label = nullptr;
+  TListView* TraceBack_Backedup_Src_DriveLetter_ListView = nullptr;
+  TListView* TraceBack_Backedup_Src_Files_ListView = nullptr;
+
+  // ---- Restore page ----
+  void BuildRestorePage();
+  void BuildRestoreHeader();
+  void BuildRestoreTimestampPanel();
+  void BuildRestoreBrowser();
+  // Shows the drives of device deviceIndex of External_Storage_List on the page.
+  void FillRestoreVersions(int deviceIndex);
+  void FillRestoreVersions(const EXTERNAL_STORAGE_INFO_LISTITEM& item);
+  void ShowRestoreDriveRoot(const std::wstring& root);
+  void Restore_Btn_LabelClick(TObject* Sender);
+  void TraceBack_Computer_ComboBoxChange(TObject* Sender);
+  void TraceBack_Backedup_Src_DriveLetter_ListViewClick(TObject* Sender);
+  void TraceBack_Backedup_Src_Files_ListViewDblClick(TObject* Sender);
+  void TraceBack_Backedup_Src_Files_ListViewMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X,
+                                                      int Y);
+  void TraceBack_Backedup_Src_Files_ListViewMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, int X,
+                                                    int Y);
+  void TraceBack_Backedup_Src_Files_ListViewMouseMove(TObject* Sender, TShiftState Shift, int X, int Y);
+  void Product_Logo_ImageClick(TObject* Sender);
+  void Device_00_Info_Expand_ImageClick(TObject* Sender);
+  void Processing_Event_ImageClick(TObject* Sender);
+  // A drag-out's drop was seen: the restore runs at the third timer tick.
+  void StartRestoreTimer();
+  void RestoreTimerStep();
+  // Locks (false) or frees the controls that could start other work.
+  void EnableRunControls(bool enable);
+
   // Image lists, tray icon and its menu.
   TImageList* SystemIcon_ImageList = nullptr;
   TImageList* TraceBack_CheckBox_ImageList = nullptr;
@@ -414,8 +478,9 @@ class TMainForm : public TForm {
   // Index in External_Storage_List of the device holding the plan's record, or -1.
   int FindDeviceIndexOfPlan(const BACKUP_PLAN& entry);
   // Starts of the scheduler that belong to the restore page and the phone
-  // link, and the drag-out's drop place (stubs in Mainwinservices.cpp until
-  // their owners fill them).
+  // link, and the drag-out's drop place. A restore request runs whole in
+  // RunRestoreRequest (Mainwinrestore.cpp): kind 1 restore from the
+  // request's own item path, then only its own record is removed.
   void RunRestoreRequest(int index, BACKUP_PLAN* entry);
   void StartPhonePlanRun(int index, BACKUP_PLAN* entry);
   bool IsDragOutActive() const;
@@ -596,7 +661,6 @@ class TMainForm : public TForm {
   void FillDiskInfoPage(int deviceIndex);
   void FillPhoneStatus(int deviceIndex);
   void RebuildPlanList(int deviceIndex);
-  void FillRestoreVersions(int deviceIndex);
   void Search_Mobile_Refresh_Btn_LabelClick(TObject* Sender);
   // Runs the options dialog; false when it was not confirmed.
   bool RunOptionsDialog(bool* startWithWindows);
@@ -616,6 +680,17 @@ class TMainForm : public TForm {
   bool wsa_started_ = false;
   bool http_started_ = false;
 };
+
+// Restore page lists: the computer folders of a store folder (this
+// computer's selected when present), the entries of a folder below a
+// "BackupData" root (version folders newest first at the root, incomplete
+// ones marked), and the unchanged files a version records for the folder.
+void FillComputerFolderList(TComboBox* combo, const std::wstring& storeFolder);
+void FillBackupFileList(TListView* list, const std::wstring& folder, const std::wstring& root);
+void OpenVersionSubfolder(TListView* list, const std::wstring& folder, const std::wstring& root);
+// The entry name of a file-list row (a marked row's caption carries the mark).
+std::wstring BackupFileRowName(const TListItem* row);
+extern const wchar_t kIncompleteVersionMark[];
 
 // The application's main-form pointer.
 extern TMainForm* MainForm;

@@ -89,16 +89,7 @@ void TMainForm::LoadCloudAccounts() { Cloud_Accounts_List.clear(); }
 // runs in Mainwinruns.cpp. What they need of the schedule page, the restore
 // page and the phone link:
 
-// No restore request runs until the restore page is built.
-void TMainForm::RunRestoreRequest(int, BACKUP_PLAN*) {}
-
-bool TMainForm::IsDragOutActive() const { return Drag_Out_Active != 0; }
-
-void TMainForm::OnDragOutDropSeen(const std::wstring& targetFolder, const std::wstring& droppedPath) {
-  Restore_Target_Path = targetFolder;
-  DragOut_Dropped_Path = droppedPath;
-  Drag_Out_Active = 0;
-}
+// Restore requests and the drag-out's drop: Mainwinrestore.cpp.
 
 // Phone backups start with the phone link.
 void TMainForm::StartPhonePlanRun(int, BACKUP_PLAN*) {}
@@ -139,8 +130,6 @@ void TMainForm::FillDiskInfoPage(int) {}
 
 void TMainForm::FillPhoneStatus(int) {}
 
-void TMainForm::FillRestoreVersions(int) {}
-
 // ---------------------------------------------------------------- phone link, options
 
 void TMainForm::Search_Mobile_Refresh_Btn_LabelClick(TObject*) {}
@@ -170,4 +159,5 @@ void TMainForm::BuildWorkbench() {
   Action_AddMobile_Panel = MakePage(this, Workbench_Panel, L"Action_AddMobile_Panel", false);
   BuildSchedulePage();
   BuildPlansHeader();
+  BuildRestorePage();
 }

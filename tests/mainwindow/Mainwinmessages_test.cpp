@@ -191,6 +191,8 @@ TEST_F(MainWindowMessages, DropOfTheDragOutPlaceholderIsFound) {
   EXPECT_EQ(form_->Drag_Out_Active, 0);
   EXPECT_EQ(form_->Restore_Target_Path, drop.Path());
   EXPECT_EQ(form_->DragOut_Dropped_Path, dropped);
+  EXPECT_TRUE(form_->Restore_Timer->Enabled());  // the restore follows on its ticks
+  form_->Restore_Timer->SetEnabled(false);
   DeleteTreeForTests(placeholder);
 }
 

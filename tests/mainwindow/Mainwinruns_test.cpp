@@ -382,16 +382,11 @@ TEST_F(MainWindowRuns, RunPanelTextsAndProgress) {
 
   // Bars and percentage from the counters; done past the total is clamped.
   const int frameWidth = f.BackingUp_Progress_BK_Label->Width();
-  auto restoreLabel = [&](const wchar_t* name, int width) {
-    TLabel* l = new TLabel(form_);
-    l->SetName(name);
-    l->SetParent(f.Action_Restore_Panel);
-    l->SetBounds(10, 30, width, 5);
-    return l;
-  };
-  restoreLabel(L"Restore_Progress_BK_Label", 200);
-  TLabel* restoreBar = restoreLabel(L"Restore_Progress_Bar_Label", 0);
-  TLabel* restorePercent = restoreLabel(L"Restore_PercentValue_Label", 60);
+  // The restore page's bar and percentage.
+  ASSERT_NE(f.Restore_Progress_BK_Label, nullptr);
+  const int restoreWidth = f.Restore_Progress_BK_Label->Width();
+  TLabel* restoreBar = f.Restore_Progress_Bar_Label;
+  TLabel* restorePercent = f.Restore_PercentValue_Label;
   struct {
     ULONGLONG done, total;
     int percent;
@@ -405,7 +400,7 @@ TEST_F(MainWindowRuns, RunPanelTextsAndProgress) {
     const int expect = s.total ? static_cast<int>(panelWidth * done / s.total) : 0;
     EXPECT_EQ(f.Processing_Event_Progress_Bar_Label->Width(), expect);
     EXPECT_EQ(f.BackingUp_Progress_Bar_Label->Width(), s.total ? static_cast<int>(frameWidth * done / s.total) : 0);
-    EXPECT_EQ(restoreBar->Width(), s.total ? static_cast<int>(200 * done / s.total) : 0);
+    EXPECT_EQ(restoreBar->Width(), s.total ? static_cast<int>(restoreWidth * done / s.total) : 0);
     EXPECT_EQ(restorePercent->Caption(), std::to_wstring(s.percent) + L" %");
   }
   EXPECT_EQ(f.Run_Done_Bytes, 1000u);

@@ -1,0 +1,490 @@
+// The restore page: a drive's letters, the computer folders of its backup
+// store and a file list that walks one computer's "BackupData" folder. An item
+// is restored to where it came from through a queued restore request (this
+// computer's own folder only) or dragged out into any shell folder. Also the
+// window's side of the restore runs: the restore timer, the controls locked
+// while a restore runs, and the run of a queued request.
+#include "mainwindow/Mainwin.h"
+
+#include <algorithm>
+
+#include "classlib/Resstream.h"
+#include "engine/Versionbrowseutil.h"
+#include "foundation/Winfolderutil.h"
+
+const wchar_t kIncompleteVersionMark[] = L"  (!)";
+
+namespace {
+
+const TColor WHITE = 0xFFFFFF;
+const TColor BLACK = 0x000000;
+const int RESTORE_TITLE_PICTURE = 22005;  // the device column's restore picture
+const int DRIVE_ROW_PICTURE = 22002;      // the external drive
+const LONG kFullPassEvent = 0x1000;       // real-time change event of a full pass
+
+// Rows of an incomplete version carry this tag as their data.
+int kIncompleteTag = 0;
+
+template <class T>
+T* MakeControl(TComponent* owner, TWinControl* parent, const wchar_t* name) {
+  T* control = new T(owner);
+  control->SetName(name);
+  control->SetParent(parent);
+  return control;
+}
+
+void PlacePanel(TPanel* panel, int left, int top, int width, int height, TColor colour) {
+  panel->SetBounds(left, top, width, height);
+  panel->SetColor(colour);
+  panel->SetParentColor(false);
+  panel->SetDoubleBuffered(true);
+  panel->SetCaption(std::wstring());
+}
+
+void PlaceLabel(TLabel* label, int left, int top, int width, int height, int fontHeight, TColor fontColour,
+                BYTE charset) {
+  label->SetBounds(left, top, width, height);
+  label->Font().SetHeight(fontHeight);
+  label->Font().SetColor(fontColour);
+  label->Font().SetCharset(charset);
+}
+
+void StyleBrowseList(TListView* list, BYTE charset) {
+  list->SetColor(WHITE);
+  list->Font().SetHeight(18);
+  list->Font().SetCharset(charset);
+  list->SetRowSelect(true);
+  list->SetShowColumnHeaders(false);
+}
+
+void AddRows(TListView* list, const std::vector<BROWSE_ROW>& rows) {
+  for (const BROWSE_ROW& r : rows) {
+    TListItem* item = list->AddItem(r.Incomplete ? r.Caption + kIncompleteVersionMark : r.Caption);
+    item->SetImageIndex(r.Image_Index);
+    item->AddSubItem(r.Path);
+    if (r.Incomplete) item->SetData(&kIncompleteTag);
+  }
+}
+
+std::wstring SystemErrorText(DWORD error) {
+  wchar_t* text = nullptr;
+  const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                     FORMAT_MESSAGE_IGNORE_INSERTS,
+                                 nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::wstring out = n && text ? std::wstring(text, n) : std::wstring();
+  if (text) LocalFree(text);
+  while (!out.empty() && (out.back() == L'\n' || out.back() == L'\r' || out.back() == L' ')) out.pop_back();
+  return out.empty() ? L"Error " + std::to_wstring(error) : out;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- browsing lists
+
+void FillComputerFolderList(TComboBox* combo, const std::wstring& storeFolder) {
+  if (!combo) return;
+  combo->Items().Clear();
+  combo->SetItemIndex(-1);
+  if (storeFolder.empty()) return;
+  std::vector<std::wstring> names;
+  int selected = -1;
+  ListComputerFolders(storeFolder, GetComputerFolderName(), names, &selected);
+  for (const std::wstring& name : names) combo->Items().Add(name);
+  combo->SetItemIndex(selected);
+}
+
+void FillBackupFileList(TListView* list, const std::wstring& folder, const std::wstring& root) {
+  if (!list) return;
+  list->ClearItems();
+  if (folder.empty() || root.empty()) return;
+  std::vector<BROWSE_ROW> rows;
+  ListBackupFileRows(folder, root, rows);
+  // The version folders are named by their start time: newest first, the
+  // "Realtime" mirror ahead of them.
+  if (folder == root) {
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const BROWSE_ROW& a, const BROWSE_ROW& b) { return a.Caption > b.Caption; });
+  }
+  AddRows(list, rows);
+}
+
+void OpenVersionSubfolder(TListView* list, const std::wstring& folder, const std::wstring& root) {
+  if (!list || folder.empty() || root.empty()) return;
+  std::vector<BROWSE_ROW> rows;
+  AppendRepeatedFileRows(folder, root, rows);
+  AddRows(list, rows);
+}
+
+std::wstring BackupFileRowName(const TListItem* row) {
+  if (!row) return std::wstring();
+  if (row->Data() == &kIncompleteTag) return GetLastPathComponent(row->SubItems(0));
+  return row->Caption();
+}
+
+// ---------------------------------------------------------------- restore runner
+
+clMainFormRestoreRunner::clMainFormRestoreRunner(TMainForm* form) : clRestoreRunner(form->Engine_Host), form_(form) {}
+
+void clMainFormRestoreRunner::EnableRestoreTimer(bool enable) {
+  if (form_->Restore_Timer) form_->Restore_Timer->SetEnabled(enable);
+}
+
+void clMainFormRestoreRunner::ShowRestoreProgress(bool show) {
+  for (TLabel* l : {form_->Restore_Progress_BK_Label, form_->Restore_Progress_Bar_Label,
+                    form_->Restore_PercentValue_Label}) {
+    if (l) l->SetVisible(show);
+  }
+}
+
+void clMainFormRestoreRunner::EnableRunControls(bool enable) { form_->EnableRunControls(enable); }
+
+void clMainFormRestoreRunner::QueueFullRealTimePass() {
+  if (form_->RealTime_Enabled) form_->QueueRealTimeChange(kFullPassEvent, GetDesktopFolder(), std::wstring());
+}
+
+// ---------------------------------------------------------------- page layout
+
+void TMainForm::BuildRestorePage() {
+  TPanel* page = Action_Restore_Panel;
+  page->SetBounds(0, 0, Workbench_Panel->ClientWidth(), Workbench_Panel->ClientHeight());
+  page->SetColor(WHITE);
+  page->SetParentColor(false);
+  page->SetDoubleBuffered(true);
+  page->SetCaption(std::wstring());
+  BuildRestoreHeader();
+  BuildRestoreTimestampPanel();
+  BuildRestoreBrowser();
+  TraceBack_CheckBox_ImageList->SetSize(16, 16);
+  page->Hide();
+}
+
+void TMainForm::BuildRestoreHeader() {
+  const int width = Action_BackupPlans_Panel ? Action_BackupPlans_Panel->Width() : Action_Restore_Panel->Width();
+  Restore_SelectPC_Panel = MakeControl<TPanel>(this, Action_Restore_Panel, L"Restore_SelectPC_Panel");
+  TPanel* p = Restore_SelectPC_Panel;
+  PlacePanel(p, 0, 0, width, 75, Theme_Colors[3]);
+
+  Restore_Title_Image = MakeControl<TImage>(this, p, L"Restore_Title_Image");
+  Restore_Title_Image->SetBounds(8, 9, 31, 31);
+  Restore_Title_Image->SetStretch(true);
+  LoadBinresImage(Restore_Title_Image, RESTORE_TITLE_PICTURE);
+
+  Restore_Title_Label = MakeControl<TLabel>(this, p, L"Restore_Title_Label");
+  const int titleLeft = Restore_Title_Image->Left() + Restore_Title_Image->Width() + 8;
+  PlaceLabel(Restore_Title_Label, titleLeft, Restore_Title_Image->Top(), width - titleLeft - 8,
+             Restore_Title_Image->Height(), 20, BLACK, Font_Charset);
+  Restore_Title_Label->SetLayout(tlCenter);
+  Restore_Title_Label->SetAlignment(taLeftJustify);
+  Restore_Title_Label->SetWordWrap(true);
+  Restore_Title_Label->SetTransparent(true);
+  Restore_Title_Label->SetCaption(LangText(20312));
+
+  Restore_Btn_BK_Shape = MakeControl<TShape>(this, p, L"Restore_Btn_BK_Shape");
+  Restore_Btn_BK_Shape->SetShape(stRoundRect);
+  Restore_Btn_BK_Shape->SetBounds(width - 8 - 100, Restore_Title_Image->Top(), 100, 32);
+  Restore_Btn_BK_Shape->SetPenColor(Theme_Colors[0]);
+  Restore_Btn_BK_Shape->SetBrushColor(Theme_Colors[0]);
+  Restore_Btn_Label = MakeControl<TLabel>(this, p, L"Restore_Btn_Label");
+  PlaceLabel(Restore_Btn_Label, Restore_Btn_BK_Shape->Left(), Restore_Btn_BK_Shape->Top(), 100, 32, 16, WHITE,
+             Font_Charset);
+  Restore_Btn_Label->SetAlignment(taCenter);
+  Restore_Btn_Label->SetLayout(tlCenter);
+  Restore_Btn_Label->SetWordWrap(true);
+  Restore_Btn_Label->SetTransparent(true);
+  Restore_Btn_Label->SetCursor(crHandPoint);
+  Restore_Btn_Label->SetCaption(LangText(20027));
+  Restore_Btn_Label->BringToFront();
+  Restore_Btn_Label->OnClick = [this](TObject* s) { Restore_Btn_LabelClick(s); };
+
+  TraceBack_Computer_ComboBox = MakeControl<TComboBox>(this, p, L"TraceBack_Computer_ComboBox");
+  TComboBox* combo = TraceBack_Computer_ComboBox;
+  combo->SetBounds(0, p->Height() - 22 - 3, width, 22);
+  combo->SetColor(WHITE);
+  combo->Font().SetHeight(18);
+  combo->Font().SetCharset(Font_Charset);
+  combo->SetItemHeight(18);
+  combo->OnChange = [this](TObject* s) { TraceBack_Computer_ComboBoxChange(s); };
+}
+
+void TMainForm::BuildRestoreTimestampPanel() {
+  const int width = Restore_SelectPC_Panel->Width();
+  Timestamp_Panel = MakeControl<TPanel>(this, Action_Restore_Panel, L"Timestamp_Panel");
+  PlacePanel(Timestamp_Panel, 0, 75, width, 40, Theme_Colors[9]);
+  Timestamp_Panel->Hide();
+  Restore_Progress_BK_Label = MakeControl<TLabel>(this, Timestamp_Panel, L"Restore_Progress_BK_Label");
+  Restore_Progress_BK_Label->SetBounds(10, 30, width - 10 - 10, 5);
+  Restore_Progress_BK_Label->SetColor(0xC0C0C0);  // the device capacity bar's background
+  Restore_Progress_BK_Label->SetCaption(std::wstring());
+  Restore_Progress_Bar_Label = MakeControl<TLabel>(this, Timestamp_Panel, L"Restore_Progress_Bar_Label");
+  Restore_Progress_Bar_Label->SetBounds(10, 30, 0, 5);
+  Restore_Progress_Bar_Label->SetColor(Theme_Colors[8]);
+  Restore_Progress_Bar_Label->SetCaption(std::wstring());
+  Restore_Progress_Bar_Label->BringToFront();
+  Restore_PercentValue_Label = MakeControl<TLabel>(this, Timestamp_Panel, L"Restore_PercentValue_Label");
+  PlaceLabel(Restore_PercentValue_Label, 10, 0, Restore_Progress_BK_Label->Width(), 30, 22, Theme_Colors[8],
+             Font_Charset);
+  Restore_PercentValue_Label->SetAlignment(taCenter);
+  Restore_PercentValue_Label->SetLayout(tlCenter);
+  Restore_PercentValue_Label->SetWordWrap(false);
+  Restore_PercentValue_Label->SetTransparent(true);
+  Restore_PercentValue_Label->SetCaption(L"100 %");
+}
+
+void TMainForm::BuildRestoreBrowser() {
+  const int top = Timestamp_Panel->Top();
+  Restore_Panel = MakeControl<TPanel>(this, Action_Restore_Panel, L"Restore_Panel");
+  PlacePanel(Restore_Panel, 0, top, Timestamp_Panel->Width(), Action_Restore_Panel->Height() - top, WHITE);
+  TPanel* p = Restore_Panel;
+  const int width = p->Width();
+  const int height = p->Height();
+
+  // Grey behind the two lists: a one-pixel frame and divider.
+  TraceBack_Backedup_BK_Label = MakeControl<TLabel>(this, p, L"TraceBack_Backedup_BK_Label");
+  TraceBack_Backedup_BK_Label->SetBounds(0, 0, width, height);
+  TraceBack_Backedup_BK_Label->SetColor(Theme_Colors[2]);
+  TraceBack_Backedup_BK_Label->SetTransparent(false);
+  TraceBack_Backedup_BK_Label->SetCaption(std::wstring());
+  TraceBack_Backedup_BK_Label->SendToBack();
+
+  TraceBack_Backedup_FilePath_BK_Label = MakeControl<TLabel>(this, p, L"TraceBack_Backedup_FilePath_BK_Label");
+  TraceBack_Backedup_FilePath_BK_Label->SetBounds(1, 1, width - 2, 32);
+  TraceBack_Backedup_FilePath_BK_Label->SetColor(WHITE);
+  TraceBack_Backedup_FilePath_BK_Label->SetCaption(std::wstring());
+  TraceBack_Backedup_FilePath_BK_Label->Hide();
+  TraceBack_Backedup_FilePath_Edit = MakeControl<TEdit>(this, p, L"TraceBack_Backedup_FilePath_Edit");
+  const TLabel* pathBack = TraceBack_Backedup_FilePath_BK_Label;
+  TraceBack_Backedup_FilePath_Edit->SetBounds(7, 7, pathBack->Left() + pathBack->Width() - 1 - 7, 22);
+  TraceBack_Backedup_FilePath_Edit->SetColor(WHITE);
+  TraceBack_Backedup_FilePath_Edit->Font().SetHeight(18);
+  TraceBack_Backedup_FilePath_Edit->Font().SetCharset(Font_Charset);
+  TraceBack_Backedup_FilePath_Edit->SetReadOnly(true);
+  TraceBack_Backedup_FilePath_Edit->Hide();
+
+  TraceBack_FileIcon_ImageList->SetSize(16, 16);
+  TPngImage drive;
+  if (LoadBinresPng(drive, DRIVE_ROW_PICTURE) == 0) TraceBack_FileIcon_ImageList->Add(drive);
+
+  TraceBack_Backedup_Src_DriveLetter_ListView =
+      MakeControl<TListView>(this, p, L"TraceBack_Backedup_Src_DriveLetter_ListView");
+  TListView* drives = TraceBack_Backedup_Src_DriveLetter_ListView;
+  drives->SetBounds(1, 0, 256, height - 1);
+  StyleBrowseList(drives, Font_Charset);
+  drives->AddColumn(L"DriveLetter", drives->Width());
+  drives->SetSmallImages(TraceBack_FileIcon_ImageList);
+  drives->OnClick = [this](TObject* s) { TraceBack_Backedup_Src_DriveLetter_ListViewClick(s); };
+
+  TraceBack_Backedup_Src_Files_ListView = MakeControl<TListView>(this, p, L"TraceBack_Backedup_Src_Files_ListView");
+  TListView* files = TraceBack_Backedup_Src_Files_ListView;
+  const int filesLeft = drives->Left() + drives->Width() + 1;
+  files->SetBounds(filesLeft, 0, width - filesLeft - 1, drives->Height());
+  StyleBrowseList(files, Font_Charset);
+  files->AddColumn(L"FileName", files->Width() - 24);
+  files->AddColumn(L"FilePath", 0);
+  files->SetSmallImages(SystemIcon_ImageList);
+  files->OnDblClick = [this](TObject* s) { TraceBack_Backedup_Src_Files_ListViewDblClick(s); };
+  files->OnMouseDown = [this](TObject* s, TMouseButton b, TShiftState sh, int x, int y) {
+    TraceBack_Backedup_Src_Files_ListViewMouseDown(s, b, sh, x, y);
+  };
+  files->OnMouseUp = [this](TObject* s, TMouseButton b, TShiftState sh, int x, int y) {
+    TraceBack_Backedup_Src_Files_ListViewMouseUp(s, b, sh, x, y);
+  };
+  files->OnMouseMove = [this](TObject* s, TShiftState sh, int x, int y) {
+    TraceBack_Backedup_Src_Files_ListViewMouseMove(s, sh, x, y);
+  };
+}
+
+// ---------------------------------------------------------------- showing a drive
+
+void TMainForm::FillRestoreVersions(int deviceIndex) {
+  if (deviceIndex < 0 || deviceIndex >= static_cast<int>(External_Storage_List.size())) return;
+  const EXTERNAL_STORAGE_INFO_LISTITEM* item = External_Storage_List[static_cast<size_t>(deviceIndex)];
+  if (item) FillRestoreVersions(*item);
+}
+
+void TMainForm::FillRestoreVersions(const EXTERNAL_STORAGE_INFO_LISTITEM& item) {
+  TListView* drives = TraceBack_Backedup_Src_DriveLetter_ListView;
+  TraceBack_Computer_ComboBox->Items().Clear();
+  drives->ClearItems();
+  const uint32_t count =
+      item.LetterCount < static_cast<uint32_t>(EXTERNAL_MAX_LETTERS) ? item.LetterCount : static_cast<uint32_t>(EXTERNAL_MAX_LETTERS);
+  for (uint32_t i = 0; i < count; ++i) {
+    if (item.DriveTypes[i] != DRIVE_FIXED && item.DriveTypes[i] != DRIVE_REMOVABLE) continue;
+    const wchar_t letter = static_cast<wchar_t>(item.Letters[i]);
+    if (!((letter >= L'A' && letter <= L'Z') || (letter >= L'a' && letter <= L'z'))) continue;
+    TListItem* row = drives->AddItem(std::wstring(1, letter) + L":\\");
+    row->SetImageIndex(0);
+  }
+  if (drives->ItemCount() == 0) return;
+  drives->SetItemIndex(0);
+  ShowRestoreDriveRoot(drives->Item(0)->Caption());
+}
+
+void TMainForm::ShowRestoreDriveRoot(const std::wstring& root) {
+  TComboBox* combo = TraceBack_Computer_ComboBox;
+  FillComputerFolderList(combo, GetStoreFolder(root, false));
+  const bool own = combo->Text() == GetComputerFolderName();
+  Restore_Btn_BK_Shape->SetVisible(own);
+  Restore_Btn_Label->SetVisible(own);
+  if (combo->Text().empty()) return;
+  const std::wstring b = GetOtherComputerBackupDataFolder(root, combo->Text(), false);
+  TraceBack_Backedup_FilePath_Edit->SetText(b);
+  SendEndKeyToRestorePath();
+  FillBackupFileList(TraceBack_Backedup_Src_Files_ListView, TraceBack_Backedup_FilePath_Edit->Text(), b);
+}
+
+// ---------------------------------------------------------------- handlers
+
+void TMainForm::TraceBack_Backedup_Src_DriveLetter_ListViewClick(TObject*) {
+  const TListItem* row = TraceBack_Backedup_Src_DriveLetter_ListView->Selected();
+  if (!row) return;
+  ShowRestoreDriveRoot(row->Caption());
+}
+
+void TMainForm::TraceBack_Computer_ComboBoxChange(TObject*) {
+  const TListItem* drive = TraceBack_Backedup_Src_DriveLetter_ListView->Selected();
+  if (!drive) return;
+  const std::wstring computer = TraceBack_Computer_ComboBox->Text();
+  const bool own = computer == GetComputerFolderName();
+  Restore_Btn_BK_Shape->SetVisible(own);
+  Restore_Btn_Label->SetVisible(own);
+  const std::wstring b = GetOtherComputerBackupDataFolder(drive->Caption(), computer, false);
+  TraceBack_Backedup_FilePath_Edit->SetText(b);
+  SendEndKeyToRestorePath();
+  FillBackupFileList(TraceBack_Backedup_Src_Files_ListView, TraceBack_Backedup_FilePath_Edit->Text(), b);
+}
+
+void TMainForm::TraceBack_Backedup_Src_Files_ListViewDblClick(TObject*) {
+  TListView* files = TraceBack_Backedup_Src_Files_ListView;
+  const TListItem* row = files->Selected();
+  if (!row) return;
+  TEdit* edit = TraceBack_Backedup_FilePath_Edit;
+  const std::wstring current = edit->Text();
+  if (current.size() < 3) return;
+  const std::wstring b = GetOtherComputerBackupDataFolder(current.substr(0, 3), TraceBack_Computer_ComboBox->Text(), false);
+  if (b.empty()) return;
+  if (row->Caption() == L"..") {
+    // Never above the root: ".." is not listed there, and a stale row must
+    // not lead out of it either.
+    if (current == b) return;
+    edit->SetText(GetParentFolder(current));
+  } else {
+    const std::wstring folder = AddTrailingBackslash(current) + BackupFileRowName(row);
+    if (!IsExistingFolder(folder)) return;
+    edit->SetText(folder);
+  }
+  SendEndKeyToRestorePath();
+  const std::wstring shown = edit->Text();
+  FillBackupFileList(files, shown, b);
+  OpenVersionSubfolder(files, shown, b);
+}
+
+void TMainForm::Restore_Btn_LabelClick(TObject*) {
+  if (!Idle_Flag) return;
+  const TListItem* row = TraceBack_Backedup_Src_Files_ListView->Selected();
+  if (!row || row->Caption() == L"..") {
+    ShowAlertMessage(LangText(20107));
+    return;
+  }
+  const std::wstring item = row->SubItems(0);  // the list may change while the box is up
+  if (AskYesNo(LangText(20451)) != 1) return;
+  Restore_Source_Path = item;
+  const DWORD written = AppendRestoreRequest(GetRestoreQueuePath(true), item, GetComputerId());
+  if (written != 0) {
+    // Nothing was queued: say so rather than report success.
+    ShowAlertMessage(SystemErrorText(written));
+    return;
+  }
+  Idle_Flag = 0;
+  ShowInfoMessage(true, LangText(20452));
+  Idle_Flag = 1;
+  RebuildScheduleTable();
+  RebuildScheduleList();
+  BackupPlans_Schedule_Btn_LabelClick(nullptr);
+}
+
+void TMainForm::TraceBack_Backedup_Src_Files_ListViewMouseDown(TObject*, TMouseButton, TShiftState, int, int) {
+  DragOut_Mouse_Down = 1;
+}
+
+void TMainForm::TraceBack_Backedup_Src_Files_ListViewMouseUp(TObject*, TMouseButton, TShiftState, int, int) {
+  DragOut_Mouse_Down = 0;
+}
+
+void TMainForm::TraceBack_Backedup_Src_Files_ListViewMouseMove(TObject*, TShiftState, int, int) {
+  if (!DragOut_Mouse_Down) return;
+  if (!Idle_Flag) {
+    // A restore or backup is running: its item path must not change under it.
+    DragOut_Mouse_Down = 0;
+    return;
+  }
+  const TListItem* row = TraceBack_Backedup_Src_Files_ListView->Selected();
+  StartDragOutFromList(DragOut_Start, Restore_Runner, row != nullptr, row ? row->Caption() : std::wstring(),
+                       row ? row->SubItems(0) : std::wstring());
+}
+
+void TMainForm::Product_Logo_ImageClick(TObject*) {}
+void TMainForm::Device_00_Info_Expand_ImageClick(TObject*) {}
+void TMainForm::Processing_Event_ImageClick(TObject*) {}
+
+// ---------------------------------------------------------------- restore runs
+
+void TMainForm::Restore_TimerTimer(TObject*) { RestoreTimerStep(); }
+
+void TMainForm::StartRestoreTimer() { Restore_Runner.StartRestoreTimer(); }
+
+void TMainForm::RestoreTimerStep() {
+  // The restore itself waits for a running plan to end instead of being
+  // turned away by it.
+  if (!Idle_Flag && Restore_Runner.Drop_Grace_Ticks == 0 && Restore_Runner.Restore_Timer_Ticks >= 2) return;
+  Restore_Runner.RestoreTimerStep();
+}
+
+void TMainForm::EnableRunControls(bool enable) {
+  const TColor colour = enable ? WHITE : Theme_Colors[7];
+  BackupPlans_Schedule_Panel->SetColor(colour);
+  Add_Mobile_BK_Label->SetColor(colour);
+  auto paint = [&](TLabel* info, TLabel* action1, TLabel* action2) {
+    if (info) info->SetColor(colour);
+    if (action1) action1->SetColor(colour);
+    if (action2 && action2->Color() != SELECTED_BUTTON_COLOR) action2->SetColor(colour);
+  };
+  auto able = [&](TLabel* a, TLabel* b, TLabel* c) {
+    for (TLabel* l : {a, b, c}) {
+      if (l) l->SetEnabled(enable);
+    }
+  };
+  paint(Device_00_Info_BK_Label, Device_00_Action1_BK_Label, Device_00_Action2_BK_Label);
+  able(Device_00_Info_Btn_Label, Device_00_Action1_Btn_Label, Device_00_Action2_Btn_Label);
+  for (UI_DEVICE_PANEL_LISTITEM* item : Device_Panels_List) {
+    if (!item) continue;
+    paint(item->Info_BK_Label, item->Action1_BK_Label, item->Action2_BK_Label);
+    able(item->Info_Btn_Label, item->Action1_Btn_Label, item->Action2_Btn_Label);
+  }
+  BackupPlans_Schedule_Btn_Label->SetEnabled(enable);
+  Add_Mobile_Btn_Label->SetEnabled(enable);
+}
+
+// The whole run of a queued restore request: the run panel as for a plan,
+// a kind 1 restore from the request's own item path, then only this
+// request's record is removed (requests queued behind it still run).
+void TMainForm::RunRestoreRequest(int index, BACKUP_PLAN* entry) {
+  if (!entry || !Idle_Flag) return;
+  // The table may be rebuilt while the restore pumps messages: work on a copy.
+  const BACKUP_PLAN request = *entry;
+  entry->Running = 1;
+  ShowRunProgress(index, request);
+  ArrangeScheduleItems();
+  const DWORD result = Restore_Runner.RunRestoreRequestItem(request.SourcePath);
+  HideRunProgress(index, request, false);
+  Idle_Flag = 1;
+  if (result != ERROR_BUSY) RemoveRestoreRequest(GetRestoreQueuePath(false), request.SourcePath, request.PlanId);
+  RebuildScheduleTable();
+  RebuildScheduleList();
+  ArrangeScheduleItems();
+}
+
+bool TMainForm::IsDragOutActive() const { return Drag_Out_Active != 0; }
+
+void TMainForm::OnDragOutDropSeen(const std::wstring& targetFolder, const std::wstring& droppedPath) {
+  Restore_Runner.DropSeen(targetFolder, droppedPath);
+}

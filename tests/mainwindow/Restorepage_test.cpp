@@ -1,0 +1,523 @@
+// The restore page on real backups: snapshot runs of the engine from drive S
+// into the store on drive T, then the page lists T's versions, walks into
+// them and back, marks an unfinished version, restores a selected item by a
+// drag-out into a folder and by a queued request to where it came from (both
+// compared byte for byte with the source as it was), and refuses a restore
+// that does not fit. A capture of the page is saved to look at.
+#include <winsock2.h>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "engine/Filecopyutil.h"
+#include "engine/Planrunutil.h"
+#include "engine/Restorerunutil.h"
+#include "engine/Snapshotrunutil.h"
+#include "foundation/Textlinesutil.h"
+#include "foundation/Winfolderutil.h"
+#include "mainwindow/Mainwin.h"
+#include "mainwindow/Msgwin.h"
+#include "tests/engine/Enginetestfiles.h"
+#include "tests/engine/Restoretestdrive.h"
+#include "tests/mainwindow/Mainwinfixture.h"
+#include "tests/support/Vclprobe.h"
+
+using namespace enginetest;
+
+namespace {
+
+SYSTEMTIME Day(int d) {
+  SYSTEMTIME t = {};
+  t.wYear = 2024;
+  t.wMonth = 5;
+  t.wDay = static_cast<WORD>(d);
+  t.wHour = 10;
+  return t;
+}
+
+typedef std::map<std::wstring, Bytes> TREE;  // relative path -> content
+
+void ReadTree(const std::wstring& folder, const std::wstring& prefix, TREE& out) {
+  for (const std::wstring& name : ListFolder(folder)) {
+    const std::wstring p = folder + L"\\" + name;
+    if (Attributes(p) & FILE_ATTRIBUTE_DIRECTORY) {
+      ReadTree(p, prefix + name + L"\\", out);
+    } else {
+      Bytes b;
+      EXPECT_TRUE(ReadBytes(p, &b));
+      out[prefix + name] = b;
+    }
+  }
+}
+
+TREE TreeOf(const std::wstring& folder) {
+  TREE t;
+  ReadTree(folder, L"", t);
+  return t;
+}
+
+TREE SubTree(const TREE& tree, const std::wstring& prefix) {
+  TREE out;
+  for (const auto& f : tree)
+    if (f.first.compare(0, prefix.size(), prefix) == 0) out[f.first.substr(prefix.size())] = f.second;
+  return out;
+}
+
+std::string Narrow(const std::wstring& w) { return std::string(w.begin(), w.end()); }
+
+void Pump(int ms) {
+  DWORD start = GetTickCount();
+  while (GetTickCount() - start < static_cast<DWORD>(ms)) {
+    Application->ProcessMessages();
+    Sleep(10);
+  }
+}
+
+// Answers the message boxes that come up, in order: 'Y' yes, 'N' no, 'O' OK;
+// keeps their texts.
+class BoxAnswers {
+ public:
+  explicit BoxAnswers(const std::string& answers) : answers_(answers), timer_(new TTimer(nullptr)) {
+    timer_->SetInterval(30);
+    timer_->OnTimer = [this](TObject*) {
+      TMsgForm* box = GetActiveMsgForm();
+      // A new box may reuse the freed one's memory, never its window.
+      if (!box || box->Handle() == last_) return;
+      last_ = box->Handle();
+      Texts.push_back(box->Msg_Lab->Caption());
+      const char a = Texts.size() <= answers_.size() ? answers_[Texts.size() - 1] : 'O';
+      if (a == 'Y') {
+        box->Left_Btn_Label->Click();
+      } else if (a == 'N') {
+        box->Right_Btn_Label->Click();
+      } else {
+        box->Center_Btn_Lab->Click();
+      }
+    };
+    timer_->SetEnabled(true);
+  }
+  std::vector<std::wstring> Texts;
+
+ private:
+  std::string answers_;
+  std::unique_ptr<TTimer> timer_;
+  HWND last_ = nullptr;
+};
+
+class RestorePage : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { Application->Initialize(); }
+
+  void SetUp() override {
+    form_ = new TMainForm(Application);
+    ASSERT_TRUE(source_.Ok() && target_.Ok()) << "no drive letters";
+    ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr)));
+    ole_ = true;
+    ASSERT_EQ(LoadLanguageTable(&form_->Lang_Text_StringList, 1033), 0u);
+    form_->ApplyLanguageTexts();
+    S = source_.Root();
+    T = target_.Root();
+    B = GetBackupDataFolder(T, true);
+    ASSERT_FALSE(B.empty());
+    host_.Data_Folder = GetDataFolder(true);
+  }
+
+  void TearDown() override {
+    for (auto* d : form_->External_Storage_List) delete d;
+    form_->External_Storage_List.clear();
+    form_->Free();
+    Application->ResetForTests();
+    if (ole_) OleUninitialize();
+  }
+
+  void Write(const std::wstring& rel, const Bytes& content) {
+    CreateFolderChain(GetTextBeforeLastBackslash(S + rel));
+    ASSERT_TRUE(WriteBytes(S + rel, content));
+  }
+
+  void Snapshot(const SYSTEMTIME& t) {
+    PLAN_SOURCE_LIST list;
+    AllocPlanSources(list, 1);
+    FillPlanSources({S + L"docs"}, list);
+    host_.Run.Run_Total_Bytes = ~0ULL;
+    host_.Run.Run_Done_Bytes = 0;
+    const SNAPSHOT_RESULT r = BackupToNewVersion(host_, t, list, T);
+    ASSERT_TRUE(r.Completed);
+  }
+
+  std::wstring V(int day) const { return B + L"\\" + FormatTimestampFolderName(Day(day)); }
+  std::wstring Name(int day) const { return FormatTimestampFolderName(Day(day)); }
+  std::wstring Item(int day, const std::wstring& rel) const {
+    return V(day) + L"\\" + std::wstring(1, S[0]) + L"\\" + rel;
+  }
+
+  // v1 first run; v2 with b changed, c added, d deleted; v3 unchanged; and
+  // a fourth version whose run never finished (no "Record.ini").
+  void MakeHistory() {
+    Write(L"docs\\a.txt", Bytes{'a', 'l', 'p', 'h', 'a'});
+    Write(L"docs\\b.bin", NoiseBytes(300000, 2));
+    Write(L"docs\\sub\\d.txt", TextBytes(5000));
+    Write(L"docs\\sub\\deep\\e.bin", NoiseBytes(70000, 3));
+    Snapshot(Day(1));
+    at1_ = TreeOf(S + L"docs");
+    Write(L"docs\\b.bin", NoiseBytes(300001, 9));
+    Write(L"docs\\new\\c.txt", TextBytes(123));
+    ASSERT_TRUE(DeleteFileW((S + L"docs\\sub\\d.txt").c_str()));
+    Snapshot(Day(2));
+    at2_ = TreeOf(S + L"docs");
+    Snapshot(Day(3));
+    Snapshot(Day(4));
+    ASSERT_TRUE(DeleteFileW(GetRecordPath(V(4)).c_str()));
+  }
+
+  // The target drive as the device column's first item, behind a CD-ROM
+  // letter that the page leaves out.
+  void ShowTargetDrive() {
+    auto* item = new EXTERNAL_STORAGE_INFO_LISTITEM();
+    item->Kind = STORAGE_ITEM_DRIVE;
+    item->LetterCount = 2;
+    item->Letters[0] = 'Z';
+    item->DriveTypes[0] = DRIVE_CDROM;
+    item->Letters[1] = static_cast<uint8_t>(T[0]);
+    item->DriveTypes[1] = DRIVE_FIXED;
+    item->LettersText = L"Z:," + T.substr(0, 2);
+    form_->External_Storage_List.push_back(item);
+    form_->RebuildDevicePanels();
+    form_->Device_00_Action2_Btn_Label->Click();
+  }
+
+  TListView* Files() const { return form_->TraceBack_Backedup_Src_Files_ListView; }
+  std::vector<std::wstring> Captions() const {
+    std::vector<std::wstring> c;
+    for (int i = 0; i < Files()->ItemCount(); ++i) c.push_back(Files()->Item(i)->Caption());
+    return c;
+  }
+  int RowOf(const std::wstring& caption) const {
+    for (int i = 0; i < Files()->ItemCount(); ++i)
+      if (Files()->Item(i)->Caption() == caption) return i;
+    return -1;
+  }
+  // Double-click on the row with this caption.
+  void Open(const std::wstring& caption) {
+    const int row = RowOf(caption);
+    ASSERT_GE(row, 0) << Narrow(caption);
+    Files()->SetItemIndex(row);
+    Files()->DblClick();
+  }
+  std::wstring Shown() const { return form_->TraceBack_Backedup_FilePath_Edit->Text(); }
+
+  // A drag-out of the selected row as the list's mouse events start it; the
+  // shell's part (copying the placeholder into the drop folder and reporting
+  // it) is played by the test's drag.
+  void DragSelectedInto(const std::wstring& drop) {
+    form_->DragOut_Start.Drag = [this, drop](const std::wstring& placeholder) {
+      EXPECT_TRUE(IsExistingFolder(placeholder));
+      const std::wstring copy = drop + L"\\" + GetLastPathComponent(placeholder);
+      EXPECT_TRUE(CreateDirectoryW(copy.c_str(), nullptr));
+      form_->OnDragOutDropSeen(drop, copy);
+      return DRAGDROP_S_DROP;
+    };
+    Files()->OnMouseDown(Files(), mbLeft, 0, 10, 10);
+    Files()->OnMouseMove(Files(), 0, 30, 30);
+    EXPECT_EQ(form_->DragOut_Mouse_Down, 0);
+  }
+  // Restore_Timer's ticks until it stops (the restore runs at the third).
+  int TickUntilStopped() {
+    int ticks = 0;
+    while (form_->Restore_Timer->Enabled() && ticks < 10) {
+      form_->Restore_Timer->OnTimer(form_->Restore_Timer);
+      ++ticks;
+    }
+    return ticks;
+  }
+
+  AppDataRedirect appData_;
+  RestoreTestDrive source_, target_;
+  clHeadlessEngineHost host_;
+  TMainForm* form_ = nullptr;
+  bool ole_ = false;
+  std::wstring S, T, B;
+  TREE at1_, at2_;
+};
+
+TEST_F(RestorePage, ListsVersionsNewestFirstAndWalksIntoThemAndBack) {
+  MakeHistory();
+  ShowTargetDrive();
+  TMainForm& f = *form_;
+  EXPECT_TRUE(f.Action_Restore_Panel->Visible());
+  ASSERT_EQ(f.TraceBack_Backedup_Src_DriveLetter_ListView->ItemCount(), 1);
+  EXPECT_EQ(f.TraceBack_Backedup_Src_DriveLetter_ListView->Item(0)->Caption(), T);
+  EXPECT_EQ(f.TraceBack_Backedup_Src_DriveLetter_ListView->Item(0)->ImageIndex(), 0);
+  EXPECT_EQ(f.TraceBack_Backedup_Src_DriveLetter_ListView->ItemIndex(), 0);
+  ASSERT_EQ(f.TraceBack_Computer_ComboBox->Items().Count(), 1);
+  EXPECT_EQ(f.TraceBack_Computer_ComboBox->Text(), GetComputerFolderName());
+  EXPECT_TRUE(f.Restore_Btn_Label->Visible());
+  EXPECT_TRUE(f.Restore_Btn_BK_Shape->Visible());
+  EXPECT_EQ(Shown(), B);
+
+  // Newest first; the unfinished version is marked.
+  const std::vector<std::wstring> root = {Name(4) + kIncompleteVersionMark, Name(3), Name(2), Name(1)};
+  EXPECT_EQ(Captions(), root);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(Files()->Item(i)->SubItems(0), V(4 - i));
+
+  // Into version 3, which holds no file of its own: the unchanged files are
+  // listed from their older copies.
+  Open(Name(3));
+  EXPECT_EQ(Shown(), V(3));
+  EXPECT_EQ(Captions(), (std::vector<std::wstring>{L"..", std::wstring(1, S[0])}));
+  EXPECT_EQ(Files()->Item(0)->SubItems(0), L"");
+  Open(std::wstring(1, S[0]));
+  Open(L"docs");
+  EXPECT_EQ(Shown(), Item(3, L"docs"));
+  ASSERT_GE(RowOf(L"a.txt"), 0);
+  ASSERT_GE(RowOf(L"b.bin"), 0);
+  ASSERT_GE(RowOf(L"sub"), 0);
+  ASSERT_GE(RowOf(L"new"), 0);
+  EXPECT_EQ(RowOf(L"Record.ini"), -1);
+  EXPECT_EQ(Files()->Item(RowOf(L"a.txt"))->SubItems(0), Item(1, L"docs\\a.txt"));
+  EXPECT_EQ(Files()->Item(RowOf(L"b.bin"))->SubItems(0), Item(2, L"docs\\b.bin"));
+  EXPECT_EQ(Files()->Item(RowOf(L"sub"))->SubItems(0), Item(3, L"docs\\sub"));
+
+  // A file does not open.
+  Open(L"b.bin");
+  EXPECT_EQ(Shown(), Item(3, L"docs"));
+  // Back up to the root, where ".." is not listed.
+  Open(L"..");
+  EXPECT_EQ(Shown(), V(3) + L"\\" + std::wstring(1, S[0]));
+  Open(L"..");
+  EXPECT_EQ(Shown(), V(3));
+  Open(L"..");
+  EXPECT_EQ(Shown(), B);
+  EXPECT_EQ(Captions(), root);
+
+  // The marked version opens like any other.
+  Open(Name(4) + kIncompleteVersionMark);
+  EXPECT_EQ(Shown(), V(4));
+  EXPECT_EQ(RowOf(L".."), 0);
+}
+
+TEST_F(RestorePage, OtherComputersAndDrivesWithoutAStore) {
+  MakeHistory();
+  const std::wstring other = GetOtherComputerBackupDataFolder(T, L"OTHER-PC", true);
+  CreateFolderChain(other + L"\\20230101_080000\\C\\x");
+  ShowTargetDrive();
+  TMainForm& f = *form_;
+  TComboBox* combo = f.TraceBack_Computer_ComboBox;
+  ASSERT_EQ(combo->Items().Count(), 2);
+  EXPECT_EQ(combo->Text(), GetComputerFolderName());
+
+  // Another computer's folder: browsable, but no restore to the original place.
+  combo->SetItemIndex(combo->Items().IndexOf(L"OTHER-PC"));
+  combo->Change();
+  EXPECT_FALSE(f.Restore_Btn_Label->Visible());
+  EXPECT_FALSE(f.Restore_Btn_BK_Shape->Visible());
+  EXPECT_EQ(Shown(), other);
+  EXPECT_EQ(Captions(), (std::vector<std::wstring>{L"20230101_080000" + std::wstring(kIncompleteVersionMark)}));
+  combo->SetItemIndex(combo->Items().IndexOf(GetComputerFolderName()));
+  combo->Change();
+  EXPECT_TRUE(f.Restore_Btn_Label->Visible());
+  EXPECT_EQ(Shown(), B);
+
+  // A drive of CD-ROM letters only: nothing on the page changes.
+  auto* cd = new EXTERNAL_STORAGE_INFO_LISTITEM();
+  cd->Kind = STORAGE_ITEM_DRIVE;
+  cd->LetterCount = 1;
+  cd->Letters[0] = 'Z';
+  cd->DriveTypes[0] = DRIVE_CDROM;
+  f.FillRestoreVersions(*cd);
+  delete cd;
+  EXPECT_EQ(f.TraceBack_Backedup_Src_DriveLetter_ListView->ItemCount(), 0);
+  EXPECT_EQ(combo->Items().Count(), 0);
+  EXPECT_EQ(Shown(), B);
+  EXPECT_EQ(Files()->ItemCount(), 4);
+
+  // A drive whose store has no folder of this computer: nothing selected,
+  // no restore button, the list keeps what it showed.
+  RestoreTestDrive bare;
+  ASSERT_TRUE(bare.Ok());
+  CreateFolderChain(GetOtherComputerBackupDataFolder(bare.Root(), L"SOMEONE", true));
+  EXTERNAL_STORAGE_INFO_LISTITEM item;
+  item.Kind = STORAGE_ITEM_DRIVE;
+  item.LetterCount = 1;
+  item.Letters[0] = static_cast<uint8_t>(bare.Letter());
+  item.DriveTypes[0] = DRIVE_REMOVABLE;
+  f.FillRestoreVersions(item);
+  EXPECT_EQ(f.TraceBack_Backedup_Src_DriveLetter_ListView->ItemCount(), 1);
+  EXPECT_EQ(combo->Items().Count(), 1);
+  EXPECT_EQ(combo->ItemIndex(), -1);
+  EXPECT_FALSE(f.Restore_Btn_Label->Visible());
+  EXPECT_EQ(Shown(), B);
+  EXPECT_EQ(Files()->ItemCount(), 4);
+}
+
+TEST_F(RestorePage, DragOutOfAFolderAndAnUnchangedFileRestoresTheirBytes) {
+  MakeHistory();
+  ShowTargetDrive();
+  TMainForm& f = *form_;
+  const std::wstring drop = S + L"dropped";
+  CreateFolderChain(drop);
+  Open(Name(3));
+  Open(std::wstring(1, S[0]));
+  Open(L"docs");
+
+  // No row, then "..": nothing is dragged.
+  int drags = 0;
+  f.DragOut_Start.Drag = [&](const std::wstring&) {
+    ++drags;
+    return DRAGDROP_S_CANCEL;
+  };
+  Files()->SetItemIndex(-1);
+  Files()->OnMouseDown(Files(), mbLeft, 0, 10, 10);
+  Files()->OnMouseMove(Files(), 0, 30, 30);
+  Files()->SetItemIndex(RowOf(L".."));
+  Files()->OnMouseDown(Files(), mbLeft, 0, 10, 10);
+  Files()->OnMouseMove(Files(), 0, 30, 30);
+  EXPECT_EQ(drags, 0);
+  EXPECT_EQ(f.Drag_Out_Active, 0);
+
+  // The folder "sub" of version 3 (d.txt was deleted before version 2).
+  Files()->SetItemIndex(RowOf(L"sub"));
+  DragSelectedInto(drop);
+  EXPECT_EQ(f.Restore_Source_Path, Item(3, L"docs\\sub"));
+  EXPECT_EQ(f.Drag_Out_Active, 0);
+  EXPECT_TRUE(f.Restore_Timer->Enabled());
+  EXPECT_EQ(TickUntilStopped(), 3);
+  EXPECT_EQ(f.Restore_Runner.Last_Result, 0u);
+  const TREE sub = SubTree(at2_, L"sub\\");
+  ASSERT_FALSE(sub.empty());
+  EXPECT_TRUE(TreeOf(drop + L"\\sub") == sub);
+  EXPECT_FALSE(PathExists(drop + L"\\" + GetLastPathComponent(GetRestoreTempFolder(false))));
+  EXPECT_EQ(f.Idle_Flag, 1);
+  EXPECT_TRUE(f.BackupPlans_Schedule_Btn_Label->Enabled());  // the controls are free again
+
+  // b.bin as version 3 shows it: the copy in version 2.
+  Files()->SetItemIndex(RowOf(L"b.bin"));
+  DragSelectedInto(drop);
+  EXPECT_EQ(TickUntilStopped(), 3);
+  Bytes got;
+  ASSERT_TRUE(ReadBytes(drop + L"\\b.bin", &got));
+  EXPECT_TRUE(got == at2_[L"b.bin"]);
+  EXPECT_EQ(ListFolder(drop).size(), 2u);  // sub and b.bin, no placeholder left
+}
+
+TEST_F(RestorePage, DragOutThatDoesNotFitIsRefusedAndWritesNothing) {
+  MakeHistory();
+  // The size before packing that version 1 records for a.txt is more than
+  // any drive holds.
+  const std::wstring sizes = GetOriginalSizePath(V(1));
+  ASSERT_EQ(SaveTextLines(sizes, {Item(1, L"docs\\a.txt") + L"   900000000000000000"}, TEXT_ENCODING::Utf8),
+            0u);
+  ShowTargetDrive();
+  TMainForm& f = *form_;
+  const std::wstring drop = S + L"dropped";
+  CreateFolderChain(drop);
+  Open(Name(1));
+  Files()->SetItemIndex(RowOf(std::wstring(1, S[0])));
+  DragSelectedInto(drop);
+  BoxAnswers boxes("O");
+  EXPECT_EQ(TickUntilStopped(), 3);
+  EXPECT_EQ(boxes.Texts, (std::vector<std::wstring>{f.LangText(20201)}));
+  EXPECT_EQ(f.Restore_Runner.Last_Result, static_cast<DWORD>(ERROR_DISK_FULL));
+  EXPECT_TRUE(ListFolder(drop).empty());  // nothing restored, the placeholder gone
+  EXPECT_EQ(f.Idle_Flag, 1);
+}
+
+TEST_F(RestorePage, RestoreButtonQueuesRequestsThatRunBackToTheSource) {
+  MakeHistory();
+  ShowTargetDrive();
+  TMainForm& f = *form_;
+  const std::wstring queue = GetRestoreQueuePath(false);
+  Open(Name(1));
+  Open(std::wstring(1, S[0]));
+
+  {  // Nothing selected, then "..": text 20107 and no request.
+    BoxAnswers boxes("OO");
+    Files()->SetItemIndex(-1);
+    f.Restore_Btn_Label->Click();
+    Files()->SetItemIndex(RowOf(L".."));
+    f.Restore_Btn_Label->Click();
+    EXPECT_EQ(boxes.Texts, (std::vector<std::wstring>{f.LangText(20107), f.LangText(20107)}));
+    EXPECT_FALSE(PathExists(queue));
+  }
+  {  // "No" queues nothing.
+    BoxAnswers boxes("N");
+    Files()->SetItemIndex(RowOf(L"docs"));
+    f.Restore_Btn_Label->Click();
+    EXPECT_EQ(boxes.Texts, (std::vector<std::wstring>{f.LangText(20451)}));
+    EXPECT_FALSE(PathExists(queue));
+    EXPECT_TRUE(f.Action_Restore_Panel->Visible());
+  }
+  {  // "Yes": queued, confirmed, and the schedule page comes up.
+    BoxAnswers boxes("YO");
+    f.Restore_Btn_Label->Click();
+    EXPECT_EQ(boxes.Texts, (std::vector<std::wstring>{f.LangText(20451), f.LangText(20452)}));
+    EXPECT_TRUE(f.Schedule_Events_Panel->Visible());
+    EXPECT_FALSE(f.Action_Restore_Panel->Visible());
+  }
+  // A second request for the version 2 b.bin, queued behind the first.
+  f.Device_00_Action2_Btn_Label->Click();
+  Open(Name(2));
+  Open(std::wstring(1, S[0]));
+  Open(L"docs");
+  Files()->SetItemIndex(RowOf(L"b.bin"));
+  {
+    BoxAnswers boxes("YO");
+    f.Restore_Btn_Label->Click();
+  }
+  std::vector<std::wstring> lines;
+  ASSERT_EQ(LoadTextLines(queue, lines, TEXT_ENCODING::Ansi), 0u);
+  const std::vector<std::wstring> expected = {L"00000000000000001", Item(1, L"docs"), L"", GetComputerId(), L"- - - - -",
+                                              L"00000000000000001", Item(2, L"docs\\b.bin"), L"", GetComputerId(),
+                                              L"- - - - -"};
+  EXPECT_EQ(lines, expected);
+
+  // The schedule walk finds both; the first runs and leaves the second.
+  BACKUP_PLAN* first = nullptr;
+  int index = -1;
+  for (size_t i = 0; i < f.Scheduled_Plans_List.size(); ++i) {
+    BACKUP_PLAN* e = f.Scheduled_Plans_List[i];
+    if (e && e->Source == PLAN_SOURCE_RESTORE && !first) {
+      first = e;
+      index = static_cast<int>(i);
+    }
+  }
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->SourcePath, Item(1, L"docs"));
+  ASSERT_TRUE(DeletePathTree(nullptr, S + L"docs"));
+  f.RunRestoreRequest(index, first);
+  EXPECT_EQ(f.Restore_Runner.Last_Result, 0u);
+  EXPECT_TRUE(TreeOf(S + L"docs") == at1_);
+  EXPECT_TRUE(f.Run_Failed_StringList.empty());
+  EXPECT_EQ(f.Idle_Flag, 1);
+  ASSERT_EQ(LoadTextLines(queue, lines, TEXT_ENCODING::Ansi), 0u);
+  EXPECT_EQ(lines, std::vector<std::wstring>(expected.begin() + 5, expected.end()));
+}
+
+TEST_F(RestorePage, ScreenshotOfThePageListingAStore) {
+  MakeHistory();
+  TMainForm& f = *form_;
+  f.First_Activation = 0;
+  MoveToTestCorner(&f);
+  f.Show();  // the start scans the drives: the test's drive comes after it
+  Pump(100);
+  ShowTargetDrive();
+  Pump(300);
+  BitmapProbe screen(f.Width(), f.Height());
+  ASSERT_TRUE(screen.CaptureScreen(f.Handle()));
+  EXPECT_TRUE(screen.SaveBmp(WinePathOf(BB_SCREENSHOT_DIR) + L"\\restorepage.bmp"));
+
+  auto page = RenderControl(f.Action_Restore_Panel);
+  EXPECT_TRUE(page->SaveBmp(WinePathOf(BB_SCREENSHOT_DIR) + L"\\restorepage_rendered.bmp"));
+  EXPECT_EQ(page->Pixel(300, 30), 0xF5F1DEu);                       // header strip
+  EXPECT_EQ(page->Pixel(487 + 50, 9 + 2), 0xC58332u);               // restore button
+  EXPECT_EQ(page->Pixel(0, 300), 0xC0C0C0u);                        // frame left of the drive list
+  EXPECT_EQ(page->Pixel(257, 300), 0xC0C0C0u);                      // divider between the lists
+  EXPECT_EQ(page->Pixel(594, 300), 0xC0C0C0u);                      // frame right of the file list
+  // (Wine's list views print their rows only, not the empty space below.)
+  EXPECT_EQ(page->Pixel(540, 80), 0xFFFFFFu);                       // a row of the file list
+  EXPECT_GT(page->CountColor(RECT{47, 9, 300, 40}, 0x000000), 30);  // the title text
+  EXPECT_GT(page->CountColor(RECT{258, 75, 594, 160}, 0x000000), 30);  // version names
+}
+
+}  // namespace
