@@ -210,7 +210,7 @@ class RestorePage : public ::testing::Test {
   // A drag-out of the selected row as the list's mouse events start it; the
   // shell's part (copying the placeholder into the drop folder and reporting
   // it) is played by the test's drag.
-  void DragSelectedInto(const std::wstring& drop) {
+  void DragSelectedInto(const std::wstring& drop, bool asMessage = false) {
     form_->DragOut_Start.Drag = [this, drop](const std::wstring& placeholder) {
       EXPECT_TRUE(IsExistingFolder(placeholder));
       const std::wstring copy = drop + L"\\" + GetLastPathComponent(placeholder);
@@ -219,7 +219,11 @@ class RestorePage : public ::testing::Test {
       return DRAGDROP_S_DROP;
     };
     Files()->OnMouseDown(Files(), mbLeft, 0, 10, 10);
-    Files()->OnMouseMove(Files(), 0, 30, 30);
+    if (asMessage) {
+      MouseMessageAt(Files(), WM_MOUSEMOVE, 30, 30, MK_LBUTTON);
+    } else {
+      Files()->OnMouseMove(Files(), 0, 30, 30);
+    }
     EXPECT_EQ(form_->DragOut_Mouse_Down, 0);
   }
   // Restore_Timer's ticks until it stops (the restore runs at the third).
@@ -290,6 +294,17 @@ TEST_F(RestorePage, ListsVersionsNewestFirstAndWalksIntoThemAndBack) {
   Open(L"..");
   EXPECT_EQ(Shown(), B);
   EXPECT_EQ(Captions(), root);
+
+  // A double-click as the window receives it.
+  RECT r = {};
+  r.left = LVIR_BOUNDS;
+  ASSERT_TRUE(SendMessageW(Files()->Handle(), LVM_GETITEMRECT, static_cast<WPARAM>(RowOf(Name(2))),
+                           reinterpret_cast<LPARAM>(&r)));
+  Files()->SetItemIndex(RowOf(Name(2)));
+  MouseMessageAt(Files(), WM_LBUTTONDBLCLK, r.left + 40, (r.top + r.bottom) / 2, MK_LBUTTON);
+  MouseMessageAt(Files(), WM_LBUTTONUP, r.left + 40, (r.top + r.bottom) / 2);
+  EXPECT_EQ(Shown(), V(2));
+  Open(L"..");
 
   // The marked version opens like any other.
   Open(Name(4) + kIncompleteVersionMark);
@@ -391,10 +406,17 @@ TEST_F(RestorePage, DragOutOfAFolderAndAnUnchangedFileRestoresTheirBytes) {
   EXPECT_EQ(f.Idle_Flag, 1);
   EXPECT_TRUE(f.BackupPlans_Schedule_Btn_Label->Enabled());  // the controls are free again
 
-  // b.bin as version 3 shows it: the copy in version 2.
+  // b.bin as version 3 shows it: the copy in version 2. The move comes as a
+  // window message this time.
   Files()->SetItemIndex(RowOf(L"b.bin"));
-  DragSelectedInto(drop);
-  EXPECT_EQ(TickUntilStopped(), 3);
+  DragSelectedInto(drop, true);
+  // A plan run holds the restore back instead of turning it away.
+  f.Idle_Flag = 0;
+  for (int i = 0; i < 5; ++i) f.Restore_Timer->OnTimer(f.Restore_Timer);
+  EXPECT_TRUE(f.Restore_Timer->Enabled());
+  EXPECT_FALSE(PathExists(drop + L"\\b.bin"));
+  f.Idle_Flag = 1;
+  EXPECT_EQ(TickUntilStopped(), 1);
   Bytes got;
   ASSERT_TRUE(ReadBytes(drop + L"\\b.bin", &got));
   EXPECT_TRUE(got == at2_[L"b.bin"]);
@@ -492,6 +514,15 @@ TEST_F(RestorePage, RestoreButtonQueuesRequestsThatRunBackToTheSource) {
   EXPECT_EQ(f.Idle_Flag, 1);
   ASSERT_EQ(LoadTextLines(queue, lines, TEXT_ENCODING::Ansi), 0u);
   EXPECT_EQ(lines, std::vector<std::wstring>(expected.begin() + 5, expected.end()));
+
+  // The scheduler's tick runs the one left: b.bin as it was at version 2.
+  f.Schedule_Timer->OnTimer(f.Schedule_Timer);
+  Bytes got;
+  ASSERT_TRUE(ReadBytes(S + L"docs\\b.bin", &got));
+  EXPECT_TRUE(got == at2_[L"b.bin"]);
+  EXPECT_FALSE(PathExists(queue));
+  for (const BACKUP_PLAN* e : f.Scheduled_Plans_List) EXPECT_NE(e->Source, PLAN_SOURCE_RESTORE);
+  EXPECT_EQ(f.Idle_Flag, 1);
 }
 
 TEST_F(RestorePage, ScreenshotOfThePageListingAStore) {
