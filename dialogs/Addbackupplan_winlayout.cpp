@@ -7,6 +7,7 @@
 #include "dialogs/Addbackupplan_win.h"
 
 #include "mainwindow/Mainwin.h"
+#include "mainwindow/Mainwinlayoututil.h"
 
 namespace {
 
@@ -24,30 +25,12 @@ const wchar_t* const kFieldPrefixes[FIELD_COUNT] = {
     L"Frequency_EveryWeek_SetDay_",  L"Frequency_EveryWeek_SetHour_", L"Frequency_EveryWeek_SetMin_",
     L"Frequency_EveryMonth_SetDay_"};
 
-template <class T>
-T* Make(TComponent* owner, TWinControl* parent, const std::wstring& name) {
-  T* control = new T(owner);
-  control->SetName(name);
-  control->SetParent(parent);
-  return control;
-}
-
-TImageList* MakeImageList(TComponent* owner, const std::wstring& name) {
-  TImageList* list = new TImageList(owner);
-  list->SetName(name);
-  return list;
-}
-
 TColor Theme(int index) { return MainForm ? MainForm->Theme_Colors[index] : kThemeColors[index]; }
 BYTE Charset() { return MainForm ? MainForm->Font_Charset : static_cast<BYTE>(DEFAULT_CHARSET); }
 
 // Panels: no border, their own white background, double-buffered, no caption.
 void PlacePanel(TPanel* panel, int left, int top, int width, int height, bool visible) {
-  panel->SetBounds(left, top, width, height);
-  panel->SetParentColor(false);
-  panel->SetColor(WHITE);
-  panel->SetDoubleBuffered(true);
-  panel->SetCaption(std::wstring());
+  PlacePagePanel(panel, left, top, width, height, WHITE);
   panel->SetVisible(visible);
   panel->BringToFront();
 }
@@ -95,8 +78,7 @@ void PlaceBar(TLabel* label, int left, int top, int width, int height, TColor co
 }
 
 void PlaceImage(TImage* image, int left, int top, int width, int height, bool hand) {
-  image->SetBounds(left, top, width, height);
-  image->SetStretch(true);
+  PlacePageImage(image, left, top, width, height);
   if (hand) image->SetCursor(crHandPoint);
   image->BringToFront();
 }
@@ -141,66 +123,67 @@ void PlaceList(TListView* list, int left, int top, int width, int height, TImage
 
 // Every component with its name and parent, and the design pictures.
 void TAddBackupPlan_Form::MakeComponents() {
-  Title_Image = Make<TImage>(this, this, L"Title_Image");
-  Close_Image = Make<TImage>(this, this, L"Close_Image");
-  Minimize_Image = Make<TImage>(this, this, L"Minimize_Image");
-  Title_Label = Make<TLabel>(this, this, L"Title_Label");
-  Step_Back_Btn_BK_Shape = Make<TShape>(this, this, L"Step_Back_Btn_BK_Shape");
-  Step_Next_Btn_BK_Shape = Make<TShape>(this, this, L"Step_Next_Btn_BK_Shape");
-  Step_Back_Btn_Label = Make<TLabel>(this, this, L"Step_Back_Btn_Label");
-  Step_Next_Btn_Label = Make<TLabel>(this, this, L"Step_Next_Btn_Label");
-  AddBackupPlan_Panel = Make<TPanel>(this, this, L"AddBackupPlan_Panel");
-  CheckBox_ImageList = MakeImageList(this, L"CheckBox_ImageList");
-  FileIcon_ImageList = MakeImageList(this, L"FileIcon_ImageList");
-  CloudType_ImageList = MakeImageList(this, L"CloudType_ImageList");
+  Title_Image = MakePageControl<TImage>(this, this, L"Title_Image");
+  Close_Image = MakePageControl<TImage>(this, this, L"Close_Image");
+  Minimize_Image = MakePageControl<TImage>(this, this, L"Minimize_Image");
+  Title_Label = MakePageControl<TLabel>(this, this, L"Title_Label");
+  Step_Back_Btn_BK_Shape = MakePageControl<TShape>(this, this, L"Step_Back_Btn_BK_Shape");
+  Step_Next_Btn_BK_Shape = MakePageControl<TShape>(this, this, L"Step_Next_Btn_BK_Shape");
+  Step_Back_Btn_Label = MakePageControl<TLabel>(this, this, L"Step_Back_Btn_Label");
+  Step_Next_Btn_Label = MakePageControl<TLabel>(this, this, L"Step_Next_Btn_Label");
+  AddBackupPlan_Panel = MakePageControl<TPanel>(this, this, L"AddBackupPlan_Panel");
+  CheckBox_ImageList = MakePageComponent<TImageList>(this, L"CheckBox_ImageList");
+  FileIcon_ImageList = MakePageComponent<TImageList>(this, L"FileIcon_ImageList");
+  CloudType_ImageList = MakePageComponent<TImageList>(this, L"CloudType_ImageList");
 
   TPanel* pp = AddBackupPlan_Panel;
-  Add_Step1_Image = Make<TImage>(this, pp, L"Add_Step1_Image");
-  Add_Step1_Label = Make<TLabel>(this, pp, L"Add_Step1_Label");
-  Add_Arrow1_Image = Make<TImage>(this, pp, L"Add_Arrow1_Image");
-  Add_Step2_Image = Make<TImage>(this, pp, L"Add_Step2_Image");
-  Add_Step2_Label = Make<TLabel>(this, pp, L"Add_Step2_Label");
-  Add_Arrow2_Image = Make<TImage>(this, pp, L"Add_Arrow2_Image");
-  Add_Step3_Image = Make<TImage>(this, pp, L"Add_Step3_Image");
-  Add_Step3_Label = Make<TLabel>(this, pp, L"Add_Step3_Label");
-  BackupContent_Separate_Label = Make<TLabel>(this, pp, L"BackupContent_Separate_Label");
-  Selected_Files_Label = Make<TLabel>(this, pp, L"Selected_Files_Label");
-  Selected_WillBeBackupTo_Title_Label = Make<TLabel>(this, pp, L"Selected_WillBeBackupTo_Title_Label");
-  Selected_TargetDrive_Label = Make<TLabel>(this, pp, L"Selected_TargetDrive_Label");
-  Selected_Frequency_Title_Label = Make<TLabel>(this, pp, L"Selected_Frequency_Title_Label");
-  Selected_Frequency_Label = Make<TLabel>(this, pp, L"Selected_Frequency_Label");
-  Step1_BackupContent_Panel = Make<TPanel>(this, pp, L"Step1_BackupContent_Panel");
-  Step2_SelectTargetDrive_Panel = Make<TPanel>(this, pp, L"Step2_SelectTargetDrive_Panel");
-  Step3_SetFrequency_Panel = Make<TPanel>(this, pp, L"Step3_SetFrequency_Panel");
+  Add_Step1_Image = MakePageControl<TImage>(this, pp, L"Add_Step1_Image");
+  Add_Step1_Label = MakePageControl<TLabel>(this, pp, L"Add_Step1_Label");
+  Add_Arrow1_Image = MakePageControl<TImage>(this, pp, L"Add_Arrow1_Image");
+  Add_Step2_Image = MakePageControl<TImage>(this, pp, L"Add_Step2_Image");
+  Add_Step2_Label = MakePageControl<TLabel>(this, pp, L"Add_Step2_Label");
+  Add_Arrow2_Image = MakePageControl<TImage>(this, pp, L"Add_Arrow2_Image");
+  Add_Step3_Image = MakePageControl<TImage>(this, pp, L"Add_Step3_Image");
+  Add_Step3_Label = MakePageControl<TLabel>(this, pp, L"Add_Step3_Label");
+  BackupContent_Separate_Label = MakePageControl<TLabel>(this, pp, L"BackupContent_Separate_Label");
+  Selected_Files_Label = MakePageControl<TLabel>(this, pp, L"Selected_Files_Label");
+  Selected_WillBeBackupTo_Title_Label = MakePageControl<TLabel>(this, pp, L"Selected_WillBeBackupTo_Title_Label");
+  Selected_TargetDrive_Label = MakePageControl<TLabel>(this, pp, L"Selected_TargetDrive_Label");
+  Selected_Frequency_Title_Label = MakePageControl<TLabel>(this, pp, L"Selected_Frequency_Title_Label");
+  Selected_Frequency_Label = MakePageControl<TLabel>(this, pp, L"Selected_Frequency_Label");
+  Step1_BackupContent_Panel = MakePageControl<TPanel>(this, pp, L"Step1_BackupContent_Panel");
+  Step2_SelectTargetDrive_Panel = MakePageControl<TPanel>(this, pp, L"Step2_SelectTargetDrive_Panel");
+  Step3_SetFrequency_Panel = MakePageControl<TPanel>(this, pp, L"Step3_SetFrequency_Panel");
 
   TPanel* s1 = Step1_BackupContent_Panel;
-  BasicFolder_Label = Make<TLabel>(this, s1, L"BasicFolder_Label");
-  BasicFolder_HighLight_UnderLine_Label = Make<TLabel>(this, s1, L"BasicFolder_HighLight_UnderLine_Label");
-  SpecifyFolder_Label = Make<TLabel>(this, s1, L"SpecifyFolder_Label");
-  SpecifyFolder_HighLight_UnderLine_Label = Make<TLabel>(this, s1, L"SpecifyFolder_HighLight_UnderLine_Label");
-  Cloud_Label = Make<TLabel>(this, s1, L"Cloud_Label");
-  Cloud_HighLight_UnderLine_Label = Make<TLabel>(this, s1, L"Cloud_HighLight_UnderLine_Label");
-  BackupContent_Tag_Separate_Label = Make<TLabel>(this, s1, L"BackupContent_Tag_Separate_Label");
-  BasicFolder_Panel = Make<TPanel>(this, s1, L"BasicFolder_Panel");
-  SpecifyFolder_Panel = Make<TPanel>(this, s1, L"SpecifyFolder_Panel");
-  Cloud_Panel = Make<TPanel>(this, s1, L"Cloud_Panel");
+  BasicFolder_Label = MakePageControl<TLabel>(this, s1, L"BasicFolder_Label");
+  BasicFolder_HighLight_UnderLine_Label = MakePageControl<TLabel>(this, s1, L"BasicFolder_HighLight_UnderLine_Label");
+  SpecifyFolder_Label = MakePageControl<TLabel>(this, s1, L"SpecifyFolder_Label");
+  SpecifyFolder_HighLight_UnderLine_Label =
+      MakePageControl<TLabel>(this, s1, L"SpecifyFolder_HighLight_UnderLine_Label");
+  Cloud_Label = MakePageControl<TLabel>(this, s1, L"Cloud_Label");
+  Cloud_HighLight_UnderLine_Label = MakePageControl<TLabel>(this, s1, L"Cloud_HighLight_UnderLine_Label");
+  BackupContent_Tag_Separate_Label = MakePageControl<TLabel>(this, s1, L"BackupContent_Tag_Separate_Label");
+  BasicFolder_Panel = MakePageControl<TPanel>(this, s1, L"BasicFolder_Panel");
+  SpecifyFolder_Panel = MakePageControl<TPanel>(this, s1, L"SpecifyFolder_Panel");
+  Cloud_Panel = MakePageControl<TPanel>(this, s1, L"Cloud_Panel");
   for (int i = 0; i < BASIC_ENTRY_COUNT; ++i) {
     const std::wstring base = std::wstring(L"Basic_") + kBasicNames[i];
-    Basic_Entries[i].Check_Image = Make<TImage>(this, BasicFolder_Panel, base + L"_Check_Image");
-    Basic_Entries[i].Label = Make<TLabel>(this, BasicFolder_Panel, base + L"_Label");
-    Basic_Entries[i].Des_Label = Make<TLabel>(this, BasicFolder_Panel, base + L"_Des_Label");
+    Basic_Entries[i].Check_Image = MakePageControl<TImage>(this, BasicFolder_Panel, base + L"_Check_Image");
+    Basic_Entries[i].Label = MakePageControl<TLabel>(this, BasicFolder_Panel, base + L"_Label");
+    Basic_Entries[i].Des_Label = MakePageControl<TLabel>(this, BasicFolder_Panel, base + L"_Des_Label");
     LoadBinresImage(Basic_Entries[i].Check_Image, WIZARD_PICTURE_TICKED);
   }
-  SpecifyFolder_BK_Label = Make<TLabel>(this, SpecifyFolder_Panel, L"SpecifyFolder_BK_Label");
-  SourcePath_BK_Label = Make<TLabel>(this, SpecifyFolder_Panel, L"SourcePath_BK_Label");
-  SourcePath_Edit = Make<TEdit>(this, SpecifyFolder_Panel, L"SourcePath_Edit");
-  Src_DriveLetter_ListView = Make<TListView>(this, SpecifyFolder_Panel, L"Src_DriveLetter_ListView");
-  Src_Files_ListView = Make<TListView>(this, SpecifyFolder_Panel, L"Src_Files_ListView");
-  Cloud_BK_Label = Make<TLabel>(this, Cloud_Panel, L"Cloud_BK_Label");
-  Cloud_SrcPath_BK_Label = Make<TLabel>(this, Cloud_Panel, L"Cloud_SrcPath_BK_Label");
-  Cloud_SrcPath_Edit = Make<TEdit>(this, Cloud_Panel, L"Cloud_SrcPath_Edit");
-  Cloud_Type_ListView = Make<TListView>(this, Cloud_Panel, L"Cloud_Type_ListView");
-  Cloud_SrcFiles_ListView = Make<TListView>(this, Cloud_Panel, L"Cloud_SrcFiles_ListView");
+  SpecifyFolder_BK_Label = MakePageControl<TLabel>(this, SpecifyFolder_Panel, L"SpecifyFolder_BK_Label");
+  SourcePath_BK_Label = MakePageControl<TLabel>(this, SpecifyFolder_Panel, L"SourcePath_BK_Label");
+  SourcePath_Edit = MakePageControl<TEdit>(this, SpecifyFolder_Panel, L"SourcePath_Edit");
+  Src_DriveLetter_ListView = MakePageControl<TListView>(this, SpecifyFolder_Panel, L"Src_DriveLetter_ListView");
+  Src_Files_ListView = MakePageControl<TListView>(this, SpecifyFolder_Panel, L"Src_Files_ListView");
+  Cloud_BK_Label = MakePageControl<TLabel>(this, Cloud_Panel, L"Cloud_BK_Label");
+  Cloud_SrcPath_BK_Label = MakePageControl<TLabel>(this, Cloud_Panel, L"Cloud_SrcPath_BK_Label");
+  Cloud_SrcPath_Edit = MakePageControl<TEdit>(this, Cloud_Panel, L"Cloud_SrcPath_Edit");
+  Cloud_Type_ListView = MakePageControl<TListView>(this, Cloud_Panel, L"Cloud_Type_ListView");
+  Cloud_SrcFiles_ListView = MakePageControl<TListView>(this, Cloud_Panel, L"Cloud_SrcFiles_ListView");
   Src_DriveLetter_ListView->AddColumn(L"DriveLetter", 256);
   Src_Files_ListView->AddColumn(L"FileName", 477);
   Cloud_Type_ListView->AddColumn(L"CloudType", 256);
@@ -208,45 +191,52 @@ void TAddBackupPlan_Form::MakeComponents() {
   Cloud_SrcFiles_ListView->AddColumn(L"Cloud_AccoundID", 0);
 
   TPanel* s2 = Step2_SelectTargetDrive_Panel;
-  DiskVolume_Tag_Separate_Label = Make<TLabel>(this, s2, L"DiskVolume_Tag_Separate_Label");
-  DiskVolumes_ScrollBox = Make<TScrollBox>(this, s2, L"DiskVolumes_ScrollBox");
-  Volume_00_Panel = Make<TPanel>(this, DiskVolumes_ScrollBox, L"Volume_00_Panel");
+  DiskVolume_Tag_Separate_Label = MakePageControl<TLabel>(this, s2, L"DiskVolume_Tag_Separate_Label");
+  DiskVolumes_ScrollBox = MakePageControl<TScrollBox>(this, s2, L"DiskVolumes_ScrollBox");
+  Volume_00_Panel = MakePageControl<TPanel>(this, DiskVolumes_ScrollBox, L"Volume_00_Panel");
   TPanel* vp = Volume_00_Panel;
-  Volume_00_BK_Label = Make<TLabel>(this, vp, L"Volume_00_BK_Label");
-  Volume_00_Info_Image = Make<TImage>(this, vp, L"Volume_00_Info_Image");
-  Volume_00_Info_Name_Label = Make<TLabel>(this, vp, L"Volume_00_Info_Name_Label");
-  Volume_00_Info_Capacity_Label = Make<TLabel>(this, vp, L"Volume_00_Info_Capacity_Label");
-  Volume_00_Info_Capacity_Progress_BK_Label = Make<TLabel>(this, vp, L"Volume_00_Info_Capacity_Progress_BK_Label");
-  Volume_00_Info_Capacity_Progress_Bar_Label = Make<TLabel>(this, vp, L"Volume_00_Info_Capacity_Progress_Bar_Label");
-  Volume_00_Info_FreeSpace_Label = Make<TLabel>(this, vp, L"Volume_00_Info_FreeSpace_Label");
-  Volume_00_Disk_Name_Label = Make<TLabel>(this, vp, L"Volume_00_Disk_Name_Label");
-  Volume_00_RootPath_Label = Make<TLabel>(this, vp, L"Volume_00_RootPath_Label");
-  Volume_00_Capacity_Label = Make<TLabel>(this, vp, L"Volume_00_Capacity_Label");
-  Volume_00_FreeSpace_Label = Make<TLabel>(this, vp, L"Volume_00_FreeSpace_Label");
-  Volume_00_EstimateRemainSpace_Title_Label = Make<TLabel>(this, vp, L"Volume_00_EstimateRemainSpace_Title_Label");
-  Volume_00_EstimateRemainSpace_Label = Make<TLabel>(this, vp, L"Volume_00_EstimateRemainSpace_Label");
-  Volume_00_Btn_Label = Make<TLabel>(this, vp, L"Volume_00_Btn_Label");
+  Volume_00_BK_Label = MakePageControl<TLabel>(this, vp, L"Volume_00_BK_Label");
+  Volume_00_Info_Image = MakePageControl<TImage>(this, vp, L"Volume_00_Info_Image");
+  Volume_00_Info_Name_Label = MakePageControl<TLabel>(this, vp, L"Volume_00_Info_Name_Label");
+  Volume_00_Info_Capacity_Label = MakePageControl<TLabel>(this, vp, L"Volume_00_Info_Capacity_Label");
+  Volume_00_Info_Capacity_Progress_BK_Label =
+      MakePageControl<TLabel>(this, vp, L"Volume_00_Info_Capacity_Progress_BK_Label");
+  Volume_00_Info_Capacity_Progress_Bar_Label =
+      MakePageControl<TLabel>(this, vp, L"Volume_00_Info_Capacity_Progress_Bar_Label");
+  Volume_00_Info_FreeSpace_Label = MakePageControl<TLabel>(this, vp, L"Volume_00_Info_FreeSpace_Label");
+  Volume_00_Disk_Name_Label = MakePageControl<TLabel>(this, vp, L"Volume_00_Disk_Name_Label");
+  Volume_00_RootPath_Label = MakePageControl<TLabel>(this, vp, L"Volume_00_RootPath_Label");
+  Volume_00_Capacity_Label = MakePageControl<TLabel>(this, vp, L"Volume_00_Capacity_Label");
+  Volume_00_FreeSpace_Label = MakePageControl<TLabel>(this, vp, L"Volume_00_FreeSpace_Label");
+  Volume_00_EstimateRemainSpace_Title_Label =
+      MakePageControl<TLabel>(this, vp, L"Volume_00_EstimateRemainSpace_Title_Label");
+  Volume_00_EstimateRemainSpace_Label = MakePageControl<TLabel>(this, vp, L"Volume_00_EstimateRemainSpace_Label");
+  Volume_00_Btn_Label = MakePageControl<TLabel>(this, vp, L"Volume_00_Btn_Label");
 
   TPanel* s3 = Step3_SetFrequency_Panel;
-  Frequency_Tag_Separate_Label = Make<TLabel>(this, s3, L"Frequency_Tag_Separate_Label");
+  Frequency_Tag_Separate_Label = MakePageControl<TLabel>(this, s3, L"Frequency_Tag_Separate_Label");
   for (int i = 0; i < FREQ_COUNT; ++i) {
     const std::wstring base = std::wstring(L"Frequency_") + kFrequencyNames[i];
-    Frequency_Choices[i].Check_Image = Make<TImage>(this, s3, base + L"_Check_Image");
-    Frequency_Choices[i].Label = Make<TLabel>(this, s3, base + L"_Label");
-    Frequency_Choices[i].Des_Label = Make<TLabel>(this, s3, base + L"_Des_Label");
+    Frequency_Choices[i].Check_Image = MakePageControl<TImage>(this, s3, base + L"_Check_Image");
+    Frequency_Choices[i].Label = MakePageControl<TLabel>(this, s3, base + L"_Label");
+    Frequency_Choices[i].Des_Label = MakePageControl<TLabel>(this, s3, base + L"_Des_Label");
   }
   for (int i = 0; i < FIELD_COUNT; ++i) {
     const std::wstring p = kFieldPrefixes[i];
-    Frequency_Fields[i].Dec_Label = Make<TLabel>(this, s3, p + L"Dec_Label");
-    Frequency_Fields[i].Edit_BK_Lower_Label = Make<TLabel>(this, s3, p + L"Edit_BK_Lower_Label");
-    Frequency_Fields[i].Edit_BK_Upper_Label = Make<TLabel>(this, s3, p + L"Edit_BK_Upper_Label");
-    Frequency_Fields[i].Edit = Make<TEdit>(this, s3, p + L"Edit");
-    Frequency_Fields[i].Inc_Label = Make<TLabel>(this, s3, p + L"Inc_Label");
+    Frequency_Fields[i].Dec_Label = MakePageControl<TLabel>(this, s3, p + L"Dec_Label");
+    Frequency_Fields[i].Edit_BK_Lower_Label = MakePageControl<TLabel>(this, s3, p + L"Edit_BK_Lower_Label");
+    Frequency_Fields[i].Edit_BK_Upper_Label = MakePageControl<TLabel>(this, s3, p + L"Edit_BK_Upper_Label");
+    Frequency_Fields[i].Edit = MakePageControl<TEdit>(this, s3, p + L"Edit");
+    Frequency_Fields[i].Inc_Label = MakePageControl<TLabel>(this, s3, p + L"Inc_Label");
   }
-  Frequency_EveryDay_SetHourMin_Colon_Label = Make<TLabel>(this, s3, L"Frequency_EveryDay_SetHourMin_Colon_Label");
-  Frequency_EveryWeek_SetHourMin_Colon_Label = Make<TLabel>(this, s3, L"Frequency_EveryWeek_SetHourMin_Colon_Label");
-  Frequency_EveryHour_SetMin_MinDes_Label = Make<TLabel>(this, s3, L"Frequency_EveryHour_SetMin_MinDes_Label");
-  Frequency_EveryMonth_SetDay_DayDes_Label = Make<TLabel>(this, s3, L"Frequency_EveryMonth_SetDay_DayDes_Label");
+  Frequency_EveryDay_SetHourMin_Colon_Label =
+      MakePageControl<TLabel>(this, s3, L"Frequency_EveryDay_SetHourMin_Colon_Label");
+  Frequency_EveryWeek_SetHourMin_Colon_Label =
+      MakePageControl<TLabel>(this, s3, L"Frequency_EveryWeek_SetHourMin_Colon_Label");
+  Frequency_EveryHour_SetMin_MinDes_Label =
+      MakePageControl<TLabel>(this, s3, L"Frequency_EveryHour_SetMin_MinDes_Label");
+  Frequency_EveryMonth_SetDay_DayDes_Label =
+      MakePageControl<TLabel>(this, s3, L"Frequency_EveryMonth_SetDay_DayDes_Label");
   Frequency_EveryHour_SetMin_Edit = Frequency_Fields[FIELD_HOUR_MIN].Edit;
   Frequency_EveryDay_SetHour_Edit = Frequency_Fields[FIELD_DAY_HOUR].Edit;
   Frequency_EveryDay_SetMin_Edit = Frequency_Fields[FIELD_DAY_MIN].Edit;
@@ -526,22 +516,22 @@ void TAddBackupPlan_Form::AddVolumePanel() {
   for (const UI_VOLUME_PANEL_LISTITEM* item : Volume_Panels_List) offset += item->Panel->Width() + 20;
 
   auto* item = new UI_VOLUME_PANEL_LISTITEM();
-  TPanel* panel = Make<TPanel>(DiskVolumes_ScrollBox, DiskVolumes_ScrollBox, std::wstring());
+  TPanel* panel = MakePageControl<TPanel>(DiskVolumes_ScrollBox, DiskVolumes_ScrollBox, std::wstring());
   item->Panel = panel;
-  item->BK_Label = Make<TLabel>(panel, panel, std::wstring());
-  item->Info_Image = Make<TImage>(panel, panel, std::wstring());
-  item->Info_Name_Label = Make<TLabel>(panel, panel, std::wstring());
-  item->Info_Capacity_Label = Make<TLabel>(panel, panel, std::wstring());
-  item->Info_Capacity_Progress_BK_Label = Make<TLabel>(panel, panel, std::wstring());
-  item->Info_Capacity_Progress_Bar_Label = Make<TLabel>(panel, panel, std::wstring());
-  item->Info_FreeSpace_Label = Make<TLabel>(panel, panel, std::wstring());
-  item->Disk_Name_Label = Make<TLabel>(panel, panel, std::wstring());
-  item->RootPath_Label = Make<TLabel>(panel, panel, std::wstring());
-  item->Capacity_Label = Make<TLabel>(panel, panel, std::wstring());
-  item->FreeSpace_Label = Make<TLabel>(panel, panel, std::wstring());
-  item->EstimateRemainSpace_Title_Label = Make<TLabel>(panel, panel, std::wstring());
-  item->EstimateRemainSpace_Label = Make<TLabel>(panel, panel, std::wstring());
-  item->Btn_Label = Make<TLabel>(panel, panel, std::wstring());
+  item->BK_Label = MakePageControl<TLabel>(panel, panel, std::wstring());
+  item->Info_Image = MakePageControl<TImage>(panel, panel, std::wstring());
+  item->Info_Name_Label = MakePageControl<TLabel>(panel, panel, std::wstring());
+  item->Info_Capacity_Label = MakePageControl<TLabel>(panel, panel, std::wstring());
+  item->Info_Capacity_Progress_BK_Label = MakePageControl<TLabel>(panel, panel, std::wstring());
+  item->Info_Capacity_Progress_Bar_Label = MakePageControl<TLabel>(panel, panel, std::wstring());
+  item->Info_FreeSpace_Label = MakePageControl<TLabel>(panel, panel, std::wstring());
+  item->Disk_Name_Label = MakePageControl<TLabel>(panel, panel, std::wstring());
+  item->RootPath_Label = MakePageControl<TLabel>(panel, panel, std::wstring());
+  item->Capacity_Label = MakePageControl<TLabel>(panel, panel, std::wstring());
+  item->FreeSpace_Label = MakePageControl<TLabel>(panel, panel, std::wstring());
+  item->EstimateRemainSpace_Title_Label = MakePageControl<TLabel>(panel, panel, std::wstring());
+  item->EstimateRemainSpace_Label = MakePageControl<TLabel>(panel, panel, std::wstring());
+  item->Btn_Label = MakePageControl<TLabel>(panel, panel, std::wstring());
 
   TPanel* vp = Volume_00_Panel;
   PlacePanel(panel, Right(vp) + offset, vp->Top(), vp->Width(), vp->Height(), true);

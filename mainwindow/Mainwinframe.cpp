@@ -5,6 +5,7 @@
 #include "mainwindow/Mainwin.h"
 
 #include "mainwindow/Formpictures.h"
+#include "mainwindow/Mainwinlayoututil.h"
 
 namespace {
 
@@ -38,121 +39,75 @@ const TIMER_SETUP kTimers[] = {
     {&TMainForm::Lan_Start_Mobile_Backup_Timer, L"Lan_Start_Mobile_Backup_Timer", 1000},
 };
 
-template <class T>
-T* MakeControl(TComponent* owner, TWinControl* parent, const wchar_t* name) {
-  T* control = new T(owner);
-  control->SetName(name);
-  control->SetParent(parent);
-  return control;
-}
-
-template <class T>
-T* MakeComponent(TComponent* owner, const wchar_t* name) {
-  T* component = new T(owner);
-  component->SetName(name);
-  return component;
-}
-
-void PlacePanel(TPanel* panel, int left, int top, int width, int height, TColor colour) {
-  panel->SetBounds(left, top, width, height);
-  panel->SetColor(colour);
-  panel->SetParentColor(false);
-  panel->SetDoubleBuffered(true);
-  panel->SetCaption(std::wstring());
-}
-
-void PlaceImage(TImage* image, int left, int top, int width, int height) {
-  image->SetBounds(left, top, width, height);
-  image->SetStretch(true);
-}
-
-// Geometry and font of a label; charset from the form.
-void PlaceLabel(TLabel* label, int left, int top, int width, int height, int fontHeight, TColor fontColour,
-                BYTE charset) {
-  label->SetBounds(left, top, width, height);
-  label->Font().SetHeight(fontHeight);
-  label->Font().SetColor(fontColour);
-  label->Font().SetCharset(charset);
-}
-
-// A label that only receives clicks (no text, nothing painted, on top).
-void MakeClickArea(TLabel* label, int left, int top, int width, int height) {
-  label->SetBounds(left, top, width, height);
-  label->SetCaption(std::wstring());
-  label->SetTransparent(true);
-  label->SetCursor(crHandPoint);
-  label->BringToFront();
-}
-
 }  // namespace
 
 // The components of the form, with their parents; BuildMainWindow lays them out.
 void TMainForm::MakeComponents() {
-  Product_Logo_Image = MakeControl<TImage>(this, this, L"Product_Logo_Image");
-  Version_Lab = MakeControl<TLabel>(this, this, L"Version_Lab");
-  Main_Close_Image = MakeControl<TImage>(this, this, L"Main_Close_Image");
-  Main_Minimize_Image = MakeControl<TImage>(this, this, L"Main_Minimize_Image");
-  Main_Options_Image = MakeControl<TImage>(this, this, L"Main_Options_Image");
-  Main_Help_Image = MakeControl<TImage>(this, this, L"Main_Help_Image");
-  Main_Resize_Image = MakeControl<TImage>(this, this, L"Main_Resize_Image");
+  Product_Logo_Image = MakePageControl<TImage>(this, this, L"Product_Logo_Image");
+  Version_Lab = MakePageControl<TLabel>(this, this, L"Version_Lab");
+  Main_Close_Image = MakePageControl<TImage>(this, this, L"Main_Close_Image");
+  Main_Minimize_Image = MakePageControl<TImage>(this, this, L"Main_Minimize_Image");
+  Main_Options_Image = MakePageControl<TImage>(this, this, L"Main_Options_Image");
+  Main_Help_Image = MakePageControl<TImage>(this, this, L"Main_Help_Image");
+  Main_Resize_Image = MakePageControl<TImage>(this, this, L"Main_Resize_Image");
 
-  BackupPlans_Schedule_Panel = MakeControl<TPanel>(this, this, L"BackupPlans_Schedule_Panel");
+  BackupPlans_Schedule_Panel = MakePageControl<TPanel>(this, this, L"BackupPlans_Schedule_Panel");
   TPanel* sp = BackupPlans_Schedule_Panel;
-  ComputerName_Label = MakeControl<TLabel>(this, sp, L"ComputerName_Label");
-  Schedule_Info_Image = MakeControl<TImage>(this, sp, L"Schedule_Info_Image");
-  CurrentAction_Name_Label = MakeControl<TLabel>(this, sp, L"CurrentAction_Name_Label");
-  BackingUp_FilePath_Label = MakeControl<TLabel>(this, sp, L"BackingUp_FilePath_Label");
-  BackingUp_Progress_BK_Label = MakeControl<TLabel>(this, sp, L"BackingUp_Progress_BK_Label");
-  BackingUp_Progress_Bar_Label = MakeControl<TLabel>(this, sp, L"BackingUp_Progress_Bar_Label");
-  BackupPlans_Schedule_Btn_Label = MakeControl<TLabel>(this, sp, L"BackupPlans_Schedule_Btn_Label");
+  ComputerName_Label = MakePageControl<TLabel>(this, sp, L"ComputerName_Label");
+  Schedule_Info_Image = MakePageControl<TImage>(this, sp, L"Schedule_Info_Image");
+  CurrentAction_Name_Label = MakePageControl<TLabel>(this, sp, L"CurrentAction_Name_Label");
+  BackingUp_FilePath_Label = MakePageControl<TLabel>(this, sp, L"BackingUp_FilePath_Label");
+  BackingUp_Progress_BK_Label = MakePageControl<TLabel>(this, sp, L"BackingUp_Progress_BK_Label");
+  BackingUp_Progress_Bar_Label = MakePageControl<TLabel>(this, sp, L"BackingUp_Progress_Bar_Label");
+  BackupPlans_Schedule_Btn_Label = MakePageControl<TLabel>(this, sp, L"BackupPlans_Schedule_Btn_Label");
 
-  Devices_ScrollBox = MakeControl<TScrollBox>(this, this, L"Devices_ScrollBox");
-  Device_00_Panel = MakeControl<TPanel>(this, Devices_ScrollBox, L"Device_00_Panel");
+  Devices_ScrollBox = MakePageControl<TScrollBox>(this, this, L"Devices_ScrollBox");
+  Device_00_Panel = MakePageControl<TPanel>(this, Devices_ScrollBox, L"Device_00_Panel");
   TPanel* dp = Device_00_Panel;
-  Device_00_BK_Label = MakeControl<TLabel>(this, dp, L"Device_00_BK_Label");
-  Device_00_Info_BK_Label = MakeControl<TLabel>(this, dp, L"Device_00_Info_BK_Label");
-  Device_00_Action1_BK_Label = MakeControl<TLabel>(this, dp, L"Device_00_Action1_BK_Label");
-  Device_00_Action2_BK_Label = MakeControl<TLabel>(this, dp, L"Device_00_Action2_BK_Label");
-  Device_00_Info_Image = MakeControl<TImage>(this, dp, L"Device_00_Info_Image");
-  Device_00_Info_Name_Label = MakeControl<TLabel>(this, dp, L"Device_00_Info_Name_Label");
-  Device_00_Info_Capacity_Label = MakeControl<TLabel>(this, dp, L"Device_00_Info_Capacity_Label");
-  Device_00_Info_PartitionsStr_Label = MakeControl<TLabel>(this, dp, L"Device_00_Info_PartitionsStr_Label");
+  Device_00_BK_Label = MakePageControl<TLabel>(this, dp, L"Device_00_BK_Label");
+  Device_00_Info_BK_Label = MakePageControl<TLabel>(this, dp, L"Device_00_Info_BK_Label");
+  Device_00_Action1_BK_Label = MakePageControl<TLabel>(this, dp, L"Device_00_Action1_BK_Label");
+  Device_00_Action2_BK_Label = MakePageControl<TLabel>(this, dp, L"Device_00_Action2_BK_Label");
+  Device_00_Info_Image = MakePageControl<TImage>(this, dp, L"Device_00_Info_Image");
+  Device_00_Info_Name_Label = MakePageControl<TLabel>(this, dp, L"Device_00_Info_Name_Label");
+  Device_00_Info_Capacity_Label = MakePageControl<TLabel>(this, dp, L"Device_00_Info_Capacity_Label");
+  Device_00_Info_PartitionsStr_Label = MakePageControl<TLabel>(this, dp, L"Device_00_Info_PartitionsStr_Label");
   Device_00_Info_Capacity_Progress_BK_Label =
-      MakeControl<TLabel>(this, dp, L"Device_00_Info_Capacity_Progress_BK_Label");
+      MakePageControl<TLabel>(this, dp, L"Device_00_Info_Capacity_Progress_BK_Label");
   Device_00_Info_Capacity_Progress_Bar_Label =
-      MakeControl<TLabel>(this, dp, L"Device_00_Info_Capacity_Progress_Bar_Label");
-  Device_00_Info_FreeSpace_Label = MakeControl<TLabel>(this, dp, L"Device_00_Info_FreeSpace_Label");
-  Device_00_Action1_Image = MakeControl<TImage>(this, dp, L"Device_00_Action1_Image");
-  Device_00_Action1_Name_Label = MakeControl<TLabel>(this, dp, L"Device_00_Action1_Name_Label");
-  Device_00_Action2_Image = MakeControl<TImage>(this, dp, L"Device_00_Action2_Image");
-  Device_00_Action2_Name_Label = MakeControl<TLabel>(this, dp, L"Device_00_Action2_Name_Label");
-  Device_00_Info_Btn_Label = MakeControl<TLabel>(this, dp, L"Device_00_Info_Btn_Label");
-  Device_00_Action1_Btn_Label = MakeControl<TLabel>(this, dp, L"Device_00_Action1_Btn_Label");
-  Device_00_Action2_Btn_Label = MakeControl<TLabel>(this, dp, L"Device_00_Action2_Btn_Label");
-  Device_Add_Mobile_Panel = MakeControl<TPanel>(this, Devices_ScrollBox, L"Device_Add_Mobile_Panel");
+      MakePageControl<TLabel>(this, dp, L"Device_00_Info_Capacity_Progress_Bar_Label");
+  Device_00_Info_FreeSpace_Label = MakePageControl<TLabel>(this, dp, L"Device_00_Info_FreeSpace_Label");
+  Device_00_Action1_Image = MakePageControl<TImage>(this, dp, L"Device_00_Action1_Image");
+  Device_00_Action1_Name_Label = MakePageControl<TLabel>(this, dp, L"Device_00_Action1_Name_Label");
+  Device_00_Action2_Image = MakePageControl<TImage>(this, dp, L"Device_00_Action2_Image");
+  Device_00_Action2_Name_Label = MakePageControl<TLabel>(this, dp, L"Device_00_Action2_Name_Label");
+  Device_00_Info_Btn_Label = MakePageControl<TLabel>(this, dp, L"Device_00_Info_Btn_Label");
+  Device_00_Action1_Btn_Label = MakePageControl<TLabel>(this, dp, L"Device_00_Action1_Btn_Label");
+  Device_00_Action2_Btn_Label = MakePageControl<TLabel>(this, dp, L"Device_00_Action2_Btn_Label");
+  Device_Add_Mobile_Panel = MakePageControl<TPanel>(this, Devices_ScrollBox, L"Device_Add_Mobile_Panel");
   TPanel* ap = Device_Add_Mobile_Panel;
-  Add_Mobile_BK_Label = MakeControl<TLabel>(this, ap, L"Add_Mobile_BK_Label");
-  Add_Mobile_Image = MakeControl<TImage>(this, ap, L"Add_Mobile_Image");
-  Add_Mobile_Label = MakeControl<TLabel>(this, ap, L"Add_Mobile_Label");
-  Add_Mobile_Btn_Label = MakeControl<TLabel>(this, ap, L"Add_Mobile_Btn_Label");
+  Add_Mobile_BK_Label = MakePageControl<TLabel>(this, ap, L"Add_Mobile_BK_Label");
+  Add_Mobile_Image = MakePageControl<TImage>(this, ap, L"Add_Mobile_Image");
+  Add_Mobile_Label = MakePageControl<TLabel>(this, ap, L"Add_Mobile_Label");
+  Add_Mobile_Btn_Label = MakePageControl<TLabel>(this, ap, L"Add_Mobile_Btn_Label");
 
-  Workbench_Panel = MakeControl<TPanel>(this, this, L"Workbench_Panel");
-  NoDevice_Panel = MakeControl<TPanel>(this, this, L"NoDevice_Panel");
-  NoDevice_Image = MakeControl<TImage>(this, NoDevice_Panel, L"NoDevice_Image");
-  NoDevice_Label = MakeControl<TLabel>(this, NoDevice_Panel, L"NoDevice_Label");
+  Workbench_Panel = MakePageControl<TPanel>(this, this, L"Workbench_Panel");
+  NoDevice_Panel = MakePageControl<TPanel>(this, this, L"NoDevice_Panel");
+  NoDevice_Image = MakePageControl<TImage>(this, NoDevice_Panel, L"NoDevice_Image");
+  NoDevice_Label = MakePageControl<TLabel>(this, NoDevice_Panel, L"NoDevice_Label");
 
-  SystemIcon_ImageList = MakeComponent<TImageList>(this, L"SystemIcon_ImageList");
-  TraceBack_CheckBox_ImageList = MakeComponent<TImageList>(this, L"TraceBack_CheckBox_ImageList");
-  TraceBack_FileIcon_ImageList = MakeComponent<TImageList>(this, L"TraceBack_FileIcon_ImageList");
-  TrayIcon = MakeComponent<TTrayIcon>(this, L"TrayIcon");
-  TrayIcon_Imglist = MakeComponent<TImageList>(this, L"TrayIcon_Imglist");
-  TrayIcon_PopupMenu = MakeComponent<TPopupMenu>(this, L"TrayIcon_PopupMenu");
-  Tray_Exit_MenuItem = MakeComponent<TMenuItem>(this, L"Tray_Exit_MenuItem");
+  SystemIcon_ImageList = MakePageComponent<TImageList>(this, L"SystemIcon_ImageList");
+  TraceBack_CheckBox_ImageList = MakePageComponent<TImageList>(this, L"TraceBack_CheckBox_ImageList");
+  TraceBack_FileIcon_ImageList = MakePageComponent<TImageList>(this, L"TraceBack_FileIcon_ImageList");
+  TrayIcon = MakePageComponent<TTrayIcon>(this, L"TrayIcon");
+  TrayIcon_Imglist = MakePageComponent<TImageList>(this, L"TrayIcon_Imglist");
+  TrayIcon_PopupMenu = MakePageComponent<TPopupMenu>(this, L"TrayIcon_PopupMenu");
+  Tray_Exit_MenuItem = MakePageComponent<TMenuItem>(this, L"Tray_Exit_MenuItem");
   TrayIcon_PopupMenu->Add(Tray_Exit_MenuItem);
   TrayIcon->SetPopupMenu(TrayIcon_PopupMenu);
 
   for (const TIMER_SETUP& t : kTimers) {
-    TTimer* timer = MakeComponent<TTimer>(this, t.Name);
+    TTimer* timer = MakePageComponent<TTimer>(this, t.Name);
     timer->SetEnabled(false);  // nothing may tick before the layout is done
     this->*(t.Member) = timer;
   }
@@ -173,11 +128,11 @@ void TMainForm::BuildMainWindow() {
   const int height = ClientHeight();
 
   // 2. Logo and 3. version.
-  PlaceImage(Product_Logo_Image, 6, 6, 265, 59);
+  PlacePageImage(Product_Logo_Image, 6, 6, 265, 59);
   LoadBinresImage(Product_Logo_Image, FORM_PICTURE_LOGO);
   Product_Logo_Image->BringToFront();
   const int logoBottom = Product_Logo_Image->Top() + Product_Logo_Image->Height();
-  PlaceLabel(Version_Lab, 61, logoBottom - 18 + 3, 140, 18, 14, WHITE, Font_Charset);
+  PlacePageLabel(Version_Lab, 61, logoBottom - 18 + 3, 140, 18, 14, WHITE, Font_Charset);
   Version_Lab->SetTransparent(true);
   Version_Lab->SetCaption(L"Ver (Pro) : " + FormatVersionText(APPLICATION_VERSION));
   Version_Lab->BringToFront();
@@ -187,7 +142,7 @@ void TMainForm::BuildMainWindow() {
   const int titlePictures[] = {FORM_PICTURE_CLOSE, FORM_PICTURE_MINIMIZE, FORM_PICTURE_OPTIONS, FORM_PICTURE_HELP};
   int left = width - 31 - 15;
   for (int i = 0; i < 4; ++i) {
-    PlaceImage(titleImages[i], left, 15, 31, 31);
+    PlacePageImage(titleImages[i], left, 15, 31, 31);
     LoadBinresImage(titleImages[i], titlePictures[i]);
     titleImages[i]->SetCursor(crHandPoint);
     titleImages[i]->BringToFront();
@@ -197,8 +152,8 @@ void TMainForm::BuildMainWindow() {
 
   // 5. Schedule button and current-run display.
   TPanel* sp = BackupPlans_Schedule_Panel;
-  PlacePanel(sp, 15, logoBottom, 260, 70, Theme_Colors[3]);
-  PlaceLabel(ComputerName_Label, 0, 0, 260, 20, 16, WHITE, Font_Charset);
+  PlacePagePanel(sp, 15, logoBottom, 260, 70, Theme_Colors[3]);
+  PlacePageLabel(ComputerName_Label, 0, 0, 260, 20, 16, WHITE, Font_Charset);
   ComputerName_Label->SetAlignment(taCenter);
   ComputerName_Label->SetLayout(tlCenter);
   ComputerName_Label->SetColor(Theme_Colors[1]);
@@ -207,12 +162,12 @@ void TMainForm::BuildMainWindow() {
   DWORD computerLength = MAX_COMPUTERNAME_LENGTH + 1;
   if (GetComputerNameW(computer, &computerLength)) ComputerName_Label->SetCaption(computer);
   ComputerName_Label->BringToFront();
-  PlaceImage(Schedule_Info_Image, 5, 24, 33, 41);
+  PlacePageImage(Schedule_Info_Image, 5, 24, 33, 41);
   LoadBinresImage(Schedule_Info_Image, FORM_PICTURE_SCHEDULE);
   const int textLeft = Schedule_Info_Image->Left() + Schedule_Info_Image->Width() + 10;
   const int textWidth = sp->Width() - 10 - textLeft;
-  PlaceLabel(CurrentAction_Name_Label, textLeft, 20, textWidth, 18, 16, BLACK, Font_Charset);
-  PlaceLabel(BackingUp_FilePath_Label, textLeft, 38, textWidth, 18, 16, BLACK, Font_Charset);
+  PlacePageLabel(CurrentAction_Name_Label, textLeft, 20, textWidth, 18, 16, BLACK, Font_Charset);
+  PlacePageLabel(BackingUp_FilePath_Label, textLeft, 38, textWidth, 18, 16, BLACK, Font_Charset);
   for (TLabel* l : {CurrentAction_Name_Label, BackingUp_FilePath_Label}) {
     l->SetLayout(tlCenter);
     l->SetAlignment(taLeftJustify);
@@ -228,10 +183,10 @@ void TMainForm::BuildMainWindow() {
   BackingUp_Progress_Bar_Label->SetBounds(textLeft, barTop, 0, 5);
   BackingUp_Progress_Bar_Label->SetColor(Theme_Colors[1]);
   BackingUp_Progress_Bar_Label->Hide();
-  MakeClickArea(BackupPlans_Schedule_Btn_Label, 0, 0, sp->Width(), sp->Height());
+  PlaceClickArea(BackupPlans_Schedule_Btn_Label, 0, 0, sp->Width(), sp->Height());
 
   // 6. Corner picture.
-  PlaceImage(Main_Resize_Image, width - 26, height - 26, 26, 26);
+  PlacePageImage(Main_Resize_Image, width - 26, height - 26, 26, 26);
   LoadBinresImage(Main_Resize_Image, FORM_PICTURE_RESIZE);
   Main_Resize_Image->BringToFront();
 
@@ -271,7 +226,7 @@ void TMainForm::BuildDeviceColumn() {
 void TMainForm::BuildDeviceTemplate() {
   TPanel* p = Device_00_Panel;
   const int w = Devices_ScrollBox->Width();
-  PlacePanel(p, 0, 0, w, 85, Theme_Colors[0]);
+  PlacePagePanel(p, 0, 0, w, 85, Theme_Colors[0]);
   Device_00_BK_Label->SetBounds(0, 0, w, p->Height() - 5);
   Device_00_BK_Label->SetColor(Theme_Colors[2]);
   Device_00_BK_Label->SendToBack();
@@ -283,70 +238,70 @@ void TMainForm::BuildDeviceTemplate() {
     l->SetCaption(std::wstring());
   }
   Device_00_Action1_BK_Label->Hide();
-  PlaceImage(Device_00_Info_Image, 8, 8, 61, 61);
+  PlacePageImage(Device_00_Info_Image, 8, 8, 61, 61);
   LoadBinresImage(Device_00_Info_Image, 22002);
   const int nameWidth = w - 77 - 8;
-  PlaceLabel(Device_00_Info_Name_Label, 77, 3, nameWidth, 18, 16, BLACK, Font_Charset);
+  PlacePageLabel(Device_00_Info_Name_Label, 77, 3, nameWidth, 18, 16, BLACK, Font_Charset);
   Device_00_Info_Name_Label->SetLayout(tlCenter);
   Device_00_Info_Name_Label->SetTransparent(true);
-  PlaceLabel(Device_00_Info_Capacity_Label, 77, 23, 90, 18, 16, WHITE, Font_Charset);
+  PlacePageLabel(Device_00_Info_Capacity_Label, 77, 23, 90, 18, 16, WHITE, Font_Charset);
   Device_00_Info_Capacity_Label->SetAlignment(taCenter);
   Device_00_Info_Capacity_Label->SetLayout(tlCenter);
   Device_00_Info_Capacity_Label->SetColor(0x808080);
   const int lettersLeft = 77 + 90 + 8;
-  PlaceLabel(Device_00_Info_PartitionsStr_Label, lettersLeft, 23, 77 + nameWidth - lettersLeft, 18, 16, BLACK,
-             Font_Charset);
+  PlacePageLabel(Device_00_Info_PartitionsStr_Label, lettersLeft, 23, 77 + nameWidth - lettersLeft, 18, 16, BLACK,
+                 Font_Charset);
   Device_00_Info_PartitionsStr_Label->SetTransparent(true);
   Device_00_Info_Capacity_Progress_BK_Label->SetBounds(77, 49, nameWidth, 5);
   Device_00_Info_Capacity_Progress_BK_Label->SetColor(0xC0C0C0);
   Device_00_Info_Capacity_Progress_Bar_Label->SetBounds(77, 49, 0, 5);
   Device_00_Info_Capacity_Progress_Bar_Label->SetColor(Theme_Colors[0]);
-  PlaceLabel(Device_00_Info_FreeSpace_Label, 77, 54, nameWidth, 18, 16, Theme_Colors[0], Font_Charset);
+  PlacePageLabel(Device_00_Info_FreeSpace_Label, 77, 54, nameWidth, 18, 16, Theme_Colors[0], Font_Charset);
   Device_00_Info_FreeSpace_Label->SetWordWrap(true);
   Device_00_Info_FreeSpace_Label->SetTransparent(true);
-  PlaceImage(Device_00_Action1_Image, 8, 86, 31, 31);
+  PlacePageImage(Device_00_Action1_Image, 8, 86, 31, 31);
   LoadBinresImage(Device_00_Action1_Image, 22004);
-  PlaceImage(Device_00_Action2_Image, 5, 127, 31, 31);
+  PlacePageImage(Device_00_Action2_Image, 5, 127, 31, 31);
   LoadBinresImage(Device_00_Action2_Image, 22005);
-  PlaceLabel(Device_00_Action1_Name_Label, 47, 81, w - 47 - 8, 40, 20, BLACK, Font_Charset);
-  PlaceLabel(Device_00_Action2_Name_Label, 47, 122, w - 47 - 8, 40, 20, BLACK, Font_Charset);
+  PlacePageLabel(Device_00_Action1_Name_Label, 47, 81, w - 47 - 8, 40, 20, BLACK, Font_Charset);
+  PlacePageLabel(Device_00_Action2_Name_Label, 47, 122, w - 47 - 8, 40, 20, BLACK, Font_Charset);
   for (TLabel* l : {Device_00_Action1_Name_Label, Device_00_Action2_Name_Label}) {
     l->SetWordWrap(true);
     l->SetLayout(tlCenter);
     l->SetTransparent(true);
   }
-  MakeClickArea(Device_00_Info_Btn_Label, 0, 0, w, 80);
-  MakeClickArea(Device_00_Action1_Btn_Label, 0, 81, w, 40);
-  MakeClickArea(Device_00_Action2_Btn_Label, 0, 122, w, 40);
+  PlaceClickArea(Device_00_Info_Btn_Label, 0, 0, w, 80);
+  PlaceClickArea(Device_00_Action1_Btn_Label, 0, 81, w, 40);
+  PlaceClickArea(Device_00_Action2_Btn_Label, 0, 122, w, 40);
   Device_00_Action1_Btn_Label->Hide();
 }
 
 void TMainForm::BuildAddMobileEntry() {
   TPanel* p = Device_Add_Mobile_Panel;
   const int w = Devices_ScrollBox->Width();
-  PlacePanel(p, Device_00_Panel->Left(), Device_00_Panel->Top(), w, 87, Theme_Colors[0]);
+  PlacePagePanel(p, Device_00_Panel->Left(), Device_00_Panel->Top(), w, 87, Theme_Colors[0]);
   p->Show();
   Add_Mobile_BK_Label->SetBounds(0, 0, w, 80);
   Add_Mobile_BK_Label->SetColor(WHITE);
   Add_Mobile_BK_Label->SendToBack();
-  PlaceImage(Add_Mobile_Image, 8, 8, 61, 61);
+  PlacePageImage(Add_Mobile_Image, 8, 8, 61, 61);
   LoadBinresImage(Add_Mobile_Image, 23001);
-  PlaceLabel(Add_Mobile_Label, 77, 0, w - 77, 80, 24, BLACK, Font_Charset);
+  PlacePageLabel(Add_Mobile_Label, 77, 0, w - 77, 80, 24, BLACK, Font_Charset);
   Add_Mobile_Label->SetWordWrap(true);
   Add_Mobile_Label->SetLayout(tlCenter);
   Add_Mobile_Label->SetTransparent(true);
-  MakeClickArea(Add_Mobile_Btn_Label, 0, 0, w, 80);
+  PlaceClickArea(Add_Mobile_Btn_Label, 0, 0, w, 80);
 }
 
 void TMainForm::BuildNoDevicePanel() {
   TPanel* p = NoDevice_Panel;
   const TPanel* sp = BackupPlans_Schedule_Panel;
-  PlacePanel(p, sp->Left(), sp->Top(), ClientWidth() - sp->Left() - 15, ClientHeight() - sp->Top() - 15, WHITE);
-  PlaceImage(NoDevice_Image, (p->Width() - 280) / 2, p->Height() / 4, 280, 201);
+  PlacePagePanel(p, sp->Left(), sp->Top(), ClientWidth() - sp->Left() - 15, ClientHeight() - sp->Top() - 15, WHITE);
+  PlacePageImage(NoDevice_Image, (p->Width() - 280) / 2, p->Height() / 4, 280, 201);
   LoadBinresImage(NoDevice_Image, FORM_PICTURE_NO_DEVICE);
   const int labelLeft = p->Width() / 5;
-  PlaceLabel(NoDevice_Label, labelLeft, NoDevice_Image->Top() + NoDevice_Image->Height() + 20,
-             p->Width() - labelLeft - p->Width() / 5, 90, 28, BLACK, Font_Charset);
+  PlacePageLabel(NoDevice_Label, labelLeft, NoDevice_Image->Top() + NoDevice_Image->Height() + 20,
+                 p->Width() - labelLeft - p->Width() / 5, 90, 28, BLACK, Font_Charset);
   NoDevice_Label->SetAlignment(taCenter);
   NoDevice_Label->SetLayout(tlCenter);
   NoDevice_Label->SetWordWrap(true);
@@ -459,14 +414,7 @@ namespace {
 int DeviceIndexOfClickArea(TObject* sender) {
   TControl* label = dynamic_cast<TControl*>(sender);
   if (!label || !label->Parent()) return -1;
-  const std::wstring& hint = label->Parent()->Hint();
-  if (hint.empty() || hint.size() > 9) return -1;
-  int value = 0;
-  for (wchar_t c : hint) {
-    if (c < L'0' || c > L'9') return -1;
-    value = value * 10 + (c - L'0');
-  }
-  return value;
+  return ParseIndexText(label->Parent()->Hint());
 }
 
 }  // namespace

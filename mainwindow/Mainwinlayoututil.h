@@ -15,6 +15,14 @@ T* MakePageControl(TComponent* owner, TWinControl* parent, const std::wstring& n
   return control;
 }
 
+// A non-visual component (timer, image list, tray icon) with its name.
+template <class T>
+T* MakePageComponent(TComponent* owner, const std::wstring& name) {
+  T* component = new T(owner);
+  component->SetName(name);
+  return component;
+}
+
 // A panel without border or bevel, opaque, double-buffered, no caption.
 inline void PlacePagePanel(TPanel* panel, int left, int top, int width, int height, TColor colour) {
   panel->SetBounds(left, top, width, height);
@@ -42,6 +50,21 @@ inline void PlaceColourLabel(TLabel* label, int left, int top, int width, int he
 inline void PlacePageImage(TImage* image, int left, int top, int width, int height) {
   image->SetBounds(left, top, width, height);
   image->SetStretch(true);
+}
+
+// A round-cornered 100 x 32 button: a shape filled with the colour and a
+// centred white label over it that takes the clicks.
+inline void PlaceShapeButton(TShape* shape, TLabel* label, int left, int top, TColor colour, int fontHeight,
+                             BYTE charset) {
+  shape->SetBounds(left, top, 100, 32);
+  shape->SetShape(stRoundRect);
+  shape->SetPenColor(colour);
+  shape->SetBrushColor(colour);
+  PlacePageLabel(label, left, top, 100, 32, fontHeight, 0xFFFFFF, charset);
+  label->SetAlignment(taCenter);
+  label->SetLayout(tlCenter);
+  label->SetTransparent(true);
+  label->SetCursor(crHandPoint);
 }
 
 // A transparent label that only takes clicks (hand cursor, no text, on top).

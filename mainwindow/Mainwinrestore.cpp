@@ -11,6 +11,7 @@
 #include "classlib/Resstream.h"
 #include "engine/Versionbrowseutil.h"
 #include "foundation/Winfolderutil.h"
+#include "mainwindow/Mainwinlayoututil.h"
 
 const wchar_t kIncompleteVersionMark[] = L"  (!)";
 
@@ -24,30 +25,6 @@ const LONG kFullPassEvent = 0x1000;       // real-time change event of a full pa
 
 // Rows of an incomplete version carry this tag as their data.
 int kIncompleteTag = 0;
-
-template <class T>
-T* MakeControl(TComponent* owner, TWinControl* parent, const wchar_t* name) {
-  T* control = new T(owner);
-  control->SetName(name);
-  control->SetParent(parent);
-  return control;
-}
-
-void PlacePanel(TPanel* panel, int left, int top, int width, int height, TColor colour) {
-  panel->SetBounds(left, top, width, height);
-  panel->SetColor(colour);
-  panel->SetParentColor(false);
-  panel->SetDoubleBuffered(true);
-  panel->SetCaption(std::wstring());
-}
-
-void PlaceLabel(TLabel* label, int left, int top, int width, int height, int fontHeight, TColor fontColour,
-                BYTE charset) {
-  label->SetBounds(left, top, width, height);
-  label->Font().SetHeight(fontHeight);
-  label->Font().SetColor(fontColour);
-  label->Font().SetCharset(charset);
-}
 
 void StyleBrowseList(TListView* list, BYTE charset) {
   list->SetColor(WHITE);
@@ -160,43 +137,34 @@ void TMainForm::BuildRestorePage() {
 
 void TMainForm::BuildRestoreHeader() {
   const int width = Action_BackupPlans_Panel ? Action_BackupPlans_Panel->Width() : Action_Restore_Panel->Width();
-  Restore_SelectPC_Panel = MakeControl<TPanel>(this, Action_Restore_Panel, L"Restore_SelectPC_Panel");
+  Restore_SelectPC_Panel = MakePageControl<TPanel>(this, Action_Restore_Panel, L"Restore_SelectPC_Panel");
   TPanel* p = Restore_SelectPC_Panel;
-  PlacePanel(p, 0, 0, width, 75, Theme_Colors[3]);
+  PlacePagePanel(p, 0, 0, width, 75, Theme_Colors[3]);
 
-  Restore_Title_Image = MakeControl<TImage>(this, p, L"Restore_Title_Image");
-  Restore_Title_Image->SetBounds(8, 9, 31, 31);
-  Restore_Title_Image->SetStretch(true);
+  Restore_Title_Image = MakePageControl<TImage>(this, p, L"Restore_Title_Image");
+  PlacePageImage(Restore_Title_Image, 8, 9, 31, 31);
   LoadBinresImage(Restore_Title_Image, RESTORE_TITLE_PICTURE);
 
-  Restore_Title_Label = MakeControl<TLabel>(this, p, L"Restore_Title_Label");
+  Restore_Title_Label = MakePageControl<TLabel>(this, p, L"Restore_Title_Label");
   const int titleLeft = Restore_Title_Image->Left() + Restore_Title_Image->Width() + 8;
-  PlaceLabel(Restore_Title_Label, titleLeft, Restore_Title_Image->Top(), width - titleLeft - 8,
-             Restore_Title_Image->Height(), 20, BLACK, Font_Charset);
+  PlacePageLabel(Restore_Title_Label, titleLeft, Restore_Title_Image->Top(), width - titleLeft - 8,
+                 Restore_Title_Image->Height(), 20, BLACK, Font_Charset);
   Restore_Title_Label->SetLayout(tlCenter);
   Restore_Title_Label->SetAlignment(taLeftJustify);
   Restore_Title_Label->SetWordWrap(true);
   Restore_Title_Label->SetTransparent(true);
   Restore_Title_Label->SetCaption(LangText(20312));
 
-  Restore_Btn_BK_Shape = MakeControl<TShape>(this, p, L"Restore_Btn_BK_Shape");
-  Restore_Btn_BK_Shape->SetShape(stRoundRect);
-  Restore_Btn_BK_Shape->SetBounds(width - 8 - 100, Restore_Title_Image->Top(), 100, 32);
-  Restore_Btn_BK_Shape->SetPenColor(Theme_Colors[0]);
-  Restore_Btn_BK_Shape->SetBrushColor(Theme_Colors[0]);
-  Restore_Btn_Label = MakeControl<TLabel>(this, p, L"Restore_Btn_Label");
-  PlaceLabel(Restore_Btn_Label, Restore_Btn_BK_Shape->Left(), Restore_Btn_BK_Shape->Top(), 100, 32, 16, WHITE,
-             Font_Charset);
-  Restore_Btn_Label->SetAlignment(taCenter);
-  Restore_Btn_Label->SetLayout(tlCenter);
+  Restore_Btn_BK_Shape = MakePageControl<TShape>(this, p, L"Restore_Btn_BK_Shape");
+  Restore_Btn_Label = MakePageControl<TLabel>(this, p, L"Restore_Btn_Label");
+  PlaceShapeButton(Restore_Btn_BK_Shape, Restore_Btn_Label, width - 8 - 100, Restore_Title_Image->Top(),
+                   Theme_Colors[0], 16, Font_Charset);
   Restore_Btn_Label->SetWordWrap(true);
-  Restore_Btn_Label->SetTransparent(true);
-  Restore_Btn_Label->SetCursor(crHandPoint);
   Restore_Btn_Label->SetCaption(LangText(20027));
   Restore_Btn_Label->BringToFront();
   Restore_Btn_Label->OnClick = [this](TObject* s) { Restore_Btn_LabelClick(s); };
 
-  TraceBack_Computer_ComboBox = MakeControl<TComboBox>(this, p, L"TraceBack_Computer_ComboBox");
+  TraceBack_Computer_ComboBox = MakePageControl<TComboBox>(this, p, L"TraceBack_Computer_ComboBox");
   TComboBox* combo = TraceBack_Computer_ComboBox;
   combo->SetBounds(0, p->Height() - 22 - 3, width, 22);
   combo->SetColor(WHITE);
@@ -208,21 +176,21 @@ void TMainForm::BuildRestoreHeader() {
 
 void TMainForm::BuildRestoreTimestampPanel() {
   const int width = Restore_SelectPC_Panel->Width();
-  Timestamp_Panel = MakeControl<TPanel>(this, Action_Restore_Panel, L"Timestamp_Panel");
-  PlacePanel(Timestamp_Panel, 0, 75, width, 40, Theme_Colors[9]);
+  Timestamp_Panel = MakePageControl<TPanel>(this, Action_Restore_Panel, L"Timestamp_Panel");
+  PlacePagePanel(Timestamp_Panel, 0, 75, width, 40, Theme_Colors[9]);
   Timestamp_Panel->Hide();
-  Restore_Progress_BK_Label = MakeControl<TLabel>(this, Timestamp_Panel, L"Restore_Progress_BK_Label");
+  Restore_Progress_BK_Label = MakePageControl<TLabel>(this, Timestamp_Panel, L"Restore_Progress_BK_Label");
   Restore_Progress_BK_Label->SetBounds(10, 30, width - 10 - 10, 5);
   Restore_Progress_BK_Label->SetColor(0xC0C0C0);  // the device capacity bar's background
   Restore_Progress_BK_Label->SetCaption(std::wstring());
-  Restore_Progress_Bar_Label = MakeControl<TLabel>(this, Timestamp_Panel, L"Restore_Progress_Bar_Label");
+  Restore_Progress_Bar_Label = MakePageControl<TLabel>(this, Timestamp_Panel, L"Restore_Progress_Bar_Label");
   Restore_Progress_Bar_Label->SetBounds(10, 30, 0, 5);
   Restore_Progress_Bar_Label->SetColor(Theme_Colors[8]);
   Restore_Progress_Bar_Label->SetCaption(std::wstring());
   Restore_Progress_Bar_Label->BringToFront();
-  Restore_PercentValue_Label = MakeControl<TLabel>(this, Timestamp_Panel, L"Restore_PercentValue_Label");
-  PlaceLabel(Restore_PercentValue_Label, 10, 0, Restore_Progress_BK_Label->Width(), 30, 22, Theme_Colors[8],
-             Font_Charset);
+  Restore_PercentValue_Label = MakePageControl<TLabel>(this, Timestamp_Panel, L"Restore_PercentValue_Label");
+  PlacePageLabel(Restore_PercentValue_Label, 10, 0, Restore_Progress_BK_Label->Width(), 30, 22, Theme_Colors[8],
+                 Font_Charset);
   Restore_PercentValue_Label->SetAlignment(taCenter);
   Restore_PercentValue_Label->SetLayout(tlCenter);
   Restore_PercentValue_Label->SetWordWrap(false);
@@ -232,26 +200,26 @@ void TMainForm::BuildRestoreTimestampPanel() {
 
 void TMainForm::BuildRestoreBrowser() {
   const int top = Timestamp_Panel->Top();
-  Restore_Panel = MakeControl<TPanel>(this, Action_Restore_Panel, L"Restore_Panel");
-  PlacePanel(Restore_Panel, 0, top, Timestamp_Panel->Width(), Action_Restore_Panel->Height() - top, WHITE);
+  Restore_Panel = MakePageControl<TPanel>(this, Action_Restore_Panel, L"Restore_Panel");
+  PlacePagePanel(Restore_Panel, 0, top, Timestamp_Panel->Width(), Action_Restore_Panel->Height() - top, WHITE);
   TPanel* p = Restore_Panel;
   const int width = p->Width();
   const int height = p->Height();
 
   // Grey behind the two lists: a one-pixel frame and divider.
-  TraceBack_Backedup_BK_Label = MakeControl<TLabel>(this, p, L"TraceBack_Backedup_BK_Label");
+  TraceBack_Backedup_BK_Label = MakePageControl<TLabel>(this, p, L"TraceBack_Backedup_BK_Label");
   TraceBack_Backedup_BK_Label->SetBounds(0, 0, width, height);
   TraceBack_Backedup_BK_Label->SetColor(Theme_Colors[2]);
   TraceBack_Backedup_BK_Label->SetTransparent(false);
   TraceBack_Backedup_BK_Label->SetCaption(std::wstring());
   TraceBack_Backedup_BK_Label->SendToBack();
 
-  TraceBack_Backedup_FilePath_BK_Label = MakeControl<TLabel>(this, p, L"TraceBack_Backedup_FilePath_BK_Label");
+  TraceBack_Backedup_FilePath_BK_Label = MakePageControl<TLabel>(this, p, L"TraceBack_Backedup_FilePath_BK_Label");
   TraceBack_Backedup_FilePath_BK_Label->SetBounds(1, 1, width - 2, 32);
   TraceBack_Backedup_FilePath_BK_Label->SetColor(WHITE);
   TraceBack_Backedup_FilePath_BK_Label->SetCaption(std::wstring());
   TraceBack_Backedup_FilePath_BK_Label->Hide();
-  TraceBack_Backedup_FilePath_Edit = MakeControl<TEdit>(this, p, L"TraceBack_Backedup_FilePath_Edit");
+  TraceBack_Backedup_FilePath_Edit = MakePageControl<TEdit>(this, p, L"TraceBack_Backedup_FilePath_Edit");
   const TLabel* pathBack = TraceBack_Backedup_FilePath_BK_Label;
   TraceBack_Backedup_FilePath_Edit->SetBounds(7, 7, pathBack->Left() + pathBack->Width() - 1 - 7, 22);
   TraceBack_Backedup_FilePath_Edit->SetColor(WHITE);
@@ -265,7 +233,7 @@ void TMainForm::BuildRestoreBrowser() {
   if (LoadBinresPng(drive, DRIVE_ROW_PICTURE) == 0) TraceBack_FileIcon_ImageList->Add(drive);
 
   TraceBack_Backedup_Src_DriveLetter_ListView =
-      MakeControl<TListView>(this, p, L"TraceBack_Backedup_Src_DriveLetter_ListView");
+      MakePageControl<TListView>(this, p, L"TraceBack_Backedup_Src_DriveLetter_ListView");
   TListView* drives = TraceBack_Backedup_Src_DriveLetter_ListView;
   drives->SetBounds(1, 0, 256, height - 1);
   StyleBrowseList(drives, Font_Charset);
@@ -273,7 +241,7 @@ void TMainForm::BuildRestoreBrowser() {
   drives->SetSmallImages(TraceBack_FileIcon_ImageList);
   drives->OnClick = [this](TObject* s) { TraceBack_Backedup_Src_DriveLetter_ListViewClick(s); };
 
-  TraceBack_Backedup_Src_Files_ListView = MakeControl<TListView>(this, p, L"TraceBack_Backedup_Src_Files_ListView");
+  TraceBack_Backedup_Src_Files_ListView = MakePageControl<TListView>(this, p, L"TraceBack_Backedup_Src_Files_ListView");
   TListView* files = TraceBack_Backedup_Src_Files_ListView;
   const int filesLeft = drives->Left() + drives->Width() + 1;
   files->SetBounds(filesLeft, 0, width - filesLeft - 1, drives->Height());

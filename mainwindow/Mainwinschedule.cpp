@@ -31,18 +31,6 @@ int TextToIntDef(const std::wstring& text, int def) {
   return negative ? -value : value;
 }
 
-void PlaceButton(TShape* shape, TLabel* label, int left, int top, TColor colour, BYTE charset) {
-  shape->SetBounds(left, top, 100, 32);
-  shape->SetShape(stRoundRect);
-  shape->SetPenColor(colour);
-  shape->SetBrushColor(colour);
-  PlacePageLabel(label, left, top, 100, 32, 16, WHITE, charset);
-  label->SetAlignment(taCenter);
-  label->SetLayout(tlCenter);
-  label->SetTransparent(true);
-  label->SetCursor(crHandPoint);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- texts
@@ -242,13 +230,13 @@ void TMainForm::BuildProcessingPanel() {
   const int btn1Left = pw - 110;
   Processing_Event_Btn1_BK_Shape = MakePageControl<TShape>(this, p, L"Processing_Event_Btn1_BK_Shape");
   Processing_Event_Btn1_Label = label(L"Processing_Event_Btn1_Label");
-  PlaceButton(Processing_Event_Btn1_BK_Shape, Processing_Event_Btn1_Label, btn1Left, 144, Theme_Colors[0],
-              Font_Charset);
+  PlaceShapeButton(Processing_Event_Btn1_BK_Shape, Processing_Event_Btn1_Label, btn1Left, 144, Theme_Colors[0], 16,
+                   Font_Charset);
   Processing_Event_Btn1_Label->SetCaption(L"Cancel");
   Processing_Event_Btn2_BK_Shape = MakePageControl<TShape>(this, p, L"Processing_Event_Btn2_BK_Shape");
   Processing_Event_Btn2_Label = label(L"Processing_Event_Btn2_Label");
-  PlaceButton(Processing_Event_Btn2_BK_Shape, Processing_Event_Btn2_Label, btn1Left - 110, 144, Theme_Colors[0],
-              Font_Charset);
+  PlaceShapeButton(Processing_Event_Btn2_BK_Shape, Processing_Event_Btn2_Label, btn1Left - 110, 144, Theme_Colors[0],
+                   16, Font_Charset);
   Processing_Event_Btn2_Label->SetCaption(L"Pause");
   Processing_Event_Btn1_Label->OnClick = [this](TObject* s) { Processing_Event_Btn1_LabelClick(s); };
   Processing_Event_Btn2_Label->OnClick = [this](TObject* s) { Processing_Event_Btn2_LabelClick(s); };
@@ -302,7 +290,7 @@ void TMainForm::MakePlanItemControls(UI_SCHEDULE_PANEL_LISTITEM* item, TScrollBo
     *shapes[b] = new TShape(p);
     (*shapes[b])->SetParent(p);
     *labels[b] = label();
-    PlaceButton(*shapes[b], *labels[b], pw - 110 * (b + 1), 144, Theme_Colors[0], Font_Charset);
+    PlaceShapeButton(*shapes[b], *labels[b], pw - 110 * (b + 1), 144, Theme_Colors[0], 16, Font_Charset);
     if (!planItem && b >= 2) {
       (*shapes[b])->Hide();
       (*labels[b])->Hide();

@@ -2,6 +2,7 @@
 
 #include "mainwindow/Langtextutil.h"
 #include "mainwindow/Mainwin.h"
+#include "mainwindow/Mainwinlayoututil.h"
 
 namespace {
 
@@ -12,14 +13,6 @@ const TColor BLACK = 0x000000;
 
 // Boxes shown modally, newest last (a box can come up while another is up).
 std::vector<TMsgForm*> gActiveBoxes;
-
-template <class T>
-T* MakeControl(TComponent* owner, TWinControl* parent, const wchar_t* name) {
-  T* control = new T(owner);
-  control->SetName(name);
-  control->SetParent(parent);
-  return control;
-}
 
 void StyleFont(TLabel* label, int height, TColor colour, BYTE charset) {
   label->Font().SetHeight(height);
@@ -32,18 +25,18 @@ void StyleFont(TLabel* label, int height, TColor colour, BYTE charset) {
 TMsgForm* GetActiveMsgForm() { return gActiveBoxes.empty() ? nullptr : gActiveBoxes.back(); }
 
 TMsgForm::TMsgForm(TComponent* AOwner, const TColor* themeColors, BYTE charset) : TForm(AOwner) {
-  Message_Panel = MakeControl<TPanel>(this, this, L"Message_Panel");
-  Message_BK_Label = MakeControl<TLabel>(this, Message_Panel, L"Message_BK_Label");
-  Message_Title_Label = MakeControl<TLabel>(this, Message_Panel, L"Message_Title_Label");
-  Msg_Ico_Img = MakeControl<TImage>(this, Message_Panel, L"Msg_Ico_Img");
-  Msg_Lab = MakeControl<TLabel>(this, Message_Panel, L"Msg_Lab");
-  Message_Info_Separate_Label = MakeControl<TLabel>(this, Message_Panel, L"Message_Info_Separate_Label");
-  Left_Btn_BK_Shape = MakeControl<TShape>(this, Message_Panel, L"Left_Btn_BK_Shape");
-  Left_Btn_Label = MakeControl<TLabel>(this, Message_Panel, L"Left_Btn_Label");
-  Center_Btn_BK_Shape = MakeControl<TShape>(this, Message_Panel, L"Center_Btn_BK_Shape");
-  Center_Btn_Lab = MakeControl<TLabel>(this, Message_Panel, L"Center_Btn_Lab");
-  Right_Btn_BK_Shape = MakeControl<TShape>(this, Message_Panel, L"Right_Btn_BK_Shape");
-  Right_Btn_Label = MakeControl<TLabel>(this, Message_Panel, L"Right_Btn_Label");
+  Message_Panel = MakePageControl<TPanel>(this, this, L"Message_Panel");
+  Message_BK_Label = MakePageControl<TLabel>(this, Message_Panel, L"Message_BK_Label");
+  Message_Title_Label = MakePageControl<TLabel>(this, Message_Panel, L"Message_Title_Label");
+  Msg_Ico_Img = MakePageControl<TImage>(this, Message_Panel, L"Msg_Ico_Img");
+  Msg_Lab = MakePageControl<TLabel>(this, Message_Panel, L"Msg_Lab");
+  Message_Info_Separate_Label = MakePageControl<TLabel>(this, Message_Panel, L"Message_Info_Separate_Label");
+  Left_Btn_BK_Shape = MakePageControl<TShape>(this, Message_Panel, L"Left_Btn_BK_Shape");
+  Left_Btn_Label = MakePageControl<TLabel>(this, Message_Panel, L"Left_Btn_Label");
+  Center_Btn_BK_Shape = MakePageControl<TShape>(this, Message_Panel, L"Center_Btn_BK_Shape");
+  Center_Btn_Lab = MakePageControl<TLabel>(this, Message_Panel, L"Center_Btn_Lab");
+  Right_Btn_BK_Shape = MakePageControl<TShape>(this, Message_Panel, L"Right_Btn_BK_Shape");
+  Right_Btn_Label = MakePageControl<TLabel>(this, Message_Panel, L"Right_Btn_Label");
 
   Left_Btn_Label->OnClick = [this](TObject* s) { Left_Btn_LabelClick(s); };
   Center_Btn_Lab->OnClick = [this](TObject* s) { Center_Btn_LabClick(s); };
@@ -113,17 +106,8 @@ void TMsgForm::Layout(const TColor* themeColors, BYTE charset) {
                             {Center_Btn_BK_Shape, Center_Btn_Lab, centreLeft, L"OK"},
                             {Right_Btn_BK_Shape, Right_Btn_Label, rightLeft, L"No"}};
   for (const BUTTON& b : buttons) {
-    b.Shape->SetBounds(b.Left, top, 100, 32);
-    b.Shape->SetShape(stRoundRect);
-    b.Shape->SetPenColor(themeColors[0]);
-    b.Shape->SetBrushColor(themeColors[0]);
-    b.Label->SetBounds(b.Left, top, 100, 32);
-    StyleFont(b.Label, 18, WHITE, charset);
-    b.Label->SetAlignment(taCenter);
-    b.Label->SetLayout(tlCenter);
+    PlaceShapeButton(b.Shape, b.Label, b.Left, top, themeColors[0], 18, charset);
     b.Label->SetWordWrap(true);
-    b.Label->SetTransparent(true);
-    b.Label->SetCursor(crHandPoint);
     b.Label->SetCaption(b.Placeholder);
     b.Label->BringToFront();
   }

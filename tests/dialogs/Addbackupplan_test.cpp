@@ -5,19 +5,12 @@
 
 #include "dialogs/Planrecordfile.h"
 #include "tests/dialogs/Wizardfixture.h"
+#include "tests/support/Formtestutil.h"
 
 namespace {
 
 const TColor CHOSEN = 0xD3961E;  // Theme_Colors[8]
 const TColor IDLE = 0xC0C0C0;    // Theme_Colors[2]
-
-void ExpectBounds(const TControl* c, int left, int top, int width, int height) {
-  ASSERT_NE(c, nullptr);
-  EXPECT_EQ(c->Left(), left) << Narrow(c->Name());
-  EXPECT_EQ(c->Top(), top) << Narrow(c->Name());
-  EXPECT_EQ(c->Width(), width) << Narrow(c->Name());
-  EXPECT_EQ(c->Height(), height) << Narrow(c->Name());
-}
 
 TControl* Find(TComponent* owner, const wchar_t* name) {
   return dynamic_cast<TControl*>(owner->FindComponent(name));

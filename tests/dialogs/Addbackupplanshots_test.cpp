@@ -12,7 +12,7 @@ std::wstring ShotPath(const wchar_t* name) { return WinePathOf(BB_SCREENSHOT_DIR
 using PlanWizardShots = PlanWizardTest;
 
 void Capture(TAddBackupPlan_Form& w, const wchar_t* name) {
-  PumpFor(250);
+  Pump(250);
   BitmapProbe screen(w.Width(), w.Height());
   ASSERT_TRUE(screen.CaptureScreen(w.Handle()));
   EXPECT_TRUE(screen.SaveBmp(ShotPath(name)));

@@ -9,6 +9,7 @@
 #include "engine/Scheduletable.h"
 #include "foundation/Fileutil.h"
 #include "foundation/Winfolderutil.h"
+#include "tests/support/Formtestutil.h"
 #include "tests/support/Tempdrive.h"
 #include "tests/support/Tempfolder.h"
 
@@ -38,8 +39,6 @@ bool IsGuidText(const std::wstring& id) {
   }
   return true;
 }
-
-std::string Narrow(const std::wstring& ascii) { return std::string(ascii.begin(), ascii.end()); }
 
 class PlanRecordFile : public testing::Test {
  protected:

@@ -2,12 +2,6 @@
 
 #include "mainwindow/Langtextutil.h"
 
-std::string Narrow(const std::wstring& w) {
-  std::string s;
-  for (wchar_t c : w) s += c < 128 ? static_cast<char>(c) : '?';
-  return s;
-}
-
 bool ReadCrLfLines(const std::wstring& path, std::vector<std::string>* lines) {
   lines->clear();
   HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -25,14 +19,6 @@ bool ReadCrLfLines(const std::wstring& path, std::vector<std::string>* lines) {
     start = end + 2;
   }
   return true;
-}
-
-void PumpFor(int ms) {
-  DWORD start = GetTickCount();
-  while (GetTickCount() - start < static_cast<DWORD>(ms)) {
-    Application->ProcessMessages();
-    Sleep(10);
-  }
 }
 
 std::wstring RunExpectingAlert(const std::function<void()>& action) {

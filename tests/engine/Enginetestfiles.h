@@ -3,6 +3,9 @@
 #pragma once
 #include <windows.h>
 
+#include <gtest/gtest.h>
+
+#include <map>
 #include <string>
 #include <vector>
 
@@ -91,6 +94,28 @@ inline std::vector<std::wstring> ListFolder(const std::wstring& folder) {
   } while (FindNextFileW(h, &d));
   FindClose(h);
   return names;
+}
+
+typedef std::map<std::wstring, Bytes> TREE;  // relative path -> content
+
+// Every file below folder, as relative paths with their bytes.
+inline void ReadTree(const std::wstring& folder, const std::wstring& prefix, TREE& out) {
+  for (const std::wstring& name : ListFolder(folder)) {
+    const std::wstring p = folder + L"\\" + name;
+    if (Attributes(p) & FILE_ATTRIBUTE_DIRECTORY) {
+      ReadTree(p, prefix + name + L"\\", out);
+    } else {
+      Bytes b;
+      EXPECT_TRUE(ReadBytes(p, &b));
+      out[prefix + name] = b;
+    }
+  }
+}
+
+inline TREE TreeOf(const std::wstring& folder) {
+  TREE t;
+  ReadTree(folder, L"", t);
+  return t;
 }
 
 // A fresh scratch folder under the temp folder, removed by the destructor.

@@ -32,28 +32,6 @@ SYSTEMTIME Day(int d) {
   return t;
 }
 
-typedef std::map<std::wstring, Bytes> TREE;  // relative path -> content
-
-// Every file below folder, as relative paths with their bytes.
-void ReadTree(const std::wstring& folder, const std::wstring& prefix, TREE& out) {
-  for (const std::wstring& name : ListFolder(folder)) {
-    const std::wstring p = folder + L"\\" + name;
-    if (Attributes(p) & FILE_ATTRIBUTE_DIRECTORY) {
-      ReadTree(p, prefix + name + L"\\", out);
-    } else {
-      Bytes b;
-      EXPECT_TRUE(ReadBytes(p, &b));
-      out[prefix + name] = b;
-    }
-  }
-}
-
-TREE TreeOf(const std::wstring& folder) {
-  TREE t;
-  ReadTree(folder, L"", t);
-  return t;
-}
-
 class RestoreRoundTrip : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -10,14 +10,13 @@
 #include "mainwindow/Mainwin.h"
 #include "tests/mainwindow/Mainwinfixture.h"
 #include "tests/support/Simdevicepresets.h"
+#include "tests/support/Formtestutil.h"
 
 namespace {
 
 const TColor SELECTED = 0xF5F1DE;
 const TColor WHITE = 0xFFFFFF;
 const TColor GREYED = 0xE6E6E6;
-
-std::string Narrow(const std::wstring& w) { return std::string(w.begin(), w.end()); }
 
 class DeviceColumn : public ::testing::Test {
  protected:

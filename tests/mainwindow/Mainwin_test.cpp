@@ -7,6 +7,7 @@
 #include "mainwindow/Formpictures.h"
 #include "mainwindow/Mainwin.h"
 #include "tests/mainwindow/Mainwinfixture.h"
+#include "tests/support/Formtestutil.h"
 
 namespace {
 
@@ -55,14 +56,6 @@ class MainWindow : public ::testing::Test {
   TMainForm* form_ = nullptr;
   std::unique_ptr<TComponent::TWeakRef> ref_;
 };
-
-void ExpectBounds(const TControl* c, int left, int top, int width, int height) {
-  ASSERT_NE(c, nullptr);
-  EXPECT_EQ(c->Left(), left) << std::string(c->Name().begin(), c->Name().end());
-  EXPECT_EQ(c->Top(), top) << std::string(c->Name().begin(), c->Name().end());
-  EXPECT_EQ(c->Width(), width) << std::string(c->Name().begin(), c->Name().end());
-  EXPECT_EQ(c->Height(), height) << std::string(c->Name().begin(), c->Name().end());
-}
 
 TEST_F(MainWindow, FrameBoundsColoursAndTexts) {
   TMainForm& f = *form_;

@@ -21,19 +21,12 @@
 #include "tests/mainwindow/Mainwinfixture.h"
 #include "tests/support/Simdevicepresets.h"
 #include "tests/support/Tempdrive.h"
+#include "tests/support/Formtestutil.h"
 
 namespace {
 
 const wchar_t kRealtimeId[] = L"{30000000-2222-3333-4444-555555555555}";
 const wchar_t kRealtimeFlags[] = L"01000000000100000";  // chosen folder, real time
-
-void PumpUntil(DWORD ms, const std::function<bool()>& done) {
-  const DWORD start = GetTickCount();
-  while (!done() && GetTickCount() - start < ms) {
-    Application->ProcessMessages();
-    Sleep(10);
-  }
-}
 
 bool FileExists(const std::wstring& path) {
   const DWORD a = GetFileAttributesW(path.c_str());

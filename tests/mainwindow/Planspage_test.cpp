@@ -16,10 +16,9 @@
 #include "tests/mainwindow/Pagesfixture.h"
 #include "tests/support/Simdevicepresets.h"
 #include "tests/support/Tempdrive.h"
+#include "tests/support/Formtestutil.h"
 
 namespace {
-
-std::string Narrow(const std::wstring& w) { return std::string(w.begin(), w.end()); }
 
 std::vector<std::wstring> Record(const std::wstring& flags, const std::wstring& source, const std::wstring& id) {
   return {flags, source, L"15;9;30;1;9;30;1;", id, L"- - - - -"};

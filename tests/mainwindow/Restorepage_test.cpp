@@ -22,6 +22,7 @@
 #include "tests/engine/Restoretestdrive.h"
 #include "tests/mainwindow/Mainwinfixture.h"
 #include "tests/support/Vclprobe.h"
+#include "tests/support/Formtestutil.h"
 
 using namespace enginetest;
 
@@ -36,42 +37,11 @@ SYSTEMTIME Day(int d) {
   return t;
 }
 
-typedef std::map<std::wstring, Bytes> TREE;  // relative path -> content
-
-void ReadTree(const std::wstring& folder, const std::wstring& prefix, TREE& out) {
-  for (const std::wstring& name : ListFolder(folder)) {
-    const std::wstring p = folder + L"\\" + name;
-    if (Attributes(p) & FILE_ATTRIBUTE_DIRECTORY) {
-      ReadTree(p, prefix + name + L"\\", out);
-    } else {
-      Bytes b;
-      EXPECT_TRUE(ReadBytes(p, &b));
-      out[prefix + name] = b;
-    }
-  }
-}
-
-TREE TreeOf(const std::wstring& folder) {
-  TREE t;
-  ReadTree(folder, L"", t);
-  return t;
-}
-
 TREE SubTree(const TREE& tree, const std::wstring& prefix) {
   TREE out;
   for (const auto& f : tree)
     if (f.first.compare(0, prefix.size(), prefix) == 0) out[f.first.substr(prefix.size())] = f.second;
   return out;
-}
-
-std::string Narrow(const std::wstring& w) { return std::string(w.begin(), w.end()); }
-
-void Pump(int ms) {
-  DWORD start = GetTickCount();
-  while (GetTickCount() - start < static_cast<DWORD>(ms)) {
-    Application->ProcessMessages();
-    Sleep(10);
-  }
 }
 
 // Answers the message boxes that come up, in order: 'Y' yes, 'N' no, 'O' OK;

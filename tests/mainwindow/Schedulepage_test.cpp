@@ -13,10 +13,9 @@
 #include "tests/mainwindow/Pagesfixture.h"
 #include "tests/support/Tempdrive.h"
 #include "tests/support/Testdatetime.h"
+#include "tests/support/Formtestutil.h"
 
 namespace {
-
-std::string Narrow(const std::wstring& w) { return std::string(w.begin(), w.end()); }
 
 class SchedulePage : public ::testing::Test {
  protected:
@@ -43,14 +42,6 @@ class SchedulePage : public ::testing::Test {
   AppDataRedirect appData_;
   TMainForm* form_ = nullptr;
 };
-
-void ExpectBounds(const TControl* c, int left, int top, int width, int height) {
-  ASSERT_NE(c, nullptr);
-  EXPECT_EQ(c->Left(), left) << Narrow(c->Name());
-  EXPECT_EQ(c->Top(), top) << Narrow(c->Name());
-  EXPECT_EQ(c->Width(), width) << Narrow(c->Name());
-  EXPECT_EQ(c->Height(), height) << Narrow(c->Name());
-}
 
 TEST_F(SchedulePage, LayoutOfTheTitleAndTheProcessingPanel) {
   TMainForm& f = *form_;

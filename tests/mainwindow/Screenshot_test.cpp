@@ -6,18 +6,11 @@
 #include "mainwindow/Msgwin.h"
 #include "tests/mainwindow/Mainwinfixture.h"
 #include "tests/support/Vclprobe.h"
+#include "tests/support/Formtestutil.h"
 
 namespace {
 
 std::wstring ShotPath(const wchar_t* name) { return WinePathOf(BB_SCREENSHOT_DIR) + L"\\" + name; }
-
-void Pump(int ms) {
-  DWORD start = GetTickCount();
-  while (GetTickCount() - start < static_cast<DWORD>(ms)) {
-    Application->ProcessMessages();
-    Sleep(10);
-  }
-}
 
 TEST(Screenshot, MainWindowWithoutDevicesAndAQuestionBox) {
   AppDataRedirect appData;
