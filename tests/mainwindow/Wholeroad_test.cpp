@@ -1,0 +1,503 @@
+// The whole road a person takes in the main window, over the simulated
+// device world with a temporary drive as the USB disk's partition: the
+// device column shows the drive, its "Backup Plan" row opens the plans page,
+// the add button opens the plan wizard (driven from a timer while it is
+// modal), the saved plan shows on the plans and schedule pages, and starting
+// it from the plans page leaves a version folder with the files byte for
+// byte; a second start with nothing changed copies nothing.
+#include <winsock2.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "device/Deviceopenutil.h"
+#include "dialogs/Addbackupplan_win.h"
+#include "engine/Scheduletable.h"
+#include "foundation/Platformutil.h"
+#include "foundation/Winfolderutil.h"
+#include "mainwindow/Langtextutil.h"
+#include "mainwindow/Mainwin.h"
+#include "tests/mainwindow/Mainwinfixture.h"
+#include "tests/mainwindow/Pagesfixture.h"
+#include "tests/support/Simdevicepresets.h"
+#include "tests/support/Tempdrive.h"
+#include "tests/support/Tempfolder.h"
+
+namespace {
+
+std::string Narrow(const std::wstring& w) {
+  std::string s;
+  for (wchar_t c : w) s += c < 128 ? static_cast<char>(c) : '?';
+  return s;
+}
+
+std::string ReadAll(const std::wstring& path) {
+  std::string bytes;
+  EXPECT_TRUE(ReadTestFile(path, bytes)) << Narrow(path);
+  return bytes;
+}
+
+// The lines of a per-version or plan file (CR LF after each line).
+std::vector<std::string> Lines(const std::wstring& path) {
+  std::vector<std::string> lines;
+  std::string bytes;
+  if (!ReadTestFile(path, bytes)) return lines;
+  size_t at = 0;
+  while (at < bytes.size()) {
+    size_t end = bytes.find("\r\n", at);
+    EXPECT_NE(end, std::string::npos) << "line without CR LF in " << Narrow(path);
+    if (end == std::string::npos) end = bytes.size();
+    lines.push_back(bytes.substr(at, end - at));
+    at = end + 2;
+  }
+  return lines;
+}
+
+std::vector<std::wstring> Entries(const std::wstring& folder, bool folders) {
+  std::vector<std::wstring> names;
+  WIN32_FIND_DATAW fd;
+  HANDLE h = FindFirstFileW((folder + L"\\*").c_str(), &fd);
+  if (h == INVALID_HANDLE_VALUE) return names;
+  do {
+    const std::wstring n = fd.cFileName;
+    if (n == L"." || n == L"..") continue;
+    if (((fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) == folders) names.push_back(n);
+  } while (FindNextFileW(h, &fd));
+  FindClose(h);
+  return names;
+}
+
+// Every file below a folder, relative to it.
+void ListFiles(const std::wstring& folder, const std::wstring& prefix, std::set<std::wstring>* out) {
+  for (const std::wstring& f : Entries(folder, false)) out->insert(prefix + f);
+  for (const std::wstring& d : Entries(folder, true)) ListFiles(folder + L"\\" + d, prefix + d + L"\\", out);
+}
+
+std::set<std::wstring> FilesBelow(const std::wstring& folder) {
+  std::set<std::wstring> files;
+  ListFiles(folder, L"", &files);
+  return files;
+}
+
+// What a person does in the modal wizard once it shows.
+using WizardSteps = std::function<void(TAddBackupPlan_Form&)>;
+
+class WizardDriver {
+ public:
+  explicit WizardDriver(WizardSteps steps) : steps_(std::move(steps)), timer_(new TTimer(nullptr)) {
+    timer_->SetInterval(40);
+    timer_->OnTimer = [this](TObject*) {
+      for (int i = 0; i < Application->ComponentCount(); ++i) {
+        auto* w = dynamic_cast<TAddBackupPlan_Form*>(Application->Components(i));
+        if (!w || !w->IsModal()) continue;
+        timer_->SetEnabled(false);
+        Shown = true;
+        steps_(*w);
+        Saved = w->Plan_Saved;
+        return;
+      }
+    };
+    timer_->SetEnabled(true);
+  }
+  bool Shown = false;
+  bool Saved = false;
+
+ private:
+  WizardSteps steps_;
+  std::unique_ptr<TTimer> timer_;
+};
+
+// The next run of a daily plan at hour:minute as the table computes it.
+SYSTEMTIME NextDailyRun(int hour, int minute) {
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  SYSTEMTIME c = now;
+  c.wHour = static_cast<WORD>(hour);
+  c.wMinute = static_cast<WORD>(minute);
+  FILETIME fc, fn;
+  SystemTimeToFileTime(&c, &fc);
+  SystemTimeToFileTime(&now, &fn);
+  if (CompareFileTime(&fc, &fn) <= 0) {
+    ULARGE_INTEGER u;
+    u.LowPart = fc.dwLowDateTime;
+    u.HighPart = fc.dwHighDateTime;
+    u.QuadPart += 24ull * 3600 * 10000000;
+    fc.dwLowDateTime = u.LowPart;
+    fc.dwHighDateTime = u.HighPart;
+    FileTimeToSystemTime(&fc, &c);
+  }
+  return c;
+}
+
+std::wstring Two(int v) { return (v < 10 ? L"0" : L"") + std::to_wstring(v); }
+
+class WholeRoad : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { Application->Initialize(); }
+
+  void SetUp() override {
+    if (!target_.Ok() || !source_.Ok()) GTEST_SKIP() << "no drive letters in this prefix";
+    ASSERT_FALSE(GetComputerId().empty());
+    PLATFORM_STATE state = {};
+    state.OsVersionCode = OS_WIN10;
+    state.ProcessorCode = PROCESSOR_CODE_X64;
+    state.Major = 10;
+    SetPlatformStateForTest(state);
+    // One USB disk whose only partition is the target drive; the source
+    // drive stays an internal one.
+    world_.PassThrough = true;
+    world_.AddProxy();
+    const DWORD rootHub = world_.AddHostController(4);
+    SimUsbSpec usb;
+    usb.Manufacturer = L"Brelt Test Labs";
+    usb.Product = L"Simulated USB Disk";
+    usb.Serial = L"ROAD1";
+    SimDiskSpec disk;
+    disk.Vendor = "SIM";
+    disk.Product = "USB DISK";
+    const int32_t number = world_.AddUsbDisk(rootHub, 1, usb, disk);
+    const char letter = static_cast<char>(target_.Letter());
+    world_.AddVolume(letter, number, DRIVE_FIXED, 0, 0);
+    world_.Volumes[letter].RealSpace = true;
+    world_.Install();
+
+    // The folder a person backs up: a few files and a subfolder.
+    S = source_.Root();
+    T = target_.Root();
+    Data = S + L"Road data";
+    ASSERT_TRUE(CreateDirectoryW(Data.c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW((Data + L"\\sub").c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW((S + L"Other").c_str(), nullptr));
+    std::string big(150000, '\0');
+    for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 131 + i / 7) & 0xFF);
+    files_ = {{L"letter.txt", "Dear reader,\r\nkeep this.\r\n"},
+              {L"photo.bin", big},
+              {L"empty.dat", ""},
+              {L"sub\\notes.txt", "inner notes"}};
+    for (const auto& f : files_) ASSERT_TRUE(WriteTestFile(Data + L"\\" + f.first, f.second));
+  }
+
+  void TearDown() override {
+    if (form_) {
+      for (auto* d : form_->External_Storage_List) delete d;
+      form_->External_Storage_List.clear();
+      form_->Free();
+    }
+    SetProxyOpenHooks(nullptr, nullptr);
+    world_.Uninstall();
+    ResetPlatformStateForTest();
+    Application->ResetForTests();
+  }
+
+  TMainForm& StartWindow() {
+    form_ = new TMainForm(Application);
+    EXPECT_EQ(LoadLanguageTable(&form_->Lang_Text_StringList, 1033), 0u);
+    form_->First_Activation = 0;  // no Internet probe here
+    form_->RefreshAll();
+    form_->ApplyLanguageTexts();
+    form_->Show();
+    // The test starts its plans itself: the scheduler's tick would run a
+    // one-time plan on its own.
+    form_->Schedule_Timer->SetEnabled(false);
+    return *form_;
+  }
+
+  // Step 1 of the wizard: the "Advanced" tab, the source drive, then one
+  // click on the data folder.
+  void ChooseDataFolder(TAddBackupPlan_Form& w) {
+    w.SpecifyFolder_Label->Click();
+    ASSERT_TRUE(w.SpecifyFolder_Panel->Visible());
+    int drive = -1;
+    for (int i = 0; i < w.Src_DriveLetter_ListView->ItemCount(); ++i) {
+      if (w.Src_DriveLetter_ListView->Item(i)->Caption() == S) drive = i;
+    }
+    ASSERT_GE(drive, 0) << "the source drive is offered";
+    w.Src_DriveLetter_ListView->SetItemIndex(drive);
+    w.Src_DriveLetter_ListView->Click();
+    int folder = -1;
+    for (int i = 0; i < w.Src_Files_ListView->ItemCount(); ++i) {
+      if (w.Src_Files_ListView->Item(i)->Caption() == L"Road data") folder = i;
+    }
+    ASSERT_GE(folder, 0);
+    w.Src_Files_ListView->SetItemIndex(folder);
+    w.Src_Files_ListView->Click();
+    EXPECT_EQ(w.Selected_Files_Label->Caption(), Data);
+  }
+
+  // Adds a plan from the drive's plans page; the steps run in the wizard.
+  void AddPlanInWizard(const WizardSteps& frequency) {
+    WizardDriver driver([&](TAddBackupPlan_Form& w) {
+      ChooseDataFolder(w);
+      w.Step_Next_Btn_Label->Click();
+      ASSERT_EQ(w.CurrentStep(), 2);
+      EXPECT_EQ(w.Selected_TargetDrive_Label->Caption(), T) << "the drive's partition is offered";
+      w.Step_Next_Btn_Label->Click();
+      ASSERT_EQ(w.CurrentStep(), 3);
+      frequency(w);
+      w.Step_Next_Btn_Label->Click();  // Save
+    });
+    form_->BackupPlans_Add_Btn_Image->Click();
+    EXPECT_TRUE(driver.Shown) << "the add button opens the wizard";
+    EXPECT_TRUE(driver.Saved) << "the wizard saved the plan";
+  }
+
+  // Clicks a button of the only plan item and returns the version folders
+  // made by the run.
+  std::vector<std::wstring> StartFromPlansPage() {
+    const std::vector<std::wstring> before = Versions();
+    EXPECT_EQ(form_->Plan_Items_List.size(), 1u);
+    if (form_->Plan_Items_List.size() != 1) return {};
+    form_->Plan_Items_List[0]->Btn1_Label->Click();
+    std::vector<std::wstring> made;
+    for (const std::wstring& v : Versions()) {
+      bool old = false;
+      for (const std::wstring& b : before) old = old || b == v;
+      if (!old) made.push_back(v);
+    }
+    return made;
+  }
+
+  // The version folders ("yyyymmdd_hhnnss"; the real-time mirror "Realtime" lies beside them).
+  std::vector<std::wstring> Versions() {
+    std::vector<std::wstring> names;
+    for (const std::wstring& n : Entries(GetBackupDataFolder(T, false), true)) {
+      if (n.size() == 15 && n[8] == L'_' && iswdigit(n[0])) names.push_back(n);
+    }
+    return names;
+  }
+  std::wstring VersionPath(const std::wstring& name) { return GetBackupDataFolder(T, false) + L"\\" + name; }
+  // Where a source file lands in a version folder: the drive letter, then its path.
+  std::wstring StoredPath(const std::wstring& version, const std::wstring& rel) {
+    return VersionPath(version) + L"\\" + std::wstring(1, S[0]) + L"\\Road data\\" + rel;
+  }
+
+  void ExpectFirstVersion(const std::wstring& v) {
+    for (const auto& f : files_) {
+      EXPECT_EQ(ReadAll(StoredPath(v, f.first)), f.second) << Narrow(f.first);
+    }
+    std::set<std::wstring> expected = {L"Record.ini", L"OriSize.ini", L"FileList_Repeat.ini"};
+    for (const auto& f : files_) expected.insert(std::wstring(1, S[0]) + L"\\Road data\\" + f.first);
+    EXPECT_EQ(FilesBelow(VersionPath(v)), expected);
+    EXPECT_EQ(ReadAll(GetRepeatListPath(VersionPath(v))), "") << "nothing earlier to point at";
+    // The size list names every copied file with its size.
+    std::set<std::string> sizes;
+    for (const std::string& l : Lines(GetOriginalSizePath(VersionPath(v)))) sizes.insert(l);
+    std::set<std::string> expectedSizes;
+    for (const auto& f : files_) {
+      expectedSizes.insert(Narrow(StoredPath(v, f.first)) + "   " + std::to_string(f.second.size()));
+    }
+    EXPECT_EQ(sizes, expectedSizes);
+    const std::vector<std::string> record = Lines(GetRecordPath(VersionPath(v)));
+    ASSERT_EQ(record.size(), 4u);
+    EXPECT_EQ(record[0], "1");
+    EXPECT_EQ(record[1], Narrow(Data));
+    EXPECT_EQ(record[2], "Road data");
+    EXPECT_EQ(record[3], Narrow(std::wstring(1, S[0]) + L"\\Road data"));
+  }
+
+  AppDataRedirect appData_;
+  TempDrive target_{L'P', L'Y'};
+  TempDrive source_{static_cast<wchar_t>(target_.Letter() + 1), L'Y'};
+  SimDeviceWorld world_;
+  TMainForm* form_ = nullptr;
+  std::wstring S, T, Data;
+  std::vector<std::pair<std::wstring, std::string>> files_;
+};
+
+TEST_F(WholeRoad, DailyPlanMadeInTheWizardRunsFromThePlansPageAndRepeatsNothing) {
+  TMainForm& f = StartWindow();
+
+  // The device column shows the simulated drive.
+  ASSERT_EQ(f.External_Storage_List.size(), 1u);
+  EXPECT_FALSE(f.NoDevice_Panel->Visible());
+  EXPECT_TRUE(f.Device_00_Panel->Visible());
+  EXPECT_EQ(f.Device_00_Info_Name_Label->Caption(), L"Brelt Test Labs Simulated USB Disk");
+  EXPECT_EQ(f.Device_00_Info_PartitionsStr_Label->Caption(), std::wstring(1, T[0]) + L":");
+  EXPECT_EQ(f.Device_00_Action1_Name_Label->Caption(), L"Backup Plan");
+
+  // Its "Backup Plan" row opens the (empty) plans page.
+  f.Device_00_Action1_Btn_Label->Click();
+  EXPECT_TRUE(f.Action_BackupPlans_Panel->Visible());
+  EXPECT_FALSE(f.Schedule_Events_Panel->Visible());
+  EXPECT_TRUE(f.Plan_Items_List.empty());
+
+  // A daily plan two hours before now (so its next run is tomorrow's, or
+  // today's when that wraps past midnight).
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  const int hour = (now.wHour + 22) % 24;
+  const int minute = now.wMinute;
+  AddPlanInWizard([&](TAddBackupPlan_Form& w) {
+    w.Frequency_Choices[FREQ_EVERYDAY].Check_Image->Click();
+    w.Frequency_EveryDay_SetHour_Edit->SetText(std::to_wstring(hour));
+    w.Frequency_EveryDay_SetMin_Edit->SetText(std::to_wstring(minute));
+    EXPECT_EQ(w.Selected_Frequency_Label->Caption(),
+              L"Every day at " + std::to_wstring(hour) + L" : " + std::to_wstring(minute));
+  });
+
+  // The five-line record on the drive.
+  const std::vector<std::string> record = Lines(GetPlanFilePath(T, false));
+  ASSERT_EQ(record.size(), 5u);
+  EXPECT_EQ(record[0], "01001111111001000");
+  EXPECT_EQ(record[1], Narrow(Data));
+  std::vector<std::string> fields;
+  for (size_t at = 0, end; (end = record[2].find(';', at)) != std::string::npos; at = end + 1) {
+    fields.push_back(record[2].substr(at, end - at));
+  }
+  ASSERT_EQ(fields.size(), 7u) << record[2];
+  EXPECT_EQ(fields[1], std::to_string(hour));
+  EXPECT_EQ(fields[2], std::to_string(minute));
+  EXPECT_EQ(record[4], "- - - - -");
+  const std::wstring id(record[3].begin(), record[3].end());
+
+  // The plans page lists it with the texts of a scheduled plan.
+  const SYSTEMTIME next = NextDailyRun(hour, minute);
+  const std::wstring nextText = std::to_wstring(next.wYear) + L"/" + Two(next.wMonth) + L"/" + Two(next.wDay) + L" " +
+                                Two(next.wHour) + L":" + Two(next.wMinute);
+  const std::wstring title = L"Schedule Backup ( Next time : " + nextText + L" )";
+  const std::wstring frequency = L"Every day at " + std::to_wstring(hour) + L" : " + std::to_wstring(minute);
+  EXPECT_TRUE(f.Action_BackupPlans_Panel->Visible()) << "the page stays shown after the wizard";
+  ASSERT_EQ(f.Plan_Items_List.size(), 1u);
+  const UI_PLAN_PANEL_LISTITEM& item = *f.Plan_Items_List[0];
+  EXPECT_TRUE(item.Panel->Visible());
+  EXPECT_EQ(item.PlanId, id);
+  EXPECT_EQ(item.Title_Label->Caption(), title);
+  EXPECT_EQ(item.Frequency_Label->Caption(), frequency);
+  EXPECT_EQ(item.SourcePath_Label->Caption(), Data);
+  EXPECT_EQ(item.TargetDrive_Label->Caption(), T);
+  EXPECT_EQ(item.Btn1_Label->Caption(), L"Execute Now");
+
+  // ... and so does the schedule page.
+  ASSERT_EQ(f.Schedule_Items_List.size(), 1u);
+  const UI_SCHEDULE_PANEL_LISTITEM& entry = *f.Schedule_Items_List[0];
+  EXPECT_TRUE(entry.Panel->Visible());
+  EXPECT_EQ(entry.Title_Label->Caption(), title);
+  EXPECT_EQ(entry.Frequency_Label->Caption(), frequency);
+  EXPECT_EQ(entry.SourcePath_Label->Caption(), Data);
+  EXPECT_EQ(entry.TargetDrive_Label->Caption(), T);
+
+  // Started from the plans page: one version folder with the files.
+  const std::vector<std::wstring> first = StartFromPlansPage();
+  ASSERT_EQ(first.size(), 1u);
+  ExpectFirstVersion(first[0]);
+  EXPECT_TRUE(f.Idle_Flag);
+  EXPECT_FALSE(f.Processing_Event_Panel->Visible());
+  EXPECT_TRUE(PathExists(GetPlanRecordLogPath(T, id, false))) << "the run's report";
+  const std::vector<std::string> history = Lines(GetPlanTimeLogPath(T, id, false));
+  EXPECT_GE(history.size(), 2u) << "the run's start and end in the history log";
+
+  // A scheduled plan stays: the record is unchanged and both pages list it.
+  EXPECT_EQ(Lines(GetPlanFilePath(T, false)), record);
+  ASSERT_EQ(f.Schedule_Items_List.size(), 1u);
+  EXPECT_TRUE(f.Schedule_Items_List[0]->Panel->Visible());
+  f.Device_00_Action1_Btn_Label->Click();
+  ASSERT_EQ(f.Plan_Items_List.size(), 1u);
+
+  // A second start with nothing changed copies nothing: the new version
+  // holds only its lists, and the repeat list points at the first copies.
+  const std::vector<std::wstring> second = StartFromPlansPage();
+  ASSERT_EQ(second.size(), 1u);
+  EXPECT_EQ(FilesBelow(VersionPath(second[0])),
+            (std::set<std::wstring>{L"Record.ini", L"OriSize.ini", L"FileList_Repeat.ini"}));
+  std::set<std::string> repeat;
+  for (const std::string& l : Lines(GetRepeatListPath(VersionPath(second[0])))) repeat.insert(l);
+  std::set<std::string> expectedRepeat;
+  for (const auto& file : files_) expectedRepeat.insert(Narrow(StripDriveRoot(StoredPath(first[0], file.first))));
+  EXPECT_EQ(repeat, expectedRepeat);
+  // The first version is untouched.
+  ExpectFirstVersion(first[0]);
+}
+
+TEST_F(WholeRoad, OneTimePlanMadeInTheWizardRunsOnceAndLeavesBothPages) {
+  TMainForm& f = StartWindow();
+  f.Device_00_Action1_Btn_Label->Click();
+  ASSERT_TRUE(f.Action_BackupPlans_Panel->Visible());
+
+  AddPlanInWizard([](TAddBackupPlan_Form& w) {
+    w.Frequency_Choices[FREQ_SNAPSHOT].Check_Image->Click();
+    EXPECT_TRUE(w.Frequency_Snapshot_Flag);
+  });
+  const std::vector<std::string> record = Lines(GetPlanFilePath(T, false));
+  ASSERT_EQ(record.size(), 5u);
+  EXPECT_EQ(record[0], "01001111111000001");
+  EXPECT_EQ(record[1], Narrow(Data));
+
+  ASSERT_EQ(f.Plan_Items_List.size(), 1u);
+  EXPECT_EQ(f.Plan_Items_List[0]->Title_Label->Caption(), L"Snapshot");
+  EXPECT_EQ(f.Plan_Items_List[0]->Frequency_Label->Caption(), L"Snapshot");
+  EXPECT_EQ(f.Plan_Items_List[0]->SourcePath_Label->Caption(), Data);
+  ASSERT_EQ(f.Schedule_Items_List.size(), 1u);
+  EXPECT_EQ(f.Schedule_Items_List[0]->Title_Label->Caption(), L"Snapshot");
+
+  const std::vector<std::wstring> made = StartFromPlansPage();
+  ASSERT_EQ(made.size(), 1u);
+  ExpectFirstVersion(made[0]);
+  // A one-time plan leaves the drive's plan file and both pages after its run.
+  EXPECT_TRUE(Lines(GetPlanFilePath(T, false)).empty());
+  EXPECT_TRUE(f.Schedule_Items_List.empty());
+  EXPECT_FALSE(f.Processing_Event_Panel->Visible());
+  f.Device_00_Action1_Btn_Label->Click();
+  EXPECT_TRUE(f.Plan_Items_List.empty());
+  EXPECT_TRUE(PathExists(GetPlanRecordLogPath(T, L"Snapshot", false))) << "the one-time plan's report";
+}
+
+}  // namespace
+
+namespace {
+
+void PumpUntil(const std::function<bool()>& done, int ms) {
+  const DWORD start = GetTickCount();
+  while (!done() && GetTickCount() - start < static_cast<DWORD>(ms)) {
+    Application->ProcessMessages();
+    Sleep(20);
+  }
+}
+
+TEST_F(WholeRoad, RealTimePlanMadeInTheWizardMirrorsByItselfAndAgainOnStart) {
+  TMainForm& f = StartWindow();
+  f.Device_00_Action1_Btn_Label->Click();
+  ASSERT_TRUE(f.Action_BackupPlans_Panel->Visible());
+
+  AddPlanInWizard([](TAddBackupPlan_Form& w) { w.Frequency_Choices[FREQ_REALTIME].Check_Image->Click(); });
+  const std::vector<std::string> record = Lines(GetPlanFilePath(T, false));
+  ASSERT_EQ(record.size(), 5u);
+  EXPECT_EQ(record[0], "01001111111100000");
+  const std::wstring id(record[3].begin(), record[3].end());
+  ASSERT_EQ(f.Plan_Items_List.size(), 1u);
+  EXPECT_EQ(f.Plan_Items_List[0]->Title_Label->Caption(), L"Real-time backup");
+  EXPECT_EQ(f.Plan_Items_List[0]->Frequency_Label->Caption(), L"Real-time backup");
+  ASSERT_EQ(f.Schedule_Items_List.size(), 1u);
+  EXPECT_EQ(f.Schedule_Items_List[0]->Title_Label->Caption(), L"Real-time backup");
+
+  // Closing the wizard queued a full pass: the real-time timer serves it
+  // within a few seconds, with no click.
+  const std::wstring mirror = GetRealtimeBackupFolder(T, false) + L"\\" + std::wstring(1, S[0]) + L"\\Road data\\";
+  PumpUntil([&] { return f.Idle_Flag && PathExists(GetRealtimeListPath(id, false)); }, 15000);
+  ASSERT_TRUE(PathExists(GetRealtimeListPath(id, false))) << "no pass ran after the wizard";
+  for (const auto& file : files_) EXPECT_EQ(ReadAll(mirror + file.first), file.second) << Narrow(file.first);
+  EXPECT_TRUE(Versions().empty()) << "a real-time plan keeps a mirror, not versions";
+
+  // A change at the source, then "Execute Now" on the plans page.
+  ASSERT_TRUE(WriteTestFile(Data + L"\\letter.txt", "Changed, and longer than before.\r\n"));
+  ASSERT_TRUE(DeleteFileW((Data + L"\\empty.dat").c_str()));
+  ASSERT_TRUE(WriteTestFile(Data + L"\\sub\\added.txt", "added later"));
+  f.Device_00_Action1_Btn_Label->Click();
+  ASSERT_EQ(f.Plan_Items_List.size(), 1u);
+  f.Plan_Items_List[0]->Btn1_Label->Click();
+  EXPECT_TRUE(f.Idle_Flag);
+  EXPECT_EQ(ReadAll(mirror + L"letter.txt"), "Changed, and longer than before.\r\n");
+  EXPECT_EQ(ReadAll(mirror + L"sub\\added.txt"), "added later");
+  EXPECT_EQ(ReadAll(mirror + L"photo.bin"), files_[1].second);
+  EXPECT_FALSE(PathExists(mirror + L"empty.dat")) << "what left the source leaves the mirror";
+  // The plan stays.
+  EXPECT_EQ(Lines(GetPlanFilePath(T, false)), record);
+  ASSERT_EQ(f.Schedule_Items_List.size(), 1u);
+  EXPECT_TRUE(f.Schedule_Items_List[0]->Panel->Visible());
+}
+
+}  // namespace
