@@ -4,10 +4,12 @@
 // the add button opens the plan wizard (driven from a timer while it is
 // modal), the saved plan shows on the plans and schedule pages, and starting
 // it from the plans page leaves a version folder with the files byte for
-// byte; a second start with nothing changed copies nothing.
+// byte; a second start with nothing changed copies nothing; the restore page
+// brings the files back into a fresh folder and to where they came from.
 #include <winsock2.h>
 
 #include <gtest/gtest.h>
+#include <ole2.h>
 
 #include <functional>
 #include <memory>
@@ -276,6 +278,39 @@ class WholeRoad : public ::testing::Test {
     return VersionPath(version) + L"\\" + std::wstring(1, S[0]) + L"\\Road data\\" + rel;
   }
 
+  // The restore page's file list: a row by caption, a double-click on it.
+  TListView* RestoreFiles() const { return form_->TraceBack_Backedup_Src_Files_ListView; }
+  int RestoreRow(const std::wstring& caption) const {
+    for (int i = 0; i < RestoreFiles()->ItemCount(); ++i) {
+      if (RestoreFiles()->Item(i)->Caption() == caption) return i;
+    }
+    return -1;
+  }
+  void OpenRestoreRow(const std::wstring& caption) {
+    const int row = RestoreRow(caption);
+    ASSERT_GE(row, 0) << Narrow(caption);
+    RestoreFiles()->SetItemIndex(row);
+    RestoreFiles()->DblClick();
+  }
+  // A drag-out of the selected row started by the list's mouse events; the
+  // shell's part (the placeholder copied into the drop folder, the change it
+  // reports) is played here.
+  void DragSelectedInto(const std::wstring& drop) {
+    form_->DragOut_Start.Drag = [this, drop](const std::wstring& placeholder) {
+      const std::wstring copy = drop + L"\\" + GetLastPathComponent(placeholder);
+      EXPECT_TRUE(CreateDirectoryW(copy.c_str(), nullptr));
+      form_->OnDragOutDropSeen(drop, copy);
+      return DRAGDROP_S_DROP;
+    };
+    RestoreFiles()->OnMouseDown(RestoreFiles(), mbLeft, 0, 10, 10);
+    RestoreFiles()->OnMouseMove(RestoreFiles(), 0, 30, 30);
+  }
+  // The restore timer runs the restore at its third tick, then stops.
+  void PumpUntilRestored() {
+    for (int i = 0; i < 10 && form_->Restore_Timer->Enabled(); ++i) form_->Restore_Timer->OnTimer(form_->Restore_Timer);
+    EXPECT_FALSE(form_->Restore_Timer->Enabled());
+  }
+
   void ExpectFirstVersion(const std::wstring& v) {
     for (const auto& f : files_) {
       EXPECT_EQ(ReadAll(StoredPath(v, f.first)), f.second) << Narrow(f.first);
@@ -309,7 +344,7 @@ class WholeRoad : public ::testing::Test {
   std::vector<std::pair<std::wstring, std::string>> files_;
 };
 
-TEST_F(WholeRoad, DailyPlanMadeInTheWizardRunsFromThePlansPageAndRepeatsNothing) {
+TEST_F(WholeRoad, DailyPlanMadeInTheWizardRunsRepeatsNothingAndRestores) {
   TMainForm& f = StartWindow();
 
   // The device column shows the simulated drive.
@@ -411,6 +446,45 @@ TEST_F(WholeRoad, DailyPlanMadeInTheWizardRunsFromThePlansPageAndRepeatsNothing)
   EXPECT_EQ(repeat, expectedRepeat);
   // The first version is untouched.
   ExpectFirstVersion(first[0]);
+
+  // The restore page lists both versions; the folder taken from the second
+  // (which copied nothing) is dragged into a fresh folder and comes out
+  // byte for byte, from the first version's copies.
+  f.Device_00_Action2_Btn_Label->Click();
+  ASSERT_TRUE(f.Action_Restore_Panel->Visible());
+  OpenRestoreRow(second[0]);
+  OpenRestoreRow(std::wstring(1, S[0]));
+  ASSERT_GE(RestoreRow(L"Road data"), 0);
+  RestoreFiles()->SetItemIndex(RestoreRow(L"Road data"));
+  TempFolder drop;
+  DragSelectedInto(drop.Path());
+  PumpUntilRestored();
+  EXPECT_EQ(f.Restore_Runner.Last_Result, 0u);
+  for (const auto& file : files_) {
+    EXPECT_EQ(ReadAll(drop.Path() + L"\\Road data\\" + file.first), file.second) << Narrow(file.first);
+  }
+  EXPECT_EQ(FilesBelow(drop.Path() + L"\\Road data").size(), files_.size());
+
+  // The restore button puts the folder back where it came from: the
+  // scheduler's next tick runs the request.
+  ASSERT_TRUE(DeleteTreeForTests(Data));
+  f.Device_00_Action2_Btn_Label->Click();
+  OpenRestoreRow(first[0]);
+  OpenRestoreRow(std::wstring(1, S[0]));
+  RestoreFiles()->SetItemIndex(RestoreRow(L"Road data"));
+  {
+    BoxAnswerer yes(true);
+    f.Restore_Btn_Label->Click();
+    EXPECT_EQ(yes.Texts.size(), 2u) << "the question and the confirmation";
+  }
+  EXPECT_TRUE(f.Schedule_Events_Panel->Visible());
+  f.Schedule_Timer->OnTimer(f.Schedule_Timer);
+  EXPECT_TRUE(f.Idle_Flag);
+  for (const auto& file : files_) {
+    EXPECT_EQ(ReadAll(Data + L"\\" + file.first), file.second) << Narrow(file.first);
+  }
+  EXPECT_FALSE(PathExists(GetRestoreQueuePath(false))) << "the request leaves the queue";
+  ASSERT_EQ(f.Schedule_Items_List.size(), 1u) << "only the daily plan is left";
 }
 
 TEST_F(WholeRoad, OneTimePlanMadeInTheWizardRunsOnceAndLeavesBothPages) {
