@@ -7,6 +7,7 @@
 #include "foundation/Winfolderutil.h"
 #include "mainwindow/Langtextutil.h"
 #include "mainwindow/Mainwin.h"
+#include "mainwindow/Mainwinlayoututil.h"
 
 namespace {
 
@@ -27,11 +28,10 @@ const int ROW_COLUMN_GAP = 20;
 const int LIST_EXTRA_HEIGHT = 224;
 const int LIST_TOP_OFFSET = 214;
 
+// Controls come to the front of their siblings in build order.
 template <class T>
-T* MakeControl(TComponent* owner, TWinControl* parent, const wchar_t* name) {
-  T* control = new T(owner);
-  control->SetName(name);
-  control->SetParent(parent);
+T* MakeControl(TComponent* owner, TWinControl* parent, const std::wstring& name) {
+  T* control = MakePageControl<T>(owner, parent, name);
   control->BringToFront();
   return control;
 }
@@ -264,18 +264,11 @@ void TSettingsForm::BuildButtons() {
   };
   for (const BUTTON& b : buttons) {
     TShape* shape = MakeControl<TShape>(this, this, b.ShapeName);
-    shape->SetBounds(b.Left, b.Top, 100, 32);
-    shape->SetShape(stRoundRect);
-    shape->SetPenColor(colours[0]);
-    shape->SetBrushColor(colours[0]);
-    shape->SetVisible(b.Visible);
     TLabel* label = MakeControl<TLabel>(this, this, b.LabelName);
-    label->SetBounds(b.Left, b.Top, 100, 32);
-    StyleTextLabel(label, b.FontHeight, WHITE);
-    label->SetAlignment(taCenter);
-    label->SetLayout(tlCenter);
-    label->SetCursor(crHandPoint);
+    PlaceShapeButton(shape, label, b.Left, b.Top, colours[0], b.FontHeight, Charset());
+    label->SetWordWrap(true);
     label->SetCaption(b.Caption);
+    shape->SetVisible(b.Visible);
     label->SetVisible(b.Visible);
     *b.Shape = shape;
     *b.Label = label;
@@ -397,23 +390,15 @@ UI_CLOUD_ACCOUNT_PANEL_LISTITEM* TSettingsForm::MakeAccountRow(int index, int ro
   item->Panel->SetHint(number);
 
   item->Service_Image = MakeControl<TImage>(this, item->Panel, L"");
-  item->Service_Image->SetBounds(CloudService_Sample_Image->Left(), CloudService_Sample_Image->Top(),
-                                 CloudService_Sample_Image->Width(), CloudService_Sample_Image->Height());
-  item->Service_Image->SetStretch(true);
+  CopyImageLook(CloudService_Sample_Image, item->Service_Image);
   const bool google = account && account->Service == kGoogleDriveServiceWord;
   LoadBinresImage(item->Service_Image, google ? SETTINGS_PICTURE_GOOGLE_DRIVE : SETTINGS_PICTURE_DROPBOX);
 
-  const TLabel* bk = CloudService_Sample_Email_BK_Label;
   item->Email_BK_Label = MakeControl<TLabel>(this, item->Panel, L"");
-  item->Email_BK_Label->SetBounds(bk->Left(), bk->Top(), bk->Width(), bk->Height());
-  item->Email_BK_Label->SetColor(bk->Color());
-  item->Email_BK_Label->SetCaption(std::wstring());
+  CopyLabelLook(CloudService_Sample_Email_BK_Label, item->Email_BK_Label);
 
-  const TEdit* edit = CloudService_Sample_Email_Edit;
   item->Email_Edit = MakeControl<TEdit>(this, item->Panel, L"");
-  item->Email_Edit->SetBounds(edit->Left(), edit->Top(), edit->Width(), edit->Height());
-  item->Email_Edit->SetColor(edit->Color());
-  item->Email_Edit->Font().Assign(edit->Font());
+  CopyControlLook(CloudService_Sample_Email_Edit, item->Email_Edit);
   item->Email_Edit->SetReadOnly(true);
   std::wstring email;
   if (account && !Utf8ToWideChecked(account->Email.data(), account->Email.size(), email)) {
@@ -421,10 +406,8 @@ UI_CLOUD_ACCOUNT_PANEL_LISTITEM* TSettingsForm::MakeAccountRow(int index, int ro
   }
   item->Email_Edit->SetText(email);
 
-  const TImage* del = CloudService_Sample_Delete_Image;
   item->Delete_Image = MakeControl<TImage>(this, item->Panel, L"");
-  item->Delete_Image->SetBounds(del->Left(), del->Top(), del->Width(), del->Height());
-  item->Delete_Image->SetStretch(true);
+  CopyImageLook(CloudService_Sample_Delete_Image, item->Delete_Image);
   LoadBinresImage(item->Delete_Image, SETTINGS_PICTURE_DELETE);
   item->Delete_Image->Hide();  // accounts are not removed here
   return item;

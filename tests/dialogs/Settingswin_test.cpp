@@ -18,6 +18,7 @@
 #include "mainwindow/Mainwin.h"
 #include "mainwindow/Msgwin.h"
 #include "tests/mainwindow/Mainwinfixture.h"
+#include "tests/support/Formtestutil.h"
 #include "tests/support/Tempfolder.h"
 #include "tests/support/Vclprobe.h"
 
@@ -25,16 +26,6 @@ namespace {
 
 const int GERMAN_LCID = 1031;
 const int GERMAN_COMBO_INDEX = 5;  // place of German in the language list
-
-std::string Narrow(const std::wstring& w) { return std::string(w.begin(), w.end()); }
-
-void ExpectBounds(const TControl* c, int left, int top, int width, int height) {
-  ASSERT_NE(c, nullptr);
-  EXPECT_EQ(c->Left(), left) << Narrow(c->Name());
-  EXPECT_EQ(c->Top(), top) << Narrow(c->Name());
-  EXPECT_EQ(c->Width(), width) << Narrow(c->Name());
-  EXPECT_EQ(c->Height(), height) << Narrow(c->Name());
-}
 
 std::string ReadWholeFile(const std::wstring& path) {
   std::vector<BYTE> bytes;
@@ -499,11 +490,7 @@ TEST_F(SettingsDialog, Screenshot) {
   TSettingsForm* f = new TSettingsForm(Application);
   f->Show();
   MoveToTestCorner(f);
-  DWORD start = GetTickCount();
-  while (GetTickCount() - start < 300) {
-    Application->ProcessMessages();
-    Sleep(10);
-  }
+  Pump(300);
   BitmapProbe screen(f->Width(), f->Height());
   ASSERT_TRUE(screen.CaptureScreen(f->Handle()));
   EXPECT_TRUE(screen.SaveBmp(ShotPath(L"settingsdialog.bmp")));
