@@ -4,6 +4,21 @@
 
 namespace {
 
+// $1 target folder, $2 link, $3 lock file, $4 "make" or "remove". Makes the
+// link, first removing a dangling one there; removes it only while it still
+// points at the target. Deletes itself when done, which is what the caller
+// waits for.
+const char kLinkScript[] =
+    "exec 9>\"$3\"\n"
+    "/usr/bin/flock 9\n"
+    "if [ \"$4\" = remove ]; then\n"
+    "  if [ \"$(/bin/readlink \"$2\")\" = \"$1\" ]; then /bin/rm -f \"$2\"; fi\n"
+    "else\n"
+    "  if [ -L \"$2\" ] && [ ! -e \"$2\" ]; then /bin/rm -f \"$2\"; fi\n"
+    "  /bin/ln -sn \"$1\" \"$2\"\n"
+    "fi\n"
+    "/bin/rm -f \"$0\"\n";
+
 // Starts a Unix program of the host (Wine starts ELF files as they are). Wine
 // hands back no usable process handle for such a program, so callers watch
 // for its effect instead of waiting for its exit.
@@ -53,6 +68,19 @@ std::wstring ThroughDriveZ(const std::string& unixPath) {
 
 bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
+// Runs the link script, written beside the drive's folder (not in it: the
+// drive's contents are the test's), and waits until it has done its work.
+bool RunLinkScript(const std::wstring& scriptPath, const std::string& target, const std::string& link,
+                   const std::string& lock, const char* mode) {
+  const std::string script = UnixPathOf(scriptPath);
+  if (script.empty() || !WriteTestFile(scriptPath, kLinkScript)) return false;
+  const bool started = StartHostProgram(
+      "/bin/sh", "sh \"" + script + "\" \"" + target + "\" \"" + link + "\" \"" + lock + "\" " + mode);
+  const bool done = started && WaitFor([&] { return !Exists(scriptPath); });
+  DeleteFileW(scriptPath.c_str());
+  return done;
+}
+
 }  // namespace
 
 TempDrive::TempDrive(wchar_t first, wchar_t last, wchar_t skip) {
@@ -64,15 +92,20 @@ TempDrive::TempDrive(wchar_t first, wchar_t last, wchar_t skip) {
   // at the same moment: test programs run side by side in one prefix.
   const std::wstring marker = L"tempdrive." + std::to_wstring(GetCurrentProcessId());
   if (!WriteTestFile(folder_.Sub(marker), "")) return;
+  // A run killed by a timeout leaves its links behind, and their folders may
+  // be gone since: such a dangling link is taken back. A link whose target
+  // exists is never touched, and the lock keeps two programs of the run from
+  // taking back the same letter at once.
+  lock_ = std::string(prefix) + "/tempdrive.lock";
   for (wchar_t letter = first; letter <= last && !letter_; ++letter) {
     if (letter == skip) continue;
     const wchar_t root[] = {letter, L':', L'\\', 0};
     if (GetDriveTypeW(root) != DRIVE_NO_ROOT_DIR) continue;
     const std::string link = std::string(prefix) + "/dosdevices/" + static_cast<char>(letter + 32) + ":";
-    // "ln" never replaces a link that is already there.
-    if (!StartHostProgram("/bin/ln", "ln -sn \"" + target + "\" \"" + link + "\"")) break;
+    if (!RunLinkScript(ScriptPath(), target, link, lock_, "make")) continue;
     if (!WaitFor([&] { return Exists(ThroughDriveZ(link)); })) continue;
     if (!WaitFor([&] { return Exists(root + marker); })) continue;
+    target_ = target;
     link_ = link;
     letter_ = letter;
   }
@@ -81,5 +114,7 @@ TempDrive::TempDrive(wchar_t first, wchar_t last, wchar_t skip) {
 
 TempDrive::~TempDrive() {
   if (link_.empty()) return;
-  if (StartHostProgram("/bin/rm", "rm -f \"" + link_ + "\"")) WaitFor([&] { return !Exists(ThroughDriveZ(link_)); });
+  // Only our own link goes: once the folder is gone, another drive may have
+  // taken the letter back.
+  RunLinkScript(ScriptPath(), target_, link_, lock_, "remove");
 }

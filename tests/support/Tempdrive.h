@@ -2,7 +2,8 @@
 // prefix (a symbolic link in its "dosdevices" folder), so that code which
 // builds paths from a drive root ("X:\") runs on real files. Wine reports
 // such a drive as fixed (type 3). The link and the folder go away with the
-// object.
+// object; a letter whose link a killed run left pointing at a folder that is
+// gone is taken back.
 #pragma once
 
 #include <windows.h>
@@ -25,7 +26,11 @@ class TempDrive {
   const std::wstring& Folder() const { return folder_.Path(); }             // the same place
 
  private:
+  std::wstring ScriptPath() const { return folder_.Path() + L".link.sh"; }
+
   TempFolder folder_;
   wchar_t letter_ = 0;
-  std::string link_;  // Unix path of the link
+  std::string target_;  // Unix path of the folder
+  std::string link_;    // Unix path of the link
+  std::string lock_;    // Unix path of the lock file the links are made under
 };
