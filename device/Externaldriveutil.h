@@ -35,6 +35,13 @@ struct EXTERNAL_STORAGE_INFO_LISTITEM {
   std::string FreeSizeText;
 };
 
+// How many entries of the letter arrays an item fills: its count, never past
+// the arrays.
+inline uint32_t UsedLetterCount(const EXTERNAL_STORAGE_INFO_LISTITEM &d) {
+  return d.LetterCount < static_cast<uint32_t>(EXTERNAL_MAX_LETTERS) ? d.LetterCount
+                                                                      : static_cast<uint32_t>(EXTERNAL_MAX_LETTERS);
+}
+
 // A list of items that never owns them: whoever removes an item deletes it.
 typedef std::vector<EXTERNAL_STORAGE_INFO_LISTITEM *> EXTERNAL_STORAGE_LIST;
 

@@ -13,11 +13,6 @@ const TColor WHITE = 0xFFFFFF;
 const int DRIVE_ITEM_HEIGHT = 169;
 const int PHONE_ITEM_HEIGHT = 85;
 
-uint32_t LetterSlots(const EXTERNAL_STORAGE_INFO_LISTITEM& d) {
-  return d.LetterCount < static_cast<uint32_t>(EXTERNAL_MAX_LETTERS) ? d.LetterCount
-                                                                      : static_cast<uint32_t>(EXTERNAL_MAX_LETTERS);
-}
-
 bool SameDevice(const EXTERNAL_STORAGE_INFO_LISTITEM& a, const EXTERNAL_STORAGE_INFO_LISTITEM& b) {
   if (a.Kind != b.Kind) return false;
   if (a.Kind == STORAGE_ITEM_PHONE) return a.PhoneId == b.PhoneId;
@@ -199,7 +194,7 @@ void FillDeviceItem(TMainForm* form, const UI_DEVICE_PANEL_LISTITEM& item, const
   item.Action2_Name_Label->SetCaption(form->LangText(20312));
   uint64_t total = 0;
   uint64_t free = 0;
-  for (uint32_t i = 0; i < LetterSlots(d); ++i) {
+  for (uint32_t i = 0; i < UsedLetterCount(d); ++i) {
     total += d.TotalBytes[i];
     free += d.FreeBytes[i];
   }

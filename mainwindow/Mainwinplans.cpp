@@ -15,15 +15,10 @@ const TColor BLACK = 0x000000;
 // Event of the real-time change that asks for a full pass (SHCNE_UPDATEDIR).
 const LONG FULL_PASS_EVENT = 4096;
 
-uint32_t LetterSlots(const EXTERNAL_STORAGE_INFO_LISTITEM& d) {
-  return d.LetterCount < static_cast<uint32_t>(EXTERNAL_MAX_LETTERS) ? d.LetterCount
-                                                                      : static_cast<uint32_t>(EXTERNAL_MAX_LETTERS);
-}
-
 // Roots ("X:\") of a device's removable and fixed partitions, in its order.
 std::vector<std::wstring> PlanRootsOf(const EXTERNAL_STORAGE_INFO_LISTITEM& d) {
   std::vector<std::wstring> roots;
-  for (uint32_t i = 0; i < LetterSlots(d); ++i) {
+  for (uint32_t i = 0; i < UsedLetterCount(d); ++i) {
     if (d.DriveTypes[i] != DRIVE_REMOVABLE && d.DriveTypes[i] != DRIVE_FIXED) continue;
     roots.push_back(std::wstring(1, static_cast<wchar_t>(d.Letters[i])) + L":\\");
   }

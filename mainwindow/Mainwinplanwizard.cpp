@@ -12,9 +12,7 @@ int DeviceIndexOfRoot(const EXTERNAL_STORAGE_LIST& devices, const std::wstring& 
   for (size_t d = 0; d < devices.size(); ++d) {
     const EXTERNAL_STORAGE_INFO_LISTITEM* item = devices[d];
     if (!item || item->Kind != STORAGE_ITEM_DRIVE) continue;
-    const uint32_t count = item->LetterCount < static_cast<uint32_t>(EXTERNAL_MAX_LETTERS)
-                               ? item->LetterCount
-                               : static_cast<uint32_t>(EXTERNAL_MAX_LETTERS);
+    const uint32_t count = UsedLetterCount(*item);
     for (uint32_t i = 0; i < count; ++i) {
       if (towupper(static_cast<wchar_t>(item->Letters[i])) == towupper(root[0])) return static_cast<int>(d);
     }

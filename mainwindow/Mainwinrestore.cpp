@@ -273,8 +273,7 @@ void TMainForm::FillRestoreVersions(const EXTERNAL_STORAGE_INFO_LISTITEM& item) 
   TListView* drives = TraceBack_Backedup_Src_DriveLetter_ListView;
   TraceBack_Computer_ComboBox->Items().Clear();
   drives->ClearItems();
-  const uint32_t count =
-      item.LetterCount < static_cast<uint32_t>(EXTERNAL_MAX_LETTERS) ? item.LetterCount : static_cast<uint32_t>(EXTERNAL_MAX_LETTERS);
+  const uint32_t count = UsedLetterCount(item);
   for (uint32_t i = 0; i < count; ++i) {
     if (item.DriveTypes[i] != DRIVE_FIXED && item.DriveTypes[i] != DRIVE_REMOVABLE) continue;
     const wchar_t letter = static_cast<wchar_t>(item.Letters[i]);

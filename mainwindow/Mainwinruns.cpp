@@ -338,9 +338,7 @@ int TMainForm::FindDeviceIndexOfPlan(const BACKUP_PLAN& entry) {
   for (size_t i = 0; i < External_Storage_List.size(); ++i) {
     const EXTERNAL_STORAGE_INFO_LISTITEM* device = External_Storage_List[i];
     if (!device) continue;
-    const uint32_t count =
-        device->LetterCount < static_cast<uint32_t>(EXTERNAL_MAX_LETTERS) ? device->LetterCount
-                                                                          : static_cast<uint32_t>(EXTERNAL_MAX_LETTERS);
+    const uint32_t count = UsedLetterCount(*device);
     for (uint32_t k = 0; k < count; ++k) {
       if (device->DriveTypes[k] != DRIVE_REMOVABLE && device->DriveTypes[k] != DRIVE_FIXED) continue;
       std::wstring root(1, static_cast<wchar_t>(device->Letters[k]));

@@ -113,7 +113,7 @@ void TMainForm::RebuildScheduleTable() {
     if (!d) continue;
     SCHEDULE_DEVICE device;
     device.Kind = d->Kind;
-    const uint32_t count = d->LetterCount < static_cast<uint32_t>(EXTERNAL_MAX_LETTERS) ? d->LetterCount : static_cast<uint32_t>(EXTERNAL_MAX_LETTERS);
+    const uint32_t count = UsedLetterCount(*d);
     for (uint32_t i = 0; i < count; ++i) {
       device.Letters.emplace_back(static_cast<wchar_t>(d->Letters[i]), static_cast<UINT>(d->DriveTypes[i]));
     }

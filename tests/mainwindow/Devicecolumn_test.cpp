@@ -24,11 +24,7 @@ class DeviceColumn : public ::testing::Test {
 
   void SetUp() override {
     world_.Install();
-    PLATFORM_STATE state = {};
-    state.OsVersionCode = OS_WIN10;
-    state.ProcessorCode = PROCESSOR_CODE_X64;
-    state.Major = 10;
-    SetPlatformStateForTest(state);
+    SetWin10PlatformForTest();
   }
   void TearDown() override {
     if (form_) {

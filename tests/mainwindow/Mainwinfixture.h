@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "foundation/Platformutil.h"
 #include "foundation/Winfolderutil.h"
 #include "tests/support/Tempfolder.h"
 
@@ -27,4 +28,13 @@ inline std::wstring WinePathOf(const char* linuxPath) {
   std::wstring out = L"Z:";
   for (const char* p = linuxPath; *p; ++p) out += *p == '/' ? L'\\' : static_cast<wchar_t>(*p);
   return out;
+}
+
+// The platform the device code sees: 64-bit Windows 10.
+inline void SetWin10PlatformForTest() {
+  PLATFORM_STATE state = {};
+  state.OsVersionCode = OS_WIN10;
+  state.ProcessorCode = PROCESSOR_CODE_X64;
+  state.Major = 10;
+  SetPlatformStateForTest(state);
 }

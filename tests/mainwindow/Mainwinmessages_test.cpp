@@ -238,11 +238,7 @@ TEST_F(MainWindowMessages, RenewalHaltsPassesThenQueuesAFullPass) {
 TEST_F(MainWindowMessages, VolumeArrivalAndRemoval) {
   SimDeviceWorld world;
   world.Install();
-  PLATFORM_STATE state = {};
-  state.OsVersionCode = OS_WIN10;
-  state.ProcessorCode = PROCESSOR_CODE_X64;
-  state.Major = 10;
-  SetPlatformStateForTest(state);
+  SetWin10PlatformForTest();
   BuildSimMachine(world, SIM_PRESET());
   GetInternalDriveLetters(&form_->Local_Drive_Roots);
   ASSERT_TRUE(IsDriveInList(&form_->Local_Drive_Roots, L"C:\\"));

@@ -24,11 +24,7 @@ TEST(PageScreenshots, DeviceColumnSchedulePageAndPlansPage) {
   AppDataRedirect appData;
   TempDrive drive;
   ASSERT_TRUE(drive.Ok());
-  PLATFORM_STATE state = {};
-  state.OsVersionCode = OS_WIN10;
-  state.ProcessorCode = PROCESSOR_CODE_X64;
-  state.Major = 10;
-  SetPlatformStateForTest(state);
+  SetWin10PlatformForTest();
   SimDeviceWorld world;
   world.PassThrough = true;
   world.AddProxy();

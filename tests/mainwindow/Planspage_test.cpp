@@ -55,11 +55,7 @@ class PlansPage : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(first_.Ok());
     ASSERT_TRUE(second_.Ok());
-    PLATFORM_STATE state = {};
-    state.OsVersionCode = OS_WIN10;
-    state.ProcessorCode = PROCESSOR_CODE_X64;
-    state.Major = 10;
-    SetPlatformStateForTest(state);
+    SetWin10PlatformForTest();
     // One USB disk with both temporary drives as its partitions.
     world_.PassThrough = true;
     world_.AddProxy();
