@@ -1,6 +1,7 @@
 #include "tests/dialogs/Wizardfixture.h"
 
 #include "mainwindow/Langtextutil.h"
+#include "tests/mainwindow/Pagesfixture.h"
 
 bool ReadCrLfLines(const std::wstring& path, std::vector<std::string>* lines) {
   lines->clear();
@@ -91,9 +92,7 @@ void PlanWizardTest::SetUp() {
 void PlanWizardTest::TearDown() {
   CloseWizard();
   if (main_) {
-    for (auto* d : main_->External_Storage_List) delete d;
-    main_->External_Storage_List.clear();
-    main_->Free();
+    FreeMainFormForTest(main_);
     main_ = nullptr;
   }
   Application->ResetForTests();

@@ -9,6 +9,7 @@
 #include "foundation/Platformutil.h"
 #include "mainwindow/Mainwin.h"
 #include "tests/mainwindow/Mainwinfixture.h"
+#include "tests/mainwindow/Pagesfixture.h"
 #include "tests/support/Simdevicepresets.h"
 #include "tests/support/Formtestutil.h"
 
@@ -28,9 +29,7 @@ class DeviceColumn : public ::testing::Test {
   }
   void TearDown() override {
     if (form_) {
-      for (auto* d : form_->External_Storage_List) delete d;
-      form_->External_Storage_List.clear();
-      form_->Free();
+      FreeMainFormForTest(form_);
     }
     SetProxyOpenHooks(nullptr, nullptr);
     EXPECT_EQ(0u, world_.OpenHandleCount()) << "device handles left open";

@@ -7,6 +7,7 @@
 #include "mainwindow/Formpictures.h"
 #include "mainwindow/Mainwin.h"
 #include "tests/mainwindow/Mainwinfixture.h"
+#include "tests/mainwindow/Pagesfixture.h"
 #include "tests/support/Formtestutil.h"
 
 namespace {
@@ -39,9 +40,7 @@ class MainWindow : public ::testing::Test {
   }
   void TearDown() override {
     if (ref_->Alive()) {
-      for (auto* d : form_->External_Storage_List) delete d;
-      form_->External_Storage_List.clear();
-      form_->Free();
+      FreeMainFormForTest(form_);
     }
     Application->ResetForTests();
   }

@@ -19,6 +19,7 @@
 #include "foundation/Winfolderutil.h"
 #include "mainwindow/Mainwin.h"
 #include "tests/mainwindow/Mainwinfixture.h"
+#include "tests/mainwindow/Pagesfixture.h"
 #include "tests/support/Simdevicepresets.h"
 #include "tests/support/Tempdrive.h"
 #include "tests/support/Formtestutil.h"
@@ -45,9 +46,7 @@ class MainWindowMessages : public ::testing::Test {
       form_->StopShellMonitor();
       form_->Scheduled_Plans_List.clear();
       form_->Backup_Plans_List.clear();
-      for (auto* d : form_->External_Storage_List) delete d;
-      form_->External_Storage_List.clear();
-      form_->Free();
+      FreeMainFormForTest(form_);
     }
     Application->ResetForTests();
   }

@@ -14,6 +14,7 @@
 #include "mainwindow/Langtextutil.h"
 #include "mainwindow/Mainwin.h"
 #include "tests/mainwindow/Mainwinfixture.h"
+#include "tests/mainwindow/Pagesfixture.h"
 #include "tests/support/Tempdrive.h"
 #include "tests/support/Vclprobe.h"
 
@@ -88,9 +89,7 @@ class MainWindowRuns : public ::testing::Test {
 
   void TearDown() override {
     if (ref_ && ref_->Alive()) {
-      for (auto* d : form_->External_Storage_List) delete d;
-      form_->External_Storage_List.clear();
-      form_->Free();
+      FreeMainFormForTest(form_);
     }
     Application->ResetForTests();
   }

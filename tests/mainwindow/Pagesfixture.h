@@ -1,7 +1,9 @@
-// Shared pieces of the page tests: schedule entries made in memory, and an
-// answerer that closes the application's message boxes as a person would.
+// Shared pieces of the page tests: schedule entries made in memory, an
+// answerer that closes the application's message boxes as a person would, and
+// the end of a test's main window.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,4 +53,12 @@ inline std::unique_ptr<BACKUP_PLAN> MakePlanEntry(const std::wstring& root, cons
   plan->SpecifyFolder = 1;
   plan->SourcePath = L"C:\\Data";
   return plan;
+}
+
+// Frees a test's main window with the device items it lists (the list never
+// owns them).
+inline void FreeMainFormForTest(TMainForm* form) {
+  for (auto* d : form->External_Storage_List) delete d;
+  form->External_Storage_List.clear();
+  form->Free();
 }

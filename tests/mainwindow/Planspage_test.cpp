@@ -77,9 +77,7 @@ class PlansPage : public ::testing::Test {
   }
   void TearDown() override {
     if (form_) {
-      for (auto* d : form_->External_Storage_List) delete d;
-      form_->External_Storage_List.clear();
-      form_->Free();
+      FreeMainFormForTest(form_);
     }
     SetProxyOpenHooks(nullptr, nullptr);
     world_.Uninstall();

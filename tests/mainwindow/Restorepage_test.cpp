@@ -21,6 +21,7 @@
 #include "tests/engine/Enginetestfiles.h"
 #include "tests/engine/Restoretestdrive.h"
 #include "tests/mainwindow/Mainwinfixture.h"
+#include "tests/mainwindow/Pagesfixture.h"
 #include "tests/support/Vclprobe.h"
 #include "tests/support/Formtestutil.h"
 
@@ -94,9 +95,7 @@ class RestorePage : public ::testing::Test {
   }
 
   void TearDown() override {
-    for (auto* d : form_->External_Storage_List) delete d;
-    form_->External_Storage_List.clear();
-    form_->Free();
+    FreeMainFormForTest(form_);
     Application->ResetForTests();
     if (ole_) OleUninitialize();
   }
