@@ -3,14 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace {
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-}  // namespace
+#include "foundation/Strutil.h"
 
 bool IsUrlUnreserved(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
@@ -54,7 +47,7 @@ char* UrlDecode(const char* text, size_t length) {
         // at the end of the given bytes.
         unsigned value = 0;
         for (size_t k = i + 1; k < length && k <= i + 2; ++k) {
-            const int d = HexValue(text[k]);
+            const int d = HexDigitValue(text[k]);
             if (d < 0) break;
             value = value * 16 + static_cast<unsigned>(d);
         }

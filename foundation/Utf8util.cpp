@@ -3,17 +3,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "foundation/Strutil.h"
+
 namespace {
 
 bool IsHighSurrogate(uint32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool IsLowSurrogate(uint32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
 
 }  // namespace
 
@@ -183,7 +178,7 @@ wchar_t* JsUnescapeString(const char* text) {
                 unsigned value = 0;
                 bool ok = true;
                 for (size_t k = i + 2; k < i + 6; ++k) {
-                    const int d = HexValue(text[k]);
+                    const int d = HexDigitValue(text[k]);
                     if (d < 0) { ok = false; break; }
                     value = value * 16 + static_cast<unsigned>(d);
                 }
