@@ -26,17 +26,12 @@
 #include "mainwindow/Mainwin.h"
 #include "tests/mainwindow/Mainwinfixture.h"
 #include "tests/mainwindow/Pagesfixture.h"
+#include "tests/support/Formtestutil.h"
 #include "tests/support/Simdevicepresets.h"
 #include "tests/support/Tempdrive.h"
 #include "tests/support/Tempfolder.h"
 
 namespace {
-
-std::string Narrow(const std::wstring& w) {
-  std::string s;
-  for (wchar_t c : w) s += c < 128 ? static_cast<char>(c) : '?';
-  return s;
-}
 
 std::string ReadAll(const std::wstring& path) {
   std::string bytes;
@@ -524,14 +519,6 @@ TEST_F(WholeRoad, OneTimePlanMadeInTheWizardRunsOnceAndLeavesBothPages) {
 
 namespace {
 
-void PumpUntil(const std::function<bool()>& done, int ms) {
-  const DWORD start = GetTickCount();
-  while (!done() && GetTickCount() - start < static_cast<DWORD>(ms)) {
-    Application->ProcessMessages();
-    Sleep(20);
-  }
-}
-
 TEST_F(WholeRoad, RealTimePlanMadeInTheWizardMirrorsByItselfAndAgainOnStart) {
   TMainForm& f = StartWindow();
   f.Device_00_Action1_Btn_Label->Click();
@@ -551,7 +538,7 @@ TEST_F(WholeRoad, RealTimePlanMadeInTheWizardMirrorsByItselfAndAgainOnStart) {
   // Closing the wizard queued a full pass: the real-time timer serves it
   // within a few seconds, with no click.
   const std::wstring mirror = GetRealtimeBackupFolder(T, false) + L"\\" + std::wstring(1, S[0]) + L"\\Road data\\";
-  PumpUntil([&] { return f.Idle_Flag && PathExists(GetRealtimeListPath(id, false)); }, 15000);
+  PumpUntil(15000, [&] { return f.Idle_Flag && PathExists(GetRealtimeListPath(id, false)); });
   ASSERT_TRUE(PathExists(GetRealtimeListPath(id, false))) << "no pass ran after the wizard";
   for (const auto& file : files_) EXPECT_EQ(ReadAll(mirror + file.first), file.second) << Narrow(file.first);
   EXPECT_TRUE(Versions().empty()) << "a real-time plan keeps a mirror, not versions";
@@ -572,6 +559,74 @@ TEST_F(WholeRoad, RealTimePlanMadeInTheWizardMirrorsByItselfAndAgainOnStart) {
   EXPECT_EQ(Lines(GetPlanFilePath(T, false)), record);
   ASSERT_EQ(f.Schedule_Items_List.size(), 1u);
   EXPECT_TRUE(f.Schedule_Items_List[0]->Panel->Visible());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WholeRoad, WholeDriveChosenThenModifiedOnThePlansPageRunsUnderTheDriveLetter) {
+  TMainForm& f = StartWindow();
+  f.Device_00_Action1_Btn_Label->Click();
+  // The "Advanced" tab with the source drive chosen and no folder clicked:
+  // the plan backs up the whole drive.
+  WizardDriver add([&](TAddBackupPlan_Form& w) {
+    w.SpecifyFolder_Label->Click();
+    for (int i = 0; i < w.Src_DriveLetter_ListView->ItemCount(); ++i) {
+      if (w.Src_DriveLetter_ListView->Item(i)->Caption() == S) w.Src_DriveLetter_ListView->SetItemIndex(i);
+    }
+    w.Src_DriveLetter_ListView->Click();
+    EXPECT_EQ(w.Selected_Files_Label->Caption(), S);
+    w.Step_Next_Btn_Label->Click();
+    w.Step_Next_Btn_Label->Click();
+    w.Frequency_Choices[FREQ_EVERYDAY].Check_Image->Click();
+    w.Step_Next_Btn_Label->Click();
+  });
+  f.BackupPlans_Add_Btn_Image->Click();
+  ASSERT_TRUE(add.Saved);
+  ASSERT_EQ(f.Plan_Items_List.size(), 1u);
+  EXPECT_EQ(f.Plan_Items_List[0]->SourcePath_Label->Caption(), S);
+  const std::vector<std::string> record = Lines(GetPlanFilePath(T, false));
+  ASSERT_EQ(record.size(), 5u);
+
+  // "Modify Plan" opens the wizard on this plan; hourly at minute 15.
+  WizardDriver modify([&](TAddBackupPlan_Form& w) {
+    EXPECT_EQ(w.AddPlan_Mode, 3);
+    EXPECT_EQ(w.Selected_Files_Label->Caption(), S);
+    EXPECT_EQ(w.Selected_TargetDrive_Label->Caption(), T);
+    w.Step_Next_Btn_Label->Click();
+    w.Step_Next_Btn_Label->Click();
+    w.Frequency_Choices[FREQ_EVERYHOUR].Check_Image->Click();
+    w.Frequency_EveryHour_SetMin_Edit->SetText(L"15");
+    w.Step_Next_Btn_Label->Click();
+  });
+  f.Plan_Items_List[0]->Btn4_Label->Click();
+  ASSERT_TRUE(modify.Saved);
+  const std::vector<std::string> edited = Lines(GetPlanFilePath(T, false));
+  ASSERT_EQ(edited.size(), 5u);
+  EXPECT_EQ(edited[0], "01001111111010000");
+  EXPECT_EQ(edited[1], Narrow(S));
+  EXPECT_EQ(edited[2].substr(0, 3), "15;");
+  EXPECT_EQ(edited[3], record[3]) << "the same plan, rewritten in place";
+  ASSERT_EQ(f.Plan_Items_List.size(), 1u);
+  EXPECT_EQ(f.Plan_Items_List[0]->Frequency_Label->Caption(), L"Every hour at 15 Minute");
+  ASSERT_EQ(f.Schedule_Items_List.size(), 1u);
+  EXPECT_EQ(f.Schedule_Items_List[0]->Frequency_Label->Caption(), L"Every hour at 15 Minute");
+
+  // Started: the drive lies in the version under its letter.
+  const std::vector<std::wstring> made = StartFromPlansPage();
+  ASSERT_EQ(made.size(), 1u);
+  const std::wstring v = VersionPath(made[0]);
+  for (const auto& file : files_) {
+    EXPECT_EQ(ReadAll(v + L"\\" + std::wstring(1, S[0]) + L"\\Road data\\" + file.first), file.second)
+        << Narrow(file.first);
+  }
+  const std::vector<std::string> sources = Lines(GetRecordPath(v));
+  ASSERT_EQ(sources.size(), 4u);
+  EXPECT_EQ(sources[0], "1");
+  EXPECT_EQ(sources[1], Narrow(S));
+  EXPECT_EQ(sources[2], Narrow(S)) << "a drive root is its own last component";
+  EXPECT_EQ(sources[3], Narrow(std::wstring(1, S[0])));
 }
 
 }  // namespace
