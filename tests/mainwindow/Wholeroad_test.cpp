@@ -33,6 +33,15 @@
 
 namespace {
 
+// The per-version lists are UTF-8.
+std::string Utf8(const std::wstring& w) {
+  if (w.empty()) return std::string();
+  const int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
+  std::string s(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), &s[0], n, nullptr, nullptr);
+  return s;
+}
+
 std::string ReadAll(const std::wstring& path) {
   std::string bytes;
   EXPECT_TRUE(ReadTestFile(path, bytes)) << Narrow(path);
@@ -175,7 +184,9 @@ class WholeRoad : public ::testing::Test {
     files_ = {{L"letter.txt", "Dear reader,\r\nkeep this.\r\n"},
               {L"photo.bin", big},
               {L"empty.dat", ""},
-              {L"sub\\notes.txt", "inner notes"}};
+              {L"sub\\notes.txt", "inner notes"},
+              // Names outside the ANSI code page: the lists are UTF-8.
+              {L"r\u00e9sum\u00e9 \u65e5\u672c.txt", "names in any script"}};
     for (const auto& f : files_) ASSERT_TRUE(WriteTestFile(Data + L"\\" + f.first, f.second));
   }
 
@@ -319,7 +330,7 @@ class WholeRoad : public ::testing::Test {
     for (const std::string& l : Lines(GetOriginalSizePath(VersionPath(v)))) sizes.insert(l);
     std::set<std::string> expectedSizes;
     for (const auto& f : files_) {
-      expectedSizes.insert(Narrow(StoredPath(v, f.first)) + "   " + std::to_string(f.second.size()));
+      expectedSizes.insert(Utf8(StoredPath(v, f.first)) + "   " + std::to_string(f.second.size()));
     }
     EXPECT_EQ(sizes, expectedSizes);
     const std::vector<std::string> record = Lines(GetRecordPath(VersionPath(v)));
@@ -437,7 +448,7 @@ TEST_F(WholeRoad, DailyPlanMadeInTheWizardRunsRepeatsNothingAndRestores) {
   std::set<std::string> repeat;
   for (const std::string& l : Lines(GetRepeatListPath(VersionPath(second[0])))) repeat.insert(l);
   std::set<std::string> expectedRepeat;
-  for (const auto& file : files_) expectedRepeat.insert(Narrow(StripDriveRoot(StoredPath(first[0], file.first))));
+  for (const auto& file : files_) expectedRepeat.insert(Utf8(StripDriveRoot(StoredPath(first[0], file.first))));
   EXPECT_EQ(repeat, expectedRepeat);
   // The first version is untouched.
   ExpectFirstVersion(first[0]);
