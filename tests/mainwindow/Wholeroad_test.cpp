@@ -149,11 +149,7 @@ class WholeRoad : public ::testing::Test {
   void SetUp() override {
     if (!target_.Ok() || !source_.Ok()) GTEST_SKIP() << "no drive letters in this prefix";
     ASSERT_FALSE(GetComputerId().empty());
-    PLATFORM_STATE state = {};
-    state.OsVersionCode = OS_WIN10;
-    state.ProcessorCode = PROCESSOR_CODE_X64;
-    state.Major = 10;
-    SetPlatformStateForTest(state);
+    SetWin10PlatformForTest();
     // One USB disk whose only partition is the target drive; the source
     // drive stays an internal one.
     world_.PassThrough = true;
@@ -191,11 +187,7 @@ class WholeRoad : public ::testing::Test {
   }
 
   void TearDown() override {
-    if (form_) {
-      for (auto* d : form_->External_Storage_List) delete d;
-      form_->External_Storage_List.clear();
-      form_->Free();
-    }
+    if (form_) FreeMainFormForTest(form_);
     SetProxyOpenHooks(nullptr, nullptr);
     world_.Uninstall();
     ResetPlatformStateForTest();
