@@ -21,14 +21,7 @@ void TEdit::HandleCreated() {
   if (maxLength_ > 0) Send(EM_SETLIMITTEXT, static_cast<WPARAM>(maxLength_));
 }
 
-std::wstring TEdit::Text() const {
-  if (!handle_) return text_;
-  int n = GetWindowTextLengthW(handle_);
-  std::wstring s(static_cast<size_t>(n) + 1, L'\0');
-  n = GetWindowTextW(handle_, &s[0], n + 1);
-  s.resize(static_cast<size_t>(n > 0 ? n : 0));
-  return s;
-}
+std::wstring TEdit::Text() const { return handle_ ? WindowText() : text_; }
 
 void TEdit::SetText(const std::wstring& text) {
   if (text == Text()) return;

@@ -30,6 +30,14 @@ LRESULT TNativeControl::Send(UINT msg, WPARAM wParam, LPARAM lParam) const {
   return handle_ ? SendMessageW(handle_, msg, wParam, lParam) : 0;
 }
 
+std::wstring TNativeControl::WindowText() const {
+  int n = GetWindowTextLengthW(handle_);
+  std::wstring s(static_cast<size_t>(n) + 1, L'\0');
+  n = GetWindowTextW(handle_, &s[0], n + 1);
+  s.resize(static_cast<size_t>(n > 0 ? n : 0));
+  return s;
+}
+
 void TNativeControl::FontChanged() {
   if (handle_) SendMessageW(handle_, WM_SETFONT, reinterpret_cast<WPARAM>(Font().Handle()), TRUE);
   Invalidate();

@@ -105,6 +105,8 @@ class TNativeControl : public TWinControl {
   // Text and background colours for WM_CTLCOLOR*.
   HBRUSH CtlColor(HDC dc) override;
   LRESULT Send(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0) const;
+  // The text the window holds now (what the user typed); needs the window.
+  std::wstring WindowText() const;
 
  private:
   HBRUSH brush_ = nullptr;  // owned; matches brushColor_
