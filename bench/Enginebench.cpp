@@ -141,6 +141,7 @@ int main(int argc, char** argv) {
 
   // Best of five, taking turns on which goes first: the page cache's
   // write-back makes single runs vary a lot.
+  bool failed = false;  // a failed pack or unpack makes the exit code 1
   double engine = 0, system = 0;
   for (int round = 0; round < 5; ++round) {
     if (round % 2 == 0) {
@@ -163,10 +164,16 @@ int main(int argc, char** argv) {
     double pack = 0, unpack = 0, lzoC = 0, lzoD = 0;
     for (int round = 0; round < 3; ++round) {
       double t0 = Seconds();
-      if (PackFile(plain, packed, nullptr, 0, nullptr) != 0) std::fprintf(stderr, "PackFile failed\n");
+      if (PackFile(plain, packed, nullptr, 0, nullptr) != 0) {
+        std::fprintf(stderr, "PackFile failed\n");
+        failed = true;
+      }
       Best(&pack, Seconds() - t0);
       t0 = Seconds();
-      if (UnpackFile(packed, back, nullptr, nullptr) != 0) std::fprintf(stderr, "UnpackFile failed\n");
+      if (UnpackFile(packed, back, nullptr, nullptr) != 0) {
+        std::fprintf(stderr, "UnpackFile failed\n");
+        failed = true;
+      }
       Best(&unpack, Seconds() - t0);
       double c = 0, d = 0;
       LzoAlone(data, &c, &d);
@@ -183,5 +190,5 @@ int main(int argc, char** argv) {
                 Mbps(data.size(), unpack), Mbps(data.size(), lzoD), lzoD / unpack);
   }
   DeletePathTree(nullptr, base);
-  return 0;
+  return failed ? 1 : 0;
 }

@@ -21,6 +21,10 @@
 
 namespace {
 
+// Set when a snapshot run fails a file or does not complete: the benchmark
+// then exits with 1, so a run in CI also checks that the timed runs worked.
+bool g_run_failed = false;
+
 struct TREE {
   std::wstring root;
   std::vector<std::wstring> files;  // relative paths
@@ -130,6 +134,7 @@ SNAPSHOT_TIME Snapshot(clHeadlessEngineHost& host, const TREE& t, const std::wst
   out.failed = host.Run.Run_Failed_StringList.size();
   if (out.failed) std::fprintf(stderr, "snapshot %d: %zu failed files\n", run, out.failed);
   if (!r.Completed) std::fprintf(stderr, "snapshot %d did not complete\n", run);
+  if (out.failed || !r.Completed) g_run_failed = true;
   return out;
 }
 
@@ -197,5 +202,5 @@ int main(int argc, char** argv) {
   const TREE largeTree = MakeTree(base + L"\\large", 4, static_cast<size_t>(largeMb) * 1048576);
   Bench(L"large files", largeTree, base, data);
   DeletePathTree(nullptr, base);
-  return 0;
+  return g_run_failed ? 1 : 0;
 }
