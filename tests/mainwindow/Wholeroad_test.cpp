@@ -419,6 +419,8 @@ TEST_F(WholeRoad, DailyPlanMadeInTheWizardRunsRepeatsNothingAndRestores) {
   ASSERT_EQ(first.size(), 1u);
   ExpectFirstVersion(first[0]);
   EXPECT_TRUE(f.Idle_Flag);
+  EXPECT_TRUE(f.Schedule_Events_Panel->Visible()) << "the run shows the schedule page";
+  EXPECT_FALSE(f.Action_BackupPlans_Panel->Visible());
   EXPECT_FALSE(f.Processing_Event_Panel->Visible());
   EXPECT_TRUE(PathExists(GetPlanRecordLogPath(T, id, false))) << "the run's report";
   const std::vector<std::string> history = Lines(GetPlanTimeLogPath(T, id, false));
@@ -630,6 +632,61 @@ TEST_F(WholeRoad, WholeDriveChosenThenModifiedOnThePlansPageRunsUnderTheDriveLet
   EXPECT_EQ(sources[1], Narrow(S));
   EXPECT_EQ(sources[2], Narrow(S)) << "a drive root is its own last component";
   EXPECT_EQ(sources[3], Narrow(std::wstring(1, S[0])));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WholeRoad, RunCancelledFromTheRunPanelLeavesNoVersionAndKeepsThePlan) {
+  // Enough data that the run pumps messages while it copies.
+  for (int i = 0; i < 80; ++i) {
+    ASSERT_TRUE(WriteTestFile(Data + L"\\sub\\bulk" + std::to_wstring(i) + L".bin",
+                              std::string(64 * 1024, static_cast<char>('a' + i % 26))));
+  }
+  TMainForm& f = StartWindow();
+  f.Device_00_Action1_Btn_Label->Click();
+  AddPlanInWizard([](TAddBackupPlan_Form& w) { w.Frequency_Choices[FREQ_EVERYDAY].Check_Image->Click(); });
+  const std::vector<std::string> record = Lines(GetPlanFilePath(T, false));
+  ASSERT_EQ(record.size(), 5u);
+  const std::wstring id(record[3].begin(), record[3].end());
+  ASSERT_EQ(f.Plan_Items_List.size(), 1u);
+
+  // While the run copies, the person presses "Cancel" and answers "Yes".
+  BoxAnswerer yes(true);
+  bool pressed = false, panelShown = false, itemHidden = false;
+  std::unique_ptr<TTimer> person(new TTimer(nullptr));
+  person->SetInterval(1);
+  person->OnTimer = [&](TObject*) {
+    if (f.Idle_Flag || pressed || f.BackingUp_FilePath_Label->Caption().empty()) return;
+    panelShown = f.Processing_Event_Panel->Visible();
+    itemHidden = !f.Schedule_Items_List.empty() && !f.Schedule_Items_List[0]->Panel->Visible();
+    pressed = true;
+    f.Processing_Event_Btn1_Label->Click();
+  };
+  person->SetEnabled(true);
+  f.Plan_Items_List[0]->Btn1_Label->Click();
+  person->SetEnabled(false);
+  ASSERT_TRUE(pressed) << "the run never pumped messages";
+  EXPECT_TRUE(panelShown);
+  EXPECT_TRUE(itemHidden) << "the running plan's item makes room for the run panel";
+  EXPECT_EQ(yes.Texts.size(), 1u);
+
+  EXPECT_TRUE(f.Idle_Flag);
+  EXPECT_TRUE(Versions().empty()) << "a cancelled run removes its version folder";
+  EXPECT_FALSE(PathExists(GetPlanRecordLogPath(T, id, false))) << "a cancelled run writes no report";
+  EXPECT_EQ(Lines(GetPlanFilePath(T, false)), record) << "the plan stays";
+  EXPECT_FALSE(f.Processing_Event_Panel->Visible());
+  ASSERT_EQ(f.Schedule_Items_List.size(), 1u);
+  EXPECT_TRUE(f.Schedule_Items_List[0]->Panel->Visible());
+  EXPECT_EQ(f.Processing_Event_Btn2_Label->Caption(), L"Pause");
+
+  // The next start runs in full.
+  f.Device_00_Action1_Btn_Label->Click();
+  const std::vector<std::wstring> made = StartFromPlansPage();
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_EQ(ReadAll(StoredPath(made[0], L"sub\\bulk79.bin")), std::string(64 * 1024, static_cast<char>('a' + 79 % 26)));
+  for (const auto& file : files_) EXPECT_EQ(ReadAll(StoredPath(made[0], file.first)), file.second);
 }
 
 }  // namespace
