@@ -23,15 +23,6 @@ using namespace enginetest;
 
 namespace {
 
-SYSTEMTIME Day(int d) {
-  SYSTEMTIME t = {};
-  t.wYear = 2024;
-  t.wMonth = 5;
-  t.wDay = static_cast<WORD>(d);
-  t.wHour = 10;
-  return t;
-}
-
 class RestoreRoundTrip : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -47,22 +38,6 @@ class RestoreRoundTrip : public ::testing::Test {
 
   void TearDown() override { SetSpecialFolderOverrideForTests(CSIDL_APPDATA, L""); }
 
-  void Write(const std::wstring& rel, const Bytes& content) {
-    CreateFolderChain(GetTextBeforeLastBackslash(S + rel));
-    ASSERT_TRUE(WriteBytes(S + rel, content));
-  }
-
-  void Snapshot(const SYSTEMTIME& t) {
-    PLAN_SOURCE_LIST list;
-    AllocPlanSources(list, 1);
-    FillPlanSources({S + L"docs"}, list);
-    host_.Run.Run_Total_Bytes = ~0ULL;
-    host_.Run.Run_Done_Bytes = 0;
-    const SNAPSHOT_RESULT r = BackupToNewVersion(host_, t, list, T);
-    ASSERT_TRUE(r.Completed);
-    ASSERT_EQ(r.Version_Folder, V(t));
-  }
-
   std::wstring V(const SYSTEMTIME& t) const { return B + L"\\" + FormatTimestampFolderName(t); }
   std::wstring Item(const SYSTEMTIME& t, const std::wstring& rel) const {
     return V(t) + L"\\" + std::wstring(1, S[0]) + L"\\" + rel;
@@ -74,22 +49,7 @@ class RestoreRoundTrip : public ::testing::Test {
     host_.Run.Run_Failed_StringList.clear();
   }
 
-  // Three versions: v1 first run; v2 with b changed, c added, d deleted;
-  // v3 with nothing changed.
-  void MakeHistory() {
-    Write(L"docs\\a.txt", Bytes{'a', 'l', 'p', 'h', 'a'});
-    Write(L"docs\\b.bin", NoiseBytes(300000, 2));
-    Write(L"docs\\sub\\d.txt", TextBytes(5000));
-    Write(L"docs\\sub\\deep\\e.bin", NoiseBytes(70000, 3));
-    Snapshot(Day(1));
-    at1_ = TreeOf(S + L"docs");
-    Write(L"docs\\b.bin", NoiseBytes(300001, 9));
-    Write(L"docs\\new\\c.txt", TextBytes(123));
-    ASSERT_TRUE(DeleteFileW((S + L"docs\\sub\\d.txt").c_str()));
-    Snapshot(Day(2));
-    at2_ = TreeOf(S + L"docs");
-    Snapshot(Day(3));
-  }
+  void MakeHistory() { MakeRestoreHistory(host_, S, T, &at1_, &at2_); }
 
   RestoreTestDrive source_, target_;
   TempFolder data_;

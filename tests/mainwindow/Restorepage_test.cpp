@@ -29,15 +29,6 @@ using namespace enginetest;
 
 namespace {
 
-SYSTEMTIME Day(int d) {
-  SYSTEMTIME t = {};
-  t.wYear = 2024;
-  t.wMonth = 5;
-  t.wDay = static_cast<WORD>(d);
-  t.wHour = 10;
-  return t;
-}
-
 TREE SubTree(const TREE& tree, const std::wstring& prefix) {
   TREE out;
   for (const auto& f : tree)
@@ -100,43 +91,17 @@ class RestorePage : public ::testing::Test {
     if (ole_) OleUninitialize();
   }
 
-  void Write(const std::wstring& rel, const Bytes& content) {
-    CreateFolderChain(GetTextBeforeLastBackslash(S + rel));
-    ASSERT_TRUE(WriteBytes(S + rel, content));
-  }
-
-  void Snapshot(const SYSTEMTIME& t) {
-    PLAN_SOURCE_LIST list;
-    AllocPlanSources(list, 1);
-    FillPlanSources({S + L"docs"}, list);
-    host_.Run.Run_Total_Bytes = ~0ULL;
-    host_.Run.Run_Done_Bytes = 0;
-    const SNAPSHOT_RESULT r = BackupToNewVersion(host_, t, list, T);
-    ASSERT_TRUE(r.Completed);
-  }
-
   std::wstring V(int day) const { return B + L"\\" + FormatTimestampFolderName(Day(day)); }
   std::wstring Name(int day) const { return FormatTimestampFolderName(Day(day)); }
   std::wstring Item(int day, const std::wstring& rel) const {
     return V(day) + L"\\" + std::wstring(1, S[0]) + L"\\" + rel;
   }
 
-  // v1 first run; v2 with b changed, c added, d deleted; v3 unchanged; and
-  // a fourth version whose run never finished (no "Record.ini").
+  // The three versions of the shared history and a fourth version whose run
+  // never finished (no "Record.ini").
   void MakeHistory() {
-    Write(L"docs\\a.txt", Bytes{'a', 'l', 'p', 'h', 'a'});
-    Write(L"docs\\b.bin", NoiseBytes(300000, 2));
-    Write(L"docs\\sub\\d.txt", TextBytes(5000));
-    Write(L"docs\\sub\\deep\\e.bin", NoiseBytes(70000, 3));
-    Snapshot(Day(1));
-    at1_ = TreeOf(S + L"docs");
-    Write(L"docs\\b.bin", NoiseBytes(300001, 9));
-    Write(L"docs\\new\\c.txt", TextBytes(123));
-    ASSERT_TRUE(DeleteFileW((S + L"docs\\sub\\d.txt").c_str()));
-    Snapshot(Day(2));
-    at2_ = TreeOf(S + L"docs");
-    Snapshot(Day(3));
-    Snapshot(Day(4));
+    MakeRestoreHistory(host_, S, T, &at1_, &at2_);
+    SnapshotDocs(host_, S, T, Day(4));
     ASSERT_TRUE(DeleteFileW(GetRecordPath(V(4)).c_str()));
   }
 
