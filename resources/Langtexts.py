@@ -1,10 +1,12 @@
 """Texts of the application's language tables (BINRES 31001 to 31016).
 
 Each table maps a text id to its text; texts may end in blanks or a tab,
-which belong to them.
+which belong to them. 20001, the first id of every table, is the product's
+name, which no language translates.
 """
 
 ENGLISH = {
+    20001: "Backup Brelt",
     20002: "Yes",
     20003: "No",
     20004: "OK",
@@ -117,6 +119,7 @@ ENGLISH = {
 }
 
 GERMAN = {
+    20001: "Backup Brelt",
     20002: "Ja",
     20003: "Nein",
     20004: "OK",
@@ -230,6 +233,7 @@ GERMAN = {
 
 
 FRENCH = {
+    20001: "Backup Brelt",
     20002: "Oui", 20003: "Non", 20004: "OK", 20005: "Annuler", 20007: "Quitter %s",
     20027: "Restaurer", 20034: "Paramètres", 20040: "Capacité :", 20041: "Espace libre :",
     20062: "Destination de la sauvegarde", 20063: "Fichiers",
@@ -280,6 +284,7 @@ FRENCH = {
 }
 
 SPANISH = {
+    20001: "Backup Brelt",
     20002: "Sí", 20003: "No", 20004: "Aceptar", 20005: "Cancelar", 20007: "Salir de %s",
     20027: "Restaurar", 20034: "Configuración", 20040: "Capacidad :", 20041: "Espacio libre:",
     20062: "Destino de la copia", 20063: "Archivos",
@@ -331,6 +336,7 @@ SPANISH = {
 }
 
 ITALIAN = {
+    20001: "Backup Brelt",
     20002: "Sì", 20003: "No", 20004: "OK", 20005: "Annulla", 20007: "Esci da %s",
     20027: "Ripristina", 20034: "Impostazioni", 20040: "Capacità :", 20041: "Spazio libero:",
     20062: "Destinazione del backup", 20063: "File",
@@ -382,6 +388,7 @@ ITALIAN = {
 }
 
 PORTUGUESE = {
+    20001: "Backup Brelt",
     20002: "Sim", 20003: "Não", 20004: "OK", 20005: "Cancelar", 20007: "Sair do %s",
     20027: "Restaurar", 20034: "Configurações", 20040: "Capacidade :", 20041: "Espaço livre:",
     20062: "Destino do backup", 20063: "Arquivos",
@@ -433,6 +440,7 @@ PORTUGUESE = {
 }
 
 DUTCH = {
+    20001: "Backup Brelt",
     20002: "Ja", 20003: "Nee", 20004: "OK", 20005: "Annuleren", 20007: "%s afsluiten",
     20027: "Herstellen", 20034: "Instellingen", 20040: "Capaciteit :", 20041: "Vrije ruimte:",
     20062: "Back-upbestemming", 20063: "Bestanden",
@@ -484,6 +492,7 @@ DUTCH = {
 }
 
 SWEDISH = {
+    20001: "Backup Brelt",
     20002: "Ja", 20003: "Nej", 20004: "OK", 20005: "Avbryt", 20007: "Avsluta %s",
     20027: "Återställ", 20034: "Inställningar", 20040: "Kapacitet :", 20041: "Ledigt utrymme:",
     20062: "Mål för säkerhetskopian", 20063: "Filer",

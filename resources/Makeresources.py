@@ -80,6 +80,10 @@ def build_app(out):
     write(path, utf16_lines(language_list_lines()))
     entries.append((31000, path))
     for lcid, _, tid, texts in Langtexts.LANGUAGES:
+        # A text missing from a language would show up in English: stop the build instead.
+        missing = sorted(set(Langtexts.ENGLISH) - set(texts))
+        if missing:
+            sys.exit("language %d lacks texts %s" % (lcid, ", ".join(str(m) for m in missing)))
         doubled = (20371, 20372, 20373, 20374) if lcid == 2052 else ()
         path = os.path.join(out, "app", "lang", "%d.txt" % tid)
         write(path, utf16_lines(table_lines(complete(texts, Langtexts.ENGLISH), doubled)))

@@ -9,6 +9,7 @@
 #include "classlib/Pngimage.h"
 #include "classlib/Resstream.h"
 #include "classlib/Stringlist.h"
+#include "tests/resources/Langtextids.h"
 
 namespace {
 
@@ -23,60 +24,6 @@ const PictureId kAppPictures[] = {
     {24011, 61}, {24012, 61}, {24013, 61}, {24014, 61}, {24015, 61}, {24016, 61}, {24017, 61},
     {24018, 61}, {24021, 31}, {24022, 31}, {24023, 31}, {24024, 31}, {24025, 31}, {24026, 31},
     {24042, 31}, {24043, 31}, {24044, 31}, {28021, 48}, {28022, 48}, {28023, 48}};
-
-// Every text id the application names, with its English wording.
-const std::map<int, std::wstring>& EnglishTexts() {
-  static const std::map<int, std::wstring> t = {
-      {20002, L"Yes"}, {20003, L"No"}, {20004, L"OK"}, {20005, L"Cancel"}, {20007, L"Quit %s"},
-      {20027, L"Restore"}, {20034, L"Settings"}, {20040, L"Capacity :"}, {20041, L"Free Space:"},
-      {20062, L"Backup destination"}, {20063, L"Files"},
-      {20070, L"Launch %s after logging into Windows."}, {20084, L"Schedule List"},
-      {20088, L"Every day"}, {20089, L"Monday"}, {20090, L"Tuesday"}, {20091, L"Wednesday"},
-      {20092, L"Thursday"}, {20093, L"Friday"}, {20094, L"Saturday"}, {20095, L"Sunday"},
-      {20101, L"Are you sure you want to delete this setting ?"}, {20107, L"File not selected."},
-      {20124, L"Minute"}, {20128, L"%I64d hours %I64d minutes %I64d seconds remaining."},
-      {20129, L"%I64d minutes %I64d seconds remaining"}, {20130, L"%I64d seconds remaining"},
-      {20131, L"Pause"}, {20133, L"Continue"}, {20134, L"Insufficient space on the drive."},
-      {20142, L"Do you want to cancel back up?"},
-      {20201, L"The system disk space is not enough. Try deleting unneccessary files to free some space in the disk."},
-      {20247, L"Real-time backup"}, {20257, L"Please log in to cloud service."},
-      {20271, L"Unable to connect to the Internet"}, {20311, L"Backup Plan"}, {20312, L"Restore files"},
-      {20313, L"From"}, {20314, L"To"}, {20315, L"Execute Now"}, {20316, L"View Records"},
-      {20317, L"Schedule Backup"}, {20318, L"Snapshot"}, {20319, L"Next time"},
-      {20321, L"Delete Plan"}, {20322, L"Modify Plan"}, {20333, L"Backup Plans"}, {20334, L"Search"},
-      {20335, L"Add backup plan"}, {20336, L"< Back"}, {20337, L"Next >"},
-      {20341, L"Select backup content"}, {20342, L"Select backup target"},
-      {20343, L"Set frequency of  backup"}, {20344, L"Backup  frequency"}, {20345, L"Basic"},
-      {20346, L"Advanced"}, {20347, L"Cloud Drive"}, {20351, L"All files"},
-      {20352, L"All files and data"}, {20353, L"Personal files"},
-      {20354, L"Files in your \"Username\" directory"}, {20355, L"Documents"},
-      {20356, L"Files in your \"Documents\" directory"}, {20357, L"Music"},
-      {20358, L"Files in your \"Music\" directory"}, {20359, L"Pictures"},
-      {20360, L"Files in your \"Pictures\" directory"}, {20361, L"Videos"},
-      {20362, L"Files in your \"Videos\" directory"}, {20363, L"Downloads"},
-      {20364, L"Files in your \"Downloads\" directory"}, {20365, L"Desktop"},
-      {20366, L"Files in your \"Desktop\" directory"}, {20367, L"free"},
-      {20371, L"Real-time synchronization and backup of changed files"},
-      {20372, L"Back up one time a hour"}, {20373, L"Back up one time a week"},
-      {20374, L"Back up one time a Month"}, {20375, L"Every hour at"}, {20376, L"Every day at"},
-      {20377, L"Perform a backup immediately.It will not build any plans."}, {20378, L"On"},
-      {20379, L"On day-of-month "}, {20380, L"There is no backup record"},
-      {20418, L"Memory allocation failed."}, {20421, L"Add a mobile"}, {20422, L"Searching\u2026"},
-      {20423, L"Mobile"}, {20424, L"Compare the pairing codes of the computer and this mobile phone"},
-      {20425, L"This will confirm that you are connected to the correct phone."},
-      {20426, L"After confirming that the pairing codes of the computer and the mobile phone are the same, please click the agree button on the mobile phone to pair."},
-      {20427, L"Backup files from the mobile"}, {20428, L"View files in the mobile"},
-      {20429, L"Transfer the text of the clipboard to the phone\t"}, {20430, L"Browse backup data"},
-      {20431, L"Unpair"}, {20432, L"Pair"}, {20433, L"Are you sure you want to unpair this device ?"},
-      {20443, L"Refresh"}, {20444, L"Connected"}, {20445, L"Status"},
-      {20446, L"No device were found. Make sure the device is connected."},
-      {20447, L"The backup plan is established successfully"},
-      {20448, L"Start backup when the phone is charging."},
-      {20449, L"Start backup when the phone is connected."},
-      {20451, L"Restore the file to the original location. This operation will replace existing files. Do you want to perform it?"},
-      {20452, L"The restore plan is established successfully."}, {20453, L"Original Location"}};
-  return t;
-}
 
 const int kTables[] = {31001, 31003, 31004, 31005, 31006, 31007, 31008,
                        31009, 31010, 31011, 31012, 31015, 31016};
