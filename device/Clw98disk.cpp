@@ -2,7 +2,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
+#include "device/Aspiclientutil.h"
 #include "device/Devicedllfun.h"
 #include "device/Devicelistutil.h"
 #include "device/Deviceopenutil.h"
@@ -11,6 +13,9 @@
 
 namespace {
 HANDLE DriverHandle = INVALID_HANDLE_VALUE;
+// Each round follows a change of the disk count; disks do not come and go
+// that fast, so a list that never settles is not waited for.
+const int MaxListRounds = 8;
 // A chain of logical-drive records longer than the alphabet is corrupt.
 const int MaxDriveRecords = 32;
 } // namespace
@@ -98,7 +103,7 @@ uint8_t *GetDriverDcbList(DWORD *size) {
   HANDLE driver = OpenDiskDriver();
   if (driver == INVALID_HANDLE_VALUE) return nullptr;
   DWORD bufferSize = 33;
-  for (;;) {
+  for (int round = 0; round < MaxListRounds; ++round) {
     auto *buffer = static_cast<uint8_t *>(calloc(1, bufferSize));
     if (!buffer) return nullptr;
     DWORD returned = 0;
@@ -108,13 +113,15 @@ uint8_t *GetDriverDcbList(DWORD *size) {
       return nullptr;
     }
     DWORD needed = 1 + 4 * static_cast<DWORD>(buffer[0]);
-    if (returned == needed) {
+    // The list is read only within the bytes the driver wrote into this buffer.
+    if (returned == needed && needed <= bufferSize) {
       if (size) *size = needed;
       return buffer;
     }
     free(buffer);
     bufferSize = needed;
   }
+  return nullptr;
 }
 
 bool GetBiosDriveParams(clW98Disk *disk, uint8_t reply[20]) {
@@ -151,7 +158,8 @@ void AddListedDisks(clDeviceList *list) {
   for (DWORD i = 0; i < reply[0]; ++i) {
     DWORD address = GetLe32(reply + 1 + 4 * i);
     if (FindDiskByDcb(list, address)) continue;
-    clW98Disk *disk = new clW98Disk;
+    clW98Disk *disk = new (std::nothrow) clW98Disk;
+    if (!disk) break;
     AddDevice(list, disk);
     disk->Dcb = address;
     uint8_t node[4] = {};
@@ -177,7 +185,8 @@ void MarkUnlistedDisksGone(clDeviceList *list) {
 void clW98DiskList::Scan(HWND) { AddListedDisks(this); }
 
 bool clW98DiskList::Rescan() {
-  // The ASPI layer is released here too once the older family's SCSI path exists.
+  // The ASPI layer is loaded again by the next command, so it sees the new adapters.
+  ReleaseAspi();
   MarkUnlistedDisksGone(this);
   AddListedDisks(this);
   return true;
@@ -185,5 +194,6 @@ bool clW98DiskList::Rescan() {
 
 bool clW98DiskList::Close() {
   CloseDiskDriver();
+  ReleaseAspi();
   return true;
 }

@@ -29,7 +29,11 @@ uint32_t clVexoDiskDriver::DispatchDiskIoctl(uint32_t, uint32_t code, uint32_t i
       break;
     case VEXODISK_IOCTL_DRIVE_PARAMS: {
       uint8_t drive = 0;
-      if (inSize < 1 || outSize < DRIVE_PARAMS_SIZE || !Read8(in, &drive)) return VEXODISK_STATUS_FAILURE;
+      uint8_t reply[DRIVE_PARAMS_SIZE];
+      if (inSize < 1 || outSize < DRIVE_PARAMS_SIZE || !Read8(in, &drive) ||
+          !Services.ReadLinear(out, reply, DRIVE_PARAMS_SIZE)) {
+        return VEXODISK_STATUS_FAILURE;
+      }
       if (!Services.WaitRequestSemaphore(REQUEST_LOCK_LIMIT_MS)) return VEXODISK_STATUS_FAILURE;
       // Success whatever the BIOS says: fields of a failed call keep the caller's bytes.
       ReadBiosDriveParams(drive, out);

@@ -183,6 +183,16 @@ TEST_F(BiosSectorTest, DriveParametersNeedOneInputByteAndTwentyOutputBytes) {
   EXPECT_TRUE(Sim.BiosCalls.empty());
 }
 
+TEST_F(BiosSectorTest, DriveParametersIntoUnmappedMemoryFail) {
+  uint32_t in = Sim.HeapAllocate(1);
+  Sim.Poke(in, {0x80});
+  uint32_t node = Sim.Driver()->FindHandle(Handle, Process);
+  EXPECT_EQ(VEXODISK_STATUS_FAILURE,
+            Sim.Driver()->DispatchDiskIoctl(node, VEXODISK_IOCTL_DRIVE_PARAMS, in, 1, 0x7FFF0000, 20, 0));
+  EXPECT_TRUE(Sim.BiosCalls.empty());
+  Sim.HeapFree(in);
+}
+
 TEST_F(BiosSectorTest, NoV86SpaceForTheParameterBufferLeavesTheCount) {
   Sim.V86Space = 40;
   uint32_t status = 1;
