@@ -264,9 +264,17 @@ class DropWindow {
                             wc.hInstance, nullptr);
     registered_ = hwnd_ && RegisterDragDrop(hwnd_, target) == S_OK;
     GetCursorPos(&cursor_);
-    SetCursorPos(100, 100);
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    // The drag looks up the window under the pointer. Motion left over from
+    // earlier pointer moves can still be on its way: place the pointer until
+    // the system reports it on this window twice in a row. Where the system
+    // cannot tell, the drop's own checks say what stood under the pointer.
+    int agreed = 0;
+    for (int tries = 0; tries < 500 && agreed < 2; ++tries) {
+      SetCursorPos(kPointer.x, kPointer.y);
+      PumpWaiting();
+      agreed = PointerOnWindow() ? agreed + 1 : 0;
+      if (agreed < 2) Sleep(10);
+    }
   }
   ~DropWindow() {
     if (registered_) RevokeDragDrop(hwnd_);
@@ -277,8 +285,29 @@ class DropWindow {
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
   }
   bool Ok() const { return registered_; }
+  // What stands under the pointer, for the failure message.
+  std::string UnderPointer() const {
+    POINT p = {};
+    GetCursorPos(&p);
+    const HWND under = WindowFromPoint(p);
+    char cls[128] = "";
+    GetClassNameA(under, cls, sizeof cls);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(under, &pid);
+    return "pointer at " + std::to_string(p.x) + "," + std::to_string(p.y) + " over '" + cls + "' of process " +
+           std::to_string(pid) + (pid == GetCurrentProcessId() ? " (this one)" : "");
+  }
 
  private:
+  static constexpr POINT kPointer = {100, 100};
+  static void PumpWaiting() {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+  }
+  bool PointerOnWindow() const {
+    POINT p = {};
+    return GetCursorPos(&p) && p.x == kPointer.x && p.y == kPointer.y && WindowFromPoint(p) == hwnd_;
+  }
   HWND hwnd_ = nullptr;
   bool registered_ = false;
   POINT cursor_ = {0, 0};
@@ -321,7 +350,7 @@ class DragOutFlow : public ::testing::Test {
 TEST_F(DragOutFlow, PressMoveDropRestoresIntoTheDropFolder) {
   TestDropTarget target(drop_);
   DropWindow window(&target);
-  ASSERT_TRUE(window.Ok());
+  ASSERT_TRUE(window.Ok()) << window.UnderPointer();
   FlowRunner runner(host_);
   DRAG_OUT_START start;
   // Mouse down, then the first move starts the real OLE drag. No button is
@@ -331,6 +360,7 @@ TEST_F(DragOutFlow, PressMoveDropRestoresIntoTheDropFolder) {
   EXPECT_EQ(start.Last_Drag_Result, DRAGDROP_S_DROP);
   EXPECT_EQ(start.DragOut_Mouse_Down, 0);
   EXPECT_EQ(runner.Restore_Source_Path, item_);
+  EXPECT_EQ(target.enters, 1) << window.UnderPointer();
   EXPECT_EQ(target.drops, 1);
   EXPECT_EQ(target.dropped, GetRestoreTempFolder(false));
   EXPECT_FALSE(PathExists(start.DragOut_Temp_Folder));  // the placeholder source is gone after the drag
