@@ -6,7 +6,7 @@
 #include <initializer_list>
 
 #include "dialogs/Folderlistviewutil.h"
-#include "dialogs/Planrecordfile.h"
+#include "engine/Planrecordfile.h"
 #include "device/Externaldriveutil.h"
 #include "engine/Scheduletable.h"
 #include "foundation/Winfolderutil.h"

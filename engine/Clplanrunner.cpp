@@ -2,6 +2,7 @@
 
 #include "engine/Enginehost.h"
 #include "engine/Filecopyutil.h"
+#include "engine/Planrecordfile.h"
 #include "engine/Restorerunutil.h"
 #include "engine/Runhistoryutil.h"
 #include "engine/Runprogressutil.h"
@@ -108,19 +109,11 @@ void clPlanRunner::FinishPlanRun(const BACKUP_PLAN& entry) {
   // Read first: the entry may belong to the table that is rebuilt below.
   const DWORD kind = entry.DeviceKind;
   const DWORD source = entry.Source;
-  const std::wstring root = entry.DeviceRoot;
-  const std::wstring id = entry.PlanId;
-  if (source == PLAN_SOURCE_PLAN_FILE && kind == PLAN_DEVICE_DRIVE && entry.Snapshot) {
+  if (source == PLAN_SOURCE_PLAN_FILE && kind == PLAN_DEVICE_DRIVE && entry.Snapshot)
     Selected_Device_Index = FindDeviceIndexOfPlan(entry);
-    RemovePlanRecordFromFile(GetPlanFilePath(root, true), id);
-    const std::wstring log = GetPlanTimeLogPath(root, id, false);
-    if (!log.empty() && PathExists(log)) DeletePathTree(&host_, log);
-  } else if (source == PLAN_SOURCE_PLAN_FILE && kind == PLAN_DEVICE_PHONE) {
-    RemovePlanRecordFromFile(GetMobilePlanQueuePath(true), id);
-  } else if (source == PLAN_SOURCE_RESTORE) {
-    // Only this request's record goes; requests queued behind it still run.
-    RemoveRestoreRequest(GetRestoreQueuePath(false), entry.SourcePath, id);
-  }
+  // Only this entry's record goes (a restore request's own, not the queue);
+  // one that cannot be removed stays, and Last_Cleanup_Error says why.
+  Last_Cleanup_Error = RemoveOneTimeRecord(&host_, entry);
   rebuild_pending_ = false;
   RebuildScheduleTable();
   RebuildScheduleList();

@@ -65,6 +65,9 @@ class clPlanRunner : public clScheduleRunner {
   PLAN_SOURCE_LIST Run_Sources;
   int Selected_Device_Index = -1;
   SNAPSHOT_RESULT Last_Snapshot;  // of the latest drive run
+  // Why the latest clean-up left its one-time record in place (0: removed or
+  // nothing to remove). The plan then stays in the table; no text tells it.
+  DWORD Last_Cleanup_Error = 0;
 
  protected:
   clEngineHost& host_;

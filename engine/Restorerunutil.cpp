@@ -2,6 +2,7 @@
 
 #include "engine/Enginehost.h"
 #include "engine/Filecopyutil.h"
+#include "engine/Planrecordfile.h"
 #include "engine/Versionbrowseutil.h"
 #include "foundation/Textlinesutil.h"
 #include "foundation/Winfolderutil.h"
@@ -421,7 +422,10 @@ DWORD RunRestoreItem(clEngineHost& host, const std::wstring& itemPath, int kind,
 // ---------------------------------------------------------------- restore queue
 
 std::vector<std::wstring> BuildRestoreRequestLines(const std::wstring& itemPath, const std::wstring& computerId) {
-  return {L"00000000000000001", itemPath, L"", computerId, L"- - - - -"};
+  PLAN_RECORD_TEXT request;
+  request.FlagsLine = L"00000000000000001";  // one-time, as every queued entry
+  request.SourceLine = itemPath;
+  return FormatPlanRecordLines(request, computerId);
 }
 
 DWORD AppendRestoreRequest(const std::wstring& queuePath, const std::wstring& itemPath, const std::wstring& computerId) {
@@ -441,9 +445,11 @@ DWORD RemoveRestoreRequest(const std::wstring& queuePath, const std::wstring& it
   std::vector<std::wstring> lines;
   DWORD error = LoadTextLines(queuePath, lines);
   if (error != 0) return error;
-  for (size_t r = 0; r + 5 <= lines.size(); r += 5) {
-    if (lines[r + 1] != itemPath || lines[r + 3] != computerId) continue;
-    lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(r), lines.begin() + static_cast<std::ptrdiff_t>(r + 5));
+  const std::vector<PLAN_RECORD> records = ParsePlanRecords(lines);
+  for (size_t n = 0; n < records.size(); ++n) {
+    if (records[n].SourceLine != itemPath || records[n].PlanId != computerId) continue;
+    const auto first = lines.begin() + static_cast<std::ptrdiff_t>(n * PLAN_RECORD_LINES);
+    lines.erase(first, first + PLAN_RECORD_LINES);
     if (lines.empty()) return DeleteFileW(queuePath.c_str()) ? 0 : GetLastError();
     return SaveTextLines(queuePath, lines, TEXT_ENCODING::Ansi);
   }

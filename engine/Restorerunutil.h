@@ -106,7 +106,8 @@ DWORD AppendRestoreRequest(const std::wstring& queuePath, const std::wstring& it
 // match, and only that one; the file is deleted when no request is left.
 // 0 when removed, ERROR_FILE_NOT_FOUND without the file, ERROR_NOT_FOUND
 // without such a request, else the error of reading or writing.
-DWORD RemoveRestoreRequest(const std::wstring& queuePath, const std::wstring& itemPath, const std::wstring& computerId);
+[[nodiscard]] DWORD RemoveRestoreRequest(const std::wstring& queuePath, const std::wstring& itemPath,
+                                         const std::wstring& computerId);
 
 // ---- The window's share of a restore ----
 // State of the drag-out road and the restore timer, with the window's

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "engine/Enginehost.h"
+#include "engine/Planrecordfile.h"
 #include "foundation/Strutil.h"
 #include "foundation/Winfolderutil.h"
 

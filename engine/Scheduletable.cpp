@@ -4,10 +4,9 @@
 #include <cmath>
 
 #include "engine/Enginehost.h"
+#include "engine/Planrecordfile.h"
 #include "foundation/Textlinesutil.h"
 #include "foundation/Winfolderutil.h"
-
-const wchar_t kPlanRecordSeparator[] = L"- - - - -";
 
 namespace {
 
@@ -139,76 +138,6 @@ bool NextMonthly(const SYSTEMTIME& now, long long nowMs, int monthDay, long long
 BYTE& PlanFlagAt(BACKUP_PLAN& plan, int index) { return plan.*kFlagMembers[index]; }
 BYTE PlanFlagAt(const BACKUP_PLAN& plan, int index) { return plan.*kFlagMembers[index]; }
 
-// ---- Plan records ----
-
-size_t CountCompletePlanRecords(const std::vector<std::wstring>& lines) {
-  return lines.size() / PLAN_RECORD_LINES;
-}
-
-int FindPlanRecord(const std::vector<std::wstring>& lines, const std::wstring& planId) {
-  const size_t records = CountCompletePlanRecords(lines);
-  for (size_t n = 0; n < records; ++n) {
-    const size_t r = n * PLAN_RECORD_LINES;
-    if (lines[r + 3] == planId) return static_cast<int>(r);
-  }
-  return -1;
-}
-
-void ParsePlanFlagsLine(const std::wstring& line, BACKUP_PLAN* plan) {
-  for (int i = 0; i < PLAN_FLAG_COUNT; ++i)
-    PlanFlagAt(*plan, i) = static_cast<size_t>(i) < line.size() && line[i] == L'1' ? 1 : 0;
-}
-
-std::wstring FormatPlanFlagsLine(const BACKUP_PLAN& plan) {
-  std::wstring line;
-  for (int i = 0; i < PLAN_FLAG_COUNT; ++i) line += PlanFlagAt(plan, i) ? L'1' : L'0';
-  return line;
-}
-
-void SplitScheduleLine(const std::wstring& line, std::wstring (&fields)[SCHEDULE_FIELD_COUNT]) {
-  size_t pos = 0;
-  bool cut = true;
-  for (int k = 0; k < SCHEDULE_FIELD_COUNT; ++k) {
-    const size_t semi = cut ? line.find(L';', pos) : std::wstring::npos;
-    if (semi == std::wstring::npos) {
-      cut = false;
-      fields[k].clear();
-      continue;
-    }
-    fields[k] = line.substr(pos, semi - pos);
-    pos = semi + 1;
-  }
-}
-
-std::wstring FormatScheduleLine(const std::wstring (&fields)[SCHEDULE_FIELD_COUNT]) {
-  std::wstring line;
-  for (int k = 0; k < SCHEDULE_FIELD_COUNT; ++k) line += fields[k] + L";";
-  return line;
-}
-
-DWORD LoadPlanTextLines(const std::wstring& path, std::vector<std::wstring>& lines) {
-  lines.clear();
-  if (path.empty()) return ERROR_INVALID_NAME;  // the builder refused a name
-  return LoadTextLines(path, lines, TEXT_ENCODING::Ansi);
-}
-
-DWORD SavePlanTextLines(const std::wstring& path, const std::vector<std::wstring>& lines) {
-  if (path.empty()) return ERROR_INVALID_NAME;
-  return SaveTextLines(path, lines, TEXT_ENCODING::Ansi);
-}
-
-DWORD RemovePlanRecordFromFile(const std::wstring& path, const std::wstring& planId) {
-  if (path.empty()) return ERROR_INVALID_NAME;
-  if (!PathExists(path)) return ERROR_FILE_NOT_FOUND;
-  std::vector<std::wstring> lines;
-  DWORD e = LoadPlanTextLines(path, lines);
-  if (e) return e;
-  const int r = FindPlanRecord(lines, planId);
-  if (r < 0) return ERROR_NOT_FOUND;
-  lines.erase(lines.begin() + r, lines.begin() + r + PLAN_RECORD_LINES);
-  return SavePlanTextLines(path, lines);
-}
-
 // ---- Times ----
 
 double ComputeNextRun(const BACKUP_PLAN& plan, double now) {
@@ -292,11 +221,12 @@ bool IsPlanDue(const BACKUP_PLAN& plan, double now) {
 
 namespace {
 
-// The records of a plan or queue file; none when it is missing or unreadable.
-std::vector<std::wstring> LoadRecordLines(const std::wstring& path) {
-  std::vector<std::wstring> lines;
-  if (path.empty() || !PathExists(path) || LoadPlanTextLines(path, lines) != 0) lines.clear();
-  return lines;
+// The records of a plan or queue file; none when it is missing or unreadable
+// (nothing is reported: such a file simply adds no entries).
+std::vector<PLAN_RECORD> LoadRecords(const std::wstring& path) {
+  std::vector<PLAN_RECORD> records;
+  ReadPlanRecords(path, &records);
+  return records;
 }
 
 // A cloud plan enters the table only while its account is signed in.
@@ -392,18 +322,15 @@ void LoadDrivePlans(SCHEDULE_TABLE& table, const SCHEDULE_DEVICE& device, const 
     if (type != DRIVE_FIXED && type != DRIVE_REMOVABLE) continue;
     const std::wstring root = std::wstring(1, device.Letters[n].first) + L":\\";
     // Reading the schedule creates no folders on the drive.
-    const std::vector<std::wstring> lines = LoadRecordLines(GetPlanFilePath(root, false));
-    const size_t records = CountCompletePlanRecords(lines);
-    for (size_t k = 0; k < records; ++k) {
-      const size_t r = k * PLAN_RECORD_LINES;
+    for (const PLAN_RECORD& record : LoadRecords(GetPlanFilePath(root, false))) {
       auto p = std::make_unique<BACKUP_PLAN>();
       p->Source = PLAN_SOURCE_PLAN_FILE;
       p->DeviceKind = device.Kind;
       p->DeviceRoot = root;
-      ParsePlanFlagsLine(lines[r], p.get());
-      p->SourcePath = lines[r + 1];
-      SplitScheduleLine(lines[r + 2], p->ScheduleFields);
-      p->PlanId = lines[r + 3];
+      ParsePlanFlagsLine(record.FlagsLine, p.get());
+      p->SourcePath = record.SourceLine;
+      SplitScheduleLine(record.ScheduleLine, p->ScheduleFields);
+      p->PlanId = record.PlanId;
       // The id names the plan's log and report files: a record whose id is no
       // safe file name is left out rather than let it point elsewhere.
       if (!IsSafeNameComponent(p->PlanId)) continue;
@@ -415,19 +342,16 @@ void LoadDrivePlans(SCHEDULE_TABLE& table, const SCHEDULE_DEVICE& device, const 
 }
 
 void LoadPhonePlans(SCHEDULE_TABLE& table, const SCHEDULE_DEVICE& device, const SCHEDULE_INPUTS& in) {
-  const std::vector<std::wstring> lines = LoadRecordLines(GetMobilePlanQueuePath(false));
-  const size_t records = CountCompletePlanRecords(lines);
-  for (size_t k = 0; k < records; ++k) {
-    const size_t r = k * PLAN_RECORD_LINES;
+  for (const PLAN_RECORD& record : LoadRecords(GetMobilePlanQueuePath(false))) {
     auto p = std::make_unique<BACKUP_PLAN>();
     p->Source = PLAN_SOURCE_PLAN_FILE;
     p->DeviceKind = device.Kind;
     p->DeviceRoot = in.PhoneBackupTarget;
     p->Snapshot = 1;
-    p->SourcePath = lines[r + 1];
+    p->SourcePath = record.SourceLine;
     long long address = 0;
-    p->PhoneAddress = ParseInt64(lines[r + 2], &address) ? static_cast<DWORD>(address & 0xFFFFFFFF) : 0;
-    p->PlanId = lines[r + 3];
+    p->PhoneAddress = ParseInt64(record.ScheduleLine, &address) ? static_cast<DWORD>(address & 0xFFFFFFFF) : 0;
+    p->PlanId = record.PlanId;
     // The phone id names the phone's time log.
     if (!IsSafeNameComponent(p->PlanId)) continue;
     table.Backup_Plans_List.push_back(std::move(p));
@@ -435,17 +359,14 @@ void LoadPhonePlans(SCHEDULE_TABLE& table, const SCHEDULE_DEVICE& device, const 
 }
 
 void LoadRestoreRequests(SCHEDULE_TABLE& table, const SCHEDULE_INPUTS& in) {
-  const std::vector<std::wstring> lines = LoadRecordLines(GetRestoreQueuePath(false));
-  const size_t records = CountCompletePlanRecords(lines);
-  for (size_t k = 0; k < records; ++k) {
-    const size_t r = k * PLAN_RECORD_LINES;
+  for (const PLAN_RECORD& record : LoadRecords(GetRestoreQueuePath(false))) {
     auto p = std::make_unique<BACKUP_PLAN>();
     p->Source = PLAN_SOURCE_RESTORE;
     p->DeviceKind = PLAN_DEVICE_DRIVE;
     p->DeviceRoot = in.RestoreRootText;
     p->Snapshot = 1;
-    p->SourcePath = lines[r + 1];
-    p->PlanId = lines[r + 3];
+    p->SourcePath = record.SourceLine;
+    p->PlanId = record.PlanId;
     table.Backup_Plans_List.push_back(std::move(p));
   }
 }

@@ -51,10 +51,6 @@ const DWORD PLAN_DEVICE_PHONE = 2;
 const DWORD PLAN_SOURCE_PLAN_FILE = 1;  // a plan file or the phone queue
 const DWORD PLAN_SOURCE_RESTORE = 2;    // a restore request
 
-// Lines of one plan record; a record is always exactly this many lines.
-const int PLAN_RECORD_LINES = 5;
-extern const wchar_t kPlanRecordSeparator[];  // "- - - - -"
-
 struct BACKUP_PLAN {
   DWORD DeviceKind = PLAN_DEVICE_DRIVE;
   // Drive plan: the root of the partition holding the record; phone backup:
@@ -87,36 +83,7 @@ struct SCHEDULE_TABLE {
   SCHEDULED_PLAN_LIST Scheduled_Plans_List;
 };
 
-// ---- Plan records (lists of lines) ----
-
-// Number of complete five-line records; a trailing incomplete record is
-// never read.
-size_t CountCompletePlanRecords(const std::vector<std::wstring>& lines);
-// Line index of the first complete record whose fourth line equals the id
-// exactly, or -1.
-int FindPlanRecord(const std::vector<std::wstring>& lines, const std::wstring& planId);
-// Sets the 17 flags from a record's first line: a flag is set only by "1".
-void ParsePlanFlagsLine(const std::wstring& line, BACKUP_PLAN* plan);
-// The first line of a record for the plan's flags.
-std::wstring FormatPlanFlagsLine(const BACKUP_PLAN& plan);
-// Cuts a record's third line at each ";" into the seven schedule values; a
-// missing ";" leaves the value and all later ones empty.
-void SplitScheduleLine(const std::wstring& line, std::wstring (&fields)[SCHEDULE_FIELD_COUNT]);
-// The third line of a record: the seven values, each followed by ";".
-std::wstring FormatScheduleLine(const std::wstring (&fields)[SCHEDULE_FIELD_COUNT]);
-
-// Plan files and queues are lists of lines in the ANSI code page, each ended
-// by CR LF. 0 or a Windows error (ERROR_INVALID_NAME for the empty path a
-// builder gives for a refused name). Saving refuses texts the code page cannot
-// hold (ERROR_NO_UNICODE_TRANSLATION) and keeps the old file on failure.
-DWORD LoadPlanTextLines(const std::wstring& path, std::vector<std::wstring>& lines);
-DWORD SavePlanTextLines(const std::wstring& path, const std::vector<std::wstring>& lines);
-
-// Removes the first complete record whose plan id matches from the text file
-// at path (ANSI, as plan files and queues are kept). 0 when removed,
-// ERROR_FILE_NOT_FOUND without the file, ERROR_NOT_FOUND without such a record,
-// else the Windows error of reading or writing.
-DWORD RemovePlanRecordFromFile(const std::wstring& path, const std::wstring& planId);
+// Plan records and their files: engine/Planrecordfile.h.
 
 // ---- Times ----
 

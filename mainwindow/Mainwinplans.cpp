@@ -3,7 +3,8 @@
 // the plan wizard.
 #include "mainwindow/Mainwin.h"
 
-#include "dialogs/Planrecordfile.h"
+#include "device/Debugutil.h"
+#include "engine/Planrecordfile.h"
 #include "foundation/Winfolderutil.h"
 #include "mainwindow/Mainwinlayoututil.h"
 
@@ -231,7 +232,10 @@ void TMainForm::PlanItem_Delete_Btn_LabelClick(TObject* Sender) {
   const std::wstring path = GetPlanFilePath(root, true);
   if (path.empty() || !PathExists(path)) return;
   // Removes the record and its history log; no match leaves the file as it is.
-  DeletePlanRecord(root, planId);
+  // A failed write is not put to the user: the rebuilt page still lists the
+  // plan. It goes to the debug output so it is not lost.
+  const DWORD deleted = DeletePlanRecord(root, planId);
+  if (deleted != 0 && deleted != ERROR_NOT_FOUND) DebugOutput("plan delete failed: error %lu\n", deleted);
   RebuildScheduleTable();
   RebuildScheduleList();
   if (Selected_Device_Index >= 0) RebuildPlanList(Selected_Device_Index);

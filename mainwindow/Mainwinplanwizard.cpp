@@ -2,7 +2,7 @@
 #include "mainwindow/Mainwin.h"
 
 #include "dialogs/Addbackupplan_win.h"
-#include "dialogs/Planrecordfile.h"
+#include "engine/Planrecordfile.h"
 
 namespace {
 

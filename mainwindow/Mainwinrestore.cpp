@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "classlib/Resstream.h"
+#include "engine/Planrecordfile.h"
 #include "engine/Versionbrowseutil.h"
 #include "foundation/Winfolderutil.h"
 #include "mainwindow/Mainwinlayoututil.h"
@@ -444,7 +445,9 @@ void TMainForm::RunRestoreRequest(int index, BACKUP_PLAN* entry) {
   const DWORD result = Restore_Runner.RunRestoreRequestItem(request.SourcePath);
   HideRunProgress(index, request, false);
   Idle_Flag = 1;
-  if (result != ERROR_BUSY) RemoveRestoreRequest(GetRestoreQueuePath(false), request.SourcePath, request.PlanId);
+  // A request turned away by another run stays queued; one whose record
+  // cannot be removed stays too, and the clean-up's error says why.
+  if (result != ERROR_BUSY) Plan_Runner.Last_Cleanup_Error = RemoveOneTimeRecord(&Engine_Host, request);
   RebuildScheduleTable();
   RebuildScheduleList();
   ArrangeScheduleItems();

@@ -3,7 +3,7 @@
 // record it writes (read back from the file byte by byte).
 #include <regex>
 
-#include "dialogs/Planrecordfile.h"
+#include "engine/Planrecordfile.h"
 #include "tests/dialogs/Wizardfixture.h"
 #include "tests/support/Formtestutil.h"
 

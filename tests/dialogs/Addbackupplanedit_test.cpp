@@ -2,7 +2,7 @@
 // refusals (no target, a save that fails), the cloud source page and the
 // main window's opening of the wizard.
 #include "cloud/Cloudaccountinfo.h"
-#include "dialogs/Planrecordfile.h"
+#include "engine/Planrecordfile.h"
 #include "tests/dialogs/Wizardfixture.h"
 
 namespace {

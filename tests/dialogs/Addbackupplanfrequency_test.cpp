@@ -1,7 +1,7 @@
 // The wizard's frequency page: each choice with the edge values of its
 // fields, the range rules of typing and of the "-" and "+" labels, and the
 // record's first and third lines that come of them.
-#include "dialogs/Planrecordfile.h"
+#include "engine/Planrecordfile.h"
 #include "tests/dialogs/Wizardfixture.h"
 
 namespace {

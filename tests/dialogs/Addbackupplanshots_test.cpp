@@ -1,7 +1,7 @@
 // Screen captures of the wizard's three steps (and the two source pages)
 // under Xvfb, saved beside the test build to look at; the checks use the
 // wizard's own rendering, which other windows on the display cannot cover.
-#include "dialogs/Planrecordfile.h"
+#include "engine/Planrecordfile.h"
 #include "tests/dialogs/Wizardfixture.h"
 #include "tests/support/Vclprobe.h"
 

@@ -9,6 +9,7 @@
 #include "engine/Clplanrunner.h"
 #include "engine/Enginehost.h"
 #include "engine/Runhistoryutil.h"
+#include "engine/Planrecordfile.h"
 #include "engine/Scheduletable.h"
 #include "foundation/Winfolderutil.h"
 #include "tests/engine/Enginetestfiles.h"

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/Enginehost.h"
+#include "engine/Planrecordfile.h"
 #include "tests/support/Testdatetime.h"
 
 namespace {

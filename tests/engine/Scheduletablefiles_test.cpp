@@ -8,6 +8,7 @@
 
 #include "engine/Enginehost.h"
 #include "tests/support/Testdatetime.h"
+#include "engine/Planrecordfile.h"
 #include "engine/Scheduletable.h"
 #include "foundation/Winfolderutil.h"
 #include "tests/support/Tempdrive.h"

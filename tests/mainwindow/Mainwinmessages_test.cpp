@@ -13,6 +13,7 @@
 
 #include "device/Devicelistutil.h"
 #include "device/Proxydriverutil.h"
+#include "engine/Planrecordfile.h"
 #include "engine/Realtimequeueutil.h"
 #include "engine/Realtimerunutil.h"
 #include "foundation/Platformutil.h"

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "engine/Realtimerunutil.h"
+#include "engine/Planrecordfile.h"
 #include "engine/Scheduletable.h"
 #include "foundation/Winfolderutil.h"
 #include "mainwindow/Langtextutil.h"

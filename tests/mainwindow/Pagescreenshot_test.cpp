@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "device/Deviceopenutil.h"
+#include "engine/Planrecordfile.h"
 #include "engine/Scheduletable.h"
 #include "foundation/Platformutil.h"
 #include "foundation/Winfolderutil.h"

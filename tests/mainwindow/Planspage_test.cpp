@@ -8,6 +8,7 @@
 
 #include "device/Deviceopenutil.h"
 #include "dialogs/Addbackupplan_win.h"
+#include "engine/Planrecordfile.h"
 #include "engine/Scheduletable.h"
 #include "foundation/Platformutil.h"
 #include "foundation/Winfolderutil.h"

@@ -1,6 +1,6 @@
 // The plan record file as the wizard writes it: new plans, changes in place,
 // moves between drives, damaged files, refused texts and failed writes.
-#include "dialogs/Planrecordfile.h"
+#include "engine/Planrecordfile.h"
 
 #include <shlobj.h>
 
@@ -8,8 +8,8 @@
 
 #include "engine/Scheduletable.h"
 #include "foundation/Fileutil.h"
+#include "foundation/Strutil.h"
 #include "foundation/Winfolderutil.h"
-#include "tests/support/Formtestutil.h"
 #include "tests/support/Tempdrive.h"
 #include "tests/support/Tempfolder.h"
 
@@ -30,6 +30,13 @@ PLAN_RECORD_TEXT Record(const wchar_t* flags, const wchar_t* source, const wchar
 
 // The defaults of a new plan in the wizard.
 PLAN_RECORD_TEXT Defaults() { return Record(L"10001111111000001", L"C:\\", L"0;0;0;1;0;0;1;"); }
+
+// The plan file's bytes of a text (the file is ANSI).
+std::string Ansi(const std::wstring& text) {
+  std::string bytes;
+  WideToAnsiChecked(text, bytes);
+  return bytes;
+}
 
 bool IsGuidText(const std::wstring& id) {
   if (id.size() != 38 || id.front() != L'{' || id.back() != L'}') return false;
@@ -56,7 +63,7 @@ class PlanRecordFile : public testing::Test {
   }
   std::string Read(const std::wstring& path) {
     std::string bytes;
-    EXPECT_TRUE(ReadTestFile(path, bytes)) << Narrow(path);
+    EXPECT_TRUE(ReadTestFile(path, bytes)) << Ansi(path);
     return bytes;
   }
 
@@ -69,8 +76,8 @@ class PlanRecordFile : public testing::Test {
 TEST_F(PlanRecordFile, NewPlanOnADriveWithoutAStore) {
   std::wstring id;
   ASSERT_EQ(SavePlanRecord(d1_.Root(), Defaults(), ADDPLAN_MODE_ADD, L"", L"", &id), 0u);
-  EXPECT_TRUE(IsGuidText(id)) << Narrow(id);
-  EXPECT_EQ(Read(PlanFile(d1_)), "10001111111000001\r\nC:\\\r\n0;0;0;1;0;0;1;\r\n" + Narrow(id) + "\r\n- - - - -\r\n");
+  EXPECT_TRUE(IsGuidText(id)) << Ansi(id);
+  EXPECT_EQ(Read(PlanFile(d1_)), "10001111111000001\r\nC:\\\r\n0;0;0;1;0;0;1;\r\n" + Ansi(id) + "\r\n- - - - -\r\n");
   EXPECT_TRUE(PathExists(Log(d1_, id)));
   EXPECT_EQ(Read(Log(d1_, id)), "");
 
@@ -93,7 +100,7 @@ TEST_F(PlanRecordFile, NewPlanGoesAfterTheOthersAndACloudRootSourceStaysShort) {
                            ADDPLAN_MODE_ADD, L"", L"", &id),
             0u);
   EXPECT_EQ(Read(PlanFile(d1_)), std::string(kRecA) + kRecB + "00100000000010000\r\nDropbox/ann@example.com\r\n" +
-                                     "0;0;0;1;0;0;1;\r\n" + Narrow(id) + "\r\n- - - - -\r\n");
+                                     "0;0;0;1;0;0;1;\r\n" + Ansi(id) + "\r\n- - - - -\r\n");
 }
 
 TEST_F(PlanRecordFile, ChangingTheThirdRecordChangesOnlyItsFirstThreeLines) {
@@ -104,7 +111,7 @@ TEST_F(PlanRecordFile, ChangingTheThirdRecordChangesOnlyItsFirstThreeLines) {
             0u);
   EXPECT_EQ(id, kIdC);
   EXPECT_EQ(Read(PlanFile(d1_)), std::string(kRecA) + kRecB + "01000000000000010\r\nE:\\New\r\n0;0;0;3;8;15;31;\r\n" +
-                                     Narrow(kIdC) + "\r\n- - - - -\r\n");
+                                     Ansi(kIdC) + "\r\n- - - - -\r\n");
 }
 
 TEST_F(PlanRecordFile, ChangeOfAPlanDeletedMeanwhileWritesNothing) {
@@ -119,7 +126,7 @@ TEST_F(PlanRecordFile, MovingAPlanTakesItsRecordAndLogToTheOtherDrive) {
   Write(GetPlanTimeLogPath(d1_.Root(), kIdC, true), "- - - - -\r\n20240315_093005;2024/03/15 09:30:05;1;\r\n");
   Write(GetPlanFilePath(d2_.Root(), true), kRecA);  // another plan already on the new drive
   const PLAN_RECORD_TEXT moved = Record(L"01000000000000100", L"D:\\C", L"0;0;0;3;8;15;1;");
-  const std::string movedRecord = "01000000000000100\r\nD:\\C\r\n0;0;0;3;8;15;1;\r\n" + Narrow(kIdC) + "\r\n- - - - -\r\n";
+  const std::string movedRecord = "01000000000000100\r\nD:\\C\r\n0;0;0;3;8;15;1;\r\n" + Ansi(kIdC) + "\r\n- - - - -\r\n";
 
   ASSERT_EQ(SavePlanRecord(d2_.Root(), moved, ADDPLAN_MODE_EDIT_FROM_PLAN, d1_.Root(), kIdC, nullptr), 0u);
   EXPECT_EQ(Read(PlanFile(d1_)), std::string(kRecA) + kRecB);  // the neighbours close up
@@ -137,7 +144,7 @@ TEST_F(PlanRecordFile, MovingAPlanTakesItsRecordAndLogToTheOtherDrive) {
 TEST_F(PlanRecordFile, MoveFromADriveThatNoLongerHoldsThePlanMakesNoLog) {
   Write(GetPlanFilePath(d1_.Root(), true), kRecA);
   ASSERT_EQ(SavePlanRecord(d2_.Root(), Defaults(), ADDPLAN_MODE_EDIT_FROM_PLAN, d1_.Root(), kIdC, nullptr), 0u);
-  EXPECT_EQ(Read(PlanFile(d2_)), "10001111111000001\r\nC:\\\r\n0;0;0;1;0;0;1;\r\n" + Narrow(kIdC) + "\r\n- - - - -\r\n");
+  EXPECT_EQ(Read(PlanFile(d2_)), "10001111111000001\r\nC:\\\r\n0;0;0;1;0;0;1;\r\n" + Ansi(kIdC) + "\r\n- - - - -\r\n");
   EXPECT_EQ(Read(PlanFile(d1_)), kRecA);
   EXPECT_FALSE(PathExists(Log(d2_, kIdC)));
 }
