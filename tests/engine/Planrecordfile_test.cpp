@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/Enginehost.h"
 #include "engine/Scheduletable.h"
 #include "foundation/Fileutil.h"
 #include "foundation/Strutil.h"
@@ -202,4 +203,200 @@ TEST_F(PlanRecordFile, DeletingAPlanRemovesItsRecordAndLogButNotItsReport) {
   EXPECT_TRUE(PathExists(GetPlanRecordLogPath(d1_.Root(), kIdC, false)));
   EXPECT_EQ(DeletePlanRecord(d1_.Root(), kIdC), static_cast<DWORD>(ERROR_NOT_FOUND));
   EXPECT_EQ(DeletePlanRecord(d2_.Root(), kIdC), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+}
+
+TEST_F(PlanRecordFile, LoadAndSaveGiveBackTheSameBytes) {
+  // "\xE9" is a character of the ANSI code page: the file keeps it as one byte.
+  const std::string cases[] = {
+      "",
+      kRecA,
+      std::string(kRecA) + kRecB + kRecC,
+      "00100000000000001\r\nDropbox/ann@example.com/Photos \xE9t\xE9\r\n;;;;;;;\r\n{ID}\r\n- - - - -\r\n",
+      std::string(kRecA) + "01000000000010000\r\nD:\\cut\r\n",  // damaged: an incomplete record at the end
+  };
+  const std::wstring path = GetPlanFilePath(d1_.Root(), true);
+  for (const std::string& bytes : cases) {
+    SCOPED_TRACE(bytes);
+    Write(path, bytes);
+    std::vector<std::wstring> lines;
+    ASSERT_EQ(LoadPlanTextLines(path, lines), 0u);
+    ASSERT_EQ(SavePlanTextLines(path, lines), 0u);
+    EXPECT_EQ(Read(path), bytes);
+  }
+}
+
+TEST_F(PlanRecordFile, ReadingTakesCompleteRecordsOnly) {
+  struct Case {
+    std::string bytes;
+    std::vector<std::wstring> ids;
+  };
+  const Case cases[] = {
+      {std::string(kRecA) + kRecB, {L"{AAAAAAAA-0000-0000-0000-000000000000}", L"{BBBBBBBB-0000-0000-0000-000000000000}"}},
+      {std::string(kRecA) + "0100\r\nD:\\cut\r\n1;2;\r\n{CUT}\r\n", {L"{AAAAAAAA-0000-0000-0000-000000000000}"}},
+      {"0100\r\nD:\\cut\r\n", {}},
+  };
+  const std::wstring path = GetPlanFilePath(d1_.Root(), true);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    Write(path, c.bytes);
+    std::vector<PLAN_RECORD> records;
+    ASSERT_EQ(ReadPlanRecords(path, &records), 0u);
+    ASSERT_EQ(records.size(), c.ids.size());
+    for (size_t i = 0; i < records.size(); ++i) EXPECT_EQ(records[i].PlanId, c.ids[i]);
+  }
+  std::vector<PLAN_RECORD> records;
+  Write(path, kRecB);
+  ASSERT_EQ(ReadPlanRecords(path, &records), 0u);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].FlagsLine, L"01000000000001000");
+  EXPECT_EQ(records[0].SourceLine, L"D:\\B");
+  EXPECT_EQ(records[0].ScheduleLine, L"0;7;30;1;0;0;1;");
+  EXPECT_EQ(FormatPlanRecordLines(records[0], records[0].PlanId),
+            (std::vector<std::wstring>{L"01000000000001000", L"D:\\B", L"0;7;30;1;0;0;1;",
+                                       L"{BBBBBBBB-0000-0000-0000-000000000000}", L"- - - - -"}));
+  EXPECT_EQ(ReadPlanRecords(GetPlanFilePath(d2_.Root(), false), &records), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  EXPECT_FALSE(PathExists(d2_.Folder() + L"\\Backup_Brelt")) << "reading creates nothing";
+}
+
+TEST_F(PlanRecordFile, EditInPlaceChangesOnlyTheEditedRecord) {
+  const char* const recs[] = {kRecA, kRecB, kRecC};
+  const wchar_t* const ids[] = {L"{AAAAAAAA-0000-0000-0000-000000000000}", L"{BBBBBBBB-0000-0000-0000-000000000000}",
+                                kIdC};
+  const PLAN_RECORD_TEXT changed = Record(L"00100000000000010", L"Dropbox/ann@example.com/Docs", L"1;2;3;4;5;6;7;");
+  for (int k = 0; k < 3; ++k) {
+    SCOPED_TRACE(k);
+    Write(GetPlanFilePath(d1_.Root(), true), std::string(kRecA) + kRecB + kRecC);
+    ASSERT_EQ(ChangePlanRecord(d1_.Root(), changed, ids[k]), 0u);
+    std::string expected;
+    for (int i = 0; i < 3; ++i) {
+      expected += i != k ? std::string(recs[i])
+                         : "00100000000000010\r\nDropbox/ann@example.com/Docs\r\n1;2;3;4;5;6;7;\r\n" + Ansi(ids[i]) +
+                               "\r\n- - - - -\r\n";
+    }
+    EXPECT_EQ(Read(PlanFile(d1_)), expected);
+  }
+}
+
+TEST_F(PlanRecordFile, MovingBetweenDrivesByTheSaveOrDirectlyGivesTheSameFiles) {
+  const PLAN_RECORD_TEXT moved = Record(L"01000000000000100", L"D:\\C", L"0;0;0;3;8;15;1;");
+  for (bool direct : {false, true}) {
+    SCOPED_TRACE(direct);
+    Write(GetPlanFilePath(d1_.Root(), true), std::string(kRecC) + kRecA);
+    Write(GetPlanTimeLogPath(d1_.Root(), kIdC, true), "- - - - -\r\n");
+    Write(GetPlanFilePath(d2_.Root(), true), kRecB);
+    const DWORD e = direct ? MovePlanRecord(d2_.Root(), moved, d1_.Root(), kIdC)
+                           : SavePlanRecord(d2_.Root(), moved, ADDPLAN_MODE_EDIT_FROM_SCHEDULE, d1_.Root(), kIdC,
+                                            nullptr);
+    ASSERT_EQ(e, 0u);
+    EXPECT_EQ(Read(PlanFile(d1_)), kRecA);
+    EXPECT_EQ(Read(PlanFile(d2_)), std::string(kRecB) + kRecC);
+    EXPECT_FALSE(PathExists(Log(d1_, kIdC)));
+    EXPECT_EQ(Read(Log(d2_, kIdC)), "- - - - -\r\n");
+    DeleteFileW(Log(d2_, kIdC).c_str());
+  }
+}
+
+TEST_F(PlanRecordFile, DeletingOneOfSeveralLeavesTheOthersByteForByte) {
+  struct Case {
+    const wchar_t* id;
+    std::string after;
+  };
+  const Case cases[] = {
+      {L"{AAAAAAAA-0000-0000-0000-000000000000}", std::string(kRecB) + kRecC},
+      {L"{BBBBBBBB-0000-0000-0000-000000000000}", std::string(kRecA) + kRecC},
+      {kIdC, std::string(kRecA) + kRecB},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Ansi(c.id));
+    Write(GetPlanFilePath(d1_.Root(), true), std::string(kRecA) + kRecB + kRecC);
+    Write(GetPlanTimeLogPath(d1_.Root(), c.id, true), "");
+    Write(GetPlanTimeLogPath(d1_.Root(), L"{OTHER}", true), "");
+    ASSERT_EQ(DeletePlanRecord(d1_.Root(), c.id), 0u);
+    EXPECT_EQ(Read(PlanFile(d1_)), c.after);
+    EXPECT_FALSE(PathExists(Log(d1_, c.id)));
+    EXPECT_TRUE(PathExists(Log(d1_, L"{OTHER}")));
+  }
+}
+
+TEST_F(PlanRecordFile, DamagedFilesNeverLoseTheirCompleteRecords) {
+  const std::string tail = "01000000000010000\r\n{CCCCCCCC-0000-0000-0000-000000000000}\r\n";  // two lines only
+  const std::wstring path = GetPlanFilePath(d1_.Root(), true);
+  // An id standing in the incomplete tail is no record: nothing to change or remove.
+  Write(path, std::string(kRecA) + tail);
+  EXPECT_EQ(ChangePlanRecord(d1_.Root(), Defaults(), kIdC), static_cast<DWORD>(ERROR_NOT_FOUND));
+  EXPECT_EQ(RemovePlanRecordFromFile(path, kIdC), static_cast<DWORD>(ERROR_NOT_FOUND));
+  EXPECT_EQ(DeletePlanRecord(d1_.Root(), kIdC), static_cast<DWORD>(ERROR_NOT_FOUND));
+  EXPECT_EQ(Read(path), std::string(kRecA) + tail);
+  // Removing the complete record before the tail keeps the tail as it was.
+  ASSERT_EQ(RemovePlanRecordFromFile(path, L"{AAAAAAAA-0000-0000-0000-000000000000}"), 0u);
+  EXPECT_EQ(Read(path), tail);
+  // A short flags line reads as clear flags.
+  BACKUP_PLAN plan;
+  ParsePlanFlagsLine(L"01", &plan);
+  EXPECT_EQ(FormatPlanFlagsLine(plan), L"01000000000000000");
+}
+
+TEST_F(PlanRecordFile, OneTimeEntriesLoseOnlyTheirOwnRecord) {
+  const std::wstring planFile = GetPlanFilePath(d1_.Root(), true);
+  const std::wstring phoneQueue = GetMobilePlanQueuePath(true);
+  const std::wstring restoreQueue = GetRestoreQueuePath(true);
+  const std::string phoneA = "00000000000000001\r\nPhone A\r\n16777343\r\n{PHONE-A}\r\n- - - - -\r\n";
+  const std::string phoneB = "00000000000000001\r\nPhone B\r\n16777343\r\n{PHONE-B}\r\n- - - - -\r\n";
+  const std::string restoreA = "00000000000000001\r\nT:\\v1\\a\r\n\r\n{PC}\r\n- - - - -\r\n";
+  const std::string restoreB = "00000000000000001\r\nT:\\v1\\b\r\n\r\n{PC}\r\n- - - - -\r\n";
+  const std::string onceRec = "01000000000000001\r\nD:\\once\r\n0;0;0;1;0;0;1;\r\n{ONCE}\r\n- - - - -\r\n";
+  auto entry = [&](DWORD source, DWORD kind, BYTE snapshot, const wchar_t* sourcePath, const wchar_t* id) {
+    BACKUP_PLAN p;
+    p.Source = source;
+    p.DeviceKind = kind;
+    p.DeviceRoot = d1_.Root();
+    p.Snapshot = snapshot;
+    p.SourcePath = sourcePath;
+    p.PlanId = id;
+    return p;
+  };
+  struct Case {
+    const char* name;
+    BACKUP_PLAN entry;
+    std::string plans, phones, restores;  // the three files afterwards
+    bool onceLogKept;
+  };
+  const std::string allPlans = std::string(kRecA) + onceRec + kRecB;
+  const Case cases[] = {
+      {"one-time drive plan", entry(PLAN_SOURCE_PLAN_FILE, PLAN_DEVICE_DRIVE, 1, L"D:\\once", L"{ONCE}"),
+       std::string(kRecA) + kRecB, phoneA + phoneB, restoreA + restoreB, false},
+      {"periodic drive plan", entry(PLAN_SOURCE_PLAN_FILE, PLAN_DEVICE_DRIVE, 0, L"D:\\once", L"{ONCE}"), allPlans,
+       phoneA + phoneB, restoreA + restoreB, true},
+      {"phone backup", entry(PLAN_SOURCE_PLAN_FILE, PLAN_DEVICE_PHONE, 1, L"Phone A", L"{PHONE-A}"), allPlans, phoneB,
+       restoreA + restoreB, true},
+      {"restore request", entry(PLAN_SOURCE_RESTORE, PLAN_DEVICE_DRIVE, 1, L"T:\\v1\\b", L"{PC}"), allPlans,
+       phoneA + phoneB, restoreA, true},
+      {"no such record", entry(PLAN_SOURCE_PLAN_FILE, PLAN_DEVICE_DRIVE, 1, L"D:\\x", L"{GONE}"), allPlans,
+       phoneA + phoneB, restoreA + restoreB, true},
+  };
+  clHeadlessEngineHost host;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Write(planFile, allPlans);
+    Write(GetPlanTimeLogPath(d1_.Root(), L"{ONCE}", true), "");
+    Write(phoneQueue, phoneA + phoneB);
+    Write(restoreQueue, restoreA + restoreB);
+    EXPECT_EQ(RemoveOneTimeRecord(&host, c.entry), 0u);
+    EXPECT_EQ(Read(planFile), c.plans);
+    EXPECT_EQ(Read(phoneQueue), c.phones);
+    EXPECT_EQ(Read(restoreQueue), c.restores);
+    EXPECT_EQ(PathExists(Log(d1_, L"{ONCE}")), c.onceLogKept);
+  }
+
+  // Without the files there is nothing to remove, and that is no failure.
+  ASSERT_TRUE(DeleteFileW(planFile.c_str()) && DeleteFileW(phoneQueue.c_str()) && DeleteFileW(restoreQueue.c_str()));
+  for (const Case& c : cases) EXPECT_EQ(RemoveOneTimeRecord(&host, c.entry), 0u) << c.name;
+
+  // A failed write is reported, and the record and its log stay.
+  Write(planFile, allPlans);
+  Write(GetPlanTimeLogPath(d1_.Root(), L"{ONCE}", true), "");
+  FailNextFileWriteForTests(ERROR_DISK_FULL);
+  EXPECT_EQ(RemoveOneTimeRecord(&host, cases[0].entry), static_cast<DWORD>(ERROR_DISK_FULL));
+  EXPECT_EQ(Read(planFile), allPlans);
+  EXPECT_TRUE(PathExists(Log(d1_, L"{ONCE}")));
 }
