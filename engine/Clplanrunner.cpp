@@ -52,9 +52,7 @@ void clPlanRunner::RunPlan(int index, BACKUP_PLAN entry) {
   // One run at a time: a plan started while another runs would otherwise
   // reach the clean-up, and a one-time plan would lose its record unrun.
   if (!host_.State().Idle_Flag) return;
-  std::vector<std::wstring> lines;
-  if (!BuildPlanSourceLines(entry, Local_Drive_Roots, &lines)) return;
-  Run_Source_StringList = lines;
+  if (!BuildRunSources(entry)) return;
   run_active_ = true;
   entry.Running = 1;
   ShowRunProgress(index, entry);
@@ -114,18 +112,33 @@ void clPlanRunner::FinishPlanRun(const BACKUP_PLAN& entry) {
   // Only this entry's record goes (a restore request's own, not the queue);
   // one that cannot be removed stays, and Last_Cleanup_Error says why.
   Last_Cleanup_Error = RemoveOneTimeRecord(&host_, entry);
-  rebuild_pending_ = false;
+  rebuild_pending_ = 0;  // the rebuild below is the one that was held
   RebuildScheduleTable();
   RebuildScheduleList();
   if (kind == PLAN_DEVICE_DRIVE && Selected_Device_Index >= 0) RebuildPlanList(Selected_Device_Index);
 }
 
+bool clPlanRunner::BuildRunSources(const BACKUP_PLAN& entry) {
+  return BuildPlanSourceLines(entry, LocalDriveRoots(), &Run_Source_StringList);
+}
+
+bool clPlanRunner::IsRunInProgress() const { return run_active_ || !host_.State().Idle_Flag; }
+
 void clPlanRunner::RequestScheduleRebuild() {
-  if (run_active_) {
-    rebuild_pending_ = true;
+  // A run holds the table (schedule items address its entries by index).
+  if (IsRunInProgress()) {
+    rebuild_pending_ = 1;
     return;
   }
+  rebuild_pending_ = 0;
   RebuildScheduleTable();
+}
+
+bool clPlanRunner::RunHeldRebuild() {
+  if (!rebuild_pending_ || IsRunInProgress()) return false;
+  rebuild_pending_ = 0;
+  RebuildScheduleTable();
+  return true;
 }
 
 void clPlanRunner::ShowRunProgress(int, const BACKUP_PLAN&) { ResetRunCounters(host_.State()); }

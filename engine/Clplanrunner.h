@@ -6,7 +6,11 @@
 // A run works on its own copy of the entry: the table may be rebuilt while
 // the run pumps messages (a device came or went) without touching it.
 // Rebuilds asked for through RequestScheduleRebuild while a run is in
-// progress are held until its clean-up, which rebuilds anyway.
+// progress are held: the clean-up rebuilds anyway, and a run that ends
+// without one leaves it to RunHeldRebuild at the next scheduler step.
+//
+// The runner owns the run state (its sources, the device it selected, the
+// held rebuild); the window shows it and reads it from here.
 //
 // The window's share (progress panel, schedule and plan pages, the table
 // rebuild) goes through the virtual members; the defaults do what a run
@@ -44,9 +48,16 @@ class clPlanRunner : public clScheduleRunner {
   void RunPlan(int index, BACKUP_PLAN entry);
   void RunDriveBackup(const BACKUP_PLAN& entry, const std::vector<std::wstring>& lines);
   void FinishPlanRun(const BACKUP_PLAN& entry);
-  // Rebuilds the table now, or after the run when one is in progress.
+  // Rebuilds the table now, or after the run when one is in progress (a plan
+  // run, or anything else that holds Idle_Flag clear).
   void RequestScheduleRebuild();
+  // The held rebuild once no run is in progress; true when it was done.
+  bool RunHeldRebuild();
   bool IsPlanRunActive() const { return run_active_; }
+  bool IsRunInProgress() const;
+  const BYTE& RebuildPending() const { return rebuild_pending_; }
+  // Run_Source_StringList := the entry's sources; false when it names none.
+  bool BuildRunSources(const BACKUP_PLAN& entry);
 
   // ---- The window's share; headless defaults ----
   // Must reset the run's counters and switches (ResetRunCounters).
@@ -54,13 +65,16 @@ class clPlanRunner : public clScheduleRunner {
   virtual void HideRunProgress(int index, const BACKUP_PLAN& entry, bool showItem);
   virtual void ArrangeScheduleItems() {}
   virtual void RunCloudBackupPlan(const BACKUP_PLAN& entry, const std::vector<std::wstring>& lines);
+  // Reads the table again now; RequestScheduleRebuild decides when.
   virtual void RebuildScheduleTable() = 0;
   virtual void RebuildScheduleList() {}
   virtual int FindDeviceIndexOfPlan(const BACKUP_PLAN& entry);
   virtual void RebuildPlanList(int deviceIndex);
+  // "C:\" ... the local fixed and removable drives, as the device column has
+  // them now (a plan with AllData backs them up).
+  virtual std::vector<std::wstring> LocalDriveRoots() { return {}; }
 
   // Run members of the main state object.
-  std::vector<std::wstring> Local_Drive_Roots;  // "C:\" ... the local fixed and removable drives
   std::vector<std::wstring> Run_Source_StringList;
   PLAN_SOURCE_LIST Run_Sources;
   int Selected_Device_Index = -1;
@@ -74,5 +88,5 @@ class clPlanRunner : public clScheduleRunner {
 
  private:
   bool run_active_ = false;
-  bool rebuild_pending_ = false;
+  BYTE rebuild_pending_ = 0;
 };

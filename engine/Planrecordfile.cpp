@@ -36,6 +36,16 @@ DWORD LoadIfPresent(const std::wstring& path, std::vector<std::wstring>& lines) 
   return PathExists(path) ? LoadPlanTextLines(path, lines) : 0;
 }
 
+// The checks of a save, then the plan file of root (its folders made) and
+// its lines; a file that cannot be read is never replaced.
+DWORD LoadPlanFileToSave(const std::wstring& root, const PLAN_RECORD_TEXT& record, std::wstring* path,
+                         std::vector<std::wstring>* lines) {
+  const DWORD e = CheckPlanToSave(root, record);
+  if (e) return e;
+  *path = GetPlanFilePath(root, true);
+  return LoadIfPresent(*path, *lines);
+}
+
 void EraseRecordAt(std::vector<std::wstring>& lines, int r) {
   lines.erase(lines.begin() + r, lines.begin() + r + PLAN_RECORD_LINES);
 }
@@ -180,11 +190,9 @@ DWORD RemovePlanRecordFromFile(const std::wstring& path, const std::wstring& pla
 // ---- Plans of a drive ----
 
 DWORD AddPlanRecord(const std::wstring& root, const PLAN_RECORD_TEXT& record, std::wstring* planId) {
-  DWORD e = CheckPlanToSave(root, record);
-  if (e) return e;
-  const std::wstring path = GetPlanFilePath(root, true);
+  std::wstring path;
   std::vector<std::wstring> lines;
-  e = LoadIfPresent(path, lines);
+  DWORD e = LoadPlanFileToSave(root, record, &path, &lines);
   if (e) return e;
   const std::wstring id = CreateGuidText();
   if (id.empty()) return ERROR_GEN_FAILURE;
@@ -199,11 +207,9 @@ DWORD AddPlanRecord(const std::wstring& root, const PLAN_RECORD_TEXT& record, st
 }
 
 DWORD ChangePlanRecord(const std::wstring& root, const PLAN_RECORD_TEXT& record, const std::wstring& planId) {
-  DWORD e = CheckPlanToSave(root, record);
-  if (e) return e;
-  const std::wstring path = GetPlanFilePath(root, true);
+  std::wstring path;
   std::vector<std::wstring> lines;
-  e = LoadIfPresent(path, lines);
+  const DWORD e = LoadPlanFileToSave(root, record, &path, &lines);
   if (e) return e;
   if (FindPlanRecord(lines, planId) < 0) return ERROR_NOT_FOUND;  // deleted meanwhile
   PutRecord(lines, record, planId);
@@ -212,16 +218,14 @@ DWORD ChangePlanRecord(const std::wstring& root, const PLAN_RECORD_TEXT& record,
 
 DWORD MovePlanRecord(const std::wstring& root, const PLAN_RECORD_TEXT& record, const std::wstring& oldRoot,
                      const std::wstring& planId) {
-  DWORD e = CheckPlanToSave(root, record);
+  // The new record is written first: a failure later leaves the plan on both
+  // drives, never on none.
+  std::wstring newPath;
+  std::vector<std::wstring> lines;
+  DWORD e = LoadPlanFileToSave(root, record, &newPath, &lines);
   if (e) return e;
   const std::wstring newLog = GetPlanTimeLogPath(root, planId, true);
   if (newLog.empty()) return ERROR_INVALID_NAME;
-  // The new record is written first: a failure later leaves the plan on both
-  // drives, never on none.
-  const std::wstring newPath = GetPlanFilePath(root, true);
-  std::vector<std::wstring> lines;
-  e = LoadIfPresent(newPath, lines);
-  if (e) return e;
   PutRecord(lines, record, planId);
   e = SavePlanTextLines(newPath, lines);
   if (e) return e;

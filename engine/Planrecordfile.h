@@ -98,8 +98,7 @@ DWORD ReadPlanRecords(const std::wstring& path, std::vector<PLAN_RECORD>* record
 // The wizard's save by AddPlan_Mode: neither 2 nor 3 adds; an edit changes
 // the record in place on the same drive and moves it to another one.
 [[nodiscard]] DWORD SavePlanRecord(const std::wstring& root, const PLAN_RECORD_TEXT& record, int addPlanMode,
-                                   const std::wstring& editedRoot, const std::wstring& editedId,
-                                   std::wstring* planId);
+                                   const std::wstring& editedRoot, const std::wstring& editedId, std::wstring* planId);
 // Deletes a plan (the plans page's delete): removes the first record with the
 // id from the plan file of root and then the plan's history log. The run
 // report and the versions stay. 0, ERROR_FILE_NOT_FOUND (no plan file),

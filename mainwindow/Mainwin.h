@@ -139,11 +139,11 @@ class clMainFormEngineHost : public clEngineHost {
 };
 
 // The engine's plan runner with the window's share: the run panel, the
-// schedule and plan pages, the table rebuild of the main window.
+// schedule and plan pages, the table rebuild of the main window, the drive
+// roots of the device column.
 class clMainFormPlanRunner : public clPlanRunner {
  public:
   explicit clMainFormPlanRunner(TMainForm* form);
-  void RunBackupPlan(int index, BACKUP_PLAN* entry) override;
   void StartPhonePlanRun(int index, BACKUP_PLAN* entry) override;
   void RunRestoreRequest(int index, BACKUP_PLAN* entry) override;
   void ShowRunProgress(int index, const BACKUP_PLAN& entry) override;
@@ -153,6 +153,7 @@ class clMainFormPlanRunner : public clPlanRunner {
   void RebuildScheduleList() override;
   int FindDeviceIndexOfPlan(const BACKUP_PLAN& entry) override;
   void RebuildPlanList(int deviceIndex) override;
+  std::vector<std::wstring> LocalDriveRoots() override;
 
  private:
   TMainForm* form_;
@@ -180,6 +181,11 @@ class TMainForm : public TForm {
   // ---- Run state shared with the engine (one copy: Run) ----
   ENGINE_RUN_STATE Run;
   clMainFormEngineHost Engine_Host{this};
+  // The plan runs' state (one copy: Plan_Runner): one run at a time, on the
+  // main thread; the runner carries the run's sources, the device it
+  // selected, a table rebuild held back while a run goes on, and the
+  // snapshot's result. The members below of the same names read it.
+  clMainFormPlanRunner Plan_Runner{this};
   BYTE& Idle_Flag = Run.Idle_Flag;
   BYTE& Pause_Flag = Run.Pause_Flag;
   BYTE& Stop_Flag = Run.Stop_Flag;
@@ -216,7 +222,7 @@ class TMainForm : public TForm {
   std::vector<UI_CLOUD_ACCOUNT_PANEL_LISTITEM*> Cloud_Account_Panels_List;
   TStringList Lang_Text_StringList;
   TStringList RealTime_Change_StringList;  // first in, first out; duplicates kept
-  TStringList Run_Source_StringList;
+  std::vector<std::wstring>& Run_Source_StringList = Plan_Runner.Run_Source_StringList;
   TStringList Cloud_Folder_Queue;
   TStringList Cloud_File_List;
   RECORD_DEVICECODE Local_Drive_Roots;
@@ -227,7 +233,7 @@ class TMainForm : public TForm {
   BYTE Font_Charset = DEFAULT_CHARSET;
 
   // ---- Selections and modes ----
-  int Selected_Device_Index = -1;
+  int& Selected_Device_Index = Plan_Runner.Selected_Device_Index;
   int Selected_Schedule_Index = -1;
   int Selected_Plan_Index = -1;
   int AddPlan_Mode = 0;
@@ -443,13 +449,10 @@ class TMainForm : public TForm {
   // Every timer in the order of the frame's timer table.
   std::vector<TTimer*> AllTimers() const;
 
-  // ---- Plan runs ----
-  // One run at a time, on the main thread; Plan_Runner carries the run's
-  // sources and the snapshot's result.
-  clMainFormPlanRunner Plan_Runner{this};
+  // ---- Plan runs (their state: Plan_Runner) ----
   REALTIME_PASS_OUTCOME Last_RealTime_Pass;  // of the latest real-time pass
   // A table rebuild asked for while a run holds the table; done once idle.
-  BYTE Schedule_Rebuild_Pending = 0;
+  const BYTE& Schedule_Rebuild_Pending = Plan_Runner.RebuildPending();
   // Set while a session end waits for a run to stop.
   BYTE End_Session_Blocked = 0;
   BYTE End_Session_Halted_RealTime = 0;
@@ -654,7 +657,10 @@ class TMainForm : public TForm {
   void AddPairedPhonesToList(EXTERNAL_STORAGE_LIST& list);
   bool MergeDeviceList(EXTERNAL_STORAGE_LIST& devices, EXTERNAL_STORAGE_LIST& scanned, bool initial);
   void LoadMobileSettings();
+  // Now, or once the run in progress has ended (Plan_Runner decides).
   void RebuildScheduleTable();
+  // Reads the table from the files of the listed devices at once.
+  void ReadScheduleTable();
   void RebuildScheduleList();
   void ApplyScheduleItemTexts();
   void ApplyPlanItemTexts();

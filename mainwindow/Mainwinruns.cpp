@@ -3,6 +3,8 @@
 // schedule page's "Processing now" panel) with its counters.
 #include "mainwindow/Mainwin.h"
 
+#include <algorithm>
+
 #include "engine/Realtimequeueutil.h"
 #include "engine/Realtimerunutil.h"
 #include "engine/Runhistoryutil.h"
@@ -54,25 +56,19 @@ void clMainFormPlanRunner::HideRunProgress(int index, const BACKUP_PLAN& entry, 
 
 void clMainFormPlanRunner::ArrangeScheduleItems() { form_->ArrangeScheduleItems(); }
 
-void clMainFormPlanRunner::RebuildScheduleTable() { form_->RebuildScheduleTable(); }
+void clMainFormPlanRunner::RebuildScheduleTable() { form_->ReadScheduleTable(); }
 
 void clMainFormPlanRunner::RebuildScheduleList() { form_->RebuildScheduleList(); }
 
 int clMainFormPlanRunner::FindDeviceIndexOfPlan(const BACKUP_PLAN& entry) {
-  const int index = form_->FindDeviceIndexOfPlan(entry);
-  form_->Selected_Device_Index = index;
-  return index;
+  return form_->FindDeviceIndexOfPlan(entry);
 }
 
 void clMainFormPlanRunner::RebuildPlanList(int deviceIndex) { form_->RebuildPlanList(deviceIndex); }
 
-void clMainFormPlanRunner::RunBackupPlan(int index, BACKUP_PLAN* entry) {
-  // The run reads the window's drive roots and selection as they are now.
-  Local_Drive_Roots.assign(form_->Local_Drive_Roots.Roots, form_->Local_Drive_Roots.Roots + form_->Local_Drive_Roots.Count);
-  Selected_Device_Index = form_->Selected_Device_Index;
-  clPlanRunner::RunBackupPlan(index, entry);
-  form_->Run_Source_StringList.Clear();
-  for (const std::wstring& line : Run_Source_StringList) form_->Run_Source_StringList.Add(line);
+std::vector<std::wstring> clMainFormPlanRunner::LocalDriveRoots() {
+  const RECORD_DEVICECODE& roots = form_->Local_Drive_Roots;
+  return std::vector<std::wstring>(roots.Roots, roots.Roots + std::min<uint32_t>(roots.Count, LOCAL_ROOTS_CAPACITY));
 }
 
 void clMainFormPlanRunner::StartPhonePlanRun(int index, BACKUP_PLAN* entry) { form_->StartPhonePlanRun(index, entry); }
@@ -82,11 +78,8 @@ void clMainFormPlanRunner::RunRestoreRequest(int index, BACKUP_PLAN* entry) { fo
 // ---------------------------------------------------------------- starts
 
 void TMainForm::RunDuePlans() {
-  if (Schedule_Rebuild_Pending && Idle_Flag) {
-    // A device change during a run asked for it; the table was kept for the run.
-    RebuildScheduleTable();
-    RebuildScheduleList();
-  }
+  // A device change during a run asked for it; the table was kept for the run.
+  if (Plan_Runner.RunHeldRebuild()) RebuildScheduleList();
   ::RunDuePlans(Schedule_Table, Engine_Host, Plan_Runner);
   EndSessionRunEnded();
 }
@@ -134,11 +127,7 @@ void TMainForm::RunRealTimePlan(int index, BACKUP_PLAN* tableEntry, const std::w
   if (!tableEntry->BasicFolder && !tableEntry->SpecifyFolder) return;
   // The pass works on its own copy: the table may be rebuilt under it.
   BACKUP_PLAN entry = *tableEntry;
-  std::vector<std::wstring> roots(Local_Drive_Roots.Roots, Local_Drive_Roots.Roots + Local_Drive_Roots.Count);
-  std::vector<std::wstring> lines;
-  BuildPlanSourceLines(entry, roots, &lines);
-  Run_Source_StringList.Clear();
-  for (const std::wstring& line : lines) Run_Source_StringList.Add(line);
+  Plan_Runner.BuildRunSources(entry);
 
   tableEntry->Running = 1;
   entry.Running = 1;
@@ -148,7 +137,7 @@ void TMainForm::RunRealTimePlan(int index, BACKUP_PLAN* tableEntry, const std::w
   REALTIME_PASS_PLAN plan;
   plan.PlanId = entry.PlanId;
   plan.DeviceRoot = entry.DeviceRoot;
-  plan.Sources = lines;
+  plan.Sources = Run_Source_StringList;
   REALTIME_PASS_HOOKS hooks;
   hooks.AppendRunHistory = [this, &entry](int state, double start) {
     AppendRunHistory(Engine_Host, entry, static_cast<DWORD>(state), start);

@@ -100,14 +100,9 @@ void TMainForm::LoadMobileSettings() {}
 
 // ---------------------------------------------------------------- schedule and plans
 
-void TMainForm::RebuildScheduleTable() {
-  // A run holds the table (schedule items address its entries by index); a
-  // rebuild asked for meanwhile, by a device change, follows once idle.
-  if (!Idle_Flag) {
-    Schedule_Rebuild_Pending = 1;
-    return;
-  }
-  Schedule_Rebuild_Pending = 0;
+void TMainForm::RebuildScheduleTable() { Plan_Runner.RequestScheduleRebuild(); }
+
+void TMainForm::ReadScheduleTable() {
   SCHEDULE_INPUTS in;
   for (const EXTERNAL_STORAGE_INFO_LISTITEM* d : External_Storage_List) {
     if (!d) continue;

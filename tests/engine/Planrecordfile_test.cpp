@@ -16,9 +16,12 @@
 
 namespace {
 
-const char kRecA[] = "01000000000010000\r\nD:\\A\r\n5;0;0;1;0;0;1;\r\n{AAAAAAAA-0000-0000-0000-000000000000}\r\n- - - - -\r\n";
-const char kRecB[] = "01000000000001000\r\nD:\\B\r\n0;7;30;1;0;0;1;\r\n{BBBBBBBB-0000-0000-0000-000000000000}\r\n- - - - -\r\n";
-const char kRecC[] = "01000000000000100\r\nD:\\C\r\n0;0;0;3;8;15;1;\r\n{CCCCCCCC-0000-0000-0000-000000000000}\r\n- - - - -\r\n";
+const char kRecA[] =
+    "01000000000010000\r\nD:\\A\r\n5;0;0;1;0;0;1;\r\n{AAAAAAAA-0000-0000-0000-000000000000}\r\n- - - - -\r\n";
+const char kRecB[] =
+    "01000000000001000\r\nD:\\B\r\n0;7;30;1;0;0;1;\r\n{BBBBBBBB-0000-0000-0000-000000000000}\r\n- - - - -\r\n";
+const char kRecC[] =
+    "01000000000000100\r\nD:\\C\r\n0;0;0;3;8;15;1;\r\n{CCCCCCCC-0000-0000-0000-000000000000}\r\n- - - - -\r\n";
 const wchar_t kIdC[] = L"{CCCCCCCC-0000-0000-0000-000000000000}";
 
 PLAN_RECORD_TEXT Record(const wchar_t* flags, const wchar_t* source, const wchar_t* schedule) {
@@ -127,7 +130,8 @@ TEST_F(PlanRecordFile, MovingAPlanTakesItsRecordAndLogToTheOtherDrive) {
   Write(GetPlanTimeLogPath(d1_.Root(), kIdC, true), "- - - - -\r\n20240315_093005;2024/03/15 09:30:05;1;\r\n");
   Write(GetPlanFilePath(d2_.Root(), true), kRecA);  // another plan already on the new drive
   const PLAN_RECORD_TEXT moved = Record(L"01000000000000100", L"D:\\C", L"0;0;0;3;8;15;1;");
-  const std::string movedRecord = "01000000000000100\r\nD:\\C\r\n0;0;0;3;8;15;1;\r\n" + Ansi(kIdC) + "\r\n- - - - -\r\n";
+  const std::string movedRecord =
+      "01000000000000100\r\nD:\\C\r\n0;0;0;3;8;15;1;\r\n" + Ansi(kIdC) + "\r\n- - - - -\r\n";
 
   ASSERT_EQ(SavePlanRecord(d2_.Root(), moved, ADDPLAN_MODE_EDIT_FROM_PLAN, d1_.Root(), kIdC, nullptr), 0u);
   EXPECT_EQ(Read(PlanFile(d1_)), std::string(kRecA) + kRecB);  // the neighbours close up
@@ -231,7 +235,8 @@ TEST_F(PlanRecordFile, ReadingTakesCompleteRecordsOnly) {
     std::vector<std::wstring> ids;
   };
   const Case cases[] = {
-      {std::string(kRecA) + kRecB, {L"{AAAAAAAA-0000-0000-0000-000000000000}", L"{BBBBBBBB-0000-0000-0000-000000000000}"}},
+      {std::string(kRecA) + kRecB,
+       {L"{AAAAAAAA-0000-0000-0000-000000000000}", L"{BBBBBBBB-0000-0000-0000-000000000000}"}},
       {std::string(kRecA) + "0100\r\nD:\\cut\r\n1;2;\r\n{CUT}\r\n", {L"{AAAAAAAA-0000-0000-0000-000000000000}"}},
       {"0100\r\nD:\\cut\r\n", {}},
   };
@@ -284,9 +289,9 @@ TEST_F(PlanRecordFile, MovingBetweenDrivesByTheSaveOrDirectlyGivesTheSameFiles) 
     Write(GetPlanFilePath(d1_.Root(), true), std::string(kRecC) + kRecA);
     Write(GetPlanTimeLogPath(d1_.Root(), kIdC, true), "- - - - -\r\n");
     Write(GetPlanFilePath(d2_.Root(), true), kRecB);
-    const DWORD e = direct ? MovePlanRecord(d2_.Root(), moved, d1_.Root(), kIdC)
-                           : SavePlanRecord(d2_.Root(), moved, ADDPLAN_MODE_EDIT_FROM_SCHEDULE, d1_.Root(), kIdC,
-                                            nullptr);
+    const DWORD e = direct
+                        ? MovePlanRecord(d2_.Root(), moved, d1_.Root(), kIdC)
+                        : SavePlanRecord(d2_.Root(), moved, ADDPLAN_MODE_EDIT_FROM_SCHEDULE, d1_.Root(), kIdC, nullptr);
     ASSERT_EQ(e, 0u);
     EXPECT_EQ(Read(PlanFile(d1_)), kRecA);
     EXPECT_EQ(Read(PlanFile(d2_)), std::string(kRecB) + kRecC);

@@ -297,3 +297,43 @@ TEST(PlanSources, FromThePlanFlags) {
 }
 
 }  // namespace
+
+TEST_F(PlanRunTest, HeldRebuildIsDoneOnceWhenTheRunIsOver) {
+  // Another run (a restore, a modal box) holds Idle_Flag clear: every ask is held.
+  host_.Run.Idle_Flag = 0;
+  const int before = runner_.Rebuilds;
+  runner_.RequestScheduleRebuild();
+  runner_.RequestScheduleRebuild();
+  EXPECT_EQ(runner_.Rebuilds, before);
+  EXPECT_EQ(runner_.RebuildPending(), 1);
+  EXPECT_FALSE(runner_.RunHeldRebuild()) << "not while the run goes on";
+  host_.Run.Idle_Flag = 1;
+  EXPECT_TRUE(runner_.RunHeldRebuild());
+  EXPECT_FALSE(runner_.RunHeldRebuild());
+  EXPECT_EQ(runner_.Rebuilds, before + 1);
+  EXPECT_EQ(runner_.RebuildPending(), 0);
+  // Idle: at once, nothing held.
+  runner_.RequestScheduleRebuild();
+  EXPECT_EQ(runner_.Rebuilds, before + 2);
+  EXPECT_FALSE(runner_.RunHeldRebuild());
+}
+
+TEST_F(PlanRunTest, HeldRebuildFoldsIntoTheCleanUpsRebuild) {
+  PlacePlans({Record(L"01000000000000001", S + L"docs", L"0;0;0;0;0;0;0;", kOnceId)});
+  runner_.RebuildScheduleTable();
+  bool asked = false;
+  host_.OnProgress = [&] {
+    if (asked) return;
+    asked = true;
+    runner_.RequestScheduleRebuild();
+    runner_.RequestScheduleRebuild();
+  };
+  const int before = runner_.Rebuilds;
+  RunDuePlans(table_, host_, runner_);
+  EXPECT_TRUE(asked);
+  EXPECT_EQ(runner_.Rebuilds, before + 1);
+  EXPECT_EQ(runner_.RebuildPending(), 0);
+  EXPECT_FALSE(runner_.RunHeldRebuild());
+  EXPECT_EQ(runner_.Rebuilds, before + 1);
+  EXPECT_EQ(runner_.Last_Cleanup_Error, 0u);
+}

@@ -490,3 +490,70 @@ TEST_F(MainWindowRuns, RealTimeStartButtonAndOneEntryPassOverEveryRealTimePlan) 
   EXPECT_EQ(form_->RealTime_Change_StringList.Count(), 1);
   form_->Idle_Flag = 1;
 }
+
+TEST_F(MainWindowRuns, RebuildAskedDuringARunIsDoneOnceAfterItWhicheverSideAsked) {
+  MakeSource(60, 64 * 1024);
+  PlacePlans({Record(kOnceFlags, S + L"docs", L"0;0;0;0;0;0;0;", kOnceId),
+              Record(kDailyFlags, S + L"docs", L"0;3;0;0;0;0;1;", kDailyId)});
+  ASSERT_EQ(form_->Scheduled_Plans_List.size(), 2u);
+  bool asked = false;
+  unsigned generationDuring = 0;
+  BYTE pendingDuring = 0;
+  RunProbe probe(
+      [&] {
+        if (form_->Idle_Flag || asked) return;
+        asked = true;
+        form_->RebuildScheduleTable();              // the window asks (a device came)
+        form_->Plan_Runner.RequestScheduleRebuild();  // and the runner's side too
+        generationDuring = form_->Schedule_Table_Generation;
+        pendingDuring = form_->Schedule_Rebuild_Pending;
+      },
+      1);
+  const unsigned before = form_->Schedule_Table_Generation;
+  form_->Schedule_Timer->DoTimer();
+  probe.Stop();
+  ASSERT_TRUE(asked);
+  EXPECT_EQ(generationDuring, before) << "the running table stays as it is";
+  EXPECT_EQ(pendingDuring, 1);
+  EXPECT_EQ(form_->Schedule_Table_Generation, before + 1) << "one rebuild: the clean-up's";
+  EXPECT_EQ(form_->Schedule_Rebuild_Pending, 0);
+  form_->Schedule_Timer->DoTimer();
+  EXPECT_EQ(form_->Schedule_Table_Generation, before + 1);
+
+  // Held by something else than a plan run (a restore): done once at the next tick.
+  form_->Idle_Flag = 0;
+  form_->Plan_Runner.RequestScheduleRebuild();
+  form_->RebuildScheduleTable();
+  EXPECT_EQ(form_->Schedule_Table_Generation, before + 1);
+  form_->Idle_Flag = 1;
+  form_->Schedule_Timer->DoTimer();
+  form_->Schedule_Timer->DoTimer();
+  EXPECT_EQ(form_->Schedule_Table_Generation, before + 2);
+  EXPECT_EQ(form_->Schedule_Rebuild_Pending, 0);
+}
+
+TEST_F(MainWindowRuns, TheWindowShowsTheRunnersStateAndTheRunReadsTheWindowsRoots) {
+  MakeSource(2, 100);
+  PlacePlans({Record(kOnceFlags, S + L"docs", L"0;0;0;0;0;0;0;", kOnceId)});
+  form_->Selected_Device_Index = -1;
+  form_->Schedule_Timer->DoTimer();
+  // The clean-up selected the plan's device; the window and the runner agree.
+  EXPECT_EQ(form_->Selected_Device_Index, 0);
+  EXPECT_EQ(form_->Plan_Runner.Selected_Device_Index, 0);
+  EXPECT_EQ(form_->Run_Source_StringList, std::vector<std::wstring>{S + L"docs"});
+  form_->Selected_Device_Index = 5;
+  EXPECT_EQ(form_->Plan_Runner.Selected_Device_Index, 5);
+
+  // An all-drives plan takes the drive roots the device column has now.
+  BACKUP_PLAN all;
+  all.BasicFolder = 1;
+  all.AllData = 1;
+  form_->Local_Drive_Roots.Count = 2;
+  form_->Local_Drive_Roots.Roots[0] = L"C:\\";
+  form_->Local_Drive_Roots.Roots[1] = L"D:\\";
+  ASSERT_TRUE(form_->Plan_Runner.BuildRunSources(all));
+  EXPECT_EQ(form_->Run_Source_StringList, (std::vector<std::wstring>{L"C:\\", L"D:\\"}));
+  form_->Local_Drive_Roots.Count = 1;
+  ASSERT_TRUE(form_->Plan_Runner.BuildRunSources(all));
+  EXPECT_EQ(form_->Run_Source_StringList, std::vector<std::wstring>{L"C:\\"});
+}
