@@ -3,12 +3,14 @@
 // and the save of the plan record.
 #include "dialogs/Addbackupplan_win.h"
 
+#include <climits>
 #include <initializer_list>
 
 #include "dialogs/Folderlistviewutil.h"
 #include "engine/Planrecordfile.h"
 #include "device/Externaldriveutil.h"
 #include "engine/Scheduletable.h"
+#include "foundation/Numtextutil.h"
 #include "foundation/Winfolderutil.h"
 #include "mainwindow/Mainwin.h"
 
@@ -435,7 +437,8 @@ void TAddBackupPlan_Form::LoadPlanForEdit() {
   Frequency_EveryWeek_SetHour_Edit->SetText(plan->ScheduleFields[SCHEDULE_WEEK_HOUR]);
   Frequency_EveryWeek_SetMin_Edit->SetText(plan->ScheduleFields[SCHEDULE_WEEK_MINUTE]);
   Frequency_EveryMonth_SetDay_Edit->SetText(plan->ScheduleFields[SCHEDULE_MONTH_DAY]);
-  Week_Day = _wtoi(plan->ScheduleFields[SCHEDULE_WEEK_DAY].c_str());
+  // A field that is no number keeps the wizard's first week day.
+  if (!ParseIntW(plan->ScheduleFields[SCHEDULE_WEEK_DAY], INT_MIN, INT_MAX, &Week_Day)) Week_Day = 1;
   ShowWeekDay();
   // 7.
   Edited_Plan_Id = plan->PlanId;

@@ -4,6 +4,7 @@
 
 #include <climits>
 
+#include "foundation/Numtextutil.h"
 #include "mainwindow/Mainwin.h"
 
 namespace {
@@ -29,21 +30,6 @@ const int kChoiceFields[FREQ_COUNT][3] = {{-1, -1, -1},
                                           {-1, -1, -1}};
 
 const int kWeekDayTexts[7] = {20095, 20089, 20090, 20091, 20092, 20093, 20094};
-
-// A whole number: an optional minus sign and decimal digits that fit an int.
-bool ParseWholeNumber(const std::wstring& text, int* value) {
-  if (text.empty()) return false;
-  size_t i = text[0] == L'-' ? 1 : 0;
-  if (i == text.size()) return false;
-  long long v = 0;
-  for (; i < text.size(); ++i) {
-    if (text[i] < L'0' || text[i] > L'9') return false;
-    v = v * 10 + (text[i] - L'0');
-    if (v > INT_MAX) return false;
-  }
-  *value = static_cast<int>(text[0] == L'-' ? -v : v);
-  return true;
-}
 
 }  // namespace
 
@@ -114,7 +100,7 @@ void TAddBackupPlan_Form::Frequency_EditChange(int field) {
   const FIELD_RANGE& r = kRanges[field];
   int value = 0;
   // A replacement raises the change event again, which then keeps the text.
-  if (!ParseWholeNumber(edit->Text(), &value)) {
+  if (!ParseIntW(edit->Text(), INT_MIN, INT_MAX, &value)) {
     edit->SetText(r.NotANumber);
   } else if (value > r.High) {
     edit->SetText(std::to_wstring(r.High));
@@ -133,7 +119,7 @@ void TAddBackupPlan_Form::Frequency_StepMouseDown(int field, int delta) {
   int value = 0;
   std::wstring text;
   if (field == FIELD_MONTH_DAY) {
-    if (!ParseWholeNumber(edit->Text(), &value)) {
+    if (!ParseIntW(edit->Text(), INT_MIN, INT_MAX, &value)) {
       text = L"1";
     } else if (delta > 0) {
       value = value >= INT_MAX ? value : value + 1;
@@ -144,7 +130,7 @@ void TAddBackupPlan_Form::Frequency_StepMouseDown(int field, int delta) {
     }
   } else {
     const int high = kRanges[field].High;
-    if (!ParseWholeNumber(edit->Text(), &value)) {
+    if (!ParseIntW(edit->Text(), INT_MIN, INT_MAX, &value)) {
       text = L"0";
     } else {
       value = delta > 0 ? (value >= INT_MAX ? value : value + 1) : (value <= INT_MIN ? value : value - 1);

@@ -11,23 +11,6 @@
 
 namespace {
 
-bool IsDotEntry(const wchar_t* name) {
-  return name[0] == L'.' && (name[1] == 0 || (name[1] == L'.' && name[2] == 0));
-}
-
-bool EndsWithDriveRoot(const std::wstring& p) {
-  return p.size() >= 2 && p[p.size() - 1] == L'\\' && p[p.size() - 2] == L':';
-}
-
-std::wstring WithBackslash(const std::wstring& p) {
-  return (p.empty() || p.back() == L'\\') ? p : p + L'\\';
-}
-
-std::wstring WithoutBackslash(std::wstring p) {
-  while (p.size() > 3 && p.back() == L'\\') p.pop_back();
-  return p;
-}
-
 // Depth-first walk over folder\pattern. Next() answers each entry (never "."
 // or ".."); Descend() makes the walk enter the entry just answered before
 // going on. Leaving a folder is reported too, for a post-order deletion.
@@ -53,7 +36,7 @@ class clTreeWalk {
         return ENTRY;
       }
       FindClose(f.find);
-      left_ = WithoutBackslash(f.folder);
+      left_ = RemoveTrailingBackslashes(f.folder);
       stack_.pop_back();
       if (!stack_.empty()) return LEAVE;
     }
@@ -76,7 +59,7 @@ class clTreeWalk {
   };
 
   void Push(const std::wstring& folder) {
-    const std::wstring f = WithBackslash(folder);
+    const std::wstring f = AddTrailingBackslash(folder);
     HANDLE h = FindFirstFileExW(ToLongPath(f + pattern_).c_str(), FindExInfoBasic, &data_, FindExSearchNameMatch,
                                 nullptr, 0);
     if (h != INVALID_HANDLE_VALUE) stack_.push_back(Frame{h, f, true});
@@ -94,7 +77,7 @@ ULONGLONG SizeOf(const WIN32_FIND_DATAW& d) {
 }
 
 std::wstring WindowsFolderOf(clEngineHost* host) {
-  return WithoutBackslash(host ? host->WindowsFolder() : GetWindowsFolder());
+  return RemoveTrailingBackslashes(host ? host->WindowsFolder() : GetWindowsFolder());
 }
 
 enum class StopKind { RUN, REALTIME };
@@ -143,11 +126,11 @@ bool CountTree(const COUNT_WALK& w, const std::wstring& folder, const std::wstri
       return false;
     }
   }
-  const std::wstring item = (folder.empty() ? folder : WithBackslash(folder)) + name;
+  const std::wstring item = JoinPath(folder, name);
   WIN32_FILE_ATTRIBUTE_DATA info;
   if (!GetFileAttributesExW(ToLongPath(item).c_str(), GetFileExInfoStandard, &info)) return true;
   const DWORD skip = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY;
-  if (!EndsWithDriveRoot(item) && !(info.dwFileAttributes & skip)) {
+  if (!IsDriveRootPath(item) && !(info.dwFileAttributes & skip)) {
     CountFile(w, item, (static_cast<ULONGLONG>(info.nFileSizeHigh) << 32) | info.nFileSizeLow, info.ftLastWriteTime);
     return true;
   }
@@ -196,7 +179,7 @@ bool DeletePathTree(clEngineHost* host, const std::wstring& path) {
   const DWORD attributes = GetFileAttributesW(top.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return false;
   if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return RemoveLink(top, attributes);
-  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY) && !EndsWithDriveRoot(path)) {
+  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY) && !IsDriveRootPath(path)) {
     ClearFileAttributes(top);
     return DeleteFileW(top.c_str()) != 0;
   }
@@ -224,7 +207,7 @@ bool DeletePathTree(clEngineHost* host, const std::wstring& path) {
   // A folder the walk could not open is still removed when it is empty. A
   // drive root stays: it is never handed to RemoveDirectoryW (Wine would
   // remove the folder a drive letter stands for).
-  if (!EndsWithDriveRoot(path)) RemoveDirectoryW(top.c_str());
+  if (!IsDriveRootPath(path)) RemoveDirectoryW(top.c_str());
   return true;
 }
 

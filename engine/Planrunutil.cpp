@@ -22,10 +22,6 @@ void FillPlanSources(const std::vector<std::wstring>& lines, PLAN_SOURCE_LIST& l
   }
 }
 
-bool IsDriveRootPath(const std::wstring& path) {
-  return path.size() >= 2 && path[path.size() - 1] == L'\\' && path[path.size() - 2] == L':';
-}
-
 std::wstring GetLastPathComponentOrRoot(const std::wstring& path) {
   if (IsDriveRootPath(path)) return path;
   const size_t slash = path.rfind(L'\\');
@@ -46,33 +42,19 @@ std::wstring GetSourceParent(const PLAN_SOURCE_LIST& list, size_t i) {
   return full.substr(0, full.size() - last.size());
 }
 
-namespace {
-
-bool EqualNoCase(const std::wstring& a, const std::wstring& b) {
-  return a.size() == b.size() && CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(),
-                                                      static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
-}
-
-std::wstring WithoutTrailingBackslashes(std::wstring p) {
-  while (p.size() > 3 && p.back() == L'\\') p.pop_back();
-  return p;
-}
-
-}  // namespace
-
 bool IsInsideAnyStore(const std::wstring& path) {
   // "X:\" + store name, then the end or a backslash.
   if (path.size() < 4 || path[1] != L':' || path[2] != L'\\') return false;
   const std::wstring store = GetStoreFolder(path.substr(0, 3), false);
   if (path.size() < store.size()) return false;
-  if (!EqualNoCase(path.substr(0, store.size()), store)) return false;
+  if (!EqualPathNoCase(path.substr(0, store.size()), store)) return false;
   return path.size() == store.size() || path[store.size()] == L'\\';
 }
 
 DWORD CheckSourceAllowed(const std::wstring& source, const std::wstring& targetRoot) {
-  const std::wstring s = WithoutTrailingBackslashes(source);
+  const std::wstring s = RemoveTrailingBackslashes(source);
   // The target root would walk into the version being written.
-  if (!targetRoot.empty() && EqualNoCase(AddTrailingBackslash(s), AddTrailingBackslash(targetRoot)))
+  if (!targetRoot.empty() && EqualPathNoCase(AddTrailingBackslash(s), AddTrailingBackslash(targetRoot)))
     return ERROR_INVALID_PARAMETER;
   if (IsInsideAnyStore(s)) return ERROR_INVALID_PARAMETER;
   return 0;

@@ -29,8 +29,6 @@ std::wstring StripDriveColon(const std::wstring& path);
 // empty for a drive root).
 std::wstring GetSourceParent(const PLAN_SOURCE_LIST& list, size_t i);
 
-// True for a drive root written as "X:\".
-bool IsDriveRootPath(const std::wstring& path);
 // True for the backup store folder of any drive ("X:\Backup_Brelt") and for
 // everything inside it; never a source nor walked by a source.
 bool IsInsideAnyStore(const std::wstring& path);

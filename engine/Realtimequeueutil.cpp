@@ -1,6 +1,9 @@
 #include "engine/Realtimequeueutil.h"
 
+#include <climits>
+
 #include "engine/Enginehost.h"
+#include "foundation/Numtextutil.h"
 #include "foundation/Shell32dllfun.h"
 #include "foundation/Winfolderutil.h"
 
@@ -12,15 +15,9 @@ bool BeginsWithExactly(const std::wstring& path, const std::wstring& folder) {
   return !folder.empty() && path.size() >= folder.size() && path.compare(0, folder.size(), folder) == 0;
 }
 
-bool EqualNoCase(const wchar_t* a, int an, const wchar_t* b, int bn) {
-  return CompareStringOrdinal(a, an, b, bn, TRUE) == CSTR_EQUAL;
-}
-
 // path equals folder or lies below it, without regard to case.
 bool IsAtOrBelowNoCase(const std::wstring& path, const std::wstring& folder) {
-  if (folder.empty() || path.size() < folder.size()) return false;
-  if (!EqualNoCase(path.c_str(), static_cast<int>(folder.size()), folder.c_str(), static_cast<int>(folder.size())))
-    return false;
+  if (folder.empty() || !BeginsWithPathNoCase(path, folder)) return false;
   return path.size() == folder.size() || path[folder.size()] == L'\\' || folder.back() == L'\\';
 }
 
@@ -31,15 +28,9 @@ std::wstring FormatRealTimeChangeEntry(LONG event, const std::wstring& path, con
 }
 
 bool ParseRealTimeChangeEvent(const std::wstring& entry, LONG* event) {
-  const size_t end = entry.find(kRealTimeFieldSeparator);
-  const std::wstring text = entry.substr(0, end);
-  if (text.empty() || text.size() > 9) return false;
-  LONG value = 0;
-  for (wchar_t c : text) {
-    if (c < L'0' || c > L'9') return false;
-    value = value * 10 + (c - L'0');
-  }
-  *event = value;
+  long long value = 0;
+  if (!ParseDecimalW(entry.substr(0, entry.find(kRealTimeFieldSeparator)), 0, LONG_MAX, &value)) return false;
+  *event = static_cast<LONG>(value);
   return true;
 }
 

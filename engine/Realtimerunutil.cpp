@@ -11,15 +11,7 @@
 
 namespace {
 
-bool IsDriveRoot(const std::wstring& p) { return p.size() == 3 && p[1] == L':' && p[2] == L'\\'; }
-
 bool IsDriveLetter(wchar_t c) { return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z'); }
-
-bool EqualPrefixNoCase(const std::wstring& text, const std::wstring& prefix) {
-  if (text.size() < prefix.size()) return false;
-  const int n = static_cast<int>(prefix.size());
-  return CompareStringOrdinal(text.c_str(), n, prefix.c_str(), n, TRUE) == CSTR_EQUAL;
-}
 
 // The store folder of a drive ("X:\Backup_Brelt"): never walked, since a
 // source that holds it would copy the backups, the mirror among them.
@@ -27,8 +19,6 @@ bool IsStoreFolderOfDrive(const std::wstring& path) {
   return path.size() == 15 && path[1] == L':' && path[2] == L'\\' &&
          CompareStringOrdinal(path.c_str() + 3, 12, L"Backup_Brelt", 12, TRUE) == CSTR_EQUAL;
 }
-
-bool IsDotEntry(const wchar_t* n) { return n[0] == L'.' && (n[1] == 0 || (n[1] == L'.' && n[2] == 0)); }
 
 ULONGLONG SizeOf(DWORD high, DWORD low) { return (static_cast<ULONGLONG>(high) << 32) | low; }
 
@@ -155,12 +145,12 @@ bool DeleteVanished(SYNC_PASS& p) {
     if (p.listed.count(key) || p.failed.count(key)) continue;
     if (!IsPositivelyAbsent(e.Path)) continue;
     const std::wstring target = RealTimeMirrorPathOf(p.mirror, e.Path);
-    if (target.size() <= inside.size() || !EqualPrefixNoCase(target, inside)) continue;
+    if (target.size() <= inside.size() || !BeginsWithPathNoCase(target, inside)) continue;
     if (GetFileAttributesW(ToLongPath(target).c_str()) == INVALID_FILE_ATTRIBUTES) continue;
     if (DeletePathTree(&p.host, target)) p.counters.Files_Deleted += 1;
     // A mirror folder left without any file goes too, but never the mirror itself.
     const std::wstring parent = GetParentFolder(target);
-    if (parent.size() <= inside.size() || !EqualPrefixNoCase(parent, inside)) continue;
+    if (parent.size() <= inside.size() || !BeginsWithPathNoCase(parent, inside)) continue;
     if (GetFileAttributesW(ToLongPath(parent).c_str()) == INVALID_FILE_ATTRIBUTES) continue;
     ULONGLONG bytes = 0, files = 0;
     CountMirrorTree(&p.host, bytes, files, std::wstring(), parent, L"*.*");
@@ -212,12 +202,11 @@ bool IsUsableRealTimeListPath(const std::wstring& path, const std::vector<std::w
   for (const std::wstring& source : sources) {
     if (source.size() < 3) continue;
     if (IsDriveRoot(source)) {
-      if (path.size() > 3 && EqualPrefixNoCase(path, source)) return true;
+      if (path.size() > 3 && BeginsWithPathNoCase(path, source)) return true;
       continue;
     }
-    std::wstring s = source;
-    while (s.size() > 3 && s.back() == L'\\') s.pop_back();
-    if (!EqualPrefixNoCase(path, s)) continue;
+    const std::wstring s = RemoveTrailingBackslashes(source);
+    if (!BeginsWithPathNoCase(path, s)) continue;
     if (path.size() == s.size() || path[s.size()] == L'\\') return true;
   }
   return false;

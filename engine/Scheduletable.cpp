@@ -1,10 +1,12 @@
 #include "engine/Scheduletable.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "engine/Enginehost.h"
 #include "engine/Planrecordfile.h"
+#include "foundation/Numtextutil.h"
 #include "foundation/Textlinesutil.h"
 #include "foundation/Winfolderutil.h"
 
@@ -62,24 +64,6 @@ bool AddOneMonth(long long ms, long long* out) {
   const int last = DaysInMonth(y, m);
   if (st.wDay > last) st.wDay = static_cast<WORD>(last);
   *out = SystemTimeToMs(st);
-  return true;
-}
-
-// A whole decimal integer, optionally signed, within [lo, hi].
-bool ParseIntInRange(const std::wstring& text, int lo, int hi, int* value) {
-  size_t i = 0;
-  bool negative = false;
-  if (i < text.size() && (text[i] == L'+' || text[i] == L'-')) negative = text[i++] == L'-';
-  if (i >= text.size()) return false;
-  long long v = 0;
-  for (; i < text.size(); ++i) {
-    if (text[i] < L'0' || text[i] > L'9') return false;
-    v = v * 10 + (text[i] - L'0');
-    if (v > 1000000) return false;
-  }
-  if (negative) v = -v;
-  if (v < lo || v > hi) return false;
-  *value = static_cast<int>(v);
   return true;
 }
 
@@ -148,21 +132,18 @@ double ComputeNextRun(const BACKUP_PLAN& plan, double now) {
   int a, b, c;
   long long next;
   if (plan.EveryHour) {
-    if (!ParseIntInRange(f[SCHEDULE_HOUR_MINUTE], 0, 59, &a)) return 0;
+    if (!ParseIntW(f[SCHEDULE_HOUR_MINUTE], 0, 59, &a)) return 0;
     next = NextHourly(st, nowMs, a);
   } else if (plan.EveryDay) {
-    if (!ParseIntInRange(f[SCHEDULE_DAY_HOUR], 0, 23, &a) ||
-        !ParseIntInRange(f[SCHEDULE_DAY_MINUTE], 0, 59, &b))
-      return 0;
+    if (!ParseIntW(f[SCHEDULE_DAY_HOUR], 0, 23, &a) || !ParseIntW(f[SCHEDULE_DAY_MINUTE], 0, 59, &b)) return 0;
     next = NextDaily(st, nowMs, a, b);
   } else if (plan.EveryWeek) {
-    if (!ParseIntInRange(f[SCHEDULE_WEEK_DAY], 0, 6, &a) ||
-        !ParseIntInRange(f[SCHEDULE_WEEK_HOUR], 0, 23, &b) ||
-        !ParseIntInRange(f[SCHEDULE_WEEK_MINUTE], 0, 59, &c))
+    if (!ParseIntW(f[SCHEDULE_WEEK_DAY], 0, 6, &a) || !ParseIntW(f[SCHEDULE_WEEK_HOUR], 0, 23, &b) ||
+        !ParseIntW(f[SCHEDULE_WEEK_MINUTE], 0, 59, &c))
       return 0;
     next = NextWeekly(st, nowMs, a, b, c);
   } else if (plan.EveryMonth) {
-    if (!ParseIntInRange(f[SCHEDULE_MONTH_DAY], 1, 31, &a)) return 0;
+    if (!ParseIntW(f[SCHEDULE_MONTH_DAY], 1, 31, &a)) return 0;
     if (!NextMonthly(st, nowMs, a, &next)) return 0;
   } else {
     return 0;
@@ -187,8 +168,7 @@ bool IsRecentRunStartLine(const std::wstring& lastLine, double now) {
   int v[6];
   for (int i = 0; i < 6; ++i) {
     if (lastLine.size() < kParts[i].pos + kParts[i].len) return false;
-    if (!ParseIntInRange(lastLine.substr(kParts[i].pos, kParts[i].len), kParts[i].lo, kParts[i].hi, &v[i]))
-      return false;
+    if (!ParseIntW(lastLine.substr(kParts[i].pos, kParts[i].len), kParts[i].lo, kParts[i].hi, &v[i])) return false;
   }
   if (v[2] > DaysInMonth(v[0], v[1])) return false;
   SYSTEMTIME stamp = {};
@@ -241,24 +221,6 @@ bool IsCloudAccountSignedIn(const std::wstring& sourcePath, const SCHEDULE_INPUT
   for (const SCHEDULE_CLOUD_ACCOUNT& a : in.CloudAccounts)
     if (a.Service == service && a.Email == email) return a.HasAccountId;
   return false;
-}
-
-// A decimal 64-bit integer (optionally signed) of the whole text.
-bool ParseInt64(const std::wstring& text, long long* value) {
-  size_t i = 0;
-  bool negative = false;
-  if (i < text.size() && (text[i] == L'+' || text[i] == L'-')) negative = text[i++] == L'-';
-  if (i >= text.size()) return false;
-  unsigned long long v = 0;
-  const unsigned long long limit = negative ? 9223372036854775808ull : 9223372036854775807ull;
-  for (; i < text.size(); ++i) {
-    if (text[i] < L'0' || text[i] > L'9') return false;
-    const unsigned digit = static_cast<unsigned>(text[i] - L'0');
-    if (v > (limit - digit) / 10) return false;
-    v = v * 10 + digit;
-  }
-  *value = negative ? static_cast<long long>(0 - v) : static_cast<long long>(v);
-  return true;
 }
 
 }  // namespace
@@ -350,7 +312,8 @@ void LoadPhonePlans(SCHEDULE_TABLE& table, const SCHEDULE_DEVICE& device, const 
     p->Snapshot = 1;
     p->SourcePath = record.SourceLine;
     long long address = 0;
-    p->PhoneAddress = ParseInt64(record.ScheduleLine, &address) ? static_cast<DWORD>(address & 0xFFFFFFFF) : 0;
+    p->PhoneAddress =
+        ParseDecimalW(record.ScheduleLine, LLONG_MIN, LLONG_MAX, &address) ? static_cast<DWORD>(address & 0xFFFFFFFF) : 0;
     p->PlanId = record.PlanId;
     // The phone id names the phone's time log.
     if (!IsSafeNameComponent(p->PlanId)) continue;

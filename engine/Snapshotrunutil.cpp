@@ -15,24 +15,10 @@ const LONGLONG kSameTimeWindow = 30000000LL;
 // The walks let the window breathe at least this often (milliseconds).
 const DWORD kPumpInterval = 50;
 
-bool IsDotEntry(const wchar_t* name) {
-  return name[0] == L'.' && (name[1] == 0 || (name[1] == L'.' && name[2] == 0));
-}
-
 ULONGLONG SizeOf(DWORD high, DWORD low) { return (static_cast<ULONGLONG>(high) << 32) | low; }
 
 LONGLONG FileTimeValue(const FILETIME& t) {
   return static_cast<LONGLONG>((static_cast<ULONGLONG>(t.dwHighDateTime) << 32) | t.dwLowDateTime);
-}
-
-bool EqualNoCase(const std::wstring& a, const std::wstring& b) {
-  return a.size() == b.size() && CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(),
-                                                      static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
-}
-
-std::wstring WithoutBackslash(std::wstring p) {
-  while (p.size() > 3 && p.back() == L'\\') p.pop_back();
-  return p;
 }
 
 std::wstring FailedItem(const std::wstring& path, DWORD error) {
@@ -82,14 +68,14 @@ class clFindWalk {
   // Opens folder\*.*; 0, or the error when the folder cannot be listed (an
   // empty drive root answers ERROR_FILE_NOT_FOUND, which is no failure).
   DWORD Enter(const std::wstring& folder, const std::wstring& target) {
-    const std::wstring f = folder.back() == L'\\' ? folder : folder + L'\\';
+    const std::wstring f = AddTrailingBackslash(folder);
     HANDLE h = FindFirstFileExW(ToLongPath(f + L"*.*").c_str(), FindExInfoBasic, &data_, FindExSearchNameMatch,
                                 nullptr, 0);
     if (h == INVALID_HANDLE_VALUE) {
       const DWORD e = GetLastError();
       return (e == ERROR_FILE_NOT_FOUND || e == ERROR_NO_MORE_FILES) ? 0 : e;
     }
-    stack_.push_back(Frame{h, f, target.back() == L'\\' ? target : target + L'\\', true});
+    stack_.push_back(Frame{h, f, AddTrailingBackslash(target), true});
     return 0;
   }
   // The next entry of the innermost folder, leaving finished folders.
@@ -167,7 +153,7 @@ void BackupOneFile(clEngineHost& host, SNAPSHOT_LISTS& lists, const std::wstring
 // The folder walk of one source: false when the run was stopped inside it.
 bool CopyFolderToVersion(clEngineHost& host, SNAPSHOT_LISTS& lists, const std::wstring& source,
                          const std::wstring& target) {
-  const std::wstring windows = WithoutBackslash(host.WindowsFolder());
+  const std::wstring windows = RemoveTrailingBackslashes(host.WindowsFolder());
   CreateFolderLevels(target);
   clFindWalk walk;
   if (const DWORD e = walk.Enter(source, target)) ReportFailure(host, source, e);
@@ -178,7 +164,7 @@ bool CopyFolderToVersion(clEngineHost& host, SNAPSHOT_LISTS& lists, const std::w
     if (d.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) continue;
     if (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
       const std::wstring& folder = walk.Source();
-      if (EqualNoCase(folder, windows) || IsInsideAnyStore(folder)) continue;
+      if (EqualPathNoCase(folder, windows) || IsInsideAnyStore(folder)) continue;
       CreateFolderLevels(walk.Target());
       if (const DWORD e = walk.Enter(folder, walk.Target())) ReportFailure(host, folder, e);
       continue;
@@ -318,7 +304,7 @@ bool FindInEarlierVersions(EARLIER_VERSION_INDEX& index, std::vector<std::wstrin
 
 bool CopyTreeToVersion(clEngineHost& host, SNAPSHOT_LISTS& lists, const std::wstring& parent, const std::wstring& name,
                        const std::wstring& storeForm) {
-  const std::wstring source = parent.empty() ? name : AddTrailingBackslash(parent) + name;
+  const std::wstring source = JoinPath(parent, name);
   const std::wstring target = lists.Version_Folder + L"\\" + storeForm;
   if (IsDriveRootPath(source)) return CopyFolderToVersion(host, lists, source, target);
   WIN32_FILE_ATTRIBUTE_DATA d;

@@ -8,8 +8,6 @@
 
 namespace {
 
-bool IsDotName(const std::wstring& name) { return name == L"." || name == L".."; }
-
 // Calls visit(find data) for every entry of folder\*.* in the order the file
 // system gives them.
 template <typename Visit>
@@ -55,7 +53,7 @@ void ListSubfolderRows(const std::wstring& folder, std::vector<BROWSE_ROW>& rows
   ForEachEntry(base, [&](const WIN32_FIND_DATAW& d) {
     const std::wstring name = d.cFileName;
     if (!(d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || (d.dwFileAttributes & FILE_ATTRIBUTE_SYSTEM) ||
-        IsDotName(name))
+        IsDotEntry(d.cFileName))
       return;
     rows.push_back({name, 1, base + name, true, false});
   });
@@ -69,7 +67,7 @@ void ListComputerFolders(const std::wstring& storeFolder, const std::wstring& th
   ForEachEntry(storeFolder, [&](const WIN32_FIND_DATAW& d) {
     const std::wstring name = d.cFileName;
     if (!(d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || (d.dwFileAttributes & FILE_ATTRIBUTE_SYSTEM) ||
-        IsDotName(name))
+        IsDotEntry(d.cFileName))
       return;
     if (selected && name == thisComputer) *selected = static_cast<int>(names.size());
     names.push_back(name);
@@ -89,7 +87,7 @@ void ListBackupFileRows(const std::wstring& folder, const std::wstring& root, st
     const std::wstring path = base + name;
     if (d.dwFileAttributes & FILE_ATTRIBUTE_SYSTEM) return;
     if (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      if (IsDotName(name) || name == GetBackupConfigFolderName()) return;
+      if (IsDotEntry(d.cFileName) || name == GetBackupConfigFolderName()) return;
       BROWSE_ROW row{name, GetSystemSmallIconIndex(path), path, true, false};
       if (atRoot && name != GetRealtimeFolderName()) row.Incomplete = !IsVersionComplete(path);
       rows.push_back(row);

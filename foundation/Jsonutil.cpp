@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "foundation/Numtextutil.h"
+
 namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
@@ -195,13 +197,7 @@ bool JsonGetUInt64(const char* text, const char* name, uint64_t* value) {
     start = SkipBlanksAt(text, start);
     if (start > end) return false;
     uint64_t v = 0;
-    for (int p = start; p <= end; ++p) {
-        const char c = text[p];
-        if (c < '0' || c > '9') return false;
-        const unsigned digit = static_cast<unsigned>(c - '0');
-        if (v > (UINT64_MAX - digit) / 10) return false;  // does not fit
-        v = v * 10 + digit;
-    }
+    if (!ParseUInt64A(text + start, static_cast<size_t>(end - start + 1), &v)) return false;
     if (value) *value = v;
     return true;
 }

@@ -45,13 +45,8 @@ char* UrlDecode(const char* text, size_t length) {
         }
         // Up to two hex digits, stopping at the first other character and
         // at the end of the given bytes.
-        unsigned value = 0;
-        for (size_t k = i + 1; k < length && k <= i + 2; ++k) {
-            const int d = HexDigitValue(text[k]);
-            if (d < 0) break;
-            value = value * 16 + static_cast<unsigned>(d);
-        }
-        *p++ = static_cast<char>(value);
+        const size_t digits = length - i - 1 < 2 ? length - i - 1 : 2;
+        *p++ = static_cast<char>(HexTextToUInt64A(text + i + 1, digits));
         i = length - i < 3 ? length : i + 3;
     }
     *p = '\0';

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "foundation/Strutil.h"
+#include "foundation/Numtextutil.h"
 
 namespace {
 
@@ -175,14 +175,8 @@ wchar_t* JsUnescapeString(const char* text) {
         if (c == '\\' && i + 1 < n) {
             const char e = text[i + 1];
             if (e == 'u' && n - i >= 6) {
-                unsigned value = 0;
-                bool ok = true;
-                for (size_t k = i + 2; k < i + 6; ++k) {
-                    const int d = HexDigitValue(text[k]);
-                    if (d < 0) { ok = false; break; }
-                    value = value * 16 + static_cast<unsigned>(d);
-                }
-                if (ok) {
+                uint64_t value = 0;
+                if (ParseHexA(text + i + 2, 4, &value)) {
                     *p++ = static_cast<wchar_t>(value);
                     i += 6;
                     continue;

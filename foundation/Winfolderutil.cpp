@@ -90,6 +90,39 @@ std::wstring ConvertBackslashesToSlashes(const std::wstring& path) { return Repl
 
 std::wstring StripDriveRoot(const std::wstring& path) { return path.size() <= 3 ? std::wstring() : path.substr(3); }
 
+std::wstring JoinPath(const std::wstring& folder, const std::wstring& name) {
+  return folder.empty() ? name : AddTrailingBackslash(folder) + name;
+}
+
+std::wstring RemoveTrailingBackslashes(const std::wstring& path) {
+  std::wstring p = path;
+  while (p.size() > 3 && p.back() == L'\\') p.pop_back();
+  return p;
+}
+
+bool IsDriveRoot(const std::wstring& path) {
+  return path.size() == 3 && ((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z')) &&
+         path[1] == L':' && path[2] == L'\\';
+}
+
+bool IsDriveRootPath(const std::wstring& path) {
+  return path.size() >= 2 && path[path.size() - 1] == L'\\' && path[path.size() - 2] == L':';
+}
+
+bool IsDotEntry(const wchar_t* name) { return name[0] == L'.' && (name[1] == 0 || (name[1] == L'.' && name[2] == 0)); }
+
+static bool EqualOrdinalNoCase(const wchar_t* a, const wchar_t* b, size_t n) {
+  return n == 0 || CompareStringOrdinal(a, static_cast<int>(n), b, static_cast<int>(n), TRUE) == CSTR_EQUAL;
+}
+
+bool EqualPathNoCase(const std::wstring& a, const std::wstring& b) {
+  return a.size() == b.size() && EqualOrdinalNoCase(a.c_str(), b.c_str(), a.size());
+}
+
+bool BeginsWithPathNoCase(const std::wstring& text, const std::wstring& prefix) {
+  return text.size() >= prefix.size() && EqualOrdinalNoCase(text.c_str(), prefix.c_str(), prefix.size());
+}
+
 // ---------------------------------------------------------------- outside names
 
 static bool IsReservedDeviceName(const std::wstring& name) {

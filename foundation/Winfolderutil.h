@@ -33,6 +33,17 @@ std::wstring GetFirstCloudPathComponent(const std::wstring& path);
 std::wstring ConvertSlashesToBackslashes(const std::wstring& path);
 std::wstring ConvertBackslashesToSlashes(const std::wstring& path);
 std::wstring StripDriveRoot(const std::wstring& path);
+// folder\name; the name alone when folder is empty.
+std::wstring JoinPath(const std::wstring& folder, const std::wstring& name);
+// Trailing backslashes removed down to three characters, so a drive root keeps its own.
+std::wstring RemoveTrailingBackslashes(const std::wstring& path);
+bool IsDriveRoot(const std::wstring& path);      // exactly a letter, ":" and "\"
+bool IsDriveRootPath(const std::wstring& path);  // ends with ":\"
+bool IsDotEntry(const wchar_t* name);            // "." or ".." of a folder listing
+// Ordinal comparisons without regard to case, as the file system compares names (every
+// letter folded, unlike EqualNoCaseW).
+bool EqualPathNoCase(const std::wstring& a, const std::wstring& b);
+bool BeginsWithPathNoCase(const std::wstring& text, const std::wstring& prefix);
 
 // The check for outside names that become (part of) a file or folder name: refuses the
 // empty text, path separators, ":", wildcard and quote characters, control characters,

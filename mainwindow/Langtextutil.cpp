@@ -1,8 +1,11 @@
 #include "mainwindow/Langtextutil.h"
 
+#include <climits>
+
 #include "classlib/Resstream.h"
 #include "classlib/Stringlist.h"
 #include "classlib/Vclcontrols.h"
+#include "foundation/Numtextutil.h"
 #include "foundation/Winfolderutil.h"
 
 const wchar_t kProductTitleText[] = L"Backup Brelt";
@@ -30,27 +33,10 @@ const LANG_MAP_ENTRY* FindLangEntry(int lcid) {
   return nullptr;
 }
 
-// Reads the first `count` characters of text as a decimal number (an optional
-// sign, then digits only, nothing after them), as the original read the five
-// id characters of a line.
-bool ParseDecimalPrefix(const std::wstring& text, size_t count, int64_t* value) {
-  if (text.size() < count || count == 0) return false;
-  size_t i = 0;
-  bool negative = false;
-  if (text[0] == L'-' || text[0] == L'+') {
-    negative = text[0] == L'-';
-    i = 1;
-  }
-  if (i == count) return false;
-  int64_t v = 0;
-  for (; i < count; ++i) {
-    wchar_t c = text[i];
-    if (c < L'0' || c > L'9') return false;
-    if (v > 100000000000LL) return false;  // far beyond any LCID or text id
-    v = v * 10 + (c - L'0');
-  }
-  *value = negative ? -v : v;
-  return true;
+// The id at the start of a table line: its first five characters as a
+// decimal number (a sign counts among the five), nothing else among them.
+bool ReadLineId(const std::wstring& line, long long* id) {
+  return line.size() >= 5 && ParseDecimalW(line.substr(0, 5), LLONG_MIN, LLONG_MAX, id);
 }
 
 // Whole-text decimal read for "LangSet.ini": blanks around the number are
@@ -59,11 +45,7 @@ bool ParseDecimalLine(const std::wstring& line, int* value) {
   size_t b = 0, e = line.size();
   while (b < e && (line[b] == L' ' || line[b] == L'\t')) ++b;
   while (e > b && (line[e - 1] == L' ' || line[e - 1] == L'\t')) --e;
-  int64_t v = 0;
-  if (!ParseDecimalPrefix(line.substr(b, e - b), e - b, &v)) return false;
-  if (v < INT32_MIN || v > INT32_MAX) return false;
-  *value = static_cast<int>(v);
-  return true;
+  return ParseIntW(line.substr(b, e - b), INT_MIN, INT_MAX, value);
 }
 
 bool StartsAt(const std::wstring& s, size_t pos, const wchar_t* token) {
@@ -101,8 +83,8 @@ std::wstring LookupLangText(const TStringList* list, int id) {
   if (!list) return std::wstring();
   for (int i = 0; i < list->Count(); ++i) {
     const std::wstring& line = list->Strings(i);
-    int64_t value = 0;
-    if (ParseDecimalPrefix(line, 5, &value) && value == id) {
+    long long value = 0;
+    if (ReadLineId(line, &value) && value == id) {
       return line.size() > 6 ? line.substr(6) : std::wstring();
     }
   }
@@ -118,8 +100,8 @@ void FillLanguageCombo(TComboBox* box, int lcid) {
   for (int i = 0; i < names.Count(); ++i) {
     const std::wstring& line = names.Strings(i);
     box->Items().Add(line.size() > 6 ? line.substr(6) : std::wstring());
-    int64_t value = 0;
-    if (ParseDecimalPrefix(line, 5, &value) && value == lcid) selected = i;
+    long long value = 0;
+    if (ReadLineId(line, &value) && value == lcid) selected = i;
   }
   if (selected < 1 || selected >= names.Count()) selected = 0;
   box->SetItemIndex(names.Count() > 0 ? selected : -1);

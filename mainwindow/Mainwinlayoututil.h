@@ -2,10 +2,12 @@
 // of the main window (every label font gets the form's character set).
 #pragma once
 
+#include <climits>
 #include <string>
 
 #include "classlib/Vcl.h"
 #include "classlib/Vclcontrols.h"
+#include "foundation/Numtextutil.h"
 
 template <class T>
 T* MakePageControl(TComponent* owner, TWinControl* parent, const std::wstring& name) {
@@ -102,11 +104,6 @@ inline void CopyImageLook(const TImage* from, TImage* to) {
 
 // The whole decimal text as a non-negative int, else -1 (hints of items).
 inline int ParseIndexText(const std::wstring& text) {
-  if (text.empty() || text.size() > 9) return -1;
-  int value = 0;
-  for (wchar_t c : text) {
-    if (c < L'0' || c > L'9') return -1;
-    value = value * 10 + (c - L'0');
-  }
-  return value;
+  int value = -1;
+  return ParseIntW(text, 0, INT_MAX, &value) ? value : -1;
 }

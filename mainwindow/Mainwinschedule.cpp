@@ -6,7 +6,10 @@
 
 #include <shellapi.h>
 
+#include <climits>
+
 #include "engine/Runhistoryutil.h"
+#include "foundation/Numtextutil.h"
 #include "foundation/Winfolderutil.h"
 #include "mainwindow/Mainwinlayoututil.h"
 
@@ -16,20 +19,6 @@ const TColor WHITE = 0xFFFFFF;
 const TColor BLACK = 0x000000;
 const TColor DISABLED_BUTTON = 0x808080;
 const int ITEM_HEIGHT = 180;
-
-// The whole text as a decimal integer (optional sign), else the default.
-int TextToIntDef(const std::wstring& text, int def) {
-  size_t i = 0;
-  bool negative = false;
-  if (i < text.size() && (text[i] == L'-' || text[i] == L'+')) negative = text[i++] == L'-';
-  if (i >= text.size() || text.size() - i > 9) return def;
-  int value = 0;
-  for (; i < text.size(); ++i) {
-    if (text[i] < L'0' || text[i] > L'9') return def;
-    value = value * 10 + (text[i] - L'0');
-  }
-  return negative ? -value : value;
-}
 
 }  // namespace
 
@@ -51,7 +40,8 @@ std::wstring TMainForm::FormatPlanTitleText(const BACKUP_PLAN& plan) const {
 std::wstring TMainForm::FormatPlanFrequencyText(const BACKUP_PLAN& plan) const {
   static const int kWeekDayTexts[7] = {20095, 20089, 20090, 20091, 20092, 20093, 20094};
   const std::wstring* f = plan.ScheduleFields;
-  const int weekDay = TextToIntDef(f[SCHEDULE_WEEK_DAY], 1);
+  int weekDay = 1;  // a field that is no number names Monday
+  if (!ParseIntW(f[SCHEDULE_WEEK_DAY], INT_MIN, INT_MAX, &weekDay)) weekDay = 1;
   const std::wstring dayName = weekDay >= 0 && weekDay <= 6 ? LangText(kWeekDayTexts[weekDay]) : std::wstring();
   if (plan.Snapshot) {
     if (plan.Source == PLAN_SOURCE_RESTORE) return LangText(20027);

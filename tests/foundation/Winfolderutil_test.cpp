@@ -62,6 +62,74 @@ TEST(Winfolderutil, PathTextHelpers) {
   for (const auto& c : cases) EXPECT_EQ(c.f(c.in), c.out) << c.name << "(" << c.in << ")";
 }
 
+TEST(Winfolderutil, JoinAndTrimPaths) {
+  struct {
+    const wchar_t* folder;
+    const wchar_t* name;
+    const wchar_t* out;
+  } joins[] = {
+      {L"", L"a.txt", L"a.txt"},       {L"C:\\", L"a.txt", L"C:\\a.txt"}, {L"C:\\d", L"a.txt", L"C:\\d\\a.txt"},
+      {L"C:\\d\\", L"a", L"C:\\d\\a"}, {L"C:\\d", L"", L"C:\\d\\"},
+  };
+  for (const auto& c : joins) EXPECT_EQ(JoinPath(c.folder, c.name), c.out) << c.folder << " + " << c.name;
+  struct {
+    const wchar_t* in;
+    const wchar_t* out;
+  } trims[] = {
+      {L"C:\\a\\", L"C:\\a"}, {L"C:\\a\\\\\\", L"C:\\a"},
+      {L"C:\\a", L"C:\\a"},   {L"C:\\", L"C:\\"},
+      {L"C:\\\\", L"C:\\"},   {L"", L""},
+      {L"\\\\", L"\\\\"},     {L"\\\\srv\\s\\", L"\\\\srv\\s"},
+  };
+  for (const auto& c : trims) EXPECT_EQ(RemoveTrailingBackslashes(c.in), c.out) << c.in;
+}
+
+TEST(Winfolderutil, DriveRootsAndDotEntries) {
+  struct {
+    const wchar_t* path;
+    bool root;
+    bool endsAsRoot;
+  } cases[] = {
+      {L"C:\\", true, true},  {L"z:\\", true, true},     {L"C:", false, false},         {L"C:\\a", false, false},
+      {L"1:\\", false, true}, {L":\\", false, true},     {L"\\\\?\\C:\\", false, true}, {L"", false, false},
+      {L"C:/", false, false}, {L"C:\\\\", false, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(IsDriveRoot(c.path), c.root) << c.path;
+    EXPECT_EQ(IsDriveRootPath(c.path), c.endsAsRoot) << c.path;
+  }
+  struct {
+    const wchar_t* name;
+    bool dot;
+  } names[] = {
+      {L".", true}, {L"..", true}, {L"...", false}, {L".a", false}, {L"..a", false}, {L"a.", false}, {L"", false},
+  };
+  for (const auto& c : names) EXPECT_EQ(IsDotEntry(c.name), c.dot) << c.name;
+}
+
+TEST(Winfolderutil, PathComparisonsIgnoreCaseOfEveryLetter) {
+  struct {
+    const wchar_t* a;
+    const wchar_t* b;
+    bool equal;
+    bool begins;
+  } cases[] = {
+      {L"C:\\Users", L"c:\\users", true, true},
+      {L"C:\\Users\\Ann", L"c:\\USERS", false, true},
+      {L"C:\\Use", L"C:\\Users", false, false},  // a shorter text never begins with a longer one
+      {L"", L"", true, true},
+      {L"abc", L"", false, true},
+      {L"\u00e9t\u00e9", L"\u00c9T\u00c9", true, true},  // accented letters fold too, unlike EqualNoCaseW
+      {L"stra\u00dfe", L"STRASSE", false, false},        // ordinal: no expansion of sharp s
+      {L"a\u0301", L"\u00e1", false, false},             // ordinal: no normalisation
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(EqualPathNoCase(c.a, c.b), c.equal) << c.a << " = " << c.b;
+    EXPECT_EQ(EqualPathNoCase(c.b, c.a), c.equal) << c.b << " = " << c.a;
+    EXPECT_EQ(BeginsWithPathNoCase(c.a, c.b), c.begins) << c.a << " begins with " << c.b;
+  }
+}
+
 TEST(Winfolderutil, OutsideNameCheck) {
   struct { const wchar_t* name; bool safe; } cases[] = {
       {L"{0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0}", true},
