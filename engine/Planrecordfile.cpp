@@ -11,11 +11,6 @@ const wchar_t kPlanRecordSeparator[] = L"- - - - -";
 
 namespace {
 
-bool IsDriveRoot(const std::wstring& root) {
-  return root.size() == 3 && ((root[0] >= L'A' && root[0] <= L'Z') || (root[0] >= L'a' && root[0] <= L'z')) &&
-         root[1] == L':' && root[2] == L'\\';
-}
-
 // The plan file refuses what the ANSI code page cannot hold: a lossy "?" in
 // a source path would back up the wrong folder.
 bool FitsAnsi(const PLAN_RECORD_TEXT& record) {

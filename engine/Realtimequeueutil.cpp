@@ -80,11 +80,8 @@ bool RealTimePlanWantsChange(const REALTIME_WATCH& plan, LONG event, const std::
 bool IsIgnoredRealTimeChange(const std::wstring& path, const std::wstring& dataFolder) {
   if (IsAtOrBelowNoCase(path, dataFolder)) return true;
   // "X:\Backup_Brelt" and everything below it.
-  static const wchar_t kStore[] = L"Backup_Brelt";
-  const int n = static_cast<int>(wcslen(kStore));
-  if (path.size() < 3 + static_cast<size_t>(n) || path[1] != L':' || path[2] != L'\\') return false;
-  if (!EqualNoCase(path.c_str() + 3, n, kStore, n)) return false;
-  return path.size() == 3 + static_cast<size_t>(n) || path[3 + n] == L'\\';
+  if (path.size() < 3 || path[1] != L':' || path[2] != L'\\') return false;
+  return IsAtOrBelowNoCase(path, path.substr(0, 3) + L"Backup_Brelt");
 }
 
 bool AppendCoalescedRealTimeChange(std::vector<std::wstring>& queue, const std::wstring& entry) {

@@ -16,8 +16,7 @@ bool IsDriveLetter(wchar_t c) { return (c >= L'A' && c <= L'Z') || (c >= L'a' &&
 // The store folder of a drive ("X:\Backup_Brelt"): never walked, since a
 // source that holds it would copy the backups, the mirror among them.
 bool IsStoreFolderOfDrive(const std::wstring& path) {
-  return path.size() == 15 && path[1] == L':' && path[2] == L'\\' &&
-         CompareStringOrdinal(path.c_str() + 3, 12, L"Backup_Brelt", 12, TRUE) == CSTR_EQUAL;
+  return path.size() > 3 && path[1] == L':' && path[2] == L'\\' && EqualPathNoCase(path.substr(3), L"Backup_Brelt");
 }
 
 ULONGLONG SizeOf(DWORD high, DWORD low) { return (static_cast<ULONGLONG>(high) << 32) | low; }
