@@ -10,6 +10,7 @@
 #include "engine/Planrecordfile.h"
 #include "device/Externaldriveutil.h"
 #include "engine/Scheduletable.h"
+#include "foundation/Errortextutil.h"
 #include "foundation/Numtextutil.h"
 #include "foundation/Winfolderutil.h"
 #include "mainwindow/Mainwin.h"
@@ -42,20 +43,6 @@ const EXTERNAL_STORAGE_INFO_LISTITEM* SelectedDevice(const TMainForm* main) {
 uint32_t LetterCountOf(const EXTERNAL_STORAGE_INFO_LISTITEM& d) {
   return d.LetterCount < static_cast<uint32_t>(EXTERNAL_MAX_LETTERS) ? d.LetterCount
                                                                       : static_cast<uint32_t>(EXTERNAL_MAX_LETTERS);
-}
-
-// The system's own text of an error, for the alert of a refused save.
-std::wstring SystemErrorText(DWORD error) {
-  wchar_t* text = nullptr;
-  const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                     FORMAT_MESSAGE_IGNORE_INSERTS,
-                                 nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::wstring out;
-  if (n && text) out.assign(text, n);
-  if (text) LocalFree(text);
-  while (!out.empty() && (out.back() == L'\n' || out.back() == L'\r' || out.back() == L' ')) out.pop_back();
-  if (out.empty()) out = L"Error " + std::to_wstring(error);
-  return out;
 }
 
 }  // namespace
@@ -507,7 +494,7 @@ bool TAddBackupPlan_Form::SaveBackupPlan() {
   if (e == ERROR_NOT_FOUND) return true;  // the edited plan was deleted meanwhile: nothing to write
   if (e) {
     Last_Save_Error = e;
-    if (main_) main_->ShowAlertMessage(SystemErrorText(e));
+    if (main_) main_->ShowAlertMessage(GetSystemErrorText(e));
     return false;
   }
   Plan_Saved = true;

@@ -11,6 +11,7 @@
 #include "classlib/Resstream.h"
 #include "engine/Planrecordfile.h"
 #include "engine/Versionbrowseutil.h"
+#include "foundation/Errortextutil.h"
 #include "foundation/Winfolderutil.h"
 #include "mainwindow/Mainwinlayoututil.h"
 
@@ -42,17 +43,6 @@ void AddRows(TListView* list, const std::vector<BROWSE_ROW>& rows) {
     item->AddSubItem(r.Path);
     if (r.Incomplete) item->SetData(&kIncompleteTag);
   }
-}
-
-std::wstring SystemErrorText(DWORD error) {
-  wchar_t* text = nullptr;
-  const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                     FORMAT_MESSAGE_IGNORE_INSERTS,
-                                 nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::wstring out = n && text ? std::wstring(text, n) : std::wstring();
-  if (text) LocalFree(text);
-  while (!out.empty() && (out.back() == L'\n' || out.back() == L'\r' || out.back() == L' ')) out.pop_back();
-  return out.empty() ? L"Error " + std::to_wstring(error) : out;
 }
 
 }  // namespace
@@ -359,7 +349,7 @@ void TMainForm::Restore_Btn_LabelClick(TObject*) {
   const DWORD written = AppendRestoreRequest(GetRestoreQueuePath(true), item, GetComputerId());
   if (written != 0) {
     // Nothing was queued: say so rather than report success.
-    ShowAlertMessage(SystemErrorText(written));
+    ShowAlertMessage(GetSystemErrorText(written));
     return;
   }
   Idle_Flag = 0;

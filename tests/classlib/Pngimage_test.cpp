@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/Tempfolder.h"
+
 namespace {
 
 using Bytes = std::vector<unsigned char>;
@@ -272,18 +274,14 @@ TEST(Pngimage, DrawBlendsOverTheBackground) {
 }
 
 TEST(Pngimage, LoadFromFileReadsAndRefusesMissing) {
-  wchar_t dir[MAX_PATH], path[MAX_PATH];
-  GetTempPathW(MAX_PATH, dir);
-  GetTempFileNameW(dir, L"png", 0, path);
-  HANDLE f = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  DWORD put = 0;
-  WriteFile(f, kFiveFilters, sizeof kFiveFilters, &put, nullptr);
-  CloseHandle(f);
+  TempFolder dir;
+  const std::wstring path = dir.Sub(L"five.png");
+  ASSERT_TRUE(WriteTestFile(path, std::vector<BYTE>(kFiveFilters, kFiveFilters + sizeof kFiveFilters)));
   TPngImage p;
-  EXPECT_EQ(0u, p.LoadFromFile(path));
+  EXPECT_EQ(0u, p.LoadFromFile(path.c_str()));
   EXPECT_EQ(kFiveFiltersPixels[14], p.Pixel(2, 4));
-  DeleteFileW(path);
-  EXPECT_EQ(DWORD(ERROR_FILE_NOT_FOUND), p.LoadFromFile(path));
+  DeleteFileW(path.c_str());
+  EXPECT_EQ(DWORD(ERROR_FILE_NOT_FOUND), p.LoadFromFile(path.c_str()));
   EXPECT_TRUE(p.Empty());
 }
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/Tempfolder.h"
+
 namespace {
 
 std::vector<std::wstring> Lines(const TStringList& l) {
@@ -21,20 +23,7 @@ std::wstring TempPath(const wchar_t* name) {
 
 std::string ReadAll(const std::wstring& path) {
   std::string out;
-  HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (f == INVALID_HANDLE_VALUE) return "<missing>";
-  char buf[4096];
-  DWORD got = 0;
-  while (ReadFile(f, buf, sizeof buf, &got, nullptr) && got) out.append(buf, got);
-  CloseHandle(f);
-  return out;
-}
-
-void WriteAll(const std::wstring& path, const std::string& bytes) {
-  HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  DWORD put = 0;
-  WriteFile(f, bytes.data(), DWORD(bytes.size()), &put, nullptr);
-  CloseHandle(f);
+  return ReadTestFile(path, out) ? out : "<missing>";
 }
 
 std::string Utf16(const std::wstring& s, bool bom) {
@@ -120,7 +109,7 @@ TEST(Stringlist, SaveWritesCrLfAfterEveryLine) {
 
 TEST(Stringlist, AnsiSaveRefusesCharactersItCannotHold) {
   std::wstring path = TempPath(L"bb_sl_loss.ini");
-  WriteAll(path, "previous\r\n");
+  ASSERT_TRUE(WriteTestFile(path, "previous\r\n"));
   TStringList l;
   l.Add(L"D:\\Z\u0142oty\\plan");  // no exact form in Western code pages, nor in most others
   l.Add(L"\u4e2d\u6587\u0416\u05d0");

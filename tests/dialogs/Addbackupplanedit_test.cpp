@@ -80,14 +80,7 @@ TEST_F(PlanWizardEdit, EditFromScheduleMovesThePlanToTheOtherVolumeWithItsLog) {
   const std::wstring keep = StorePlan(Root2(), record);
   const std::wstring id = StorePlan(Root1(), record);
   const std::wstring oldLog = GetPlanTimeLogPath(Root1(), id, false);
-  {
-    HANDLE h = CreateFileW(oldLog.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    ASSERT_NE(h, INVALID_HANDLE_VALUE);
-    const char text[] = "- - - - -\r\n20260101_100000;2026/01/01 10:00:00;1;\r\n";
-    DWORD put = 0;
-    WriteFile(h, text, sizeof(text) - 1, &put, nullptr);
-    CloseHandle(h);
-  }
+  ASSERT_TRUE(WriteTestFile(oldLog, "- - - - -\r\n20260101_100000;2026/01/01 10:00:00;1;\r\n"));
   main_->RebuildScheduleTable();
   int index = -1;
   for (size_t i = 0; i < main_->Scheduled_Plans_List.size(); ++i) {

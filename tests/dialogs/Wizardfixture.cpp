@@ -3,25 +3,6 @@
 #include "mainwindow/Langtextutil.h"
 #include "tests/mainwindow/Pagesfixture.h"
 
-bool ReadCrLfLines(const std::wstring& path, std::vector<std::string>* lines) {
-  lines->clear();
-  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  std::string bytes;
-  char buffer[4096];
-  DWORD got = 0;
-  while (ReadFile(h, buffer, sizeof(buffer), &got, nullptr) && got) bytes.append(buffer, got);
-  CloseHandle(h);
-  size_t start = 0;
-  while (start < bytes.size()) {
-    size_t end = bytes.find("\r\n", start);
-    if (end == std::string::npos) return false;
-    lines->push_back(bytes.substr(start, end - start));
-    start = end + 2;
-  }
-  return true;
-}
-
 std::wstring RunExpectingAlert(const std::function<void()>& action) {
   std::wstring text;
   std::unique_ptr<TTimer> timer(new TTimer(nullptr));

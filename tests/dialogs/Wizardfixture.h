@@ -18,10 +18,8 @@
 #include "tests/mainwindow/Mainwinfixture.h"
 #include "tests/support/Formtestutil.h"
 #include "tests/support/Tempdrive.h"
+#include "tests/support/Tempfolder.h"
 
-// The file's bytes split at CR LF; false when it cannot be read or a line
-// does not end with CR LF.
-bool ReadCrLfLines(const std::wstring& path, std::vector<std::string>* lines);
 // Runs action; an application message box that appears meanwhile is closed
 // with its button and its text returned ("" when none appeared).
 std::wstring RunExpectingAlert(const std::function<void()>& action);

@@ -24,22 +24,22 @@ COPY_FILE_REQUEST Request(const std::wstring& s, const std::wstring& t, clEngine
 TEST(CopyOneFile, PlainCopyOverSizesKeepsBytesAndTimeAndCountsProgress) {
   const size_t sizes[] = {0, 1, 65535, 65536, 65537, 3 * 1024 * 1024 + 17};
   for (size_t size : sizes) {
-    ScratchFolder dir;
+    TempFolder dir;
     const Bytes data = NoiseBytes(size, static_cast<unsigned>(size));
-    ASSERT_TRUE(WriteBytes(dir / L"src.bin", data));
+    ASSERT_TRUE(WriteTestFile(dir.Sub(L"src.bin"), data));
     const ULONGLONG stamp = 132000000000000000ULL;  // 2019
-    ASSERT_TRUE(SetWriteTime(dir / L"src.bin", stamp));
+    ASSERT_TRUE(SetWriteTime(dir.Sub(L"src.bin"), stamp));
     clHeadlessEngineHost host;
     host.Run.Run_Total_Bytes = 1ULL << 40;
     host.Run.Run_Done_Bytes = 1000;  // earlier files of the run
     host.Run.File_Done_Bytes = 77;   // left over from the previous file
-    COPY_FILE_REQUEST r = Request(dir / L"src.bin", dir / L"dst.bin", &host);
+    COPY_FILE_REQUEST r = Request(dir.Sub(L"src.bin"), dir.Sub(L"dst.bin"), &host);
     ASSERT_TRUE(CopyOneFile(r)) << size << " error " << r.Error;
     EXPECT_EQ(r.Error, 0u);
     Bytes back;
-    ASSERT_TRUE(ReadBytes(dir / L"dst.bin", &back));
+    ASSERT_TRUE(ReadTestFile(dir.Sub(L"dst.bin"), back));
     EXPECT_TRUE(back == data) << size;
-    EXPECT_EQ(WriteTime(dir / L"dst.bin"), stamp);
+    EXPECT_EQ(WriteTime(dir.Sub(L"dst.bin")), stamp);
     EXPECT_EQ(host.Run.Run_Done_Bytes, 1000 + size) << size;
     EXPECT_EQ(host.Run.File_Done_Bytes, size);
     EXPECT_GE(host.Progress_Count, 1u);
@@ -61,40 +61,39 @@ TEST(CopyOneFile, AttributesOfTargetFollowTheMaskAndSourceKeepsItsOwn) {
       {FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM, FILE_ATTRIBUTE_HIDDEN},
   };
   for (const Case& c : cases) {
-    ScratchFolder dir;
-    ASSERT_TRUE(WriteBytes(dir / L"src.txt", TextBytes(100)));
-    ASSERT_TRUE(SetFileAttributesW((dir / L"src.txt").c_str(), c.source));
-    const DWORD before = Attributes(dir / L"src.txt");
-    COPY_FILE_REQUEST r = Request(dir / L"src.txt", dir / L"dst.txt");
+    TempFolder dir;
+    ASSERT_TRUE(WriteTestFile(dir.Sub(L"src.txt"), TextBytes(100)));
+    ASSERT_TRUE(SetFileAttributesW(dir.Sub(L"src.txt").c_str(), c.source));
+    const DWORD before = Attributes(dir.Sub(L"src.txt"));
+    COPY_FILE_REQUEST r = Request(dir.Sub(L"src.txt"), dir.Sub(L"dst.txt"));
     ASSERT_TRUE(CopyOneFile(r)) << std::hex << c.source << " error " << r.Error;
     const DWORD mask = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
     // Wine reports the archive attribute on every file, so it is not compared.
-    EXPECT_EQ(Attributes(dir / L"dst.txt") & mask,
-              c.expectTarget == FILE_ATTRIBUTE_NORMAL ? 0u : c.expectTarget)
+    EXPECT_EQ(Attributes(dir.Sub(L"dst.txt")) & mask, c.expectTarget == FILE_ATTRIBUTE_NORMAL ? 0u : c.expectTarget)
         << std::hex << c.source;
-    EXPECT_EQ(Attributes(dir / L"src.txt"), before) << std::hex << c.source;
-    SetFileAttributesW((dir / L"dst.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(Attributes(dir.Sub(L"src.txt")), before) << std::hex << c.source;
+    SetFileAttributesW(dir.Sub(L"dst.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
   }
 }
 
 TEST(CopyOneFile, ExistingHiddenOrReadOnlyTargetIsOverwrittenAndKeepsItsAttribute) {
   for (DWORD existing : {static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN), static_cast<DWORD>(FILE_ATTRIBUTE_READONLY)}) {
-    ScratchFolder dir;
-    ASSERT_TRUE(WriteBytes(dir / L"src.txt", TextBytes(5000)));
-    ASSERT_TRUE(WriteBytes(dir / L"dst.txt", NoiseBytes(10)));
-    ASSERT_TRUE(SetFileAttributesW((dir / L"dst.txt").c_str(), existing));
-    COPY_FILE_REQUEST r = Request(dir / L"src.txt", dir / L"dst.txt");
+    TempFolder dir;
+    ASSERT_TRUE(WriteTestFile(dir.Sub(L"src.txt"), TextBytes(5000)));
+    ASSERT_TRUE(WriteTestFile(dir.Sub(L"dst.txt"), NoiseBytes(10)));
+    ASSERT_TRUE(SetFileAttributesW(dir.Sub(L"dst.txt").c_str(), existing));
+    COPY_FILE_REQUEST r = Request(dir.Sub(L"src.txt"), dir.Sub(L"dst.txt"));
     ASSERT_TRUE(CopyOneFile(r)) << r.Error;
     Bytes back;
-    ASSERT_TRUE(ReadBytes(dir / L"dst.txt", &back));
+    ASSERT_TRUE(ReadTestFile(dir.Sub(L"dst.txt"), back));
     EXPECT_TRUE(back == TextBytes(5000));
-    EXPECT_EQ(Attributes(dir / L"dst.txt") & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY), existing);
-    SetFileAttributesW((dir / L"dst.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(Attributes(dir.Sub(L"dst.txt")) & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY), existing);
+    SetFileAttributesW(dir.Sub(L"dst.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
   }
 }
 
 TEST(CopyOneFile, PathsDeeperThanMaxPathAreCopied) {
-  ScratchFolder dir;
+  TempFolder dir;
   std::wstring deep = dir.Path();
   while (deep.size() < 330) {
     deep += L"\\folder_with_a_rather_long_name_" + std::to_wstring(deep.size());
@@ -103,76 +102,76 @@ TEST(CopyOneFile, PathsDeeperThanMaxPathAreCopied) {
   const std::wstring source = deep + L"\\source file.bin";
   const std::wstring target = deep + L"\\target file.bin";
   ASSERT_GT(source.size(), static_cast<size_t>(MAX_PATH));
-  ASSERT_TRUE(WriteBytes(source, NoiseBytes(70000)));
+  ASSERT_TRUE(WriteTestFile(source, NoiseBytes(70000)));
   ASSERT_TRUE(SetFileAttributesW(Lp(source).c_str(), FILE_ATTRIBUTE_READONLY));
   clHeadlessEngineHost host;
   host.Run.Run_Total_Bytes = 1 << 30;
   COPY_FILE_REQUEST r = Request(source, target, &host);
   ASSERT_TRUE(CopyOneFile(r)) << r.Error;
   Bytes back;
-  ASSERT_TRUE(ReadBytes(target, &back));
+  ASSERT_TRUE(ReadTestFile(target, back));
   EXPECT_TRUE(back == NoiseBytes(70000));
   EXPECT_EQ(Attributes(target) & FILE_ATTRIBUTE_READONLY, static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
   EXPECT_EQ(Attributes(source) & FILE_ATTRIBUTE_READONLY, static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
-  EXPECT_TRUE(DeletePathTree(nullptr, dir / L"folder_with_a_rather_long_name_" +
-                                          std::to_wstring(dir.Path().size())));
+  EXPECT_TRUE(
+      DeletePathTree(nullptr, dir.Sub(L"folder_with_a_rather_long_name_") + std::to_wstring(dir.Path().size())));
   EXPECT_FALSE(Exists(source));
 }
 
 TEST(CopyOneFile, FailuresGiveTheSystemErrorAndLeaveNoTarget) {
-  ScratchFolder dir;
-  ASSERT_TRUE(WriteBytes(dir / L"src.bin", NoiseBytes(100000)));
+  TempFolder dir;
+  ASSERT_TRUE(WriteTestFile(dir.Sub(L"src.bin"), NoiseBytes(100000)));
 
-  COPY_FILE_REQUEST missing = Request(dir / L"nothing.bin", dir / L"dst.bin");
+  COPY_FILE_REQUEST missing = Request(dir.Sub(L"nothing.bin"), dir.Sub(L"dst.bin"));
   EXPECT_FALSE(CopyOneFile(missing));
   EXPECT_EQ(missing.Error, static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
 
-  COPY_FILE_REQUEST noFolder = Request(dir / L"src.bin", dir / L"no\\dst.bin");
+  COPY_FILE_REQUEST noFolder = Request(dir.Sub(L"src.bin"), dir.Sub(L"no\\dst.bin"));
   EXPECT_FALSE(CopyOneFile(noFolder));
   EXPECT_EQ(noFolder.Error, static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
 
   // A source another program holds without sharing.
-  clFileHandle lock(CreateFileW((dir / L"src.bin").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                0, nullptr));
+  clFileHandle lock(
+      CreateFileW(dir.Sub(L"src.bin").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
   ASSERT_TRUE(lock.Valid());
-  COPY_FILE_REQUEST locked = Request(dir / L"src.bin", dir / L"dst.bin");
+  COPY_FILE_REQUEST locked = Request(dir.Sub(L"src.bin"), dir.Sub(L"dst.bin"));
   EXPECT_FALSE(CopyOneFile(locked));
   EXPECT_EQ(locked.Error, static_cast<DWORD>(ERROR_SHARING_VIOLATION));
-  EXPECT_FALSE(Exists(dir / L"dst.bin"));
+  EXPECT_FALSE(Exists(dir.Sub(L"dst.bin")));
   lock.Close();
 
   // A file copied onto itself must not be truncated.
-  COPY_FILE_REQUEST self = Request(dir / L"src.bin", dir / L"src.bin");
+  COPY_FILE_REQUEST self = Request(dir.Sub(L"src.bin"), dir.Sub(L"src.bin"));
   EXPECT_FALSE(CopyOneFile(self));
   Bytes back;
-  ASSERT_TRUE(ReadBytes(dir / L"src.bin", &back));
+  ASSERT_TRUE(ReadTestFile(dir.Sub(L"src.bin"), back));
   EXPECT_TRUE(back == NoiseBytes(100000));
 
-  COPY_FILE_REQUEST badMode = Request(dir / L"src.bin", dir / L"dst.bin");
+  COPY_FILE_REQUEST badMode = Request(dir.Sub(L"src.bin"), dir.Sub(L"dst.bin"));
   badMode.Mode = 1;
   EXPECT_FALSE(CopyOneFile(badMode));
   EXPECT_EQ(badMode.Error, static_cast<DWORD>(ERROR_INVALID_PARAMETER));
 }
 
 TEST(CopyOneFile, StopFromProgressCancelsWith1235AndRemovesTarget) {
-  ScratchFolder dir;
-  ASSERT_TRUE(WriteBytes(dir / L"src.bin", NoiseBytes(5 * 1024 * 1024)));
+  TempFolder dir;
+  ASSERT_TRUE(WriteTestFile(dir.Sub(L"src.bin"), NoiseBytes(5 * 1024 * 1024)));
   clHeadlessEngineHost host;
   host.Run.Run_Total_Bytes = 1 << 30;
   host.OnProgress = [&] {
     if (host.Run.File_Done_Bytes > 0) host.Run.Stop_Flag = 1;
   };
-  COPY_FILE_REQUEST r = Request(dir / L"src.bin", dir / L"dst.bin", &host);
+  COPY_FILE_REQUEST r = Request(dir.Sub(L"src.bin"), dir.Sub(L"dst.bin"), &host);
   EXPECT_FALSE(CopyOneFile(r));
   EXPECT_EQ(r.Error, static_cast<DWORD>(ERROR_REQUEST_ABORTED));
-  EXPECT_FALSE(Exists(dir / L"dst.bin"));
+  EXPECT_FALSE(Exists(dir.Sub(L"dst.bin")));
   EXPECT_GT(host.Run.Run_Done_Bytes, 0u);
   EXPECT_LT(host.Run.Run_Done_Bytes, 5u * 1024 * 1024);
 }
 
 TEST(CopyOneFile, PauseHoldsTheCopyUntilReleasedAndThenFinishes) {
-  ScratchFolder dir;
-  ASSERT_TRUE(WriteBytes(dir / L"src.bin", NoiseBytes(3 * 1024 * 1024)));
+  TempFolder dir;
+  ASSERT_TRUE(WriteTestFile(dir.Sub(L"src.bin"), NoiseBytes(3 * 1024 * 1024)));
   clHeadlessEngineHost host;
   host.Run.Run_Total_Bytes = 1 << 30;
   ULONGLONG heldAt = 0;
@@ -188,90 +187,90 @@ TEST(CopyOneFile, PauseHoldsTheCopyUntilReleasedAndThenFinishes) {
     EXPECT_EQ(host.Run.File_Done_Bytes, heldAt);  // nothing moves while paused
     if (++pumpsWhilePaused == 5) host.Run.Pause_Flag = 0;
   };
-  COPY_FILE_REQUEST r = Request(dir / L"src.bin", dir / L"dst.bin", &host);
+  COPY_FILE_REQUEST r = Request(dir.Sub(L"src.bin"), dir.Sub(L"dst.bin"), &host);
   ASSERT_TRUE(CopyOneFile(r)) << r.Error;
   EXPECT_EQ(pumpsWhilePaused, 5u);
   EXPECT_EQ(host.Run.Run_Done_Bytes, 3u * 1024 * 1024);
 }
 
 TEST(CopyOneFile, WithoutProgressFlagSwitchesAreIgnored) {
-  ScratchFolder dir;
-  ASSERT_TRUE(WriteBytes(dir / L"src.bin", NoiseBytes(2 * 1024 * 1024)));
+  TempFolder dir;
+  ASSERT_TRUE(WriteTestFile(dir.Sub(L"src.bin"), NoiseBytes(2 * 1024 * 1024)));
   clHeadlessEngineHost host;
   host.Run.Stop_Flag = 1;
   host.Run.Pause_Flag = 1;
-  COPY_FILE_REQUEST r = Request(dir / L"src.bin", dir / L"dst.bin", &host);
+  COPY_FILE_REQUEST r = Request(dir.Sub(L"src.bin"), dir.Sub(L"dst.bin"), &host);
   r.Use_Progress = false;
   ASSERT_TRUE(CopyOneFile(r)) << r.Error;
   EXPECT_EQ(host.Pump_Count, 0u);
   EXPECT_EQ(host.Run.Run_Done_Bytes, 0u);
   Bytes back;
-  ASSERT_TRUE(ReadBytes(dir / L"dst.bin", &back));
+  ASSERT_TRUE(ReadTestFile(dir.Sub(L"dst.bin"), back));
   EXPECT_EQ(back.size(), 2u * 1024 * 1024);
 }
 
 TEST(CopyOneFile, ReplaceViaTempKeepsOldFileWhenStoppedAndReplacesWhenDone) {
-  ScratchFolder dir;
+  TempFolder dir;
   const Bytes old = TextBytes(1234);
   const Bytes fresh = NoiseBytes(4 * 1024 * 1024);
-  ASSERT_TRUE(WriteBytes(dir / L"src.bin", fresh));
-  ASSERT_TRUE(WriteBytes(dir / L"dst.bin", old));
-  ASSERT_TRUE(SetFileAttributesW((dir / L"dst.bin").c_str(), FILE_ATTRIBUTE_READONLY));
+  ASSERT_TRUE(WriteTestFile(dir.Sub(L"src.bin"), fresh));
+  ASSERT_TRUE(WriteTestFile(dir.Sub(L"dst.bin"), old));
+  ASSERT_TRUE(SetFileAttributesW(dir.Sub(L"dst.bin").c_str(), FILE_ATTRIBUTE_READONLY));
 
   clHeadlessEngineHost host;
   host.Run.Run_Total_Bytes = 1 << 30;
   host.OnProgress = [&] {
     if (host.Run.File_Done_Bytes > 0) host.Run.Stop_Flag = 1;
   };
-  COPY_FILE_REQUEST stopped = Request(dir / L"src.bin", dir / L"dst.bin", &host);
+  COPY_FILE_REQUEST stopped = Request(dir.Sub(L"src.bin"), dir.Sub(L"dst.bin"), &host);
   stopped.Replace_Via_Temp = true;
   EXPECT_FALSE(CopyOneFile(stopped));
   EXPECT_EQ(stopped.Error, static_cast<DWORD>(ERROR_REQUEST_ABORTED));
   Bytes back;
-  ASSERT_TRUE(ReadBytes(dir / L"dst.bin", &back));
+  ASSERT_TRUE(ReadTestFile(dir.Sub(L"dst.bin"), back));
   EXPECT_TRUE(back == old);
-  EXPECT_EQ(Attributes(dir / L"dst.bin") & FILE_ATTRIBUTE_READONLY, static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
-  EXPECT_EQ(ListFolder(dir.Path()).size(), 2u);  // no temporary file left
+  EXPECT_EQ(Attributes(dir.Sub(L"dst.bin")) & FILE_ATTRIBUTE_READONLY, static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+  EXPECT_EQ(ListTestFolder(dir.Path()).size(), 2u);  // no temporary file left
 
   host.Run.Stop_Flag = 0;
   host.OnProgress = nullptr;
-  COPY_FILE_REQUEST done = Request(dir / L"src.bin", dir / L"dst.bin", &host);
+  COPY_FILE_REQUEST done = Request(dir.Sub(L"src.bin"), dir.Sub(L"dst.bin"), &host);
   done.Replace_Via_Temp = true;
   ASSERT_TRUE(CopyOneFile(done)) << done.Error;
-  ASSERT_TRUE(ReadBytes(dir / L"dst.bin", &back));
+  ASSERT_TRUE(ReadTestFile(dir.Sub(L"dst.bin"), back));
   EXPECT_TRUE(back == fresh);
-  EXPECT_EQ(Attributes(dir / L"dst.bin") & FILE_ATTRIBUTE_READONLY, static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
-  EXPECT_EQ(ListFolder(dir.Path()).size(), 2u);
+  EXPECT_EQ(Attributes(dir.Sub(L"dst.bin")) & FILE_ATTRIBUTE_READONLY, static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+  EXPECT_EQ(ListTestFolder(dir.Path()).size(), 2u);
 
   // A failing source leaves the old file too.
-  COPY_FILE_REQUEST missing = Request(dir / L"gone.bin", dir / L"dst.bin");
+  COPY_FILE_REQUEST missing = Request(dir.Sub(L"gone.bin"), dir.Sub(L"dst.bin"));
   missing.Replace_Via_Temp = true;
   EXPECT_FALSE(CopyOneFile(missing));
-  ASSERT_TRUE(ReadBytes(dir / L"dst.bin", &back));
+  ASSERT_TRUE(ReadTestFile(dir.Sub(L"dst.bin"), back));
   EXPECT_TRUE(back == fresh);
-  EXPECT_EQ(ListFolder(dir.Path()).size(), 2u);
-  SetFileAttributesW((dir / L"dst.bin").c_str(), FILE_ATTRIBUTE_NORMAL);
+  EXPECT_EQ(ListTestFolder(dir.Path()).size(), 2u);
+  SetFileAttributesW(dir.Sub(L"dst.bin").c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
 TEST(CopyOneFile, ReplaceViaTempCreatesANewTarget) {
-  ScratchFolder dir;
-  ASSERT_TRUE(WriteBytes(dir / L"src.bin", TextBytes(300000)));
-  ASSERT_TRUE(SetFileAttributesW((dir / L"src.bin").c_str(), FILE_ATTRIBUTE_HIDDEN));
-  COPY_FILE_REQUEST r = Request(dir / L"src.bin", dir / L"new.bin");
+  TempFolder dir;
+  ASSERT_TRUE(WriteTestFile(dir.Sub(L"src.bin"), TextBytes(300000)));
+  ASSERT_TRUE(SetFileAttributesW(dir.Sub(L"src.bin").c_str(), FILE_ATTRIBUTE_HIDDEN));
+  COPY_FILE_REQUEST r = Request(dir.Sub(L"src.bin"), dir.Sub(L"new.bin"));
   r.Replace_Via_Temp = true;
   ASSERT_TRUE(CopyOneFile(r)) << r.Error;
   Bytes back;
-  ASSERT_TRUE(ReadBytes(dir / L"new.bin", &back));
+  ASSERT_TRUE(ReadTestFile(dir.Sub(L"new.bin"), back));
   EXPECT_TRUE(back == TextBytes(300000));
-  EXPECT_EQ(Attributes(dir / L"new.bin") & FILE_ATTRIBUTE_HIDDEN, static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN));
-  EXPECT_EQ(ListFolder(dir.Path()).size(), 2u);
+  EXPECT_EQ(Attributes(dir.Sub(L"new.bin")) & FILE_ATTRIBUTE_HIDDEN, static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN));
+  EXPECT_EQ(ListTestFolder(dir.Path()).size(), 2u);
 }
 
 TEST(FileAttributes, ClearAndRestoreMasks) {
-  ScratchFolder dir;
-  const std::wstring f = dir / L"f.txt";
+  TempFolder dir;
+  const std::wstring f = dir.Sub(L"f.txt");
   EXPECT_EQ(ClearFileAttributes(f), -1);
-  ASSERT_TRUE(WriteBytes(f, TextBytes(10)));
+  ASSERT_TRUE(WriteTestFile(f, TextBytes(10)));
   struct Case {
     DWORD set;
     int mask;
@@ -287,20 +286,20 @@ TEST(FileAttributes, ClearAndRestoreMasks) {
     RestoreFileAttributes(f, c.mask);
     EXPECT_EQ(Attributes(f) & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN), static_cast<DWORD>(c.mask));
   }
-  RestoreFileAttributes(dir / L"none.txt", 1);  // a missing path is left alone
-  EXPECT_FALSE(Exists(dir / L"none.txt"));
+  RestoreFileAttributes(dir.Sub(L"none.txt"), 1);  // a missing path is left alone
+  EXPECT_FALSE(Exists(dir.Sub(L"none.txt")));
 }
 
 TEST(FileTimes, CopyFileTimesSetsLastWriteEvenOnReadOnlyTarget) {
-  ScratchFolder dir;
-  ASSERT_TRUE(WriteBytes(dir / L"a", TextBytes(10)));
-  ASSERT_TRUE(WriteBytes(dir / L"b", TextBytes(10)));
-  ASSERT_TRUE(SetWriteTime(dir / L"a", 130000000000000000ULL));
-  ASSERT_TRUE(SetFileAttributesW((dir / L"b").c_str(), FILE_ATTRIBUTE_READONLY));
-  EXPECT_TRUE(CopyFileTimes(dir / L"a", dir / L"b"));
-  EXPECT_EQ(WriteTime(dir / L"b"), 130000000000000000ULL);
-  EXPECT_FALSE(CopyFileTimes(dir / L"a", dir / L"missing"));
-  SetFileAttributesW((dir / L"b").c_str(), FILE_ATTRIBUTE_NORMAL);
+  TempFolder dir;
+  ASSERT_TRUE(WriteTestFile(dir.Sub(L"a"), TextBytes(10)));
+  ASSERT_TRUE(WriteTestFile(dir.Sub(L"b"), TextBytes(10)));
+  ASSERT_TRUE(SetWriteTime(dir.Sub(L"a"), 130000000000000000ULL));
+  ASSERT_TRUE(SetFileAttributesW(dir.Sub(L"b").c_str(), FILE_ATTRIBUTE_READONLY));
+  EXPECT_TRUE(CopyFileTimes(dir.Sub(L"a"), dir.Sub(L"b")));
+  EXPECT_EQ(WriteTime(dir.Sub(L"b")), 130000000000000000ULL);
+  EXPECT_FALSE(CopyFileTimes(dir.Sub(L"a"), dir.Sub(L"missing")));
+  SetFileAttributesW(dir.Sub(L"b").c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
 TEST(LongPath, Forms) {

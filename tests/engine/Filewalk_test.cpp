@@ -49,7 +49,7 @@ void BuildTree(const std::wstring& root) {
     if (p.back() == L'\\') {
       ASSERT_TRUE(MakeDir(p.substr(0, p.size() - 1)));
     } else {
-      ASSERT_TRUE(WriteBytes(p, TextBytes(e.size)));
+      ASSERT_TRUE(WriteTestFile(p, TextBytes(e.size)));
       if (e.attributes) {
         ASSERT_TRUE(SetFileAttributesW(p.c_str(), e.attributes));
       }
@@ -61,10 +61,10 @@ void BuildTree(const std::wstring& root) {
 }  // namespace
 
 TEST(FileWalks, SumTreeSizeSkipsHiddenSystemAndWindowsFolder) {
-  ScratchFolder dir;
-  BuildTree(dir / L"root");
+  TempFolder dir;
+  BuildTree(dir.Sub(L"root"));
   clHeadlessEngineHost host;
-  host.Windows_Folder = dir / L"root\\winfake\\";
+  host.Windows_Folder = dir.Sub(L"root\\winfake\\");
   struct Case {
     const wchar_t* folder;  // under the scratch folder
     const wchar_t* name;
@@ -79,7 +79,7 @@ TEST(FileWalks, SumTreeSizeSkipsHiddenSystemAndWindowsFolder) {
   };
   for (const Case& c : cases) {
     ULONGLONG bytes = 7, files = 1;  // the caller's totals are added to
-    const std::wstring folder = std::wstring(c.folder).empty() ? dir.Path() : dir / c.folder;
+    const std::wstring folder = std::wstring(c.folder).empty() ? dir.Path() : dir.Sub(c.folder);
     SumTreeSize(&host, bytes, files, folder, c.name, L"*.*");
     EXPECT_EQ(bytes, 7 + c.bytes) << c.name;
     EXPECT_EQ(files, 1 + c.files) << c.name;
@@ -93,9 +93,9 @@ TEST(FileWalks, SumTreeSizeSkipsHiddenSystemAndWindowsFolder) {
 }
 
 TEST(FileWalks, StopEndsTheWalkKeepingTotalsButRealTimeStopZeroesThem) {
-  ScratchFolder dir;
-  ASSERT_TRUE(MakeDir(dir / L"many"));
-  for (int i = 0; i < 120; ++i) ASSERT_TRUE(WriteBytes(dir / (L"many\\f" + std::to_wstring(i)), TextBytes(10)));
+  TempFolder dir;
+  ASSERT_TRUE(MakeDir(dir.Sub(L"many")));
+  for (int i = 0; i < 120; ++i) ASSERT_TRUE(WriteTestFile(dir.Sub(L"many\\f" + std::to_wstring(i)), TextBytes(10)));
   clHeadlessEngineHost host;
   host.OnPump = [&] { host.Run.Stop_Flag = 1; };
   ULONGLONG bytes = 0, files = 0;
@@ -125,14 +125,14 @@ TEST(FileWalks, StopEndsTheWalkKeepingTotalsButRealTimeStopZeroesThem) {
 }
 
 TEST(FileWalks, PendingRealTimeBytesSkipsUnchangedFilesAndKeepsFirstSize) {
-  ScratchFolder dir;
-  BuildTree(dir / L"root");
+  TempFolder dir;
+  BuildTree(dir.Sub(L"root"));
   clHeadlessEngineHost host;
-  host.Windows_Folder = dir / L"root\\winfake";
+  host.Windows_Folder = dir.Sub(L"root\\winfake");
   std::vector<std::wstring> asked;
   const REALTIME_UNCHANGED_FN unchanged = [&](const std::wstring& path, const FILETIME&) {
     asked.push_back(path);
-    return path == dir / L"root\\b.bin";
+    return path == dir.Sub(L"root\\b.bin");
   };
   ULONGLONG bytes = 0, files = 0, first = 0;
   SumPendingRealTimeBytes(&host, bytes, files, first, dir.Path(), L"root", L"*.*", unchanged, true);
@@ -148,54 +148,54 @@ TEST(FileWalks, PendingRealTimeBytesSkipsUnchangedFilesAndKeepsFirstSize) {
   EXPECT_EQ(bytes, 1315u);
 
   bytes = files = first = 0;
-  SumPendingRealTimeBytes(&host, bytes, files, first, dir / L"root", L"sub", L"*.*", nullptr, false);
+  SumPendingRealTimeBytes(&host, bytes, files, first, dir.Sub(L"root"), L"sub", L"*.*", nullptr, false);
   EXPECT_EQ(first, 300u);
 }
 
 TEST(FileWalks, FileOfFiveGibibytesCountsItsHighSizeWord) {
-  ScratchFolder dir;
+  TempFolder dir;
   {
-    clFileHandle h(CreateFileW((dir / L"big").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    clFileHandle h(CreateFileW(dir.Sub(L"big").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
     ASSERT_TRUE(h.Valid());
     LARGE_INTEGER at;
     at.QuadPart = 5LL << 30;
     ASSERT_TRUE(SetFilePointerEx(h.Get(), at, nullptr, FILE_BEGIN));
     ASSERT_TRUE(SetEndOfFile(h.Get()));
   }
-  ASSERT_TRUE(MakeDir(dir / L"t"));
-  ASSERT_TRUE(MoveFileW((dir / L"big").c_str(), (dir / L"t\\big").c_str()));
+  ASSERT_TRUE(MakeDir(dir.Sub(L"t")));
+  ASSERT_TRUE(MoveFileW(dir.Sub(L"big").c_str(), dir.Sub(L"t\\big").c_str()));
   clHeadlessEngineHost host;
   ULONGLONG bytes = 0, files = 0;
   SumTreeSize(&host, bytes, files, dir.Path(), L"t", L"*.*");
   EXPECT_EQ(bytes, 5ULL << 30);
   bytes = files = 0;
-  SumTreeSize(&host, bytes, files, dir / L"t", L"big", L"*.*");
+  SumTreeSize(&host, bytes, files, dir.Sub(L"t"), L"big", L"*.*");
   EXPECT_EQ(bytes, 5ULL << 30);
   EXPECT_EQ(files, 1u);
 }
 
 TEST(DeletePathTree, DeletesTreesWithReadOnlyAndHiddenEntries) {
-  ScratchFolder dir;
-  BuildTree(dir / L"root");
-  ASSERT_TRUE(SetFileAttributesW((dir / L"root\\sub\\c.txt").c_str(), FILE_ATTRIBUTE_READONLY));
-  std::wstring deep = dir / L"root\\sub";
+  TempFolder dir;
+  BuildTree(dir.Sub(L"root"));
+  ASSERT_TRUE(SetFileAttributesW(dir.Sub(L"root\\sub\\c.txt").c_str(), FILE_ATTRIBUTE_READONLY));
+  std::wstring deep = dir.Sub(L"root\\sub");
   while (deep.size() < 300) {
     deep += L"\\level_with_long_name_" + std::to_wstring(deep.size());
     ASSERT_TRUE(MakeDir(deep));
   }
-  ASSERT_TRUE(WriteBytes(deep + L"\\deep.txt", TextBytes(5)));
+  ASSERT_TRUE(WriteTestFile(deep + L"\\deep.txt", TextBytes(5)));
   ASSERT_TRUE(SetFileAttributesW(Lp(deep + L"\\deep.txt").c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
   clHeadlessEngineHost host;
-  EXPECT_TRUE(DeletePathTree(&host, dir / L"root"));
-  EXPECT_FALSE(Exists(dir / L"root"));
+  EXPECT_TRUE(DeletePathTree(&host, dir.Sub(L"root")));
+  EXPECT_FALSE(Exists(dir.Sub(L"root")));
   EXPECT_GT(host.Pump_Count, 10u);
-  EXPECT_FALSE(DeletePathTree(&host, dir / L"root"));  // nothing there any more
+  EXPECT_FALSE(DeletePathTree(&host, dir.Sub(L"root")));  // nothing there any more
 
-  ASSERT_TRUE(WriteBytes(dir / L"ro.txt", TextBytes(5)));
-  ASSERT_TRUE(SetFileAttributesW((dir / L"ro.txt").c_str(), FILE_ATTRIBUTE_READONLY));
-  EXPECT_TRUE(DeletePathTree(nullptr, dir / L"ro.txt"));
-  EXPECT_FALSE(Exists(dir / L"ro.txt"));
-  EXPECT_TRUE(ListFolder(dir.Path()).empty());
+  ASSERT_TRUE(WriteTestFile(dir.Sub(L"ro.txt"), TextBytes(5)));
+  ASSERT_TRUE(SetFileAttributesW(dir.Sub(L"ro.txt").c_str(), FILE_ATTRIBUTE_READONLY));
+  EXPECT_TRUE(DeletePathTree(nullptr, dir.Sub(L"ro.txt")));
+  EXPECT_FALSE(Exists(dir.Sub(L"ro.txt")));
+  EXPECT_TRUE(ListTestFolder(dir.Path()).empty());
 }
 
 TEST(DeletePathTree, RemovesALinkButNotWhatItPointsAt) {
@@ -213,17 +213,17 @@ TEST(DeletePathTree, RemovesALinkButNotWhatItPointsAt) {
 
 TEST(FileWalks, DriveRootIsWalkedAndEmptiedButKept) {
   if (GetDriveTypeW(L"K:\\") == DRIVE_NO_ROOT_DIR) GTEST_SKIP() << "the harness made no drive K:";
-  ASSERT_TRUE(ListFolder(L"K:").empty());
-  ASSERT_TRUE(WriteBytes(L"K:\\x.txt", TextBytes(10)));
+  ASSERT_TRUE(ListTestFolder(L"K:").empty());
+  ASSERT_TRUE(WriteTestFile(L"K:\\x.txt", TextBytes(10)));
   ASSERT_TRUE(MakeDir(L"K:\\dir"));
-  ASSERT_TRUE(WriteBytes(L"K:\\dir\\y.txt", TextBytes(20)));
+  ASSERT_TRUE(WriteTestFile(L"K:\\dir\\y.txt", TextBytes(20)));
   clHeadlessEngineHost host;
   ULONGLONG bytes = 0, files = 0;
   SumTreeSize(&host, bytes, files, L"", L"K:\\", L"*.*");
   EXPECT_EQ(bytes, 30u);
   EXPECT_EQ(files, 2u);
   EXPECT_TRUE(DeletePathTree(&host, L"K:\\"));
-  EXPECT_TRUE(ListFolder(L"K:").empty());
+  EXPECT_TRUE(ListTestFolder(L"K:").empty());
   EXPECT_TRUE(Exists(L"K:\\"));
 }
 
@@ -232,28 +232,28 @@ TEST(CopyOneFile, FullTargetFailsWithDiskFullAndLeavesNoPartialFile) {
   ULARGE_INTEGER freeBytes, total;
   if (!GetDiskFreeSpaceExW((vol + L"\\").c_str(), &freeBytes, &total, nullptr) || total.QuadPart > 16 * 1024 * 1024)
     GTEST_SKIP() << "the harness made no small volume (mounting not permitted)";
-  ScratchFolder dir;
+  TempFolder dir;
   const Bytes big = NoiseBytes(3 * 1024 * 1024);
-  ASSERT_TRUE(WriteBytes(dir / L"big.bin", big));
+  ASSERT_TRUE(WriteTestFile(dir.Sub(L"big.bin"), big));
 
   COPY_FILE_REQUEST plain;
-  plain.Source = dir / L"big.bin";
+  plain.Source = dir.Sub(L"big.bin");
   plain.Target = vol + L"\\big.bin";
   EXPECT_FALSE(CopyOneFile(plain));
   EXPECT_EQ(plain.Error, static_cast<DWORD>(ERROR_DISK_FULL));
   EXPECT_FALSE(Exists(vol + L"\\big.bin"));
 
   // Replacing an existing file through a temporary copy keeps the old one.
-  ASSERT_TRUE(WriteBytes(vol + L"\\old.bin", TextBytes(1000)));
+  ASSERT_TRUE(WriteTestFile(vol + L"\\old.bin", TextBytes(1000)));
   COPY_FILE_REQUEST replace = plain;
   replace.Target = vol + L"\\old.bin";
   replace.Replace_Via_Temp = true;
   EXPECT_FALSE(CopyOneFile(replace));
   EXPECT_EQ(replace.Error, static_cast<DWORD>(ERROR_DISK_FULL));
   Bytes back;
-  ASSERT_TRUE(ReadBytes(vol + L"\\old.bin", &back));
+  ASSERT_TRUE(ReadTestFile(vol + L"\\old.bin", back));
   EXPECT_TRUE(back == TextBytes(1000));
-  EXPECT_EQ(ListFolder(vol).size(), 1u);
+  EXPECT_EQ(ListTestFolder(vol).size(), 1u);
 
   COPY_FILE_REQUEST pack = plain;
   pack.Mode = COPY_MODE_PACK;
@@ -264,14 +264,14 @@ TEST(CopyOneFile, FullTargetFailsWithDiskFullAndLeavesNoPartialFile) {
 }
 
 TEST(FileWalks, FilesDeeperThanMaxPathAreCounted) {
-  ScratchFolder dir;
-  std::wstring deep = dir / L"tree";
+  TempFolder dir;
+  std::wstring deep = dir.Sub(L"tree");
   ASSERT_TRUE(MakeDir(deep));
   while (deep.size() < 400) {
     deep += L"\\a_folder_name_of_some_length_" + std::to_wstring(deep.size());
     ASSERT_TRUE(MakeDir(deep));
   }
-  ASSERT_TRUE(WriteBytes(deep + L"\\deep.bin", TextBytes(4321)));
+  ASSERT_TRUE(WriteTestFile(deep + L"\\deep.bin", TextBytes(4321)));
   clHeadlessEngineHost host;
   ULONGLONG bytes = 0, files = 0;
   SumTreeSize(&host, bytes, files, dir.Path(), L"tree", L"*.*");

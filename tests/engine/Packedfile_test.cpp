@@ -35,20 +35,20 @@ struct Packed {
   WORD Entry(size_t i) const { return static_cast<WORD>(Le(file, file.size() - 2 * n + 2 * i, 2)); }
 };
 
-Packed PackBytes(const ScratchFolder& dir, const Bytes& data, const BYTE* key = nullptr, int keyType = 3) {
+Packed PackBytes(const TempFolder& dir, const Bytes& data, const BYTE* key = nullptr, int keyType = 3) {
   Packed p;
   p.n = data.empty() ? 0 : (data.size() - 1) / 65536 + 1;
   EXPECT_TRUE(InitPackCodec());
-  EXPECT_TRUE(WriteBytes(dir / L"plain", data));
-  EXPECT_EQ(PackFile(dir / L"plain", dir / L"packed", key, keyType, nullptr), 0u);
-  EXPECT_TRUE(ReadBytes(dir / L"packed", &p.file));
+  EXPECT_TRUE(WriteTestFile(dir.Sub(L"plain"), data));
+  EXPECT_EQ(PackFile(dir.Sub(L"plain"), dir.Sub(L"packed"), key, keyType, nullptr), 0u);
+  EXPECT_TRUE(ReadTestFile(dir.Sub(L"packed"), p.file));
   return p;
 }
 
 }  // namespace
 
 TEST(PackedFile, HeaderBytesFollowTheFormat) {
-  ScratchFolder dir;
+  TempFolder dir;
   const Packed p = PackBytes(dir, NoiseBytes(65536));
   ASSERT_EQ(p.file.size(), 24u + 65536 + 2);
   const BYTE expect[24] = {'K', 'O', 'R', 'V', 'E', 'L', 'A', '2', 0x1A, 24, 0, 0,
@@ -58,13 +58,13 @@ TEST(PackedFile, HeaderBytesFollowTheFormat) {
   EXPECT_EQ(0, memcmp(p.file.data() + 24, NoiseBytes(65536).data(), 65536));  // stored raw
   ULONGLONG size = 0;
   int keyType = -1;
-  EXPECT_EQ(ProbePackedFile(dir / L"packed", &size, &keyType), 0u);
+  EXPECT_EQ(ProbePackedFile(dir.Sub(L"packed"), &size, &keyType), 0u);
   EXPECT_EQ(size, 65536u);
   EXPECT_EQ(keyType, 0);
 }
 
 TEST(PackedFile, SecondBlockOfOneByteIsStoredRaw) {
-  ScratchFolder dir;
+  TempFolder dir;
   const Packed p = PackBytes(dir, NoiseBytes(65537));
   ASSERT_EQ(p.n, 2u);
   EXPECT_EQ(p.file.size(), 24u + 65536 + 1 + 4);
@@ -74,7 +74,7 @@ TEST(PackedFile, SecondBlockOfOneByteIsStoredRaw) {
 }
 
 TEST(PackedFile, CompressibleBlocksAreStoredCompressed) {
-  ScratchFolder dir;
+  TempFolder dir;
   const Bytes data = TextBytes(200000);
   const Packed p = PackBytes(dir, data);
   ASSERT_EQ(p.n, 4u);
@@ -93,26 +93,26 @@ TEST(PackedFile, RoundTripsOverSizesAndData) {
   const size_t sizes[] = {1, 15, 16, 17, 65535, 65536, 65537, 131072, 131073, 1000001};
   for (int kind = 0; kind < 3; ++kind) {
     for (size_t size : sizes) {
-      ScratchFolder dir;
+      TempFolder dir;
       const Bytes data = kind == 0 ? NoiseBytes(size, 7) : kind == 1 ? TextBytes(size) : Bytes(size, 0);
       PackBytes(dir, data);
-      ASSERT_EQ(UnpackFile(dir / L"packed", dir / L"back", nullptr, nullptr), 0u) << kind << " " << size;
+      ASSERT_EQ(UnpackFile(dir.Sub(L"packed"), dir.Sub(L"back"), nullptr, nullptr), 0u) << kind << " " << size;
       Bytes back;
-      ASSERT_TRUE(ReadBytes(dir / L"back", &back));
+      ASSERT_TRUE(ReadTestFile(dir.Sub(L"back"), back));
       EXPECT_TRUE(back == data) << kind << " " << size;
     }
   }
 }
 
 TEST(PackedFile, EmptySourceGivesEmptyTargetThatIsNoPackedFile) {
-  ScratchFolder dir;
+  TempFolder dir;
   const Packed p = PackBytes(dir, Bytes());
   EXPECT_TRUE(p.file.empty());
-  EXPECT_EQ(ProbePackedFile(dir / L"packed", nullptr, nullptr), PACK_ERROR_NOT_PACKED);
+  EXPECT_EQ(ProbePackedFile(dir.Sub(L"packed"), nullptr, nullptr), PACK_ERROR_NOT_PACKED);
 }
 
 TEST(PackedFile, DamagedFilesAreRefusedAndLeaveNoTarget) {
-  ScratchFolder dir;
+  TempFolder dir;
   const Packed good = PackBytes(dir, TextBytes(150000));
   ASSERT_EQ(good.n, 3u);
   struct Damage {
@@ -134,19 +134,19 @@ TEST(PackedFile, DamagedFilesAreRefusedAndLeaveNoTarget) {
   for (const Damage& d : damages) {
     Bytes bad = good.file;
     d.apply(bad, good.n);
-    ASSERT_TRUE(WriteBytes(dir / L"bad", bad));
-    EXPECT_NE(ProbePackedFile(dir / L"bad", nullptr, nullptr), 0u) << d.what;
+    ASSERT_TRUE(WriteTestFile(dir.Sub(L"bad"), bad));
+    EXPECT_NE(ProbePackedFile(dir.Sub(L"bad"), nullptr, nullptr), 0u) << d.what;
     // An existing target is not destroyed by a file that is no packed file.
-    ASSERT_TRUE(WriteBytes(dir / L"out", TextBytes(10)));
-    EXPECT_EQ(UnpackFile(dir / L"bad", dir / L"out", nullptr, nullptr), PACK_ERROR_NOT_PACKED) << d.what;
+    ASSERT_TRUE(WriteTestFile(dir.Sub(L"out"), TextBytes(10)));
+    EXPECT_EQ(UnpackFile(dir.Sub(L"bad"), dir.Sub(L"out"), nullptr, nullptr), PACK_ERROR_NOT_PACKED) << d.what;
     Bytes out;
-    ASSERT_TRUE(ReadBytes(dir / L"out", &out)) << d.what;
+    ASSERT_TRUE(ReadTestFile(dir.Sub(L"out"), out)) << d.what;
     EXPECT_TRUE(out == TextBytes(10)) << d.what;
   }
 }
 
 TEST(PackedFile, CorruptBlockBytesFailWith11AndLeaveNoTarget) {
-  ScratchFolder dir;
+  TempFolder dir;
   const Packed good = PackBytes(dir, TextBytes(150000));
   // Entries swapped between two compressed blocks of different sizes keep
   // the total, so only the block check can catch them; garbage in a
@@ -165,16 +165,16 @@ TEST(PackedFile, CorruptBlockBytesFailWith11AndLeaveNoTarget) {
   for (const Damage& d : damages) {
     Bytes bad = good.file;
     d.apply(bad, good.n);
-    ASSERT_TRUE(WriteBytes(dir / L"bad", bad));
-    ASSERT_EQ(ProbePackedFile(dir / L"bad", nullptr, nullptr), 0u) << d.what;  // lengths still add up
-    DeleteFileW(Lp(dir / L"out").c_str());
-    EXPECT_EQ(UnpackFile(dir / L"bad", dir / L"out", nullptr, nullptr), PACK_ERROR_NOT_PACKED) << d.what;
-    EXPECT_FALSE(Exists(dir / L"out")) << d.what;
+    ASSERT_TRUE(WriteTestFile(dir.Sub(L"bad"), bad));
+    ASSERT_EQ(ProbePackedFile(dir.Sub(L"bad"), nullptr, nullptr), 0u) << d.what;  // lengths still add up
+    DeleteFileW(Lp(dir.Sub(L"out")).c_str());
+    EXPECT_EQ(UnpackFile(dir.Sub(L"bad"), dir.Sub(L"out"), nullptr, nullptr), PACK_ERROR_NOT_PACKED) << d.what;
+    EXPECT_FALSE(Exists(dir.Sub(L"out"))) << d.what;
   }
 }
 
 TEST(PackedFile, EncryptedBlocksWithFipsKey) {
-  ScratchFolder dir;
+  TempFolder dir;
   const Bytes key = FipsKey();
   // The FIPS-197 plaintext at the start of an incompressible block: the
   // block is stored raw, so its first 16 stored bytes are the known cipher.
@@ -199,38 +199,38 @@ TEST(PackedFile, EncryptedBlocksWithFipsKey) {
   EXPECT_EQ(p.file.size(), 24 + space + 2 * p.n);
   ULONGLONG size = 0;
   int keyType = 0;
-  ASSERT_EQ(ProbePackedFile(dir / L"packed", &size, &keyType), 0u);
+  ASSERT_EQ(ProbePackedFile(dir.Sub(L"packed"), &size, &keyType), 0u);
   EXPECT_EQ(size, data.size());
   EXPECT_EQ(keyType, 3);
 
-  ASSERT_EQ(UnpackFile(dir / L"packed", dir / L"back", key.data(), nullptr), 0u);
+  ASSERT_EQ(UnpackFile(dir.Sub(L"packed"), dir.Sub(L"back"), key.data(), nullptr), 0u);
   Bytes back;
-  ASSERT_TRUE(ReadBytes(dir / L"back", &back));
+  ASSERT_TRUE(ReadTestFile(dir.Sub(L"back"), back));
   EXPECT_TRUE(back == data);
 
   // Without the key the file must fail, never give its ciphertext.
-  EXPECT_EQ(UnpackFile(dir / L"packed", dir / L"nokey", nullptr, nullptr), PACK_ERROR_NO_KEY);
-  EXPECT_FALSE(Exists(dir / L"nokey"));
+  EXPECT_EQ(UnpackFile(dir.Sub(L"packed"), dir.Sub(L"nokey"), nullptr, nullptr), PACK_ERROR_NO_KEY);
+  EXPECT_FALSE(Exists(dir.Sub(L"nokey")));
   // A wrong key decrypts to garbage that does not decompress.
   Bytes wrong = key;
   wrong[0] ^= 1;
-  EXPECT_EQ(UnpackFile(dir / L"packed", dir / L"wrong", wrong.data(), nullptr), PACK_ERROR_NOT_PACKED);
-  EXPECT_FALSE(Exists(dir / L"wrong"));
+  EXPECT_EQ(UnpackFile(dir.Sub(L"packed"), dir.Sub(L"wrong"), wrong.data(), nullptr), PACK_ERROR_NOT_PACKED);
+  EXPECT_FALSE(Exists(dir.Sub(L"wrong")));
 }
 
 TEST(PackedFile, KeyTypeWithoutKeyWritesAPlainReadableFile) {
-  ScratchFolder dir;
+  TempFolder dir;
   const Packed p = PackBytes(dir, TextBytes(70000), nullptr, 3);
   EXPECT_EQ(p.file[11], 0);
-  ASSERT_EQ(UnpackFile(dir / L"packed", dir / L"back", nullptr, nullptr), 0u);
+  ASSERT_EQ(UnpackFile(dir.Sub(L"packed"), dir.Sub(L"back"), nullptr, nullptr), 0u);
   Bytes back;
-  ASSERT_TRUE(ReadBytes(dir / L"back", &back));
+  ASSERT_TRUE(ReadTestFile(dir.Sub(L"back"), back));
   EXPECT_TRUE(back == TextBytes(70000));
 }
 
 TEST(PackedFile, CancelThroughProgressRecordGives1235AndNoTarget) {
-  ScratchFolder dir;
-  ASSERT_TRUE(WriteBytes(dir / L"plain", NoiseBytes(5 * 65536)));
+  TempFolder dir;
+  ASSERT_TRUE(WriteTestFile(dir.Sub(L"plain"), NoiseBytes(5 * 65536)));
   clHeadlessEngineHost host;
   host.Run.Run_Total_Bytes = 1 << 30;
   host.OnProgress = [&] {
@@ -239,36 +239,38 @@ TEST(PackedFile, CancelThroughProgressRecordGives1235AndNoTarget) {
   PACK_PROGRESS progress;
   progress.Host = &host;
   ASSERT_TRUE(InitPackCodec());
-  EXPECT_EQ(PackFile(dir / L"plain", dir / L"packed", nullptr, 0, &progress), static_cast<DWORD>(ERROR_REQUEST_ABORTED));
-  EXPECT_FALSE(Exists(dir / L"packed"));
+  EXPECT_EQ(PackFile(dir.Sub(L"plain"), dir.Sub(L"packed"), nullptr, 0, &progress),
+            static_cast<DWORD>(ERROR_REQUEST_ABORTED));
+  EXPECT_FALSE(Exists(dir.Sub(L"packed")));
   EXPECT_EQ(progress.Cancel_Flag, 1);
   EXPECT_EQ(host.Run.Run_Done_Bytes, 2u * 65536);
 
   // Unpack honours the record the same way; the counters follow each block.
-  ASSERT_EQ(PackFile(dir / L"plain", dir / L"packed", nullptr, 0, nullptr), 0u);
+  ASSERT_EQ(PackFile(dir.Sub(L"plain"), dir.Sub(L"packed"), nullptr, 0, nullptr), 0u);
   host.Run = ENGINE_RUN_STATE();
   host.Run.Run_Total_Bytes = 1 << 30;
   PACK_PROGRESS again;
   again.Host = &host;
-  EXPECT_EQ(UnpackFile(dir / L"packed", dir / L"back", nullptr, &again), static_cast<DWORD>(ERROR_REQUEST_ABORTED));
-  EXPECT_FALSE(Exists(dir / L"back"));
+  EXPECT_EQ(UnpackFile(dir.Sub(L"packed"), dir.Sub(L"back"), nullptr, &again),
+            static_cast<DWORD>(ERROR_REQUEST_ABORTED));
+  EXPECT_FALSE(Exists(dir.Sub(L"back")));
   host.Run.Stop_Flag = 0;
   host.OnProgress = nullptr;
   PACK_PROGRESS third;
   third.Host = &host;
   host.Run.Run_Done_Bytes = 0;
-  ASSERT_EQ(UnpackFile(dir / L"packed", dir / L"back", nullptr, &third), 0u);
+  ASSERT_EQ(UnpackFile(dir.Sub(L"packed"), dir.Sub(L"back"), nullptr, &third), 0u);
   EXPECT_EQ(host.Run.Run_Done_Bytes, 5u * 65536);
 }
 
 TEST(PackedFile, MissingSourceAndTargetFolder) {
-  ScratchFolder dir;
+  TempFolder dir;
   ASSERT_TRUE(InitPackCodec());
-  EXPECT_EQ(PackFile(dir / L"none", dir / L"p", nullptr, 0, nullptr), 2u);
-  ASSERT_TRUE(WriteBytes(dir / L"plain", TextBytes(10)));
-  EXPECT_EQ(PackFile(dir / L"plain", dir / L"no\\p", nullptr, 0, nullptr), 82u);
-  EXPECT_EQ(UnpackFile(dir / L"none", dir / L"p", nullptr, nullptr), 2u);
-  EXPECT_EQ(ProbePackedFile(dir / L"none", nullptr, nullptr), 2u);
+  EXPECT_EQ(PackFile(dir.Sub(L"none"), dir.Sub(L"p"), nullptr, 0, nullptr), 2u);
+  ASSERT_TRUE(WriteTestFile(dir.Sub(L"plain"), TextBytes(10)));
+  EXPECT_EQ(PackFile(dir.Sub(L"plain"), dir.Sub(L"no\\p"), nullptr, 0, nullptr), 82u);
+  EXPECT_EQ(UnpackFile(dir.Sub(L"none"), dir.Sub(L"p"), nullptr, nullptr), 2u);
+  EXPECT_EQ(ProbePackedFile(dir.Sub(L"none"), nullptr, nullptr), 2u);
 }
 
 TEST(PackedFile, CodecBlockFunctions) {
@@ -293,79 +295,79 @@ TEST(PackedFile, CodecBlockFunctions) {
 }
 
 TEST(CopyOneFile, PackThenUnpackThroughTheCopyModes) {
-  ScratchFolder dir;
+  TempFolder dir;
   const Bytes data = TextBytes(400000);
-  ASSERT_TRUE(WriteBytes(dir / L"src", data));
-  ASSERT_TRUE(SetWriteTime(dir / L"src", 131000000000000000ULL));
-  ASSERT_TRUE(SetFileAttributesW((dir / L"src").c_str(), FILE_ATTRIBUTE_READONLY));
+  ASSERT_TRUE(WriteTestFile(dir.Sub(L"src"), data));
+  ASSERT_TRUE(SetWriteTime(dir.Sub(L"src"), 131000000000000000ULL));
+  ASSERT_TRUE(SetFileAttributesW(dir.Sub(L"src").c_str(), FILE_ATTRIBUTE_READONLY));
   COPY_FILE_REQUEST pack;
-  pack.Source = dir / L"src";
-  pack.Target = dir / L"packed";
+  pack.Source = dir.Sub(L"src");
+  pack.Target = dir.Sub(L"packed");
   pack.Mode = COPY_MODE_PACK;
   ASSERT_TRUE(CopyOneFile(pack)) << pack.Error;
-  EXPECT_EQ(WriteTime(dir / L"packed"), 131000000000000000ULL);
-  EXPECT_EQ(Attributes(dir / L"src") & FILE_ATTRIBUTE_READONLY, static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+  EXPECT_EQ(WriteTime(dir.Sub(L"packed")), 131000000000000000ULL);
+  EXPECT_EQ(Attributes(dir.Sub(L"src")) & FILE_ATTRIBUTE_READONLY, static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
 
   // Unpacking over an existing hidden file keeps it hidden.
-  ASSERT_TRUE(WriteBytes(dir / L"back", TextBytes(3)));
-  ASSERT_TRUE(SetFileAttributesW((dir / L"back").c_str(), FILE_ATTRIBUTE_HIDDEN));
+  ASSERT_TRUE(WriteTestFile(dir.Sub(L"back"), TextBytes(3)));
+  ASSERT_TRUE(SetFileAttributesW(dir.Sub(L"back").c_str(), FILE_ATTRIBUTE_HIDDEN));
   clHeadlessEngineHost host;
   COPY_FILE_REQUEST unpack;
-  unpack.Source = dir / L"packed";
-  unpack.Target = dir / L"back";
+  unpack.Source = dir.Sub(L"packed");
+  unpack.Target = dir.Sub(L"back");
   unpack.Mode = COPY_MODE_UNPACK;
   unpack.Host = &host;
   unpack.Use_Progress = true;
   ASSERT_TRUE(CopyOneFile(unpack)) << unpack.Error;
   Bytes back;
-  ASSERT_TRUE(ReadBytes(dir / L"back", &back));
+  ASSERT_TRUE(ReadTestFile(dir.Sub(L"back"), back));
   EXPECT_TRUE(back == data);
-  EXPECT_EQ(WriteTime(dir / L"back"), 131000000000000000ULL);
-  EXPECT_EQ(Attributes(dir / L"back") & FILE_ATTRIBUTE_HIDDEN, static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN));
-  SetFileAttributesW((dir / L"src").c_str(), FILE_ATTRIBUTE_NORMAL);
+  EXPECT_EQ(WriteTime(dir.Sub(L"back")), 131000000000000000ULL);
+  EXPECT_EQ(Attributes(dir.Sub(L"back")) & FILE_ATTRIBUTE_HIDDEN, static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN));
+  SetFileAttributesW(dir.Sub(L"src").c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
 TEST(CopyOneFile, UnpackModeCopiesFilesThatAreNotPackedPlainly) {
-  ScratchFolder dir;
+  TempFolder dir;
   // Begins like a packed file but its length does not add up.
   Bytes fake(100, 0x41);
   const char magic[] = "KORVELA2\x1a\x18";
   memcpy(fake.data(), magic, 10);
   for (const Bytes& data : {TextBytes(5000), fake}) {
-    ASSERT_TRUE(WriteBytes(dir / L"src", data));
+    ASSERT_TRUE(WriteTestFile(dir.Sub(L"src"), data));
     COPY_FILE_REQUEST r;
-    r.Source = dir / L"src";
-    r.Target = dir / L"dst";
+    r.Source = dir.Sub(L"src");
+    r.Target = dir.Sub(L"dst");
     r.Mode = COPY_MODE_UNPACK;
     ASSERT_TRUE(CopyOneFile(r)) << r.Error;
     Bytes back;
-    ASSERT_TRUE(ReadBytes(dir / L"dst", &back));
+    ASSERT_TRUE(ReadTestFile(dir.Sub(L"dst"), back));
     EXPECT_TRUE(back == data);
   }
 }
 
 TEST(CopyOneFile, UnpackModeWithoutKeyFailsAndReplaceKeepsOldFile) {
-  ScratchFolder dir;
+  TempFolder dir;
   const Bytes key = FipsKey();
-  ASSERT_TRUE(WriteBytes(dir / L"src", TextBytes(80000)));
+  ASSERT_TRUE(WriteTestFile(dir.Sub(L"src"), TextBytes(80000)));
   ASSERT_TRUE(InitPackCodec());
-  ASSERT_EQ(PackFile(dir / L"src", dir / L"packed", key.data(), 3, nullptr), 0u);
-  ASSERT_TRUE(WriteBytes(dir / L"dst", TextBytes(7)));
+  ASSERT_EQ(PackFile(dir.Sub(L"src"), dir.Sub(L"packed"), key.data(), 3, nullptr), 0u);
+  ASSERT_TRUE(WriteTestFile(dir.Sub(L"dst"), TextBytes(7)));
   COPY_FILE_REQUEST r;
-  r.Source = dir / L"packed";
-  r.Target = dir / L"dst";
+  r.Source = dir.Sub(L"packed");
+  r.Target = dir.Sub(L"dst");
   r.Mode = COPY_MODE_UNPACK;
   r.Replace_Via_Temp = true;
   EXPECT_FALSE(CopyOneFile(r));
   EXPECT_EQ(r.Error, PACK_ERROR_NO_KEY);
   Bytes back;
-  ASSERT_TRUE(ReadBytes(dir / L"dst", &back));
+  ASSERT_TRUE(ReadTestFile(dir.Sub(L"dst"), back));
   EXPECT_TRUE(back == TextBytes(7));
-  EXPECT_EQ(ListFolder(dir.Path()).size(), 3u);
+  EXPECT_EQ(ListTestFolder(dir.Path()).size(), 3u);
 
   r.Key = key.data();
   ASSERT_TRUE(CopyOneFile(r)) << r.Error;
-  ASSERT_TRUE(ReadBytes(dir / L"dst", &back));
+  ASSERT_TRUE(ReadTestFile(dir.Sub(L"dst"), back));
   EXPECT_TRUE(back == TextBytes(80000));
-  EXPECT_EQ(ListFolder(dir.Path()).size(), 3u);
+  EXPECT_EQ(ListTestFolder(dir.Path()).size(), 3u);
 }

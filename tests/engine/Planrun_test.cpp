@@ -14,6 +14,7 @@
 #include "foundation/Winfolderutil.h"
 #include "tests/engine/Enginetestfiles.h"
 #include "tests/engine/Restoretestdrive.h"
+#include "tests/support/Testdatetime.h"
 
 using namespace enginetest;
 
@@ -21,17 +22,6 @@ namespace {
 
 const wchar_t kOnceId[] = L"{11111111-2222-3333-4444-555555555555}";
 const wchar_t kDailyId[] = L"{AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE}";
-
-double At(int y, int mo, int d, int h, int mi, int s) {
-  SYSTEMTIME t = {};
-  t.wYear = static_cast<WORD>(y);
-  t.wMonth = static_cast<WORD>(mo);
-  t.wDay = static_cast<WORD>(d);
-  t.wHour = static_cast<WORD>(h);
-  t.wMinute = static_cast<WORD>(mi);
-  t.wSecond = static_cast<WORD>(s);
-  return SystemTimeToDateTime(t);
-}
 
 std::vector<std::wstring> Record(const std::wstring& flags, const std::wstring& source, const std::wstring& times,
                                  const std::wstring& id) {
@@ -78,16 +68,16 @@ class PlanRunTest : public ::testing::Test {
     device.Kind = PLAN_DEVICE_DRIVE;
     device.Letters.push_back({T[0], DRIVE_FIXED});
     runner_.Inputs.Devices.push_back(device);
-    ASSERT_TRUE(WriteBytes(S + L"a.txt", TextBytes(100)));
+    ASSERT_TRUE(WriteTestFile(S + L"a.txt", TextBytes(100)));
     ASSERT_TRUE(MakeDir(S + L"docs"));
-    ASSERT_TRUE(WriteBytes(S + L"docs\\b.txt", TextBytes(2000)));
+    ASSERT_TRUE(WriteTestFile(S + L"docs\\b.txt", TextBytes(2000)));
   }
 
   void PlacePlans(const std::vector<std::vector<std::wstring>>& records) {
     std::vector<std::wstring> lines;
     for (const auto& r : records) lines.insert(lines.end(), r.begin(), r.end());
     ASSERT_EQ(SavePlanTextLines(GetPlanFilePath(T, true), lines), 0u);
-    for (const auto& r : records) ASSERT_TRUE(WriteBytes(GetPlanTimeLogPath(T, r[3], true), Bytes()));
+    for (const auto& r : records) ASSERT_TRUE(WriteTestFile(GetPlanTimeLogPath(T, r[3], true), Bytes()));
   }
 
   std::vector<std::wstring> PlanFileLines() {
@@ -107,7 +97,7 @@ class PlanRunTest : public ::testing::Test {
                        [&](const BACKUP_PLAN* p) { return p->PlanId == id; });
   }
 
-  std::vector<std::wstring> Versions() { return ListFolder(GetBackupDataFolder(T, false)); }
+  std::vector<std::wstring> Versions() { return ListTestFolder(GetBackupDataFolder(T, false)); }
 
   RestoreTestDrive source_;
   RestoreTestDrive target_;

@@ -132,7 +132,7 @@ TEST_F(RealtimeRun, FirstPassMirrorsEverythingAndWritesTheList) {
   }
   // Stored in the ANSI code page without a mark.
   Bytes raw;
-  ASSERT_TRUE(ReadBytes(ListPath(), &raw));
+  ASSERT_TRUE(ReadTestFile(ListPath(), raw));
   ASSERT_GE(raw.size(), 3u);
   EXPECT_NE(raw[0], 0xEF);
   EXPECT_NE(raw[0], 0xFF);
@@ -295,7 +295,7 @@ TEST_F(RealtimeRun, AStopMidPassKeepsTheListAndDeletesNothing) {
   for (int i = 0; i < 6; ++i) Put(L"f" + std::to_wstring(i) + L".txt", "data" + std::to_string(i));
   ASSERT_EQ(Pass().Result, REALTIME_PASS_DONE);
   Bytes listBefore;
-  ASSERT_TRUE(ReadBytes(ListPath(), &listBefore));
+  ASSERT_TRUE(ReadTestFile(ListPath(), listBefore));
 
   ASSERT_TRUE(DeleteFileW(Src(L"f0.txt").c_str()));
   for (int i = 1; i < 6; ++i) {
@@ -314,7 +314,7 @@ TEST_F(RealtimeRun, AStopMidPassKeepsTheListAndDeletesNothing) {
   EXPECT_EQ(history_, (std::vector<int>{1, 2}));
   EXPECT_EQ(reports_, 2);
   Bytes listAfter;
-  ASSERT_TRUE(ReadBytes(ListPath(), &listAfter));
+  ASSERT_TRUE(ReadTestFile(ListPath(), listAfter));
   EXPECT_EQ(listAfter, listBefore);
   EXPECT_EQ(MirrorText(L"f0.txt"), "data0");  // vanished, but the pass did not end
   EXPECT_LT(host_.Run.Run_Copied_StringList.size(), 5u);

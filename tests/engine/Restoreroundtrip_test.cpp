@@ -55,7 +55,7 @@ class RestoreRoundTrip : public ::testing::Test {
   TempFolder data_;
   clHeadlessEngineHost host_;
   std::wstring S, T, B;
-  TREE at1_, at2_;
+  TEST_TREE at1_, at2_;
 };
 
 }  // namespace
@@ -75,7 +75,7 @@ TEST_F(RestoreRoundTrip, WholeVersionsBackToTheSourceMatchTheirTime) {
   // Version 1 over the current files: b and the deleted d come back as they were.
   ResetRun();
   ASSERT_EQ(RunRestoreItem(host_, V(Day(1)), RESTORE_KIND_ORIGIN, L""), 0u);
-  TREE now = TreeOf(S + L"docs");
+  TEST_TREE now = TreeOf(S + L"docs");
   now.erase(L"new\\c.txt");  // added after version 1, left alone
   EXPECT_TRUE(now == at1_);
 }
@@ -85,7 +85,7 @@ TEST_F(RestoreRoundTrip, DragOutOfAFolderAndOneFileFromTheUnchangedVersion) {
   const std::wstring drop = S + L"out";
   CreateFolderChain(drop);
   ASSERT_EQ(RunRestoreItem(host_, Item(Day(3), L"docs\\sub"), RESTORE_KIND_DRAG_OUT, drop), 0u);
-  TREE sub;
+  TEST_TREE sub;
   for (const auto& f : at2_)
     if (f.first.compare(0, 4, L"sub\\") == 0) sub[f.first.substr(4)] = f.second;
   ASSERT_FALSE(sub.empty());
@@ -102,11 +102,11 @@ TEST_F(RestoreRoundTrip, DragOutOfAFolderAndOneFileFromTheUnchangedVersion) {
   ResetRun();
   ASSERT_EQ(RunRestoreItem(host_, bPath, RESTORE_KIND_DRAG_OUT, drop), 0u);
   Bytes got;
-  ASSERT_TRUE(ReadBytes(drop + L"\\b.bin", &got));
+  ASSERT_TRUE(ReadTestFile(drop + L"\\b.bin", got));
   EXPECT_TRUE(got == at2_[L"b.bin"]);
   // And one file of version 1 back to its place.
   ResetRun();
   ASSERT_EQ(RunRestoreItem(host_, Item(Day(1), L"docs\\b.bin"), RESTORE_KIND_ORIGIN, L""), 0u);
-  ASSERT_TRUE(ReadBytes(S + L"docs\\b.bin", &got));
+  ASSERT_TRUE(ReadTestFile(S + L"docs\\b.bin", got));
   EXPECT_TRUE(got == at1_[L"b.bin"]);
 }

@@ -30,7 +30,7 @@ Bytes B(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
 std::string ReadText(const std::wstring& path) {
   Bytes b;
-  return ReadBytes(path, &b) ? Text(b) : std::string("<missing>");
+  return ReadTestFile(path, b) ? Text(b) : std::string("<missing>");
 }
 
 // A store on a test drive with hand-made versions. Files of the backed-up
@@ -63,13 +63,13 @@ class RestoreTest : public ::testing::Test {
     for (const auto& f : copied) {
       const std::wstring p = InVersion(version, f.first);
       CreateFolderChain(GetTextBeforeLastBackslash(p));
-      ASSERT_TRUE(WriteBytes(p, B(f.second)));
+      ASSERT_TRUE(WriteTestFile(p, B(f.second)));
       sizes.push_back(p + L"   " + std::to_wstring(f.second.size()));
     }
     for (const auto& f : unchanged) {
       const std::wstring older = InVersion(f.second, f.first);
       Bytes content;
-      ASSERT_TRUE(ReadBytes(older, &content));
+      ASSERT_TRUE(ReadTestFile(older, content));
       CreateFolderChain(GetTextBeforeLastBackslash(InVersion(version, f.first)));
       sizes.push_back(InVersion(version, f.first) + L"   " + std::to_wstring(content.size()));
       repeats.push_back(StripDriveRoot(older));
@@ -172,8 +172,8 @@ TEST_F(RestoreTest, WholeVersionBackToItsOriginRestoresEveryFileAsItWas) {
   MakeTwoVersions();
   // The user's files moved on since version 2.
   CreateFolderChain(Origin(L"src"));
-  ASSERT_TRUE(WriteBytes(Origin(L"src\\a.txt"), B("alpha changed later")));
-  ASSERT_TRUE(WriteBytes(Origin(L"src\\keep.txt"), B("not in any version")));
+  ASSERT_TRUE(WriteTestFile(Origin(L"src\\a.txt"), B("alpha changed later")));
+  ASSERT_TRUE(WriteTestFile(Origin(L"src\\keep.txt"), B("not in any version")));
 
   ASSERT_EQ(RestoreToOrigin(V(L"20240102_120000")), 0u);
   EXPECT_EQ(ReadText(Origin(L"src\\a.txt")), "alpha one");  // from version 1 through the repeat list
@@ -239,13 +239,13 @@ TEST_F(RestoreTest, StoppedRestoreLeavesTheExistingFileAsItWas) {
   const Bytes big = NoiseBytes(3 * 1024 * 1024, 7);
   MakeVersion(L"20240101_120000", {{L"src\\big.bin", Text(big)}}, {});
   CreateFolderChain(Origin(L"src"));
-  ASSERT_TRUE(WriteBytes(Origin(L"src\\big.bin"), B("the user's current file")));
+  ASSERT_TRUE(WriteTestFile(Origin(L"src\\big.bin"), B("the user's current file")));
   host_.OnProgress = [&] {
     if (host_.Run.Run_Done_Bytes > 0) host_.Run.Stop_Flag = 1;
   };
   EXPECT_EQ(RestoreToOrigin(V(L"20240101_120000")), static_cast<DWORD>(ERROR_CANCELLED));
   EXPECT_EQ(ReadText(Origin(L"src\\big.bin")), "the user's current file");
-  EXPECT_EQ(ListFolder(Origin(L"src")), std::vector<std::wstring>{L"big.bin"});  // no temporary copy left
+  EXPECT_EQ(ListTestFolder(Origin(L"src")), std::vector<std::wstring>{L"big.bin"});  // no temporary copy left
   ASSERT_EQ(host_.Run.Run_Failed_StringList.size(), 1u);
   EXPECT_NE(host_.Run.Run_Failed_StringList[0].find(L"     ErrorCode : 1235"), std::wstring::npos);
 
@@ -254,14 +254,14 @@ TEST_F(RestoreTest, StoppedRestoreLeavesTheExistingFileAsItWas) {
   host_.Run.Stop_Flag = 0;
   ASSERT_EQ(RestoreToOrigin(V(L"20240101_120000")), 0u);
   Bytes got;
-  ASSERT_TRUE(ReadBytes(Origin(L"src\\big.bin"), &got));
+  ASSERT_TRUE(ReadTestFile(Origin(L"src\\big.bin"), got));
   EXPECT_TRUE(got == big);
 }
 
 TEST_F(RestoreTest, ReadOnlyExistingFileIsReplacedAndKeepsItsAttribute) {
   MakeVersion(L"20240101_120000", {{L"src\\ro.txt", "from the backup"}}, {});
   CreateFolderChain(Origin(L"src"));
-  ASSERT_TRUE(WriteBytes(Origin(L"src\\ro.txt"), B("old")));
+  ASSERT_TRUE(WriteTestFile(Origin(L"src\\ro.txt"), B("old")));
   ASSERT_TRUE(SetFileAttributesW(Origin(L"src\\ro.txt").c_str(), FILE_ATTRIBUTE_READONLY));
   ASSERT_EQ(RestoreToOrigin(InVersion(L"20240101_120000", L"src\\ro.txt")), 0u);
   EXPECT_EQ(ReadText(Origin(L"src\\ro.txt")), "from the backup");
@@ -305,7 +305,7 @@ TEST_F(RestoreTest, QueuedRequestsRunFromTheirOwnRecords) {
 TEST_F(RestoreTest, RealtimeMirrorItemsRestoreToTheirPlace) {
   const std::wstring item = b_ + L"\\Realtime\\" + letter_ + L"\\src\\live\\r.txt";
   CreateFolderChain(GetTextBeforeLastBackslash(item));
-  ASSERT_TRUE(WriteBytes(item, B("mirror")));
+  ASSERT_TRUE(WriteTestFile(item, B("mirror")));
   ASSERT_EQ(RestoreToOrigin(item), 0u);
   EXPECT_EQ(ReadText(Origin(L"src\\live\\r.txt")), "mirror");
   ASSERT_EQ(RestoreToOrigin(b_ + L"\\Realtime"), 0u);
@@ -318,7 +318,7 @@ TEST_F(RestoreTest, PhoneVersionIsRefusedForTheOriginButDragsOut) {
   const std::wstring phoneB = root_ + L"Backup_Brelt\\Pixel\\BackupData";
   const std::wstring item = phoneB + L"\\Photos\\DCIM\\p.jpg";
   CreateFolderChain(GetTextBeforeLastBackslash(item));
-  ASSERT_TRUE(WriteBytes(item, B("jpeg")));
+  ASSERT_TRUE(WriteTestFile(item, B("jpeg")));
   ASSERT_EQ(RestoreToOrigin(phoneB + L"\\Photos\\DCIM"), 0u);
   ASSERT_EQ(host_.Run.Run_Failed_StringList.size(), 1u);
   EXPECT_NE(host_.Run.Run_Failed_StringList[0].find(L"ErrorCode : 123"), std::wstring::npos);
@@ -337,22 +337,22 @@ TEST_F(RestoreTest, ListFileNamesAreTheVersionsOwnOnlyDirectlyInIt) {
   ASSERT_EQ(DragOut(V(L"20240101_120000"), drop), 0u);
   EXPECT_EQ(ReadText(drop + L"\\20240101_120000\\" + letter_ + L"\\src\\Record.ini"), "user record");
   EXPECT_EQ(ReadText(drop + L"\\20240101_120000\\" + letter_ + L"\\src\\deep\\OriSize.ini"), "user sizes");
-  EXPECT_EQ(ListFolder(drop + L"\\20240101_120000"), std::vector<std::wstring>{letter_});
+  EXPECT_EQ(ListTestFolder(drop + L"\\20240101_120000"), std::vector<std::wstring>{letter_});
 }
 
 TEST_F(RestoreTest, PackedFilesUnpackOnlyWithAValidHeaderAndMatchingSize) {
   ASSERT_TRUE(InitPackCodec());
   const Bytes content = TextBytes(200000);
-  ScratchFolder tmp;
-  ASSERT_TRUE(WriteBytes(tmp / L"plain", content));
-  ASSERT_EQ(PackFile(tmp / L"plain", tmp / L"packed", nullptr, 0, nullptr), 0u);
+  TempFolder tmp;
+  ASSERT_TRUE(WriteTestFile(tmp.Sub(L"plain"), content));
+  ASSERT_EQ(PackFile(tmp.Sub(L"plain"), tmp.Sub(L"packed"), nullptr, 0, nullptr), 0u);
   Bytes packed;
-  ASSERT_TRUE(ReadBytes(tmp / L"packed", &packed));
+  ASSERT_TRUE(ReadTestFile(tmp.Sub(L"packed"), packed));
   BYTE key[32];
   for (int i = 0; i < 32; ++i) key[i] = static_cast<BYTE>(i * 3);
-  ASSERT_EQ(PackFile(tmp / L"plain", tmp / L"secret", key, 3, nullptr), 0u);
+  ASSERT_EQ(PackFile(tmp.Sub(L"plain"), tmp.Sub(L"secret"), key, 3, nullptr), 0u);
   Bytes secret;
-  ASSERT_TRUE(ReadBytes(tmp / L"secret", &secret));
+  ASSERT_TRUE(ReadTestFile(tmp.Sub(L"secret"), secret));
 
   MakeVersion(L"20240101_120000",
               {{L"src\\p.bin", Text(packed)}, {L"src\\user.bin", Text(packed)}, {L"src\\s.bin", Text(secret)}}, {});
@@ -368,9 +368,9 @@ TEST_F(RestoreTest, PackedFilesUnpackOnlyWithAValidHeaderAndMatchingSize) {
 
   ASSERT_EQ(RestoreToOrigin(V(L"20240101_120000")), 0u);
   Bytes got;
-  ASSERT_TRUE(ReadBytes(Origin(L"src\\p.bin"), &got));
+  ASSERT_TRUE(ReadTestFile(Origin(L"src\\p.bin"), got));
   EXPECT_TRUE(got == content);
-  ASSERT_TRUE(ReadBytes(Origin(L"src\\user.bin"), &got));
+  ASSERT_TRUE(ReadTestFile(Origin(L"src\\user.bin"), got));
   EXPECT_TRUE(got == packed);
   EXPECT_FALSE(Exists(Origin(L"src\\s.bin")));  // no key: no ciphertext written
   ASSERT_EQ(host_.Run.Run_Failed_StringList.size(), 1u);
@@ -382,7 +382,7 @@ TEST_F(RestoreTest, PackedFilesUnpackOnlyWithAValidHeaderAndMatchingSize) {
   // With the key the encrypted file unpacks.
   host_.Run.Pack_Key = key;
   ASSERT_EQ(RestoreToOrigin(InVersion(L"20240101_120000", L"src\\s.bin")), 0u);
-  ASSERT_TRUE(ReadBytes(Origin(L"src\\s.bin"), &got));
+  ASSERT_TRUE(ReadTestFile(Origin(L"src\\s.bin"), got));
   EXPECT_TRUE(got == content);
   host_.Run.Pack_Key = nullptr;
 }
@@ -390,7 +390,7 @@ TEST_F(RestoreTest, PackedFilesUnpackOnlyWithAValidHeaderAndMatchingSize) {
 TEST_F(RestoreTest, HostileRepeatLinesAreIgnoredAndReported) {
   MakeTwoVersions();
   CreateFolderChain(root_ + L"secret");
-  ASSERT_TRUE(WriteBytes(root_ + L"secret\\s.txt", B("outside the store")));
+  ASSERT_TRUE(WriteTestFile(root_ + L"secret\\s.txt", B("outside the store")));
   const std::wstring older = StripDriveRoot(InVersion(L"20240101_120000", L"src\\a.txt"));
   const std::vector<std::wstring> lines = {
       older,
@@ -426,7 +426,7 @@ TEST_F(RestoreTest, ShortFreeSpaceWritesNothing) {
   EXPECT_EQ(DragOut(V(L"20240101_120000"), drop), static_cast<DWORD>(ERROR_DISK_FULL));
   EXPECT_EQ(RestoreToOrigin(V(L"20240101_120000")), static_cast<DWORD>(ERROR_DISK_FULL));
   EXPECT_EQ(host_.Alerts, (std::vector<std::wstring>{L"no space", L"no space"}));
-  EXPECT_TRUE(ListFolder(drop).empty());
+  EXPECT_TRUE(ListTestFolder(drop).empty());
   EXPECT_FALSE(Exists(Origin(L"src")));
   EXPECT_EQ(host_.Run.Idle_Flag, 1);
 }

@@ -38,7 +38,7 @@ inline SYSTEMTIME Day(int d) {
 // Writes source + rel, making its folders first.
 inline void WriteSourceFile(const std::wstring& source, const std::wstring& rel, const Bytes& content) {
   CreateFolderChain(GetTextBeforeLastBackslash(source + rel));
-  ASSERT_TRUE(WriteBytes(source + rel, content));
+  ASSERT_TRUE(WriteTestFile(source + rel, content));
 }
 
 // One snapshot run of source "docs" onto target's store, started at t; it
@@ -59,7 +59,7 @@ inline void SnapshotDocs(clHeadlessEngineHost& host, const std::wstring& source,
 // added, d deleted; v3 with nothing changed. at1 and at2 get the source
 // tree as v1 and v2 saw it.
 inline void MakeRestoreHistory(clHeadlessEngineHost& host, const std::wstring& source, const std::wstring& target,
-                               TREE* at1, TREE* at2) {
+                               TEST_TREE* at1, TEST_TREE* at2) {
   WriteSourceFile(source, L"docs\\a.txt", Bytes{'a', 'l', 'p', 'h', 'a'});
   WriteSourceFile(source, L"docs\\b.bin", NoiseBytes(300000, 2));
   WriteSourceFile(source, L"docs\\sub\\d.txt", TextBytes(5000));

@@ -15,6 +15,7 @@
 #include "foundation/Winfolderutil.h"
 #include "tests/engine/Enginetestfiles.h"
 #include "tests/engine/Restoretestdrive.h"
+#include "tests/support/Testdatetime.h"
 
 using namespace enginetest;
 
@@ -22,23 +23,12 @@ namespace {
 
 using LineSet = std::multiset<std::wstring>;
 
-SYSTEMTIME Time(int y, int mo, int d, int h, int mi, int s) {
-  SYSTEMTIME t = {};
-  t.wYear = static_cast<WORD>(y);
-  t.wMonth = static_cast<WORD>(mo);
-  t.wDay = static_cast<WORD>(d);
-  t.wHour = static_cast<WORD>(h);
-  t.wMinute = static_cast<WORD>(mi);
-  t.wSecond = static_cast<WORD>(s);
-  return t;
-}
-
 // The lines of a per-version file: UTF-8 without a mark, CR LF after every
 // line. Fails the test on any other shape.
 std::vector<std::wstring> ReadListFile(const std::wstring& path) {
   Bytes b;
   std::vector<std::wstring> lines;
-  EXPECT_TRUE(ReadBytes(path, &b)) << "missing " << std::string(path.begin(), path.end());
+  EXPECT_TRUE(ReadTestFile(path, b)) << "missing " << std::string(path.begin(), path.end());
   if (b.size() >= 3) {
     EXPECT_FALSE(b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) << "byte-order mark";
   }
@@ -63,18 +53,7 @@ LineSet ReadLineSet(const std::wstring& path) {
 
 bool SameBytes(const std::wstring& a, const std::wstring& b) {
   Bytes x, y;
-  return ReadBytes(a, &x) && ReadBytes(b, &y) && x == y;
-}
-
-// Every file below a folder, as paths relative to it.
-void ListFiles(const std::wstring& folder, const std::wstring& prefix, std::set<std::wstring>& out) {
-  for (const std::wstring& name : ListFolder(folder)) {
-    const std::wstring p = folder + L"\\" + name;
-    if (Attributes(p) & FILE_ATTRIBUTE_DIRECTORY)
-      ListFiles(p, prefix + name + L"\\", out);
-    else
-      out.insert(prefix + name);
-  }
+  return ReadTestFile(a, x) && ReadTestFile(b, y) && x == y;
 }
 
 class SnapshotRunTest : public ::testing::Test {
@@ -95,7 +74,7 @@ class SnapshotRunTest : public ::testing::Test {
     const std::wstring p = S + rel;
     for (size_t i = 3; i < p.size(); ++i)
       if (p[i] == L'\\') MakeDir(p.substr(0, i));
-    ASSERT_TRUE(WriteBytes(p, Bytes(text.begin(), text.end())));
+    ASSERT_TRUE(WriteTestFile(p, Bytes(text.begin(), text.end())));
   }
 
   PLAN_SOURCE_LIST Sources(const std::vector<std::wstring>& lines) {
@@ -131,9 +110,9 @@ class SnapshotRunTest : public ::testing::Test {
   TempFolder data_;
   clHeadlessEngineHost host_;
   std::wstring S, T, B;
-  const SYSTEMTIME t1_ = Time(2024, 3, 15, 9, 30, 5);
-  const SYSTEMTIME t2_ = Time(2024, 3, 16, 9, 30, 5);
-  const SYSTEMTIME t3_ = Time(2024, 3, 17, 9, 30, 5);
+  const SYSTEMTIME t1_ = SystemTimeOf(2024, 3, 15, 9, 30, 5);
+  const SYSTEMTIME t2_ = SystemTimeOf(2024, 3, 16, 9, 30, 5);
+  const SYSTEMTIME t3_ = SystemTimeOf(2024, 3, 17, 9, 30, 5);
 };
 
 TEST_F(SnapshotRunTest, FirstRunCopiesEverySecondRecordsEveryFileAgainstTheFirst) {
@@ -157,7 +136,7 @@ TEST_F(SnapshotRunTest, FirstRunCopiesEverySecondRecordsEveryFileAgainstTheFirst
             (LineSet{SizeLine(t1_, s + L"\\docs\\a.txt", 5), SizeLine(t1_, s + L"\\docs\\sub\\b.bin", 70000),
                      SizeLine(t1_, s + L"\\docs\\Record.ini", 8), SizeLine(t1_, s + L"\\docs\\empty\\keep.txt", 0)}));
   Bytes repeat;
-  ASSERT_TRUE(ReadBytes(GetRepeatListPath(V(t1_)), &repeat));
+  ASSERT_TRUE(ReadTestFile(GetRepeatListPath(V(t1_)), repeat));
   EXPECT_TRUE(repeat.empty());
   EXPECT_EQ(ReadListFile(GetRecordPath(V(t1_))), (std::vector<std::wstring>{L"1", S + L"docs", L"docs", s + L"\\docs"}));
   EXPECT_EQ(host_.Run.Run_Copied_StringList.size(), 4u);
@@ -173,8 +152,7 @@ TEST_F(SnapshotRunTest, FirstRunCopiesEverySecondRecordsEveryFileAgainstTheFirst
   EXPECT_EQ(ReadLineSet(GetRepeatListPath(V(t2_))),
             (LineSet{RepeatLine(t1_, s + L"\\docs\\a.txt"), RepeatLine(t1_, s + L"\\docs\\sub\\b.bin"),
                      RepeatLine(t1_, s + L"\\docs\\empty\\keep.txt")}));
-  std::set<std::wstring> files;
-  ListFiles(V(t2_), L"", files);
+  const std::set<std::wstring> files = ListTestFilesBelow(V(t2_));
   EXPECT_EQ(files, (std::set<std::wstring>{L"OriSize.ini", L"FileList_Repeat.ini", L"Record.ini",
                                            s + L"\\docs\\Record.ini"}));
   EXPECT_EQ(host_.Run.Run_Copied_StringList.size(), 4u);
@@ -205,14 +183,13 @@ TEST_F(SnapshotRunTest, ChangedAddedDeletedAndRenamedFiles) {
   EXPECT_EQ(ReadLineSet(GetOriginalSizePath(V(t3_))),
             (LineSet{SizeLine(t3_, s + L"keep.txt", 4), SizeLine(t3_, s + L"change.txt", 11),
                      SizeLine(t3_, s + L"added.txt", 5), SizeLine(t3_, s + L"new name.txt", 5)}));
-  std::set<std::wstring> files;
-  ListFiles(V(t3_), L"", files);
+  const std::set<std::wstring> files = ListTestFilesBelow(V(t3_));
   EXPECT_EQ(files, (std::set<std::wstring>{L"OriSize.ini", L"FileList_Repeat.ini", L"Record.ini", s + L"change.txt",
                                            s + L"added.txt", s + L"new name.txt"}));
   EXPECT_TRUE(SameBytes(S + L"w\\change.txt", V(t3_) + L"\\" + s + L"change.txt"));
   // The first version still holds the old content.
   Bytes old;
-  ASSERT_TRUE(ReadBytes(V(t1_) + L"\\" + s + L"change.txt", &old));
+  ASSERT_TRUE(ReadTestFile(V(t1_) + L"\\" + s + L"change.txt", old));
   EXPECT_EQ(std::string(old.begin(), old.end()), "old");
 }
 
@@ -272,7 +249,7 @@ TEST_F(SnapshotRunTest, StopMidRunRemovesOnlyTheNewVersion) {
   EXPECT_TRUE(r.Stopped);
   EXPECT_FALSE(r.Completed);
   EXPECT_FALSE(Exists(V(t2_)));
-  EXPECT_EQ(ListFolder(B), std::vector<std::wstring>{FormatTimestampFolderName(t1_)});
+  EXPECT_EQ(ListTestFolder(B), std::vector<std::wstring>{FormatTimestampFolderName(t1_)});
   EXPECT_TRUE(Exists(GetRecordPath(V(t1_))));
   EXPECT_FALSE(Exists(data_.Sub(L"Ini\\BacAbnor.ini")));
   EXPECT_TRUE(Exists(data_.Sub(L"Ini\\LastBackupTime.ini")));
@@ -285,13 +262,13 @@ TEST_F(SnapshotRunTest, VersionFolderIsNeverReused) {
   Write(L"d\\x.txt", "x");
   // Someone else's folder of the same second, with a file in it.
   ASSERT_TRUE(MakeDir(V(t1_)));
-  ASSERT_TRUE(WriteBytes(V(t1_) + L"\\theirs.txt", TextBytes(3)));
+  ASSERT_TRUE(WriteTestFile(V(t1_) + L"\\theirs.txt", TextBytes(3)));
   SNAPSHOT_RESULT r = Run({S + L"d"}, t1_);
   ASSERT_TRUE(r.Completed);
   SYSTEMTIME next = t1_;
   next.wSecond += 1;
   EXPECT_EQ(r.Version_Folder, V(next));
-  EXPECT_EQ(ListFolder(V(t1_)), std::vector<std::wstring>{L"theirs.txt"});
+  EXPECT_EQ(ListTestFolder(V(t1_)), std::vector<std::wstring>{L"theirs.txt"});
   // A stopped run of that second again deletes only its own folder.
   host_.OnProgress = [&] { host_.Run.Stop_Flag = 1; };
   Write(L"d\\x.txt", "xx");
@@ -322,8 +299,7 @@ TEST_F(SnapshotRunTest, StoresAndTheTargetRootAreNeverWalked) {
   // The target drive as a source, and the source drive's root holding a store.
   SNAPSHOT_RESULT r = Run({T, S}, t1_);
   ASSERT_TRUE(r.Completed);
-  std::set<std::wstring> files;
-  ListFiles(V(t1_), L"", files);
+  const std::set<std::wstring> files = ListTestFilesBelow(V(t1_));
   const std::wstring s(1, S[0]);
   EXPECT_EQ(files, (std::set<std::wstring>{L"OriSize.ini", L"FileList_Repeat.ini", L"Record.ini", s + L"\\top.txt"}));
   ASSERT_EQ(host_.Run.Run_Failed_StringList.size(), 1u);
@@ -373,13 +349,13 @@ TEST(SnapshotFullTarget, CopiesThatNoLongerFitFailWithDiskFullAndTheRunEnds) {
   host.Data_Folder = data.Path();
   ASSERT_TRUE(MakeDir(source.Root() + L"src"));
   for (const wchar_t* n : {L"f1.bin", L"f2.bin", L"f3.bin"})
-    ASSERT_TRUE(WriteBytes(source.Root() + L"src\\" + n, NoiseBytes(300000)));
+    ASSERT_TRUE(WriteTestFile(source.Root() + L"src\\" + n, NoiseBytes(300000)));
   const std::wstring filler = J + L"filler.bin";
   host.OnProgress = [&] {
     if (host.Run.Run_Done_Bytes < 300000 || Exists(filler)) return;
     ULARGE_INTEGER left;
     GetDiskFreeSpaceExW(J.c_str(), nullptr, nullptr, &left);
-    WriteBytes(filler, Bytes(static_cast<size_t>(left.QuadPart - 32768), 0));
+    WriteTestFile(filler, Bytes(static_cast<size_t>(left.QuadPart - 32768), 0));
   };
   host.Run.Run_Total_Bytes = 900000;
   PLAN_SOURCE_LIST sources;
@@ -394,8 +370,7 @@ TEST(SnapshotFullTarget, CopiesThatNoLongerFitFailWithDiskFullAndTheRunEnds) {
   for (const std::wstring& item : host.Run.Run_Failed_StringList)
     EXPECT_NE(item.find(L"     ErrorCode : 112"), std::wstring::npos) << std::string(item.begin(), item.end());
   // No partial copies; the list files name only what was copied.
-  std::set<std::wstring> files;
-  ListFiles(r.Version_Folder, L"", files);
+  const std::set<std::wstring> files = ListTestFilesBelow(r.Version_Folder);
   const std::wstring copied = host.Run.Run_Copied_StringList[0];
   const std::wstring inVersion = std::wstring(1, source.Letter()) + L"\\src\\" + GetLastPathComponent(copied);
   EXPECT_EQ(files, (std::set<std::wstring>{L"OriSize.ini", L"FileList_Repeat.ini", L"Record.ini", inVersion}));
@@ -410,10 +385,10 @@ TEST(SnapshotParts, EarlierVersionsAreFoundNewestFirstAndOnlyBelowTheNewOne) {
   TempFolder b;
   for (const wchar_t* n : {L"20240101_000000", L"20240301_000000", L"20240201_000000", L"Realtime", L"20250101_000000"})
     ASSERT_TRUE(MakeDir(b.Sub(n)));
-  ASSERT_TRUE(WriteBytes(b.Sub(L"20240101_000000\\a.txt"), TextBytes(1)));
-  ASSERT_TRUE(WriteBytes(b.Sub(L"20240201_000000\\a.txt"), TextBytes(1)));
-  ASSERT_TRUE(WriteBytes(b.Sub(L"20240201_000000\\OriSize.ini"), TextBytes(1)));
-  ASSERT_TRUE(WriteBytes(b.Sub(L"20250101_000000\\a.txt"), TextBytes(1)));
+  ASSERT_TRUE(WriteTestFile(b.Sub(L"20240101_000000\\a.txt"), TextBytes(1)));
+  ASSERT_TRUE(WriteTestFile(b.Sub(L"20240201_000000\\a.txt"), TextBytes(1)));
+  ASSERT_TRUE(WriteTestFile(b.Sub(L"20240201_000000\\OriSize.ini"), TextBytes(1)));
+  ASSERT_TRUE(WriteTestFile(b.Sub(L"20250101_000000\\a.txt"), TextBytes(1)));
   clHeadlessEngineHost host;
   EXPECT_EQ(FindNextLowerVersionFolder(host, b.Path(), b.Sub(L"20240315_000000")), b.Sub(L"20240301_000000"));
   EXPECT_EQ(FindNextLowerVersionFolder(host, b.Path(), b.Sub(L"20240101_000000")), L"");

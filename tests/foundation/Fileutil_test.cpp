@@ -12,20 +12,6 @@
 
 static DWORD Attributes(const std::wstring& path) { return GetFileAttributesW(path.c_str()); }
 
-// Names in the folder other than "." and "..".
-static std::vector<std::wstring> ListFolder(const std::wstring& folder) {
-  std::vector<std::wstring> names;
-  WIN32_FIND_DATAW data;
-  HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &data);
-  if (find == INVALID_HANDLE_VALUE) return names;
-  do {
-    std::wstring n = data.cFileName;
-    if (n != L"." && n != L"..") names.push_back(n);
-  } while (FindNextFileW(find, &data));
-  FindClose(find);
-  return names;
-}
-
 TEST(Fileutil, WriteCreatesMissingFoldersAndReadsBack) {
   TempFolder tmp;
   std::wstring path = tmp.Sub(L"one\\two\\state.ini");
@@ -42,7 +28,7 @@ TEST(Fileutil, WriteCreatesMissingFoldersAndReadsBack) {
   EXPECT_EQ(size, sizeof(data) - 1);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), size), bytes);
   free(buffer);
-  EXPECT_EQ(ListFolder(tmp.Sub(L"one\\two")), std::vector<std::wstring>{L"state.ini"}) << "no temporary file left";
+  EXPECT_EQ(ListTestFolder(tmp.Sub(L"one\\two")), std::vector<std::wstring>{L"state.ini"}) << "no temporary file left";
 }
 
 TEST(Fileutil, WriteLargeBufferInPieces) {
@@ -107,7 +93,7 @@ TEST(Fileutil, FailedWriteKeepsTheOldFile) {
   std::string bytes;
   ASSERT_TRUE(ReadTestFile(path, bytes));
   EXPECT_EQ(bytes, "precious");
-  EXPECT_EQ(ListFolder(tmp.Path()), std::vector<std::wstring>{L"plans.ini"}) << "temporary file removed";
+  EXPECT_EQ(ListTestFolder(tmp.Path()), std::vector<std::wstring>{L"plans.ini"}) << "temporary file removed";
 }
 
 TEST(Fileutil, LockedTargetKeepsTheOldFile) {
@@ -122,7 +108,7 @@ TEST(Fileutil, LockedTargetKeepsTheOldFile) {
   std::string bytes;
   ASSERT_TRUE(ReadTestFile(path, bytes));
   EXPECT_EQ(bytes, "precious");
-  EXPECT_EQ(ListFolder(tmp.Path()), std::vector<std::wstring>{L"locked.ini"});
+  EXPECT_EQ(ListTestFolder(tmp.Path()), std::vector<std::wstring>{L"locked.ini"});
 }
 
 TEST(Fileutil, KeepExistingRefusesToReplace) {

@@ -17,6 +17,7 @@
 #include "tests/mainwindow/Mainwinfixture.h"
 #include "tests/mainwindow/Pagesfixture.h"
 #include "tests/support/Tempdrive.h"
+#include "tests/support/Tempfolder.h"
 #include "tests/support/Vclprobe.h"
 
 namespace {
@@ -35,19 +36,6 @@ EXTERNAL_STORAGE_INFO_LISTITEM* MakeDrive(wchar_t letter) {
   item->DriveTypes[0] = DRIVE_FIXED;
   item->LettersText = std::wstring(1, letter) + L":";
   return item;
-}
-
-std::vector<std::wstring> SubfoldersOf(const std::wstring& folder) {
-  std::vector<std::wstring> names;
-  WIN32_FIND_DATAW fd;
-  HANDLE h = FindFirstFileW((folder + L"\\*").c_str(), &fd);
-  if (h == INVALID_HANDLE_VALUE) return names;
-  do {
-    const std::wstring n = fd.cFileName;
-    if ((fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && n != L"." && n != L"..") names.push_back(n);
-  } while (FindNextFileW(h, &fd));
-  FindClose(h);
-  return names;
 }
 
 bool FileExists(const std::wstring& path) {
@@ -153,7 +141,7 @@ class MainWindowRuns : public ::testing::Test {
     return -1;
   }
 
-  std::vector<std::wstring> Versions() { return SubfoldersOf(GetBackupDataFolder(T, false)); }
+  std::vector<std::wstring> Versions() { return ListTestFolder(GetBackupDataFolder(T, false), TEST_ENTRIES_FOLDERS); }
 
   std::vector<std::wstring> History(const std::wstring& key) {
     std::vector<std::wstring> lines;

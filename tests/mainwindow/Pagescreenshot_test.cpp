@@ -27,26 +27,17 @@ TEST(PageScreenshots, DeviceColumnSchedulePageAndPlansPage) {
   ASSERT_TRUE(drive.Ok());
   SetWin10PlatformForTest();
   SimDeviceWorld world;
-  world.PassThrough = true;
-  world.AddProxy();
-  const DWORD rootHub = world.AddHostController(4);
-  SimUsbSpec usb;
-  usb.Manufacturer = L"Brelt Test Labs";
-  usb.Product = L"Simulated USB Disk";
-  usb.Serial = L"SHOT1";
-  SimDiskSpec disk;
-  disk.Vendor = "SIM";
-  disk.Product = "USB DISK";
-  const int32_t number = world.AddUsbDisk(rootHub, 1, usb, disk);
   const char letter = static_cast<char>(drive.Letter());
-  world.AddVolume(letter, number, DRIVE_FIXED, 0, 0);
-  world.Volumes[letter].RealSpace = true;
+  const SIM_TEST_USB_DISK first = AddSimTestUsbDisk(world, L"SHOT1", {letter});
   // A second drive with sizes of its own.
   SimUsbSpec usb2;
   usb2.Manufacturer = L"Western Digital";
   usb2.Product = L"My Passport";
   usb2.Serial = L"SHOT2";
-  const int32_t number2 = world.AddUsbDisk(rootHub, 2, usb2, disk);
+  SimDiskSpec disk2;
+  disk2.Vendor = "SIM";
+  disk2.Product = "USB DISK";
+  const int32_t number2 = world.AddUsbDisk(first.RootHub, 2, usb2, disk2);
   // A letter outside the temporary drives' range, with no folder behind it.
   world.AddVolume('O', number2, DRIVE_FIXED, 1000000000000ull, 250000000000ull);
   world.Install();

@@ -17,6 +17,7 @@
 #include "tests/mainwindow/Pagesfixture.h"
 #include "tests/support/Simdevicepresets.h"
 #include "tests/support/Tempdrive.h"
+#include "tests/support/Tempfolder.h"
 #include "tests/support/Formtestutil.h"
 
 namespace {
@@ -26,23 +27,8 @@ std::vector<std::wstring> Record(const std::wstring& flags, const std::wstring& 
 }
 
 std::string ReadBytes(const std::wstring& path) {
-  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return std::string();
-  std::string out(1 << 16, '\0');
-  DWORD n = 0;
-  ReadFile(h, &out[0], static_cast<DWORD>(out.size()), &n, nullptr);
-  CloseHandle(h);
-  out.resize(n);
-  return out;
-}
-
-bool WriteText(const std::wstring& path, const std::string& text) {
-  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  DWORD n = 0;
-  WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &n, nullptr);
-  CloseHandle(h);
-  return n == text.size();
+  std::string bytes;
+  return ReadTestFile(path, bytes) ? bytes : std::string();
 }
 
 const wchar_t kDaily[] = L"01000000000001000";     // one folder, every day
@@ -58,22 +44,7 @@ class PlansPage : public ::testing::Test {
     ASSERT_TRUE(second_.Ok());
     SetWin10PlatformForTest();
     // One USB disk with both temporary drives as its partitions.
-    world_.PassThrough = true;
-    world_.AddProxy();
-    const DWORD rootHub = world_.AddHostController(4);
-    SimUsbSpec usb;
-    usb.Manufacturer = L"Brelt Test Labs";
-    usb.Product = L"Simulated USB Disk";
-    usb.Serial = L"PLANS1";
-    SimDiskSpec disk;
-    disk.Vendor = "SIM";
-    disk.Product = "USB DISK";
-    const int32_t number = world_.AddUsbDisk(rootHub, 1, usb, disk);
-    for (const TempDrive* d : {&first_, &second_}) {
-      const char letter = static_cast<char>(d->Letter());
-      world_.AddVolume(letter, number, DRIVE_FIXED, 0, 0);
-      world_.Volumes[letter].RealSpace = true;
-    }
+    AddSimTestUsbDisk(world_, L"PLANS1", {static_cast<char>(first_.Letter()), static_cast<char>(second_.Letter())});
     world_.Install();
   }
   void TearDown() override {
@@ -91,8 +62,8 @@ class PlansPage : public ::testing::Test {
     for (const auto& r : records) lines.insert(lines.end(), r.begin(), r.end());
     ASSERT_EQ(SavePlanTextLines(GetPlanFilePath(d.Root(), true), lines), 0u);
     for (const auto& r : records) {
-      ASSERT_TRUE(WriteText(GetPlanTimeLogPath(d.Root(), r[3], true), "- - - - -\r\n"));
-      ASSERT_TRUE(WriteText(GetPlanRecordLogPath(d.Root(), r[3], true), "<html></html>\r\n"));
+      ASSERT_TRUE(WriteTestFile(GetPlanTimeLogPath(d.Root(), r[3], true), "- - - - -\r\n"));
+      ASSERT_TRUE(WriteTestFile(GetPlanRecordLogPath(d.Root(), r[3], true), "<html></html>\r\n"));
     }
   }
 

@@ -29,8 +29,8 @@ using namespace enginetest;
 
 namespace {
 
-TREE SubTree(const TREE& tree, const std::wstring& prefix) {
-  TREE out;
+TEST_TREE SubTree(const TEST_TREE& tree, const std::wstring& prefix) {
+  TEST_TREE out;
   for (const auto& f : tree)
     if (f.first.compare(0, prefix.size(), prefix) == 0) out[f.first.substr(prefix.size())] = f.second;
   return out;
@@ -176,7 +176,7 @@ class RestorePage : public ::testing::Test {
   TMainForm* form_ = nullptr;
   bool ole_ = false;
   std::wstring S, T, B;
-  TREE at1_, at2_;
+  TEST_TREE at1_, at2_;
 };
 
 TEST_F(RestorePage, ListsVersionsNewestFirstAndWalksIntoThemAndBack) {
@@ -333,7 +333,7 @@ TEST_F(RestorePage, DragOutOfAFolderAndAnUnchangedFileRestoresTheirBytes) {
   EXPECT_TRUE(f.Restore_Timer->Enabled());
   EXPECT_EQ(TickUntilStopped(), 3);
   EXPECT_EQ(f.Restore_Runner.Last_Result, 0u);
-  const TREE sub = SubTree(at2_, L"sub\\");
+  const TEST_TREE sub = SubTree(at2_, L"sub\\");
   ASSERT_FALSE(sub.empty());
   EXPECT_TRUE(TreeOf(drop + L"\\sub") == sub);
   EXPECT_FALSE(PathExists(drop + L"\\" + GetLastPathComponent(GetRestoreTempFolder(false))));
@@ -352,9 +352,9 @@ TEST_F(RestorePage, DragOutOfAFolderAndAnUnchangedFileRestoresTheirBytes) {
   f.Idle_Flag = 1;
   EXPECT_EQ(TickUntilStopped(), 1);
   Bytes got;
-  ASSERT_TRUE(ReadBytes(drop + L"\\b.bin", &got));
+  ASSERT_TRUE(ReadTestFile(drop + L"\\b.bin", got));
   EXPECT_TRUE(got == at2_[L"b.bin"]);
-  EXPECT_EQ(ListFolder(drop).size(), 2u);  // sub and b.bin, no placeholder left
+  EXPECT_EQ(ListTestFolder(drop).size(), 2u);  // sub and b.bin, no placeholder left
 }
 
 TEST_F(RestorePage, DragOutThatDoesNotFitIsRefusedAndWritesNothing) {
@@ -375,7 +375,7 @@ TEST_F(RestorePage, DragOutThatDoesNotFitIsRefusedAndWritesNothing) {
   EXPECT_EQ(TickUntilStopped(), 3);
   EXPECT_EQ(boxes.Texts, (std::vector<std::wstring>{f.LangText(20201)}));
   EXPECT_EQ(f.Restore_Runner.Last_Result, static_cast<DWORD>(ERROR_DISK_FULL));
-  EXPECT_TRUE(ListFolder(drop).empty());  // nothing restored, the placeholder gone
+  EXPECT_TRUE(ListTestFolder(drop).empty());  // nothing restored, the placeholder gone
   EXPECT_EQ(f.Idle_Flag, 1);
 }
 
@@ -452,7 +452,7 @@ TEST_F(RestorePage, RestoreButtonQueuesRequestsThatRunBackToTheSource) {
   // The scheduler's tick runs the one left: b.bin as it was at version 2.
   f.Schedule_Timer->OnTimer(f.Schedule_Timer);
   Bytes got;
-  ASSERT_TRUE(ReadBytes(S + L"docs\\b.bin", &got));
+  ASSERT_TRUE(ReadTestFile(S + L"docs\\b.bin", got));
   EXPECT_TRUE(got == at2_[L"b.bin"]);
   EXPECT_FALSE(PathExists(queue));
   for (const BACKUP_PLAN* e : f.Scheduled_Plans_List) EXPECT_NE(e->Source, PLAN_SOURCE_RESTORE);

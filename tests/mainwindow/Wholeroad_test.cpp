@@ -48,46 +48,14 @@ std::string ReadAll(const std::wstring& path) {
   return bytes;
 }
 
-// The lines of a per-version or plan file (CR LF after each line).
+// The lines of a per-version or plan file (CR LF after each line); none when
+// the file is not there.
 std::vector<std::string> Lines(const std::wstring& path) {
   std::vector<std::string> lines;
-  std::string bytes;
-  if (!ReadTestFile(path, bytes)) return lines;
-  size_t at = 0;
-  while (at < bytes.size()) {
-    size_t end = bytes.find("\r\n", at);
-    EXPECT_NE(end, std::string::npos) << "line without CR LF in " << Narrow(path);
-    if (end == std::string::npos) end = bytes.size();
-    lines.push_back(bytes.substr(at, end - at));
-    at = end + 2;
+  if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) {
+    EXPECT_TRUE(ReadCrLfLines(path, &lines)) << "line without CR LF in " << Narrow(path);
   }
   return lines;
-}
-
-std::vector<std::wstring> Entries(const std::wstring& folder, bool folders) {
-  std::vector<std::wstring> names;
-  WIN32_FIND_DATAW fd;
-  HANDLE h = FindFirstFileW((folder + L"\\*").c_str(), &fd);
-  if (h == INVALID_HANDLE_VALUE) return names;
-  do {
-    const std::wstring n = fd.cFileName;
-    if (n == L"." || n == L"..") continue;
-    if (((fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) == folders) names.push_back(n);
-  } while (FindNextFileW(h, &fd));
-  FindClose(h);
-  return names;
-}
-
-// Every file below a folder, relative to it.
-void ListFiles(const std::wstring& folder, const std::wstring& prefix, std::set<std::wstring>* out) {
-  for (const std::wstring& f : Entries(folder, false)) out->insert(prefix + f);
-  for (const std::wstring& d : Entries(folder, true)) ListFiles(folder + L"\\" + d, prefix + d + L"\\", out);
-}
-
-std::set<std::wstring> FilesBelow(const std::wstring& folder) {
-  std::set<std::wstring> files;
-  ListFiles(folder, L"", &files);
-  return files;
 }
 
 // What a person does in the modal wizard once it shows.
@@ -152,20 +120,7 @@ class WholeRoad : public ::testing::Test {
     SetWin10PlatformForTest();
     // One USB disk whose only partition is the target drive; the source
     // drive stays an internal one.
-    world_.PassThrough = true;
-    world_.AddProxy();
-    const DWORD rootHub = world_.AddHostController(4);
-    SimUsbSpec usb;
-    usb.Manufacturer = L"Brelt Test Labs";
-    usb.Product = L"Simulated USB Disk";
-    usb.Serial = L"ROAD1";
-    SimDiskSpec disk;
-    disk.Vendor = "SIM";
-    disk.Product = "USB DISK";
-    const int32_t number = world_.AddUsbDisk(rootHub, 1, usb, disk);
-    const char letter = static_cast<char>(target_.Letter());
-    world_.AddVolume(letter, number, DRIVE_FIXED, 0, 0);
-    world_.Volumes[letter].RealSpace = true;
+    AddSimTestUsbDisk(world_, L"ROAD1", {static_cast<char>(target_.Letter())});
     world_.Install();
 
     // The folder a person backs up: a few files and a subfolder.
@@ -265,7 +220,7 @@ class WholeRoad : public ::testing::Test {
   // The version folders ("yyyymmdd_hhnnss"; the real-time mirror "Realtime" lies beside them).
   std::vector<std::wstring> Versions() {
     std::vector<std::wstring> names;
-    for (const std::wstring& n : Entries(GetBackupDataFolder(T, false), true)) {
+    for (const std::wstring& n : ListTestFolder(GetBackupDataFolder(T, false), TEST_ENTRIES_FOLDERS)) {
       if (n.size() == 15 && n[8] == L'_' && iswdigit(n[0])) names.push_back(n);
     }
     return names;
@@ -315,7 +270,7 @@ class WholeRoad : public ::testing::Test {
     }
     std::set<std::wstring> expected = {L"Record.ini", L"OriSize.ini", L"FileList_Repeat.ini"};
     for (const auto& f : files_) expected.insert(std::wstring(1, S[0]) + L"\\Road data\\" + f.first);
-    EXPECT_EQ(FilesBelow(VersionPath(v)), expected);
+    EXPECT_EQ(ListTestFilesBelow(VersionPath(v)), expected);
     EXPECT_EQ(ReadAll(GetRepeatListPath(VersionPath(v))), "") << "nothing earlier to point at";
     // The size list names every copied file with its size.
     std::set<std::string> sizes;
@@ -437,7 +392,7 @@ TEST_F(WholeRoad, DailyPlanMadeInTheWizardRunsRepeatsNothingAndRestores) {
   // holds only its lists, and the repeat list points at the first copies.
   const std::vector<std::wstring> second = StartFromPlansPage();
   ASSERT_EQ(second.size(), 1u);
-  EXPECT_EQ(FilesBelow(VersionPath(second[0])),
+  EXPECT_EQ(ListTestFilesBelow(VersionPath(second[0])),
             (std::set<std::wstring>{L"Record.ini", L"OriSize.ini", L"FileList_Repeat.ini"}));
   std::set<std::string> repeat;
   for (const std::string& l : Lines(GetRepeatListPath(VersionPath(second[0])))) repeat.insert(l);
@@ -463,7 +418,7 @@ TEST_F(WholeRoad, DailyPlanMadeInTheWizardRunsRepeatsNothingAndRestores) {
   for (const auto& file : files_) {
     EXPECT_EQ(ReadAll(drop.Path() + L"\\Road data\\" + file.first), file.second) << Narrow(file.first);
   }
-  EXPECT_EQ(FilesBelow(drop.Path() + L"\\Road data").size(), files_.size());
+  EXPECT_EQ(ListTestFilesBelow(drop.Path() + L"\\Road data").size(), files_.size());
 
   // The restore button puts the folder back where it came from: the
   // scheduler's next tick runs the request.

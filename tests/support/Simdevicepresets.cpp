@@ -81,6 +81,26 @@ SIM_MACHINE BuildSimMachine(SimDeviceWorld &world, const SIM_PRESET &preset) {
   return m;
 }
 
+SIM_TEST_USB_DISK AddSimTestUsbDisk(SimDeviceWorld& world, const wchar_t* serial, const std::vector<char>& letters) {
+  SIM_TEST_USB_DISK made;
+  world.PassThrough = true;
+  world.AddProxy();
+  made.RootHub = world.AddHostController(4);
+  SimUsbSpec usb;
+  usb.Manufacturer = L"Brelt Test Labs";
+  usb.Product = L"Simulated USB Disk";
+  usb.Serial = serial;
+  SimDiskSpec disk;
+  disk.Vendor = "SIM";
+  disk.Product = "USB DISK";
+  made.Number = world.AddUsbDisk(made.RootHub, 1, usb, disk);
+  for (char letter : letters) {
+    world.AddVolume(letter, made.Number, DRIVE_FIXED, 0, 0);
+    world.Volumes[letter].RealSpace = true;
+  }
+  return made;
+}
+
 void MakeVolumeBroadcast(DevBroadcast *b, DWORD unitMask, uint16_t flags) {
   memset(b->Bytes, 0, sizeof b->Bytes);
   PutLe32(b->Bytes, 18);

@@ -3,6 +3,7 @@
 
 #include <windows.h>
 #include <cstdint>
+#include <vector>
 
 #include "device/Simdeviceworld.h"
 
@@ -27,6 +28,16 @@ struct SIM_MACHINE {
 // Internal SATA disks 0 (C:) and 1 (D:), one host controller with a 4-port
 // root hub, and the USB parts the preset asks for.
 SIM_MACHINE BuildSimMachine(SimDeviceWorld &world, const SIM_PRESET &preset);
+
+// The world of the window tests: the proxy with pass-through on, a host controller with a
+// 4-port root hub, and on its port 1 a USB disk ("Brelt Test Labs", "Simulated USB
+// Disk", vendor "SIM", product "USB DISK") with the given serial, whose fixed volumes are
+// the given letters (temporary drives) showing the real space behind them.
+struct SIM_TEST_USB_DISK {
+  DWORD RootHub = 0;
+  int32_t Number = -1;
+};
+SIM_TEST_USB_DISK AddSimTestUsbDisk(SimDeviceWorld& world, const wchar_t* serial, const std::vector<char>& letters);
 
 // DEV_BROADCAST records as the system sends them.
 struct DevBroadcast {
