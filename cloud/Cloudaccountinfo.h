@@ -10,6 +10,11 @@
 const wchar_t kDropboxServiceWord[] = L"Dropbox";
 const wchar_t kGoogleDriveServiceWord[] = L"Google Drive";
 
+// The Internet check before any cloud work: every service is probed through
+// the Dropbox API host.
+const char kCloudProbeHost[] = "api.dropboxapi.com";
+const unsigned short kCloudProbePort = 443;
+
 struct CLOUD_USERACCOUNT_INFO {
   std::wstring Service;      // kDropboxServiceWord or kGoogleDriveServiceWord
   std::string Access_Token;  // the drive's access token when the record was made

@@ -6,14 +6,14 @@
 #include <climits>
 #include <initializer_list>
 
-#include "dialogs/Folderlistviewutil.h"
-#include "engine/Planrecordfile.h"
 #include "device/Externaldriveutil.h"
+#include "dialogs/Folderlistviewutil.h"
+#include "dialogs/Windowhost.h"
+#include "engine/Planrecordfile.h"
 #include "engine/Scheduletable.h"
 #include "foundation/Errortextutil.h"
 #include "foundation/Numtextutil.h"
 #include "foundation/Winfolderutil.h"
-#include "mainwindow/Mainwin.h"
 
 namespace {
 
@@ -32,14 +32,6 @@ const int TEXT_FILE_NOT_SELECTED = 20107;
 
 bool IsEligibleDriveType(int32_t type) { return type == DRIVE_FIXED || type == DRIVE_REMOVABLE; }
 
-const EXTERNAL_STORAGE_INFO_LISTITEM* SelectedDevice(const TMainForm* main) {
-  if (!main) return nullptr;
-  const int i = main->Selected_Device_Index;
-  if (i < 0 || static_cast<size_t>(i) >= main->External_Storage_List.size()) return nullptr;
-  const EXTERNAL_STORAGE_INFO_LISTITEM* d = main->External_Storage_List[static_cast<size_t>(i)];
-  return d && d->Kind == STORAGE_ITEM_DRIVE ? d : nullptr;
-}
-
 uint32_t LetterCountOf(const EXTERNAL_STORAGE_INFO_LISTITEM& d) {
   return d.LetterCount < static_cast<uint32_t>(EXTERNAL_MAX_LETTERS) ? d.LetterCount
                                                                       : static_cast<uint32_t>(EXTERNAL_MAX_LETTERS);
@@ -49,9 +41,7 @@ uint32_t LetterCountOf(const EXTERNAL_STORAGE_INFO_LISTITEM& d) {
 
 // ---------------------------------------------------------------- construction
 
-TAddBackupPlan_Form::TAddBackupPlan_Form(TComponent* AOwner) : TForm(AOwner) {
-  main_ = MainForm;
-  Volume_Panels_List.clear();
+TAddBackupPlan_Form::TAddBackupPlan_Form(TComponent* AOwner, clWindowHost& host) : TForm(AOwner), host_(host) {
   MakeComponents();
   FillImageLists();
   BuildLayout();
@@ -59,17 +49,12 @@ TAddBackupPlan_Form::TAddBackupPlan_Form(TComponent* AOwner) : TForm(AOwner) {
   UpdateSelectionSummary();
 }
 
-TAddBackupPlan_Form::~TAddBackupPlan_Form() {
-  // The items' controls belong to the scroll box; only the records are ours.
-  for (UI_VOLUME_PANEL_LISTITEM* item : Volume_Panels_List) delete item;
-  Volume_Panels_List.clear();
-}
+// The items' controls belong to the scroll box; only the records are ours.
+TAddBackupPlan_Form::~TAddBackupPlan_Form() = default;
 
-std::wstring TAddBackupPlan_Form::Text(int id) const { return main_ ? main_->LangText(id) : std::wstring(); }
+std::wstring TAddBackupPlan_Form::Text(int id) const { return host_.LangText(id); }
 
-TColor TAddBackupPlan_Form::ThemeColor(int index) const {
-  return main_ ? main_->Theme_Colors[index] : kThemeColors[index];
-}
+TColor TAddBackupPlan_Form::ThemeColor(int index) const { return host_.ThemeColor(index); }
 
 bool& TAddBackupPlan_Form::BasicFlag(int entry) {
   bool* flags[BASIC_ENTRY_COUNT] = {&Basic_AllData_Flag,  &Basic_UserData_Flag, &Basic_Documents_Flag,
@@ -169,7 +154,7 @@ void TAddBackupPlan_Form::Step_Next_Btn_LabelClick(TObject*) {
   switch (CurrentStep()) {
     case 1:
       if (Cloud_Panel->Visible() && Selected_Files_Label->Caption().find(L'/') == std::wstring::npos) {
-        if (main_) main_->ShowAlertMessage(Text(TEXT_FILE_NOT_SELECTED));
+        host_.ShowAlertMessage(Text(TEXT_FILE_NOT_SELECTED));
         return;
       }
       ShowStep(2);
@@ -177,7 +162,7 @@ void TAddBackupPlan_Form::Step_Next_Btn_LabelClick(TObject*) {
     case 2:
       // A plan is never saved without a target.
       if (Selected_TargetDrive_Label->Caption().empty()) {
-        if (main_) main_->ShowAlertMessage(Text(TEXT_NO_TARGET));
+        host_.ShowAlertMessage(Text(TEXT_NO_TARGET));
         return;
       }
       ShowStep(3);
@@ -284,7 +269,7 @@ void TAddBackupPlan_Form::UpdateSelectionSummary() {
 // ---------------------------------------------------------------- target volume page
 
 void TAddBackupPlan_Form::PresetTargetDrive() {
-  const EXTERNAL_STORAGE_INFO_LISTITEM* d = SelectedDevice(main_);
+  const EXTERNAL_STORAGE_INFO_LISTITEM* d = host_.SelectedDevice();
   if (!d) return;
   for (uint32_t i = 0; i < LetterCountOf(*d); ++i) {
     if (IsEligibleDriveType(d->DriveTypes[i])) {
@@ -312,7 +297,7 @@ void TAddBackupPlan_Form::FillVolumeItem(TLabel* name, TLabel* capacity, TLabel*
 
 void TAddBackupPlan_Form::BuildTargetVolumePanels() {
   if (building_volumes_) return;
-  const EXTERNAL_STORAGE_INFO_LISTITEM* d = SelectedDevice(main_);
+  const EXTERNAL_STORAGE_INFO_LISTITEM* d = host_.SelectedDevice();
   if (d) {
     // The device list may change while AddVolumePanel pumps messages: work
     // on a copy of the entry.
@@ -329,7 +314,7 @@ void TAddBackupPlan_Form::BuildTargetVolumePanels() {
         continue;
       }
       AddVolumePanel();
-      UI_VOLUME_PANEL_LISTITEM* item = Volume_Panels_List.back();
+      UI_VOLUME_PANEL_LISTITEM* item = Volume_Panels_List.back().get();
       item->Panel->SetName(L"PartitionIndex" + std::to_wstring(i) + L"Panel");
       item->Panel->SetHint(std::to_wstring(i));
       FillVolumeItem(item->Info_Name_Label, item->Info_Capacity_Label, item->Info_Capacity_Progress_BK_Label,
@@ -344,7 +329,7 @@ void TAddBackupPlan_Form::BuildTargetVolumePanels() {
 void TAddBackupPlan_Form::Volume_00_Btn_LabelClick(TObject*) {
   if (building_volumes_) return;
   Volume_00_Panel->SetColor(ThemeColor(8));
-  for (UI_VOLUME_PANEL_LISTITEM* item : Volume_Panels_List) item->Panel->SetColor(ThemeColor(2));
+  for (const std::unique_ptr<UI_VOLUME_PANEL_LISTITEM>& item : Volume_Panels_List) item->Panel->SetColor(ThemeColor(2));
   TakeSelectedVolume();
 }
 
@@ -353,7 +338,7 @@ void TAddBackupPlan_Form::VolumeItem_Btn_LabelClick(TObject* Sender) {
   auto* label = dynamic_cast<TControl*>(Sender);
   const std::wstring parentName = label && label->Parent() ? label->Parent()->Name() : std::wstring();
   Volume_00_Panel->SetColor(ThemeColor(2));
-  for (UI_VOLUME_PANEL_LISTITEM* item : Volume_Panels_List) {
+  for (const std::unique_ptr<UI_VOLUME_PANEL_LISTITEM>& item : Volume_Panels_List) {
     item->Panel->SetColor(item->Panel->Name() == parentName ? ThemeColor(8) : ThemeColor(2));
   }
   TakeSelectedVolume();
@@ -365,7 +350,7 @@ void TAddBackupPlan_Form::TakeSelectedVolume() {
     Selected_TargetDrive_Label->SetCaption(Volume_00_RootPath_Label->Caption());
     return;
   }
-  for (UI_VOLUME_PANEL_LISTITEM* item : Volume_Panels_List) {
+  for (const std::unique_ptr<UI_VOLUME_PANEL_LISTITEM>& item : Volume_Panels_List) {
     if (item->Panel->Color() == chosen) {
       Selected_TargetDrive_Label->SetCaption(item->RootPath_Label->Caption());
       return;
@@ -376,20 +361,9 @@ void TAddBackupPlan_Form::TakeSelectedVolume() {
 // ---------------------------------------------------------------- editing a plan
 
 void TAddBackupPlan_Form::LoadPlanForEdit() {
-  AddPlan_Mode = main_ ? main_->AddPlan_Mode : 0;
+  AddPlan_Mode = host_.AddPlanMode();
   if (AddPlan_Mode != ADDPLAN_MODE_EDIT_FROM_SCHEDULE && AddPlan_Mode != ADDPLAN_MODE_EDIT_FROM_PLAN) return;
-  const BACKUP_PLAN* plan = nullptr;
-  if (AddPlan_Mode == ADDPLAN_MODE_EDIT_FROM_SCHEDULE) {
-    const int i = main_->Selected_Schedule_Index;
-    if (i >= 0 && static_cast<size_t>(i) < main_->Scheduled_Plans_List.size()) {
-      plan = main_->Scheduled_Plans_List[static_cast<size_t>(i)];
-    }
-  } else {
-    const int i = main_->Selected_Plan_Index;
-    if (i >= 0 && static_cast<size_t>(i) < main_->Backup_Plans_List.size()) {
-      plan = main_->Backup_Plans_List[static_cast<size_t>(i)].get();
-    }
-  }
+  const BACKUP_PLAN* plan = host_.EditedPlan();
   if (!plan || plan->PlanId.empty()) {
     // Without the plan there is nothing to change: a save would write a
     // record without an id. The wizard then makes a new plan instead.
@@ -404,7 +378,7 @@ void TAddBackupPlan_Form::LoadPlanForEdit() {
   if (Volume_Template_Used && Volume_00_RootPath_Label->Caption() == Edited_Plan_Root) {
     Volume_00_Btn_LabelClick(Volume_00_Btn_Label);
   } else {
-    for (UI_VOLUME_PANEL_LISTITEM* item : Volume_Panels_List) {
+    for (const std::unique_ptr<UI_VOLUME_PANEL_LISTITEM>& item : Volume_Panels_List) {
       if (item->RootPath_Label->Caption() == Edited_Plan_Root) {
         VolumeItem_Btn_LabelClick(item->Btn_Label);
         break;
@@ -472,7 +446,7 @@ bool TAddBackupPlan_Form::SaveBackupPlan() {
   const std::wstring root = Selected_TargetDrive_Label->Caption().substr(0, 3);
   if (root.empty()) {
     Last_Save_Error = ERROR_BAD_PATHNAME;
-    if (main_) main_->ShowAlertMessage(Text(TEXT_NO_TARGET));
+    host_.ShowAlertMessage(Text(TEXT_NO_TARGET));
     return false;
   }
   PLAN_RECORD_TEXT record;
@@ -494,7 +468,7 @@ bool TAddBackupPlan_Form::SaveBackupPlan() {
   if (e == ERROR_NOT_FOUND) return true;  // the edited plan was deleted meanwhile: nothing to write
   if (e) {
     Last_Save_Error = e;
-    if (main_) main_->ShowAlertMessage(GetSystemErrorText(e));
+    host_.ShowAlertMessage(GetSystemErrorText(e));
     return false;
   }
   Plan_Saved = true;

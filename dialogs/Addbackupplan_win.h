@@ -1,19 +1,21 @@
 // TAddBackupPlan_Form: the modal three-step plan wizard (what to back up,
 // to which volume, how often) that creates or edits one plan and writes its
 // five-line record into the target drive's plan file. Laid out in code once,
-// by the constructor; the main window opens it (TMainForm::OpenPlanWizard)
-// and reads Frequency_Realtime_Flag after it has closed.
+// by the constructor; the window that opens it (TMainForm::OpenPlanWizard)
+// hands it a clWindowHost for everything it reads of that window, and reads
+// Frequency_Realtime_Flag after it has closed.
 #pragma once
 
 #include <windows.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "classlib/Vcl.h"
 #include "classlib/Vclcontrols.h"
 
-class TMainForm;
+class clWindowHost;
 
 // Design pictures of the wizard's form (resource type "BINRES").
 const int WIZARD_PICTURE_TITLE = 29020;  // white plus on a blue disc, 31 x 31
@@ -59,8 +61,8 @@ struct WIZARD_CLOUD_ACCOUNT {
   std::wstring AccountId;
 };
 
-// The accounts of the main window's Cloud_Accounts_List, in order.
-std::vector<WIZARD_CLOUD_ACCOUNT> GetWizardCloudAccounts(const TMainForm* form);
+// The host's cloud accounts, in order.
+std::vector<WIZARD_CLOUD_ACCOUNT> GetWizardCloudAccounts(clWindowHost& host);
 // Lists the folders of one cloud folder ("" the account's root, else "/" and
 // the components) of an account, pumping messages while it waits. 0 or a
 // Windows error.
@@ -117,12 +119,12 @@ struct WIZARD_VALUE_CONTROLS {
 
 class TAddBackupPlan_Form : public TForm {
  public:
-  explicit TAddBackupPlan_Form(TComponent* AOwner);
+  TAddBackupPlan_Form(TComponent* AOwner, clWindowHost& host);
   ~TAddBackupPlan_Form() override;
 
   // ---- State ----
   int AddPlan_Mode = 0;
-  std::vector<UI_VOLUME_PANEL_LISTITEM*> Volume_Panels_List;
+  std::vector<std::unique_ptr<UI_VOLUME_PANEL_LISTITEM>> Volume_Panels_List;
   bool Volume_Template_Used = false;
   bool Basic_AllData_Flag = false;
   bool Basic_UserData_Flag = true;
@@ -309,7 +311,7 @@ class TAddBackupPlan_Form : public TForm {
                       ULONGLONG freeBytes);
   std::wstring Text(int id) const;
   TColor ThemeColor(int index) const;
-  TMainForm* main_ = nullptr;
+  clWindowHost& host_;
   bool cloud_listing_ = false;     // a cloud listing pumps messages: ignore clicks meanwhile
   bool building_volumes_ = false;  // AddVolumePanel pumps messages
 };

@@ -4,12 +4,10 @@
 
 #include <climits>
 
+#include "classlib/Themecolors.h"
 #include "foundation/Numtextutil.h"
-#include "mainwindow/Mainwin.h"
 
 namespace {
-
-const TColor BLACK = 0x000000;
 
 struct FIELD_RANGE {
   int Low;
@@ -45,7 +43,7 @@ void TAddBackupPlan_Form::UpdateFrequencyPage() {
     const bool chosen = FrequencyFlag(c);
     const TColor colour = chosen ? chosenColour : idleColour;
     SetCheckPicture(Frequency_Choices[c].Check_Image, chosen);
-    Frequency_Choices[c].Label->Font().SetColor(chosen ? BLACK : idleColour);
+    Frequency_Choices[c].Label->Font().SetColor(chosen ? BLACK_COLOR : idleColour);
     for (int f : kChoiceFields[c]) {
       if (f < 0) continue;
       WIZARD_VALUE_CONTROLS& v = Frequency_Fields[f];

@@ -6,15 +6,11 @@
 // geometry of one laid out before them, so the order of the builders matters.
 #include "dialogs/Addbackupplan_win.h"
 
-#include "mainwindow/Mainwin.h"
-#include "mainwindow/Mainwinlayoututil.h"
+#include "classlib/Formlayoututil.h"
+#include "classlib/Themecolors.h"
+#include "dialogs/Windowhost.h"
 
 namespace {
-
-const TColor WHITE = 0xFFFFFF;
-const TColor BLACK = 0x000000;
-const TColor GREY_TEXT = 0x808080;
-const TColor BAR_TRACK = 0xC0C0C0;
 
 const wchar_t* const kBasicNames[BASIC_ENTRY_COUNT] = {L"AllData",  L"UserData", L"Documents", L"Music",
                                                        L"Pictures", L"Videos",   L"Downloads", L"Desktop"};
@@ -25,19 +21,25 @@ const wchar_t* const kFieldPrefixes[FIELD_COUNT] = {
     L"Frequency_EveryWeek_SetDay_",  L"Frequency_EveryWeek_SetHour_", L"Frequency_EveryWeek_SetMin_",
     L"Frequency_EveryMonth_SetDay_"};
 
-TColor Theme(int index) { return MainForm ? MainForm->Theme_Colors[index] : kThemeColors[index]; }
-BYTE Charset() { return MainForm ? MainForm->Font_Charset : static_cast<BYTE>(DEFAULT_CHARSET); }
+// Texts take the character set of the host's language, which the wizard's own
+// font carries (set first thing by BuildLayout).
+BYTE Charset(const TComponent* control) {
+  for (const TComponent* owner = control->Owner(); owner; owner = owner->Owner()) {
+    if (const auto* form = dynamic_cast<const TForm*>(owner)) return form->Font().Charset();
+  }
+  return DEFAULT_CHARSET;
+}
 
 // Panels: no border, their own white background, double-buffered, no caption.
 void PlacePanel(TPanel* panel, int left, int top, int width, int height, bool visible) {
-  PlacePagePanel(panel, left, top, width, height, WHITE);
+  PlacePagePanel(panel, left, top, width, height, WHITE_COLOR);
   panel->SetVisible(visible);
   panel->BringToFront();
 }
 
 struct LABEL_STYLE {
   int FontHeight = 16;
-  TColor FontColour = BLACK;
+  TColor FontColour = BLACK_COLOR;
   bool Bold = false;
   TAlignment Alignment = taLeftJustify;
   TTextLayout Layout = tlCenter;
@@ -54,7 +56,7 @@ void PlaceText(TLabel* label, int left, int top, int width, int height, const LA
   label->Font().SetHeight(s.FontHeight);
   label->Font().SetColor(s.FontColour);
   label->Font().SetBold(s.Bold);
-  label->Font().SetCharset(Charset());
+  label->Font().SetCharset(Charset(label));
   label->SetAlignment(s.Alignment);
   label->SetLayout(s.Layout);
   label->SetWordWrap(s.Wrap);
@@ -97,9 +99,9 @@ int Bottom(const TControl* c) { return c->Top() + c->Height(); }
 void PlaceEdit(TEdit* edit, int left, int top, int width, int height, int fontHeight, const std::wstring& text) {
   edit->SetBounds(left, top, width, height);
   edit->SetParentColor(false);
-  edit->SetColor(WHITE);
+  edit->SetColor(WHITE_COLOR);
   edit->Font().SetHeight(fontHeight);
-  edit->Font().SetCharset(Charset());
+  edit->Font().SetCharset(Charset(edit));
   edit->SetAlignment(taLeftJustify);
   edit->SetText(text);
   edit->BringToFront();
@@ -108,9 +110,9 @@ void PlaceEdit(TEdit* edit, int left, int top, int width, int height, int fontHe
 void PlaceList(TListView* list, int left, int top, int width, int height, TImageList* images) {
   list->SetBounds(left, top, width, height);
   list->SetParentColor(false);
-  list->SetColor(WHITE);
+  list->SetColor(WHITE_COLOR);
   list->Font().SetHeight(18);
-  list->Font().SetCharset(Charset());
+  list->Font().SetCharset(Charset(list));
   list->SetRowSelect(true);
   list->SetShowColumnHeaders(false);
   list->SetSmallImages(images);
@@ -266,16 +268,17 @@ void TAddBackupPlan_Form::MakeComponents() {
 // ---------------------------------------------------------------- window, title row, buttons
 
 void TAddBackupPlan_Form::BuildLayout() {
+  Font().SetCharset(host_.FontCharset());
   SetVisible(false);
   SetBounds(Left(), Top(), 800, 600);  // the size first; the whole of it is client area
   SetPosition(poMainFormCenter);
-  SetColor(Theme(1));
+  SetColor(ThemeColor(1));
   SetDoubleBuffered(true);
 
   PlaceImage(Title_Image, 10, 10, 31, 31, true);
   LABEL_STYLE title;
   title.FontHeight = 24;
-  title.FontColour = WHITE;
+  title.FontColour = WHITE_COLOR;
   PlaceText(Title_Label, Right(Title_Image) + 5, 10, 500, Title_Image->Height(), title, Text(20335));
   PlaceImage(Close_Image, Width() - 31 - 10, 10, 31, 31, true);
   PlaceImage(Minimize_Image, Close_Image->Left() - 31 - 5, 10, 31, 31, true);
@@ -286,14 +289,14 @@ void TAddBackupPlan_Form::BuildLayout() {
   TPanel* pp = AddBackupPlan_Panel;
   for (TShape* shape : {Step_Back_Btn_BK_Shape, Step_Next_Btn_BK_Shape}) {
     shape->SetShape(stRoundRect);
-    shape->SetPenColor(Theme(0));
-    shape->SetBrushColor(Theme(0));
+    shape->SetPenColor(ThemeColor(0));
+    shape->SetBrushColor(ThemeColor(0));
   }
   Step_Back_Btn_BK_Shape->SetBounds(pp->Left(), Bottom(pp) + 8, 100, 32);
   Step_Back_Btn_BK_Shape->BringToFront();
   Step_Back_Btn_BK_Shape->Hide();
   LABEL_STYLE button;
-  button.FontColour = WHITE;
+  button.FontColour = WHITE_COLOR;
   button.Alignment = taCenter;
   button.Hand = true;
   PlaceText(Step_Back_Btn_Label, Step_Back_Btn_BK_Shape->Left(), Step_Back_Btn_BK_Shape->Top(), 100, 32, button,
@@ -337,12 +340,12 @@ void TAddBackupPlan_Form::BuildPlanPanel() {
   BuildFrequencyStep();
 
   TPanel* page = Step1_BackupContent_Panel;
-  PlaceBar(BackupContent_Separate_Label, 10, Bottom(page) + 10, 760, 2, Theme(2));
+  PlaceBar(BackupContent_Separate_Label, 10, Bottom(page) + 10, 760, 2, ThemeColor(2));
   LABEL_STYLE value;
   value.Bold = true;
   PlaceText(Selected_Files_Label, 10, Bottom(BackupContent_Separate_Label) + 10, 760, 20, value, Text(20351));
   LABEL_STYLE title;
-  title.FontColour = GREY_TEXT;
+  title.FontColour = GREY_COLOR;
   title.Wrap = false;
   PlaceText(Selected_WillBeBackupTo_Title_Label, 10, Bottom(Selected_Files_Label), 120, 20, title, std::wstring());
   SizeToText(Selected_WillBeBackupTo_Title_Label, Text(20062) + L" : ");
@@ -370,11 +373,11 @@ void TAddBackupPlan_Form::BuildContentStep() {
   const int texts[3] = {20345, 20346, 20347};
   for (int k = 0; k < 3; ++k) {
     PlaceText(tabs[k], k * 101, 0, 100, 20, tab, Text(texts[k]));
-    PlaceBar(lines[k], tabs[k]->Left(), Bottom(tabs[k]), 100, 2, Theme(8));
+    PlaceBar(lines[k], tabs[k]->Left(), Bottom(tabs[k]), 100, 2, ThemeColor(8));
     lines[k]->SetVisible(k == 0);
   }
   PlaceBar(BackupContent_Tag_Separate_Label, 0, Bottom(BasicFolder_HighLight_UnderLine_Label), page->Width(), 2,
-           Theme(2));
+           ThemeColor(2));
   BuildBasicFolderPage();
   BuildSpecifyFolderPage();
   BuildCloudPage();
@@ -389,7 +392,7 @@ void TAddBackupPlan_Form::BuildBasicFolderPage() {
   title.FontHeight = 18;
   LABEL_STYLE des;
   des.FontHeight = 14;
-  des.FontColour = GREY_TEXT;
+  des.FontColour = GREY_COLOR;
   des.Layout = tlTop;
   for (int i = 0; i < BASIC_ENTRY_COUNT; ++i) {
     const int column = i / 4;
@@ -408,8 +411,8 @@ void TAddBackupPlan_Form::BuildSpecifyFolderPage() {
   TPanel* tabPage = BasicFolder_Panel;
   PlacePanel(SpecifyFolder_Panel, tabPage->Left(), tabPage->Top(), tabPage->Width(), tabPage->Height(), false);
   TLabel* frame = SpecifyFolder_BK_Label;
-  PlaceBar(frame, 0, 0, SpecifyFolder_Panel->Width(), SpecifyFolder_Panel->Height() - 5, Theme(2), true);
-  PlaceBar(SourcePath_BK_Label, 1, 1, frame->Width() - 2, 32, WHITE);
+  PlaceBar(frame, 0, 0, SpecifyFolder_Panel->Width(), SpecifyFolder_Panel->Height() - 5, ThemeColor(2), true);
+  PlaceBar(SourcePath_BK_Label, 1, 1, frame->Width() - 2, 32, WHITE_COLOR);
   PlaceEdit(SourcePath_Edit, SourcePath_BK_Label->Left() + 6, SourcePath_BK_Label->Top() + 6,
             SourcePath_BK_Label->Width() - 8, 22, 18, L"Disk(D:\\)");
   SourcePath_Edit->SetReadOnly(true);
@@ -427,8 +430,8 @@ void TAddBackupPlan_Form::BuildCloudPage() {
   TPanel* tabPage = BasicFolder_Panel;
   PlacePanel(Cloud_Panel, tabPage->Left(), tabPage->Top(), tabPage->Width(), tabPage->Height(), false);
   TLabel* frame = Cloud_BK_Label;
-  PlaceBar(frame, 0, 0, Cloud_Panel->Width(), Cloud_Panel->Height() - 5, Theme(2), true);
-  PlaceBar(Cloud_SrcPath_BK_Label, 1, 1, frame->Width() - 2, 32, WHITE);
+  PlaceBar(frame, 0, 0, Cloud_Panel->Width(), Cloud_Panel->Height() - 5, ThemeColor(2), true);
+  PlaceBar(Cloud_SrcPath_BK_Label, 1, 1, frame->Width() - 2, 32, WHITE_COLOR);
   PlaceEdit(Cloud_SrcPath_Edit, Cloud_SrcPath_BK_Label->Left() + 6, Cloud_SrcPath_BK_Label->Top() + 6,
             Cloud_SrcPath_BK_Label->Width() - 8, 22, 18, L"Dropbox");
   const int listTop = Bottom(Cloud_SrcPath_BK_Label) + 1;
@@ -448,12 +451,12 @@ void TAddBackupPlan_Form::BuildTargetStep() {
   TPanel* page = Step2_SelectTargetDrive_Panel;
   PlacePanel(page, first->Left(), first->Top(), first->Width(), first->Height(), false);
   PlaceBar(DiskVolume_Tag_Separate_Label, 0, BackupContent_Tag_Separate_Label->Top(), page->Width(),
-           BasicFolder_HighLight_UnderLine_Label->Height(), Theme(2));
+           BasicFolder_HighLight_UnderLine_Label->Height(), ThemeColor(2));
   TScrollBox* box = DiskVolumes_ScrollBox;
   const int boxTop = Bottom(DiskVolume_Tag_Separate_Label);
   box->SetBounds(0, boxTop, page->Width(), page->Height() - boxTop);
   box->SetParentColor(false);
-  box->SetColor(WHITE);
+  box->SetColor(WHITE_COLOR);
   box->SetDoubleBuffered(true);
   box->HorzScrollBar().SetRange(box->Width());
   box->HorzScrollBar().SetVisible(true);
@@ -463,29 +466,29 @@ void TAddBackupPlan_Form::BuildTargetStep() {
 
   TPanel* vp = Volume_00_Panel;
   PlacePanel(vp, 0, 10, 250, box->Height() - 10 - 30, true);
-  vp->SetColor(Theme(8));  // the coloured margin is the chosen item's frame
-  PlaceBar(Volume_00_BK_Label, 1, 1, vp->Width() - 2, vp->Height() - 2, WHITE, true);
+  vp->SetColor(ThemeColor(8));  // the coloured margin is the chosen item's frame
+  PlaceBar(Volume_00_BK_Label, 1, 1, vp->Width() - 2, vp->Height() - 2, WHITE_COLOR, true);
   PlaceImage(Volume_00_Info_Image, 15, 30, 61, 61, false);
-  const int nameHeight = MainForm && MainForm->Device_00_Info_Name_Label ? MainForm->Device_00_Info_Name_Label->Height() : 18;
   LABEL_STYLE text;
   const int infoLeft = Right(Volume_00_Info_Image) + 8;
-  PlaceText(Volume_00_Info_Name_Label, infoLeft, Volume_00_Info_Image->Top() - 5, vp->Width() - infoLeft - 8, nameHeight,
-            text, L"Vexo Backup Brelt (D:)");
+  PlaceText(Volume_00_Info_Name_Label, infoLeft, Volume_00_Info_Image->Top() - 5, vp->Width() - infoLeft - 8,
+            DEVICE_NAME_LABEL_HEIGHT, text, L"Vexo Backup Brelt (D:)");
   TLabel* name = Volume_00_Info_Name_Label;
   LABEL_STYLE badge;
-  badge.FontColour = WHITE;
+  badge.FontColour = WHITE_COLOR;
   badge.Wrap = false;
   PlaceText(Volume_00_Info_Capacity_Label, name->Left(), Bottom(name) + 2, name->Width(), name->Height(), badge,
             std::wstring());
   Volume_00_Info_Capacity_Label->SetTransparent(false);
-  Volume_00_Info_Capacity_Label->SetColor(GREY_TEXT);
+  Volume_00_Info_Capacity_Label->SetColor(GREY_COLOR);
   SizeToText(Volume_00_Info_Capacity_Label, L" 500 GB ");
   PlaceBar(Volume_00_Info_Capacity_Progress_BK_Label, name->Left(), Bottom(Volume_00_Info_Capacity_Label) + 8,
-           name->Width(), 5, BAR_TRACK);
+           name->Width(), 5, BAR_TRACK_COLOR);
   TLabel* track = Volume_00_Info_Capacity_Progress_BK_Label;
-  PlaceBar(Volume_00_Info_Capacity_Progress_Bar_Label, track->Left(), track->Top(), track->Width() / 2, 5, Theme(0));
+  PlaceBar(Volume_00_Info_Capacity_Progress_Bar_Label, track->Left(), track->Top(), track->Width() / 2, 5,
+           ThemeColor(0));
   LABEL_STYLE free;
-  free.FontColour = Theme(0);
+  free.FontColour = ThemeColor(0);
   PlaceText(Volume_00_Info_FreeSpace_Label, name->Left(), Bottom(track), name->Width(), name->Height(), free,
             L"300 GB free");
   const int lowerLeft = Volume_00_Info_Image->Left();
@@ -513,9 +516,10 @@ void TAddBackupPlan_Form::BuildTargetStep() {
 // One more volume item of the template's look, and the row laid out again.
 void TAddBackupPlan_Form::AddVolumePanel() {
   int offset = 20;
-  for (const UI_VOLUME_PANEL_LISTITEM* item : Volume_Panels_List) offset += item->Panel->Width() + 20;
+  for (const std::unique_ptr<UI_VOLUME_PANEL_LISTITEM>& item : Volume_Panels_List) offset += item->Panel->Width() + 20;
 
-  auto* item = new UI_VOLUME_PANEL_LISTITEM();
+  Volume_Panels_List.push_back(std::make_unique<UI_VOLUME_PANEL_LISTITEM>());
+  UI_VOLUME_PANEL_LISTITEM* item = Volume_Panels_List.back().get();
   TPanel* panel = MakePageControl<TPanel>(DiskVolumes_ScrollBox, DiskVolumes_ScrollBox, std::wstring());
   item->Panel = panel;
   item->BK_Label = MakePageControl<TLabel>(panel, panel, std::wstring());
@@ -535,8 +539,8 @@ void TAddBackupPlan_Form::AddVolumePanel() {
 
   TPanel* vp = Volume_00_Panel;
   PlacePanel(panel, Right(vp) + offset, vp->Top(), vp->Width(), vp->Height(), true);
-  panel->SetColor(Theme(2));
-  PlaceBar(item->BK_Label, 1, 1, panel->Width() - 2, panel->Height() - 2, WHITE, true);
+  panel->SetColor(ThemeColor(2));
+  PlaceBar(item->BK_Label, 1, 1, panel->Width() - 2, panel->Height() - 2, WHITE_COLOR, true);
   const TImage* pic = Volume_00_Info_Image;
   PlaceImage(item->Info_Image, pic->Left(), pic->Top(), pic->Width(), pic->Height(), false);
   LoadBinresImage(item->Info_Image, WIZARD_PICTURE_DRIVE);
@@ -545,20 +549,20 @@ void TAddBackupPlan_Form::AddVolumePanel() {
   PlaceText(item->Info_Name_Label, name->Left(), name->Top(), name->Width(), name->Height(), text,
             L"Vexo Backup Brelt (D:)");
   LABEL_STYLE badge;
-  badge.FontColour = WHITE;
+  badge.FontColour = WHITE_COLOR;
   badge.Wrap = false;
   PlaceText(item->Info_Capacity_Label, name->Left(), Bottom(name) + 2, name->Width(), name->Height(), badge,
             std::wstring());
   item->Info_Capacity_Label->SetTransparent(false);
-  item->Info_Capacity_Label->SetColor(GREY_TEXT);
+  item->Info_Capacity_Label->SetColor(GREY_COLOR);
   SizeToText(item->Info_Capacity_Label, L" 500 GB ");
   const TLabel* track = Volume_00_Info_Capacity_Progress_BK_Label;
   PlaceBar(item->Info_Capacity_Progress_BK_Label, name->Left(), Bottom(Volume_00_Info_Capacity_Label) + 8,
-           name->Width(), 5, BAR_TRACK);
+           name->Width(), 5, BAR_TRACK_COLOR);
   PlaceBar(item->Info_Capacity_Progress_Bar_Label, track->Left(), track->Top(), track->Width() / 2, track->Height(),
-           Theme(0));
+           ThemeColor(0));
   LABEL_STYLE free;
-  free.FontColour = Theme(0);
+  free.FontColour = ThemeColor(0);
   PlaceText(item->Info_FreeSpace_Label, name->Left(), Bottom(track), name->Width(), name->Height(), free,
             L"300 GB free");
   const TLabel* disk = Volume_00_Disk_Name_Label;
@@ -582,7 +586,6 @@ void TAddBackupPlan_Form::AddVolumePanel() {
             item->BK_Label->Height(), button, std::wstring());
   item->Btn_Label->OnClick = [this](TObject* s) { VolumeItem_Btn_LabelClick(s); };
 
-  Volume_Panels_List.push_back(item);
   // The waiting messages once; handlers that run meanwhile see the new item
   // at its first place and the old scroll range.
   building_volumes_ = true;
@@ -590,7 +593,7 @@ void TAddBackupPlan_Form::AddVolumePanel() {
   building_volumes_ = false;
 
   offset = 20;
-  for (UI_VOLUME_PANEL_LISTITEM* it : Volume_Panels_List) {
+  for (const std::unique_ptr<UI_VOLUME_PANEL_LISTITEM>& it : Volume_Panels_List) {
     it->Panel->SetLeft(Right(Volume_00_Panel) + offset);
     offset += it->Panel->Width() + 20;
   }
@@ -606,7 +609,7 @@ void TAddBackupPlan_Form::BuildFrequencyStep() {
   TPanel* first = Step1_BackupContent_Panel;
   TPanel* page = Step3_SetFrequency_Panel;
   PlacePanel(page, first->Left(), first->Top(), first->Width(), first->Height(), false);
-  PlaceBar(Frequency_Tag_Separate_Label, 0, BackupContent_Tag_Separate_Label->Top(), page->Width(), 2, Theme(2));
+  PlaceBar(Frequency_Tag_Separate_Label, 0, BackupContent_Tag_Separate_Label->Top(), page->Width(), 2, ThemeColor(2));
 
   const TImage* checkModel = Basic_Entries[BASIC_ALLDATA].Check_Image;
   const TLabel* titleModel = Basic_Entries[BASIC_ALLDATA].Label;
@@ -624,12 +627,12 @@ void TAddBackupPlan_Form::BuildFrequencyStep() {
     LoadBinresImage(c.Check_Image, snapshot ? WIZARD_PICTURE_TICKED : WIZARD_PICTURE_EMPTY);
     LABEL_STYLE title;
     title.FontHeight = 18;
-    title.FontColour = snapshot ? BLACK : Theme(2);
+    title.FontColour = snapshot ? BLACK_COLOR : ThemeColor(2);
     PlaceText(c.Label, Right(c.Check_Image) + 5, picTop - 5, titleModel->Width(), titleModel->Height(), title,
               Text(titleIds[i]));
     LABEL_STYLE des;
     des.FontHeight = 14;
-    des.FontColour = GREY_TEXT;
+    des.FontColour = GREY_COLOR;
     des.Layout = tlTop;
     des.Wrap = false;
     const bool schedule = i != FREQ_REALTIME && i != FREQ_SNAPSHOT;
@@ -648,17 +651,18 @@ void TAddBackupPlan_Form::BuildFrequencyStep() {
     LABEL_STYLE sign;
     sign.FontHeight = 18;
     sign.Bold = true;
-    sign.FontColour = WHITE;
+    sign.FontColour = WHITE_COLOR;
     sign.Alignment = taCenter;
     sign.Wrap = false;
     sign.Hand = true;
     PlaceText(v.Dec_Label, start, top, 15, 20, sign, L"-");
     v.Dec_Label->SetTransparent(false);
-    v.Dec_Label->SetColor(Theme(2));
+    v.Dec_Label->SetColor(ThemeColor(2));
     v.Dec_Label->SetEnabled(false);
     PlaceBar(v.Edit_BK_Lower_Label, Right(v.Dec_Label), top, frameWidth, 20, v.Dec_Label->Color());
     TLabel* lower = v.Edit_BK_Lower_Label;
-    PlaceBar(v.Edit_BK_Upper_Label, lower->Left() + 1, lower->Top() + 1, lower->Width() - 2, lower->Height() - 2, WHITE);
+    PlaceBar(v.Edit_BK_Upper_Label, lower->Left() + 1, lower->Top() + 1, lower->Width() - 2, lower->Height() - 2,
+             WHITE_COLOR);
     TLabel* upper = v.Edit_BK_Upper_Label;
     PlaceEdit(v.Edit, upper->Left() + 5, upper->Top(), upper->Width() - 10, upper->Height(), 16, text);
     v.Edit->Font().SetColor(v.Dec_Label->Color());
@@ -676,7 +680,7 @@ void TAddBackupPlan_Form::BuildFrequencyStep() {
   LABEL_STYLE colon;
   colon.FontHeight = 18;
   colon.Bold = true;
-  colon.FontColour = Theme(2);
+  colon.FontColour = ThemeColor(2);
   colon.Alignment = taCenter;
   colon.Wrap = false;
 
@@ -685,7 +689,7 @@ void TAddBackupPlan_Form::BuildFrequencyStep() {
   const TLabel* hourInc = Frequency_Fields[FIELD_HOUR_MIN].Inc_Label;
   LABEL_STYLE minDes;
   minDes.FontHeight = 14;
-  minDes.FontColour = GREY_TEXT;
+  minDes.FontColour = GREY_COLOR;
   minDes.Layout = tlTop;
   minDes.Wrap = false;
   PlaceText(Frequency_EveryHour_SetMin_MinDes_Label, Right(hourInc) + 10, hourInc->Top(), 80,

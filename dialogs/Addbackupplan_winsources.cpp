@@ -6,10 +6,11 @@
 #include <shellapi.h>
 
 #include "cloud/Cloudaccountinfo.h"
+#include "device/Externaldriveutil.h"
 #include "dialogs/Folderlistviewutil.h"
+#include "dialogs/Windowhost.h"
 #include "foundation/Strutil.h"
 #include "foundation/Winfolderutil.h"
-#include "mainwindow/Mainwin.h"
 
 namespace {
 
@@ -21,8 +22,6 @@ const int ICON_DROPBOX = 3;
 const int ICON_GOOGLE_DRIVE = 4;
 const int CLOUD_TYPE_DROPBOX = 0;
 
-const wchar_t kDropbox[] = L"Dropbox";
-const wchar_t kGoogleDrive[] = L"Google Drive";
 const int TEXT_NO_INTERNET = 20271;
 
 void AddBinresPicture(TImageList* list, int id) {
@@ -46,10 +45,9 @@ void AddShellIcon(TImageList* list, DWORD attributes) {
 
 // ---------------------------------------------------------------- the cloud subsystem's side
 
-std::vector<WIZARD_CLOUD_ACCOUNT> GetWizardCloudAccounts(const TMainForm* form) {
+std::vector<WIZARD_CLOUD_ACCOUNT> GetWizardCloudAccounts(clWindowHost& host) {
   std::vector<WIZARD_CLOUD_ACCOUNT> accounts;
-  if (!form) return accounts;
-  for (const CLOUD_USERACCOUNT_INFO* info : form->Cloud_Accounts_List) {
+  for (const std::unique_ptr<CLOUD_USERACCOUNT_INFO>& info : host.CloudAccounts()) {
     if (!info) continue;
     WIZARD_CLOUD_ACCOUNT a;
     a.Service = info->Service;
@@ -89,13 +87,12 @@ void TAddBackupPlan_Form::FillImageLists() {
 
 void TAddBackupPlan_Form::FillSourceDriveList() {
   Src_DriveLetter_ListView->ClearItems();
-  if (main_) {
-    const uint32_t count = main_->Local_Drive_Roots.Count < static_cast<uint32_t>(LOCAL_ROOTS_CAPACITY)
-                               ? main_->Local_Drive_Roots.Count
-                               : static_cast<uint32_t>(LOCAL_ROOTS_CAPACITY);
-    for (uint32_t i = 0; i < count; ++i) {
-      Src_DriveLetter_ListView->AddItem(main_->Local_Drive_Roots.Roots[i])->SetImageIndex(ICON_DRIVE);
-    }
+  const RECORD_DEVICECODE& roots = host_.LocalDriveRoots();
+  const uint32_t count = roots.Count < static_cast<uint32_t>(LOCAL_ROOTS_CAPACITY)
+                             ? roots.Count
+                             : static_cast<uint32_t>(LOCAL_ROOTS_CAPACITY);
+  for (uint32_t i = 0; i < count; ++i) {
+    Src_DriveLetter_ListView->AddItem(roots.Roots[i])->SetImageIndex(ICON_DRIVE);
   }
   if (Src_DriveLetter_ListView->ItemCount() > 0) {
     Src_DriveLetter_ListView->SetItemIndex(0);
@@ -141,9 +138,9 @@ void TAddBackupPlan_Form::Src_Files_ListViewDblClick(TObject*) {
 
 void TAddBackupPlan_Form::FillCloudTypeList() {
   Cloud_Type_ListView->ClearItems();
-  Cloud_Type_ListView->AddItem(kDropbox)->SetImageIndex(CLOUD_TYPE_DROPBOX);
+  Cloud_Type_ListView->AddItem(kDropboxServiceWord)->SetImageIndex(CLOUD_TYPE_DROPBOX);
   Cloud_Type_ListView->SetItemIndex(0);
-  Cloud_Source_Path = kDropbox;
+  Cloud_Source_Path = kDropboxServiceWord;
   FillCloudAccountList();
 }
 
@@ -157,12 +154,12 @@ void TAddBackupPlan_Form::FillCloudAccountList() {
   Cloud_SrcFiles_ListView->ClearItems();
   TListItem* type = Cloud_Type_ListView->Selected();
   const std::wstring service = type ? type->Caption() : std::wstring();
-  for (const WIZARD_CLOUD_ACCOUNT& account : GetWizardCloudAccounts(main_)) {
+  for (const WIZARD_CLOUD_ACCOUNT& account : GetWizardCloudAccounts(host_)) {
     Cloud_SrcPath_Edit->SetText(service);
     Cloud_Source_Path = service;
     int picture = -1;
-    if (service == kDropbox && account.Service == kDropbox) picture = ICON_DROPBOX;
-    if (service == kGoogleDrive && account.Service == kGoogleDrive) picture = ICON_GOOGLE_DRIVE;
+    if (service == kDropboxServiceWord && account.Service == kDropboxServiceWord) picture = ICON_DROPBOX;
+    if (service == kGoogleDriveServiceWord && account.Service == kGoogleDriveServiceWord) picture = ICON_GOOGLE_DRIVE;
     if (picture < 0) continue;
     TListItem* item = Cloud_SrcFiles_ListView->AddItem(account.Email);
     item->AddSubItem(account.AccountId);
@@ -218,13 +215,13 @@ void TAddBackupPlan_Form::RefreshCloudSourceList() {
   const std::wstring email = GetFirstCloudPathComponent(rest);
   const size_t folderStart = rest.find(L'/');
   const std::wstring folder = folderStart == std::wstring::npos ? std::wstring() : rest.substr(folderStart);
-  for (const WIZARD_CLOUD_ACCOUNT& account : GetWizardCloudAccounts(main_)) {
+  for (const WIZARD_CLOUD_ACCOUNT& account : GetWizardCloudAccounts(host_)) {
     if (account.Service == service && account.Email == email) {
       Cloud_Account_Id = account.AccountId;
       break;
     }
   }
-  if (service != kDropbox && service != kGoogleDrive) return;
+  if (service != kDropboxServiceWord && service != kGoogleDriveServiceWord) return;
 
   cloud_listing_ = true;
   const TCursor oldCursor = Screen->Cursor();
@@ -234,7 +231,7 @@ void TAddBackupPlan_Form::RefreshCloudSourceList() {
   Screen->SetCursor(oldCursor);
   cloud_listing_ = false;
   if (e) {
-    if (main_) main_->ShowAlertMessage(Text(TEXT_NO_INTERNET));
+    host_.ShowAlertMessage(Text(TEXT_NO_INTERNET));
     return;  // the list stays as it was
   }
   Cloud_SrcFiles_ListView->ClearItems();

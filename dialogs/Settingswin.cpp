@@ -1,25 +1,19 @@
 #include "dialogs/Settingswin.h"
 
+#include "classlib/Formlayoututil.h"
+#include "classlib/Langtextutil.h"
+#include "classlib/Themecolors.h"
 #include "cloud/Cloudaccountinfo.h"
+#include "dialogs/Windowhost.h"
 #include "foundation/Fileutil.h"
 #include "foundation/Startuplinkutil.h"
 #include "foundation/Strutil.h"
 #include "foundation/Winfolderutil.h"
-#include "mainwindow/Langtextutil.h"
-#include "mainwindow/Mainwin.h"
-#include "mainwindow/Mainwinlayoututil.h"
 
 namespace {
 
 const int FORM_WIDTH = 800;
 const int FORM_HEIGHT = 600;
-const TColor WHITE = 0xFFFFFF;
-const TColor BLACK = 0x000000;
-const TColor GREY_TEXT = 0x808080;
-
-// Every cloud service is probed through the Dropbox API host.
-const char kCloudProbeHost[] = "api.dropboxapi.com";
-const unsigned short kCloudProbePort = 443;
 
 // The list background's top and the template row's offset inside it fix where
 // the rows start; the scroll range adds the controls above the list.
@@ -36,20 +30,14 @@ T* MakeControl(TComponent* owner, TWinControl* parent, const std::wstring& name)
   return control;
 }
 
-const TColor* Colours() { return MainForm ? MainForm->Theme_Colors : kThemeColors; }
-
-BYTE Charset() { return MainForm ? MainForm->Font_Charset : static_cast<BYTE>(DEFAULT_CHARSET); }
-
-std::wstring Text(int id) { return MainForm ? MainForm->LangText(id) : std::wstring(); }
-
-void StyleFont(TControl* control, int height, TColor colour) {
+void StyleFont(TControl* control, int height, TColor colour, BYTE charset) {
   control->Font().SetHeight(height);
   control->Font().SetColor(colour);
-  control->Font().SetCharset(Charset());
+  control->Font().SetCharset(charset);
 }
 
-void StyleTextLabel(TLabel* label, int height, TColor colour) {
-  StyleFont(label, height, colour);
+void StyleTextLabel(TLabel* label, int height, TColor colour, BYTE charset) {
+  StyleFont(label, height, colour, charset);
   label->SetTransparent(true);
   label->SetWordWrap(true);
 }
@@ -71,7 +59,7 @@ void WriteAccountEmailFile(const CLOUD_USERACCOUNT_INFO& account, const std::str
 
 }  // namespace
 
-TSettingsForm::TSettingsForm(TComponent* AOwner) : TForm(AOwner) {
+TSettingsForm::TSettingsForm(TComponent* AOwner, clWindowHost& host) : TForm(AOwner), host_(host) {
   Settings_Result = false;
   Startup_Windows_Flag = UserStartupShortcutExists();
   BuildLayout();
@@ -96,13 +84,12 @@ TSettingsForm::TSettingsForm(TComponent* AOwner) : TForm(AOwner) {
 // ---------------------------------------------------------------- layout
 
 void TSettingsForm::BuildLayout() {
-  const TColor* colours = Colours();
   SetName(L"SettingsForm");
   SetVisible(false);
   SetDoubleBuffered(true);
   Font().SetName(L"Arial");
-  Font().SetCharset(Charset());
-  SetColor(colours[1]);
+  Font().SetCharset(host_.FontCharset());
+  SetColor(host_.ThemeColor(1));
   SetPosition(poMainFormCenter);
   SetBounds(0, 0, FORM_WIDTH, FORM_HEIGHT);
 
@@ -114,10 +101,10 @@ void TSettingsForm::BuildLayout() {
   Title_Label = MakeControl<TLabel>(this, this, L"Title_Label");
   Title_Label->SetBounds(Title_Image->Left() + Title_Image->Width() + 5, Title_Image->Top(), 500,
                          Title_Image->Height());
-  StyleTextLabel(Title_Label, 24, WHITE);
+  StyleTextLabel(Title_Label, 24, WHITE_COLOR, host_.FontCharset());
   Title_Label->SetLayout(tlCenter);
   Title_Label->SetAlignment(taLeftJustify);
-  Title_Label->SetCaption(Text(20034));
+  Title_Label->SetCaption(host_.LangText(20034));
   Close_Image = MakeControl<TImage>(this, this, L"Close_Image");
   Close_Image->SetBounds(ClientWidth() - 10 - 31, Title_Image->Top(), 31, 31);
   Close_Image->SetStretch(true);
@@ -128,7 +115,7 @@ void TSettingsForm::BuildLayout() {
   Settings_Panel = MakeControl<TPanel>(this, this, L"Settings_Panel");
   const int panelTop = Title_Image->Top() + Title_Image->Height() + 10;
   Settings_Panel->SetBounds(10, panelTop, ClientWidth() - 10 - 10, ClientHeight() - 50 - panelTop);
-  Settings_Panel->SetColor(WHITE);
+  Settings_Panel->SetColor(WHITE_COLOR);
   Settings_Panel->SetDoubleBuffered(true);
   Settings_Panel->SetCaption(std::wstring());
   Settings_Panel->SetRoundedRegion(15, 15);
@@ -136,7 +123,7 @@ void TSettingsForm::BuildLayout() {
   const int ph = Settings_Panel->Height();
   Settings_ScrollBox = MakeControl<TScrollBox>(this, Settings_Panel, L"Settings_ScrollBox");
   Settings_ScrollBox->SetBounds(0, 0, pw, ph);
-  Settings_ScrollBox->SetColor(WHITE);
+  Settings_ScrollBox->SetColor(WHITE_COLOR);
   Settings_ScrollBox->SetDoubleBuffered(true);
   Settings_ScrollBox->HorzScrollBar().SetRange(pw);
   Settings_ScrollBox->HorzScrollBar().SetVisible(false);
@@ -149,8 +136,8 @@ void TSettingsForm::BuildLayout() {
   LoadBinresImage(Language_Img, L"SETTINGS_LANGUAGE");
   Language_ComboBox = MakeControl<TComboBox>(this, box, L"Language_ComboBox");
   Language_ComboBox->SetBounds(Language_Img->Left() + Language_Img->Width() + 10, Language_Img->Top() + 4, 220, 22);
-  Language_ComboBox->SetColor(WHITE);
-  StyleFont(Language_ComboBox, 16, BLACK);
+  Language_ComboBox->SetColor(WHITE_COLOR);
+  StyleFont(Language_ComboBox, 16, BLACK_COLOR, host_.FontCharset());
 
   // Start with Windows.
   Startup_Windlows_CheckBox_Image = MakeControl<TImage>(this, box, L"Startup_Windlows_CheckBox_Image");
@@ -162,13 +149,13 @@ void TSettingsForm::BuildLayout() {
   const int checkLabelLeft = Startup_Windlows_CheckBox_Image->Left() + Startup_Windlows_CheckBox_Image->Width() + 15;
   Startup_Windlows_CheckBox_Label->SetBounds(checkLabelLeft, Startup_Windlows_CheckBox_Image->Top() + 6,
                                              pw - 15 - checkLabelLeft, 20);
-  StyleTextLabel(Startup_Windlows_CheckBox_Label, 18, BLACK);
-  Startup_Windlows_CheckBox_Label->SetCaption(FormatTextWithString(Text(20070), kProductTitleText));
+  StyleTextLabel(Startup_Windlows_CheckBox_Label, 18, BLACK_COLOR, host_.FontCharset());
+  Startup_Windlows_CheckBox_Label->SetCaption(FormatTextWithString(host_.LangText(20070), kProductTitleText));
 
   BackupSettings_Separate_Label = MakeControl<TLabel>(this, box, L"BackupSettings_Separate_Label");
   BackupSettings_Separate_Label->SetBounds(
       20, Startup_Windlows_CheckBox_Image->Top() + Startup_Windlows_CheckBox_Image->Height() + 25, pw - 10 - 20, 1);
-  BackupSettings_Separate_Label->SetColor(colours[2]);
+  BackupSettings_Separate_Label->SetColor(host_.ThemeColor(2));
   BackupSettings_Separate_Label->SetCaption(std::wstring());
 
   // Cloud accounts.
@@ -180,8 +167,8 @@ void TSettingsForm::BuildLayout() {
   CloudType_ComboBox = MakeControl<TComboBox>(this, box, L"CloudType_ComboBox");
   CloudType_ComboBox->SetBounds(Cloud_Image->Left() + Cloud_Image->Width() + 10, Cloud_Image->Top() + 4, 220, 22);
   CloudType_ComboBox->SetItemHeight(18);
-  CloudType_ComboBox->SetColor(WHITE);
-  StyleFont(CloudType_ComboBox, 16, BLACK);
+  CloudType_ComboBox->SetColor(WHITE_COLOR);
+  StyleFont(CloudType_ComboBox, 16, BLACK_COLOR, host_.FontCharset());
   CloudAccount_Add_Btn_Image = MakeControl<TImage>(this, box, L"CloudAccount_Add_Btn_Image");
   CloudAccount_Add_Btn_Image->SetBounds(CloudType_ComboBox->Left() + CloudType_ComboBox->Width() + 10,
                                         Cloud_Image->Top(), 31, 31);
@@ -191,15 +178,15 @@ void TSettingsForm::BuildLayout() {
   const int desLeft = CloudAccount_Add_Btn_Image->Left() + CloudAccount_Add_Btn_Image->Width() + 5;
   CloudAccount_LoginDes_Label->SetBounds(desLeft, CloudAccount_Add_Btn_Image->Top(), pw - 15 - desLeft,
                                          CloudAccount_Add_Btn_Image->Height());
-  StyleTextLabel(CloudAccount_LoginDes_Label, 14, BLACK);
+  StyleTextLabel(CloudAccount_LoginDes_Label, 14, BLACK_COLOR, host_.FontCharset());
   CloudAccount_LoginDes_Label->SetLayout(tlCenter);
   CloudAccount_LoginDes_Label->SetAlignment(taLeftJustify);
-  CloudAccount_LoginDes_Label->SetCaption(L"(" + Text(20257) + L")");
+  CloudAccount_LoginDes_Label->SetCaption(L"(" + host_.LangText(20257) + L")");
 
   Cloud_Accounts_List_BK_Label = MakeControl<TLabel>(this, box, L"Cloud_Accounts_List_BK_Label");
   const int listTop = Cloud_Image->Top() + Cloud_Image->Height() + 25;
   Cloud_Accounts_List_BK_Label->SetBounds(20, listTop, pw - 20 - 20, ph - 10 - listTop);
-  Cloud_Accounts_List_BK_Label->SetColor(colours[12]);
+  Cloud_Accounts_List_BK_Label->SetColor(host_.ThemeColor(12));
   Cloud_Accounts_List_BK_Label->SetCaption(std::wstring());
   Cloud_Accounts_List_BK_Label->SendToBack();  // behind the rows
 
@@ -208,11 +195,10 @@ void TSettingsForm::BuildLayout() {
 }
 
 void TSettingsForm::BuildTemplateRow() {
-  const TColor* colours = Colours();
   CloudService_Sample_Panel = MakeControl<TPanel>(this, Settings_ScrollBox, L"CloudService_Sample_Panel");
   CloudService_Sample_Panel->SetBounds(Cloud_Accounts_List_BK_Label->Left() + 5, Cloud_Accounts_List_BK_Label->Top() + 10,
                                        350, 40);
-  CloudService_Sample_Panel->SetColor(colours[12]);
+  CloudService_Sample_Panel->SetColor(host_.ThemeColor(12));
   CloudService_Sample_Panel->SetCaption(std::wstring());
   CloudService_Sample_Panel->Hide();
   TPanel* row = CloudService_Sample_Panel;
@@ -224,13 +210,13 @@ void TSettingsForm::BuildTemplateRow() {
   const int bkLeft = CloudService_Sample_Image->Left() + CloudService_Sample_Image->Width() + 10;
   const int bkTop = CloudService_Sample_Image->Top();
   CloudService_Sample_Email_BK_Label->SetBounds(bkLeft, bkTop, 270, row->Height() - 4 - bkTop);
-  CloudService_Sample_Email_BK_Label->SetColor(colours[11]);
+  CloudService_Sample_Email_BK_Label->SetColor(host_.ThemeColor(11));
   CloudService_Sample_Email_BK_Label->SetCaption(std::wstring());
   TLabel* bk = CloudService_Sample_Email_BK_Label;
   CloudService_Sample_Email_Edit = MakeControl<TEdit>(this, row, L"CloudService_Sample_Email_Edit");
   CloudService_Sample_Email_Edit->SetBounds(bk->Left() + 5, bk->Top() + 5, bk->Width() - 5 - 5, 22);
-  CloudService_Sample_Email_Edit->SetColor(colours[11]);
-  StyleFont(CloudService_Sample_Email_Edit, 16, GREY_TEXT);
+  CloudService_Sample_Email_Edit->SetColor(host_.ThemeColor(11));
+  StyleFont(CloudService_Sample_Email_Edit, 16, GREY_COLOR, host_.FontCharset());
   CloudService_Sample_Email_Edit->SetReadOnly(true);
   CloudService_Sample_Email_Edit->SetText(L"E-Mail Address");
   CloudService_Sample_Delete_Image = MakeControl<TImage>(this, row, L"CloudService_Sample_Delete_Image");
@@ -240,7 +226,6 @@ void TSettingsForm::BuildTemplateRow() {
 }
 
 void TSettingsForm::BuildButtons() {
-  const TColor* colours = Colours();
   const int buttonTop = Settings_Panel->Top() + Settings_Panel->Height() + 8;
   const int hiddenTop = BackupSettings_Separate_Label->Top() + BackupSettings_Separate_Label->Height() + 3;
   struct BUTTON {
@@ -256,16 +241,16 @@ void TSettingsForm::BuildButtons() {
   };
   const BUTTON buttons[] = {
       {&Left_Btn_BK_Shape, &Left_Btn_Label, L"Left_Btn_BK_Shape", L"Left_Btn_Label",
-       Settings_Panel->Left() + Settings_Panel->Width() - 100, buttonTop, 16, Text(20004), true},
+       Settings_Panel->Left() + Settings_Panel->Width() - 100, buttonTop, 16, host_.LangText(20004), true},
       {&Right_Btn_BK_Shape, &Right_Btn_Label, L"Right_Btn_BK_Shape", L"Right_Btn_Label",
-       Settings_Panel->Width() / 2 + 20, hiddenTop, 18, Text(20005), false},
+       Settings_Panel->Width() / 2 + 20, hiddenTop, 18, host_.LangText(20005), false},
       {&Center_Btn_BK_Shape, &Center_Btn_Lab, L"Center_Btn_BK_Shape", L"Center_Btn_Lab",
        Settings_Panel->Left() + (Settings_Panel->Width() - 100) / 2, hiddenTop, 18, L"OK", false},
   };
   for (const BUTTON& b : buttons) {
     TShape* shape = MakeControl<TShape>(this, this, b.ShapeName);
     TLabel* label = MakeControl<TLabel>(this, this, b.LabelName);
-    PlaceShapeButton(shape, label, b.Left, b.Top, colours[0], b.FontHeight, Charset());
+    PlaceShapeButton(shape, label, b.Left, b.Top, host_.ThemeColor(0), b.FontHeight, host_.FontCharset());
     label->SetWordWrap(true);
     label->SetCaption(b.Caption);
     shape->SetVisible(b.Visible);
@@ -283,7 +268,7 @@ void TSettingsForm::ShowStartupCheck() {
 // ---------------------------------------------------------------- creation and handlers
 
 void TSettingsForm::FormCreate(TObject*) {
-  FillLanguageCombo(Language_ComboBox, MainForm ? MainForm->Current_Lcid : LANG_ENGLISH_LCID);
+  FillLanguageCombo(Language_ComboBox, host_.CurrentLcid());
   CloudType_ComboBox->Items().Clear();
   CloudType_ComboBox->Items().Add(kDropboxServiceWord);
   CloudType_ComboBox->SetItemIndex(0);
@@ -321,7 +306,7 @@ void TSettingsForm::CloseDialog(bool confirmed) {
 
 void TSettingsForm::Left_Btn_LabelClick(TObject*) {
   // The chosen table is loaded now; the caller re-applies the texts and saves the choice.
-  if (MainForm) MainForm->Current_Lcid = GetLcidOfLanguageCombo(Language_ComboBox, &MainForm->Lang_Text_StringList);
+  host_.SetCurrentLcid(GetLcidOfLanguageCombo(Language_ComboBox, &host_.LangTextList()));
   CloseDialog(true);
 }
 
@@ -337,20 +322,18 @@ void TSettingsForm::Startup_Windlows_CheckBox_ImageClick(TObject*) {
 }
 
 void TSettingsForm::CloudAccount_Add_Btn_ImageClick(TObject*) {
-  if (!MainForm) return;
   // A run started from a timer while the dialog is open: rebuilding the plan
   // table afterwards would pull it from under the running backup.
-  if (!MainForm->Idle_Flag) return;
+  if (!host_.IsIdle()) return;
   if (signing_in_ || building_rows_) return;
-  if (MainForm->IsHostUnreachable(kCloudProbePort, kCloudProbeHost)) {
-    MainForm->ShowAlertMessage(Text(20271));
+  if (host_.IsHostUnreachable(kCloudProbePort, kCloudProbeHost)) {
+    host_.ShowAlertMessage(host_.LangText(20271));
     return;
   }
   signing_in_ = true;
   AddCloudAccount(CloudType_ComboBox->Text());
   signing_in_ = false;
-  MainForm->RebuildScheduleTable();
-  MainForm->RebuildScheduleList();
+  host_.ScheduleChanged();
 }
 
 // ---------------------------------------------------------------- cloud accounts
@@ -361,24 +344,25 @@ void TSettingsForm::AddCloudAccount(const std::wstring&) {
 }
 
 bool TSettingsForm::StoreCloudAccount(const CLOUD_USERACCOUNT_INFO& signedIn) {
-  if (!MainForm || building_rows_) return false;
-  for (const CLOUD_USERACCOUNT_INFO* known : MainForm->Cloud_Accounts_List) {
+  if (building_rows_) return false;
+  CLOUD_ACCOUNT_LIST& accounts = host_.CloudAccounts();
+  for (const std::unique_ptr<CLOUD_USERACCOUNT_INFO>& known : accounts) {
     if (known && known->Account_Id == signedIn.Account_Id) {
       WriteAccountEmailFile(*known, known->Email);
       return true;
     }
   }
-  MainForm->Cloud_Accounts_List.push_back(new CLOUD_USERACCOUNT_INFO(signedIn));
+  accounts.push_back(std::make_unique<CLOUD_USERACCOUNT_INFO>(signedIn));
   WriteAccountEmailFile(signedIn, signedIn.Email);
   FreeCloudAccountPanels();
   BuildCloudAccountPanels();
   return true;
 }
 
-UI_CLOUD_ACCOUNT_PANEL_LISTITEM* TSettingsForm::MakeAccountRow(int index, int rowsBefore) {
-  const CLOUD_USERACCOUNT_INFO* account = MainForm->Cloud_Accounts_List[static_cast<size_t>(index)];
+std::unique_ptr<UI_CLOUD_ACCOUNT_PANEL_LISTITEM> TSettingsForm::MakeAccountRow(int index, int rowsBefore) {
+  const CLOUD_USERACCOUNT_INFO* account = host_.CloudAccounts()[static_cast<size_t>(index)].get();
   TPanel* sample = CloudService_Sample_Panel;
-  auto* item = new UI_CLOUD_ACCOUNT_PANEL_LISTITEM();
+  auto item = std::make_unique<UI_CLOUD_ACCOUNT_PANEL_LISTITEM>();
   const std::wstring number = std::to_wstring(index);
 
   item->Panel = MakeControl<TPanel>(this, Settings_ScrollBox, (L"CloudAccount_" + number + L"_Panel").c_str());
@@ -414,7 +398,7 @@ UI_CLOUD_ACCOUNT_PANEL_LISTITEM* TSettingsForm::MakeAccountRow(int index, int ro
 }
 
 void TSettingsForm::ArrangeAccountRows() {
-  std::vector<UI_CLOUD_ACCOUNT_PANEL_LISTITEM*>& rows = MainForm->Cloud_Account_Panels_List;
+  const CLOUD_ACCOUNT_PANEL_LIST& rows = host_.CloudAccountPanels();
   const TPanel* sample = CloudService_Sample_Panel;
   for (size_t k = 0; k < rows.size(); ++k) {
     if (rows[k] && rows[k]->Panel) {
@@ -434,15 +418,15 @@ void TSettingsForm::ArrangeAccountRows() {
 }
 
 void TSettingsForm::BuildCloudAccountPanels() {
-  if (!MainForm || building_rows_) return;
+  if (building_rows_) return;
   building_rows_ = true;
   TWeakRef self(this);
-  const size_t count = MainForm->Cloud_Accounts_List.size();
-  for (size_t i = 0; i < count && i < MainForm->Cloud_Accounts_List.size(); ++i) {
-    const int rowsBefore = static_cast<int>(MainForm->Cloud_Account_Panels_List.size());
-    MainForm->Cloud_Account_Panels_List.push_back(MakeAccountRow(static_cast<int>(i), rowsBefore));
+  const size_t count = host_.CloudAccounts().size();
+  for (size_t i = 0; i < count && i < host_.CloudAccounts().size(); ++i) {
+    const int rowsBefore = static_cast<int>(host_.CloudAccountPanels().size());
+    host_.CloudAccountPanels().push_back(MakeAccountRow(static_cast<int>(i), rowsBefore));
     if (Application) Application->ProcessMessages();
-    if (!self.Alive() || !MainForm) return;
+    if (!self.Alive()) return;
     ArrangeAccountRows();
   }
   ArrangeAccountRows();
@@ -450,10 +434,10 @@ void TSettingsForm::BuildCloudAccountPanels() {
 }
 
 void TSettingsForm::FreeCloudAccountPanels() {
-  if (!MainForm || building_rows_) return;
-  std::vector<UI_CLOUD_ACCOUNT_PANEL_LISTITEM*>& rows = MainForm->Cloud_Account_Panels_List;
+  if (building_rows_) return;
+  CLOUD_ACCOUNT_PANEL_LIST& rows = host_.CloudAccountPanels();
   while (!rows.empty()) {
-    UI_CLOUD_ACCOUNT_PANEL_LISTITEM* item = rows.back();
+    const std::unique_ptr<UI_CLOUD_ACCOUNT_PANEL_LISTITEM> item = std::move(rows.back());
     rows.pop_back();
     if (!item) continue;
     if (item->Service_Image) item->Service_Image->Free();
@@ -461,6 +445,5 @@ void TSettingsForm::FreeCloudAccountPanels() {
     if (item->Email_Edit) item->Email_Edit->Free();
     if (item->Delete_Image) item->Delete_Image->Free();
     if (item->Panel) item->Panel->Free();
-    delete item;
   }
 }

@@ -1,20 +1,24 @@
 // TSettingsForm: the options dialog. It offers the interface language, starting
 // the application after logging into Windows, and the list of signed-in cloud
 // accounts with a button that signs in one more. The main window opens it
-// modally (TMainForm::RunOptionsDialog) and, when Settings_Result is set,
+// modally (TMainForm::RunOptionsDialog), handing it a clWindowHost for the
+// language, the colours and the accounts, and, when Settings_Result is set,
 // applies the language and the start-up choice itself: the dialog writes
 // neither "LangSet.ini" nor the Startup-folder link.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "classlib/Vcl.h"
 #include "classlib/Vclcontrols.h"
 
+class clWindowHost;
 struct CLOUD_USERACCOUNT_INFO;
 
-// The run-time controls of one account row (row i shows entry i of the main
-// window's Cloud_Accounts_List); the rows live in its Cloud_Account_Panels_List.
+// The run-time controls of one account row (row i shows entry i of the host's
+// cloud accounts); the rows live in the host's account panel list (the main
+// window's Cloud_Account_Panels_List).
 struct UI_CLOUD_ACCOUNT_PANEL_LISTITEM {
   TPanel* Panel = nullptr;
   TImage* Service_Image = nullptr;
@@ -32,7 +36,7 @@ const int SETTINGS_PICTURE_GOOGLE_DRIVE = 24044;
 
 class TSettingsForm : public TForm {
  public:
-  explicit TSettingsForm(TComponent* AOwner);
+  TSettingsForm(TComponent* AOwner, clWindowHost& host);
 
   // Read by the caller after the modal loop.
   bool Settings_Result = false;      // closed with OK (or the hidden centre button)
@@ -83,10 +87,10 @@ class TSettingsForm : public TForm {
   void AddCloudAccount(const std::wstring& serviceWord);
   // What follows a successful sign-in: an account already listed (same
   // account id) only gets its e-mail file written again; a new one is
-  // appended to the main window's list, its e-mail file written and the rows
+  // appended to the host's account list, its e-mail file written and the rows
   // rebuilt. Returns false when the rows are being rebuilt right now.
   bool StoreCloudAccount(const CLOUD_USERACCOUNT_INFO& signedIn);
-  // Make and free the rows in the main window's Cloud_Account_Panels_List.
+  // Make and free the rows in the host's account panel list.
   // The builder pumps messages after each row; meanwhile both do nothing.
   void BuildCloudAccountPanels();
   void FreeCloudAccountPanels();
@@ -95,7 +99,7 @@ class TSettingsForm : public TForm {
   void BuildLayout();
   void BuildTemplateRow();
   void BuildButtons();
-  UI_CLOUD_ACCOUNT_PANEL_LISTITEM* MakeAccountRow(int index, int rowsBefore);
+  std::unique_ptr<UI_CLOUD_ACCOUNT_PANEL_LISTITEM> MakeAccountRow(int index, int rowsBefore);
   void ArrangeAccountRows();
   void ShowStartupCheck();
   void DragWindow();
@@ -105,4 +109,5 @@ class TSettingsForm : public TForm {
   // meanwhile must not start another sign-in or free the rows under the builder.
   bool signing_in_ = false;
   bool building_rows_ = false;
+  clWindowHost& host_;
 };

@@ -9,10 +9,13 @@
 #include <shlobj.h>
 
 #include "classlib/Resstream.h"
+#include "cloud/Cloudaccountinfo.h"
 #include "device/Devicelistutil.h"
 #include "device/Deviceopenutil.h"
 #include "device/Proxydriverutil.h"
+#include "dialogs/Settingswin.h"
 #include "engine/Filecopyutil.h"
+#include "engine/Realtimequeueutil.h"
 #include "foundation/Cfgmgr32dllfun.h"
 #include "foundation/Platformutil.h"
 #include "foundation/Shell32dllfun.h"
@@ -21,21 +24,9 @@
 
 const wchar_t kApplicationTitle[] = L"Backup Brelt ";
 
-const TColor kThemeColors[THEME_COLOR_COUNT] = {
-    0xC58332, 0xDEB685, 0xC0C0C0, 0xF5F1DE, 0x1EC390, 0x01C5F5, 0x808080,
-    0xE6E6E6, 0xD3961E, 0xEFDAC5, 0x00F0FF, 0xFFECDF, 0xFFF9F4,
-};
-
 TMainForm* MainForm = nullptr;
 
 namespace {
-
-// The host of the cloud service probed at the first activation.
-const char kInternetProbeHost[] = "api.dropboxapi.com";
-const unsigned short kInternetProbePort = 443;
-
-// Realtime-change event of a full pass (SHCNE_UPDATEDIR).
-const LONG kFullPassEvent = 0x1000;
 
 }  // namespace
 
@@ -214,8 +205,8 @@ void TMainForm::FormActivate(TObject*) {
   First_Activation = 0;
   GetHiddenMarkerFolder(true);
   DiskInfo_Timer->SetEnabled(true);
-  if (IsHostUnreachable(kInternetProbePort, kInternetProbeHost)) ShowAlertMessage(LangText(20271));
-  if (RealTime_Enabled) QueueRealTimeChange(kFullPassEvent, GetDesktopFolder(), std::wstring());
+  if (IsHostUnreachable(kCloudProbePort, kCloudProbeHost)) ShowAlertMessage(LangText(20271));
+  if (RealTime_Enabled) QueueRealTimeChange(REALTIME_EVENT_FOLDER_CHANGED, GetDesktopFolder(), std::wstring());
 }
 
 // ---------------------------------------------------------------- timers

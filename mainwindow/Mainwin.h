@@ -1,9 +1,10 @@
 // TMainForm: the main window and the shared state object of the application.
 // One instance lives from the program entry to the end of the process; the
-// engine, the dialogs, the cloud run and the phone link reach it through
-// MainForm. It owns the device, plan, schedule, phone and account lists, the
-// run flags (kept in the engine's run state, so the engine reads the same
-// bytes), the language table, the real-time change queue and every timer.
+// engine reaches it through Engine_Host, the dialogs through Window_Host, the
+// cloud run and the phone link through MainForm. It owns the device, plan,
+// schedule, phone and account lists, the run flags (kept in the engine's run
+// state, so the engine reads the same bytes), the language table, the
+// real-time change queue and every timer.
 #pragma once
 
 #include <windows.h>
@@ -11,20 +12,23 @@
 #include <dbt.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "classlib/Langtextutil.h"
 #include "classlib/Stringlist.h"
+#include "classlib/Themecolors.h"
 #include "classlib/Vcl.h"
 #include "classlib/Vclcontrols.h"
 #include "device/Externaldriveutil.h"
+#include "dialogs/Windowhost.h"
 #include "engine/Clplanrunner.h"
 #include "engine/Enginehost.h"
 #include "engine/Realtimerunutil.h"
 #include "engine/Restorerunutil.h"
 #include "engine/Scheduletable.h"
 #include "mainwindow/Dragoututil.h"
-#include "mainwindow/Langtextutil.h"
 
 class TMainForm;
 class clFindHostInLAN;
@@ -40,12 +44,9 @@ struct CLOUD_USERACCOUNT_INFO;
 // programs find the running program by it (class "TApplication").
 extern const wchar_t kApplicationTitle[];  // "Backup Brelt " (trailing blank)
 const int APPLICATION_VERSION = 10016;
-const int THEME_COLOR_COUNT = 13;
-extern const TColor kThemeColors[THEME_COLOR_COUNT];
-const TColor SELECTED_BUTTON_COLOR = 0xF5F1DE;  // Theme_Colors[3]
 
-// The run-time controls of one device item after the first (the template
-// item Device_00_Panel shows device 0); item k shows device k + 1.
+// The controls of one device item: TMainForm::Device_00 shows device 0 and is
+// the template of the run-time items after it; run-time item k shows device k + 1.
 struct UI_DEVICE_PANEL_LISTITEM {
   TPanel* Panel = nullptr;
   TLabel* BK_Label = nullptr;
@@ -173,6 +174,32 @@ class clMainFormRestoreRunner : public clRestoreRunner {
   TMainForm* form_;
 };
 
+// The dialogs' host in the main window: its language table, theme, cloud
+// accounts, selections and message boxes, and its schedule rebuild.
+class clMainFormWindowHost : public clWindowHost {
+ public:
+  explicit clMainFormWindowHost(TMainForm* form) : form_(form) {}
+  std::wstring LangText(int id) override;
+  TColor ThemeColor(int index) override;
+  BYTE FontCharset() override;
+  int CurrentLcid() override;
+  void SetCurrentLcid(int lcid) override;
+  TStringList& LangTextList() override;
+  CLOUD_ACCOUNT_LIST& CloudAccounts() override;
+  CLOUD_ACCOUNT_PANEL_LIST& CloudAccountPanels() override;
+  bool IsIdle() override;
+  void ScheduleChanged() override;
+  void ShowAlertMessage(const std::wstring& text) override;
+  bool IsHostUnreachable(unsigned short port, const char* hostName) override;
+  int AddPlanMode() override;
+  const BACKUP_PLAN* EditedPlan() override;
+  const EXTERNAL_STORAGE_INFO_LISTITEM* SelectedDevice() override;
+  const RECORD_DEVICECODE& LocalDriveRoots() override;
+
+ private:
+  TMainForm* form_;
+};
+
 class TMainForm : public TForm {
  public:
   explicit TMainForm(TComponent* AOwner);
@@ -209,23 +236,26 @@ class TMainForm : public TForm {
   BYTE First_Activation = 1;
 
   // ---- Lists (created here, live until the process ends) ----
-  std::vector<UI_DEVICE_PANEL_LISTITEM*> Device_Panels_List;
-  std::vector<UI_SCHEDULE_PANEL_LISTITEM*> Schedule_Items_List;
-  std::vector<UI_PLAN_PANEL_LISTITEM*> Plan_Items_List;
+  std::vector<std::unique_ptr<UI_DEVICE_PANEL_LISTITEM>> Device_Panels_List;
+  std::vector<std::unique_ptr<UI_SCHEDULE_PANEL_LISTITEM>> Schedule_Items_List;
+  std::vector<std::unique_ptr<UI_PLAN_PANEL_LISTITEM>> Plan_Items_List;
   EXTERNAL_STORAGE_LIST External_Storage_List;
   EXTERNAL_STORAGE_LIST Scanned_Storage_List;
   SCHEDULE_TABLE Schedule_Table;
   BACKUP_PLAN_LIST& Backup_Plans_List = Schedule_Table.Backup_Plans_List;
   SCHEDULED_PLAN_LIST& Scheduled_Plans_List = Schedule_Table.Scheduled_Plans_List;
   std::vector<UI_MOBILE_PHONE_LISTITEM*> Mobile_Items_List;
-  std::vector<CLOUD_USERACCOUNT_INFO*> Cloud_Accounts_List;
-  std::vector<UI_CLOUD_ACCOUNT_PANEL_LISTITEM*> Cloud_Account_Panels_List;
+  CLOUD_ACCOUNT_LIST Cloud_Accounts_List;
+  CLOUD_ACCOUNT_PANEL_LIST Cloud_Account_Panels_List;
   TStringList Lang_Text_StringList;
   TStringList RealTime_Change_StringList;  // first in, first out; duplicates kept
   std::vector<std::wstring>& Run_Source_StringList = Plan_Runner.Run_Source_StringList;
   TStringList Cloud_Folder_Queue;
   TStringList Cloud_File_List;
   RECORD_DEVICECODE Local_Drive_Roots;
+
+  // ---- What the dialogs see of this window ----
+  clMainFormWindowHost Window_Host{this};
 
   // ---- Language and appearance ----
   int Current_Lcid = LANG_ENGLISH_LCID;
@@ -313,25 +343,28 @@ class TMainForm : public TForm {
 
   // Device column (template item and the add-a-phone entry).
   TScrollBox* Devices_ScrollBox = nullptr;
-  TPanel* Device_00_Panel = nullptr;
-  TLabel* Device_00_BK_Label = nullptr;
-  TLabel* Device_00_Info_BK_Label = nullptr;
-  TLabel* Device_00_Action1_BK_Label = nullptr;
-  TLabel* Device_00_Action2_BK_Label = nullptr;
-  TImage* Device_00_Info_Image = nullptr;
-  TLabel* Device_00_Info_Name_Label = nullptr;
-  TLabel* Device_00_Info_Capacity_Label = nullptr;
-  TLabel* Device_00_Info_PartitionsStr_Label = nullptr;
-  TLabel* Device_00_Info_Capacity_Progress_BK_Label = nullptr;
-  TLabel* Device_00_Info_Capacity_Progress_Bar_Label = nullptr;
-  TLabel* Device_00_Info_FreeSpace_Label = nullptr;
-  TImage* Device_00_Action1_Image = nullptr;
-  TLabel* Device_00_Action1_Name_Label = nullptr;
-  TImage* Device_00_Action2_Image = nullptr;
-  TLabel* Device_00_Action2_Name_Label = nullptr;
-  TLabel* Device_00_Info_Btn_Label = nullptr;
-  TLabel* Device_00_Action1_Btn_Label = nullptr;
-  TLabel* Device_00_Action2_Btn_Label = nullptr;
+  // The first device item: its controls are made with the frame (the
+  // template the later items copy); Device_00_* name them one by one.
+  UI_DEVICE_PANEL_LISTITEM Device_00;
+  TPanel*& Device_00_Panel = Device_00.Panel;
+  TLabel*& Device_00_BK_Label = Device_00.BK_Label;
+  TLabel*& Device_00_Info_BK_Label = Device_00.Info_BK_Label;
+  TLabel*& Device_00_Action1_BK_Label = Device_00.Action1_BK_Label;
+  TLabel*& Device_00_Action2_BK_Label = Device_00.Action2_BK_Label;
+  TImage*& Device_00_Info_Image = Device_00.Info_Image;
+  TLabel*& Device_00_Info_Name_Label = Device_00.Info_Name_Label;
+  TLabel*& Device_00_Info_Capacity_Label = Device_00.Info_Capacity_Label;
+  TLabel*& Device_00_Info_PartitionsStr_Label = Device_00.Info_PartitionsStr_Label;
+  TLabel*& Device_00_Info_Capacity_Progress_BK_Label = Device_00.Info_Capacity_Progress_BK_Label;
+  TLabel*& Device_00_Info_Capacity_Progress_Bar_Label = Device_00.Info_Capacity_Progress_Bar_Label;
+  TLabel*& Device_00_Info_FreeSpace_Label = Device_00.Info_FreeSpace_Label;
+  TImage*& Device_00_Action1_Image = Device_00.Action1_Image;
+  TLabel*& Device_00_Action1_Name_Label = Device_00.Action1_Name_Label;
+  TImage*& Device_00_Action2_Image = Device_00.Action2_Image;
+  TLabel*& Device_00_Action2_Name_Label = Device_00.Action2_Name_Label;
+  TLabel*& Device_00_Info_Btn_Label = Device_00.Info_Btn_Label;
+  TLabel*& Device_00_Action1_Btn_Label = Device_00.Action1_Btn_Label;
+  TLabel*& Device_00_Action2_Btn_Label = Device_00.Action2_Btn_Label;
   TPanel* Device_Add_Mobile_Panel = nullptr;
   TLabel* Add_Mobile_BK_Label = nullptr;
   TImage* Add_Mobile_Image = nullptr;

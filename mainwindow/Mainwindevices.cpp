@@ -4,12 +4,11 @@
 // a scan into the device list.
 #include "mainwindow/Mainwin.h"
 
+#include "classlib/Formlayoututil.h"
 #include "foundation/Strutil.h"
-#include "mainwindow/Mainwinlayoututil.h"
 
 namespace {
 
-const TColor WHITE = 0xFFFFFF;
 const int DRIVE_ITEM_HEIGHT = 169;
 const int PHONE_ITEM_HEIGHT = 85;
 
@@ -91,16 +90,16 @@ bool TMainForm::MergeDeviceList(EXTERNAL_STORAGE_LIST& devices, EXTERNAL_STORAGE
 
 void TMainForm::FreeDevicePanels() {
   for (size_t i = Device_Panels_List.size(); i-- > 0;) {
-    UI_DEVICE_PANEL_LISTITEM* item = Device_Panels_List[i];
+    UI_DEVICE_PANEL_LISTITEM* item = Device_Panels_List[i].get();
     // The panel owns the item's controls: they go first, then the panel.
     if (item && item->Panel) item->Panel->Free();
-    delete item;
   }
   Device_Panels_List.clear();
 }
 
 UI_DEVICE_PANEL_LISTITEM* TMainForm::BuildDevicePanel(int deviceIndex) {
-  UI_DEVICE_PANEL_LISTITEM* item = new UI_DEVICE_PANEL_LISTITEM();
+  auto owned = std::make_unique<UI_DEVICE_PANEL_LISTITEM>();
+  UI_DEVICE_PANEL_LISTITEM* item = owned.get();
   const std::wstring name = L"DeviceIndex" + std::to_wstring(deviceIndex) + L"Panel";
   TPanel* p = MakePageControl<TPanel>(this, Devices_ScrollBox, name);
   item->Panel = p;
@@ -146,7 +145,7 @@ UI_DEVICE_PANEL_LISTITEM* TMainForm::BuildDevicePanel(int deviceIndex) {
   // the run greys the items that already exist).
   const bool idle = Idle_Flag != 0;
   for (TLabel* row : {item->Info_BK_Label, item->Action1_BK_Label, item->Action2_BK_Label}) {
-    row->SetColor(idle ? WHITE : Theme_Colors[7]);
+    row->SetColor(idle ? WHITE_COLOR : Theme_Colors[7]);
   }
   for (TLabel* button : {item->Info_Btn_Label, item->Action1_Btn_Label, item->Action2_Btn_Label}) {
     button->SetEnabled(idle);
@@ -154,7 +153,7 @@ UI_DEVICE_PANEL_LISTITEM* TMainForm::BuildDevicePanel(int deviceIndex) {
   item->Info_Btn_Label->OnClick = [this](TObject* s) { DeviceItem_Info_Btn_LabelClick(s); };
   item->Action1_Btn_Label->OnClick = [this](TObject* s) { DeviceItem_Action1_Btn_LabelClick(s); };
   item->Action2_Btn_Label->OnClick = [this](TObject* s) { DeviceItem_Action2_Btn_LabelClick(s); };
-  Device_Panels_List.push_back(item);
+  Device_Panels_List.push_back(std::move(owned));
   // Repainted at once instead of pumping the message queue: a pump here
   // could let a device change rebuild the list under this loop.
   if (Devices_ScrollBox->HandleAllocated()) UpdateWindow(Devices_ScrollBox->Handle());
@@ -165,7 +164,7 @@ UI_DEVICE_PANEL_LISTITEM* TMainForm::BuildDevicePanel(int deviceIndex) {
 void TMainForm::RestackDevicePanels() {
   int bottom = Device_00_Panel->Top() + Device_00_Panel->Height();
   int range = Device_00_Panel->Height();
-  for (UI_DEVICE_PANEL_LISTITEM* item : Device_Panels_List) {
+  for (const std::unique_ptr<UI_DEVICE_PANEL_LISTITEM>& item : Device_Panels_List) {
     if (!item || !item->Panel) continue;
     item->Panel->SetTop(bottom);
     bottom += item->Panel->Height();
@@ -229,31 +228,10 @@ void TMainForm::RebuildDevicePanels() {
   NoDevice_Panel->Hide();
   Workbench_Panel->Show();
   Device_00_Panel->Show();
-  const UI_DEVICE_PANEL_LISTITEM templateItem = {
-      Device_00_Panel,
-      Device_00_BK_Label,
-      Device_00_Info_BK_Label,
-      Device_00_Action1_BK_Label,
-      Device_00_Action2_BK_Label,
-      Device_00_Info_Image,
-      Device_00_Info_Name_Label,
-      Device_00_Info_Capacity_Label,
-      Device_00_Info_PartitionsStr_Label,
-      Device_00_Info_Capacity_Progress_BK_Label,
-      Device_00_Info_Capacity_Progress_Bar_Label,
-      Device_00_Info_FreeSpace_Label,
-      Device_00_Action1_Image,
-      Device_00_Action1_Name_Label,
-      Device_00_Action2_Image,
-      Device_00_Action2_Name_Label,
-      Device_00_Info_Btn_Label,
-      Device_00_Action1_Btn_Label,
-      Device_00_Action2_Btn_Label,
-  };
   for (size_t i = 0; i < External_Storage_List.size(); ++i) {
     const EXTERNAL_STORAGE_INFO_LISTITEM* device = External_Storage_List[i];
     if (i == 0) {
-      if (device) FillDeviceItem(this, templateItem, *device);
+      if (device) FillDeviceItem(this, Device_00, *device);
       Device_Add_Mobile_Panel->SetTop(Device_00_Panel->Top() + Device_00_Panel->Height());
       continue;
     }

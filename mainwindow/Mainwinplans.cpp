@@ -3,18 +3,13 @@
 // the plan wizard.
 #include "mainwindow/Mainwin.h"
 
+#include "classlib/Formlayoututil.h"
 #include "device/Debugutil.h"
 #include "engine/Planrecordfile.h"
+#include "engine/Realtimequeueutil.h"
 #include "foundation/Winfolderutil.h"
-#include "mainwindow/Mainwinlayoututil.h"
 
 namespace {
-
-const TColor WHITE = 0xFFFFFF;
-const TColor BLACK = 0x000000;
-
-// Event of the real-time change that asks for a full pass (SHCNE_UPDATEDIR).
-const LONG FULL_PASS_EVENT = 4096;
 
 // Roots ("X:\") of a device's removable and fixed partitions, in its order.
 std::vector<std::wstring> PlanRootsOf(const EXTERNAL_STORAGE_INFO_LISTITEM& d) {
@@ -32,7 +27,7 @@ std::vector<std::wstring> PlanRootsOf(const EXTERNAL_STORAGE_INFO_LISTITEM& d) {
 
 void TMainForm::BuildPlansHeader() {
   TPanel* page = Action_BackupPlans_Panel;
-  PlacePagePanel(page, 0, 0, Workbench_Panel->ClientWidth(), Workbench_Panel->ClientHeight(), WHITE);
+  PlacePagePanel(page, 0, 0, Workbench_Panel->ClientWidth(), Workbench_Panel->ClientHeight(), WHITE_COLOR);
   page->Hide();
   BackupPlans_Title_Panel = MakePageControl<TPanel>(this, page, L"BackupPlans_Title_Panel");
   TPanel* title = BackupPlans_Title_Panel;
@@ -48,7 +43,7 @@ void TMainForm::BuildPlansHeader() {
   BackupPlans_Add_Btn_Image->OnClick = [this](TObject* s) { BackupPlans_Add_Btn_ImageClick(s); };
   BackupPlans_Title_Label = MakePageControl<TLabel>(this, title, L"BackupPlans_Title_Label");
   const int left = 8 + 31 + 8;
-  PlacePageLabel(BackupPlans_Title_Label, left, 9, addLeft - left, 31, 20, BLACK, Font_Charset);
+  PlacePageLabel(BackupPlans_Title_Label, left, 9, addLeft - left, 31, 20, BLACK_COLOR, Font_Charset);
   BackupPlans_Title_Label->SetLayout(tlCenter);
   BackupPlans_Title_Label->SetWordWrap(true);
   BackupPlans_Title_Label->SetTransparent(true);
@@ -57,28 +52,29 @@ void TMainForm::BuildPlansHeader() {
   BackupPlans_ScrollBox = MakePageControl<TScrollBox>(this, page, L"BackupPlans_ScrollBox");
   TScrollBox* box = BackupPlans_ScrollBox;
   box->SetBounds(0, 50, page->Width(), Workbench_Panel->ClientHeight() - 50);
-  box->SetColor(WHITE);
+  box->SetColor(WHITE_COLOR);
   box->HorzScrollBar().SetVisible(false);
   box->HorzScrollBar().SetRange(box->Width());
   BackupPlans_ScrollBase_Label = MakePageControl<TLabel>(this, box, L"BackupPlans_ScrollBase_Label");
-  PlaceColourLabel(BackupPlans_ScrollBase_Label, 0, 0, box->Width(), 15, WHITE);
+  PlaceColourLabel(BackupPlans_ScrollBase_Label, 0, 0, box->Width(), 15, WHITE_COLOR);
 }
 
 // ---------------------------------------------------------------- items
 
 UI_PLAN_PANEL_LISTITEM* TMainForm::BuildPlanItem() {
-  UI_PLAN_PANEL_LISTITEM* item = new UI_PLAN_PANEL_LISTITEM();
+  auto owned = std::make_unique<UI_PLAN_PANEL_LISTITEM>();
+  UI_PLAN_PANEL_LISTITEM* item = owned.get();
   MakePlanItemControls(item, BackupPlans_ScrollBox, 0, true);
   item->Btn1_Label->OnClick = [this](TObject* s) { PlanItem_Start_Btn_LabelClick(s); };
   item->Btn2_Label->OnClick = [this](TObject* s) { PlanItem_Log_Btn_LabelClick(s); };
   item->Btn3_Label->OnClick = [this](TObject* s) { PlanItem_Delete_Btn_LabelClick(s); };
   item->Btn4_Label->OnClick = [this](TObject* s) { PlanItem_Modify_Btn_LabelClick(s); };
-  Plan_Items_List.push_back(item);
+  Plan_Items_List.push_back(std::move(owned));
   if (Application) Application->ProcessMessages();
   // Re-stack: items 15 pixels apart below the list's top margin.
   const TLabel* base = BackupPlans_ScrollBase_Label;
   int b = base->Height();
-  for (UI_PLAN_PANEL_LISTITEM* other : Plan_Items_List) {
+  for (const std::unique_ptr<UI_PLAN_PANEL_LISTITEM>& other : Plan_Items_List) {
     if (!other || !other->Panel) continue;
     other->Panel->SetTop(base->Top() + b);
     b += other->Panel->Height() + 15;
@@ -90,9 +86,8 @@ UI_PLAN_PANEL_LISTITEM* TMainForm::BuildPlanItem() {
 
 void TMainForm::FreePlanItems() {
   for (size_t i = Plan_Items_List.size(); i-- > 0;) {
-    UI_PLAN_PANEL_LISTITEM* item = Plan_Items_List[i];
+    UI_PLAN_PANEL_LISTITEM* item = Plan_Items_List[i].get();
     if (item && item->Panel) item->Panel->Free();  // its controls, then itself
-    delete item;
   }
   Plan_Items_List.clear();
 }
@@ -135,14 +130,14 @@ void TMainForm::FillPlanList(int deviceIndex) {
 }
 
 void TMainForm::ApplyPlanItemTexts() {
-  for (UI_PLAN_PANEL_LISTITEM* item : Plan_Items_List) {
+  for (const std::unique_ptr<UI_PLAN_PANEL_LISTITEM>& item : Plan_Items_List) {
     if (!item || !item->Panel) continue;
     const int i = ParseIndexText(item->Panel->Hint());
     if (i < 0 || static_cast<size_t>(i) >= Backup_Plans_List.size() || !Backup_Plans_List[static_cast<size_t>(i)]) {
       continue;
     }
     const BACKUP_PLAN& plan = *Backup_Plans_List[static_cast<size_t>(i)];
-    if (plan.PlanId == item->PlanId && plan.DeviceRoot == item->DeviceRoot) FillPlanItemTexts(item, plan, true);
+    if (plan.PlanId == item->PlanId && plan.DeviceRoot == item->DeviceRoot) FillPlanItemTexts(item.get(), plan, true);
   }
 }
 
@@ -154,8 +149,8 @@ int TMainForm::PlanIndexOfButton(TObject* sender, std::wstring* planId, std::wst
   TControl* label = dynamic_cast<TControl*>(sender);
   if (!label || !label->Parent()) return -1;
   const UI_PLAN_PANEL_LISTITEM* item = nullptr;
-  for (const UI_PLAN_PANEL_LISTITEM* candidate : Plan_Items_List) {
-    if (candidate && candidate->Panel == label->Parent()) item = candidate;
+  for (const std::unique_ptr<UI_PLAN_PANEL_LISTITEM>& candidate : Plan_Items_List) {
+    if (candidate && candidate->Panel == label->Parent()) item = candidate.get();
   }
   if (!item) return -1;
   const int i = ParseIndexText(item->Panel->Hint());
@@ -175,7 +170,7 @@ void TMainForm::AfterPlanWizard(bool realtimeChoice) {
   RebuildScheduleTable();
   RebuildScheduleList();
   if (Selected_Device_Index >= 0) RebuildPlanList(Selected_Device_Index);
-  if (realtimeChoice) QueueRealTimeChange(FULL_PASS_EVENT, GetDesktopFolder(), std::wstring());
+  if (realtimeChoice) QueueRealTimeChange(REALTIME_EVENT_FOLDER_CHANGED, GetDesktopFolder(), std::wstring());
 }
 
 void TMainForm::BackupPlans_Add_Btn_ImageClick(TObject*) {

@@ -40,7 +40,7 @@ bool TMainForm::OpenPlanWizard(int mode, int planIndex) {
   if (plan) Selected_Device_Index = DeviceIndexOfRoot(External_Storage_List, plan->DeviceRoot);
   AddPlan_Mode = mode;
 
-  TAddBackupPlan_Form* wizard = new TAddBackupPlan_Form(Application);
+  TAddBackupPlan_Form* wizard = new TAddBackupPlan_Form(Application, Window_Host);
   TComponent::TWeakRef alive(wizard);
   wizard->ShowModal();
   // Read whenever the wizard closed, saved or not.

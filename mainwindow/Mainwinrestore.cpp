@@ -8,28 +8,26 @@
 
 #include <algorithm>
 
+#include "classlib/Formlayoututil.h"
 #include "classlib/Resstream.h"
 #include "engine/Planrecordfile.h"
+#include "engine/Realtimequeueutil.h"
 #include "engine/Versionbrowseutil.h"
 #include "foundation/Errortextutil.h"
 #include "foundation/Winfolderutil.h"
-#include "mainwindow/Mainwinlayoututil.h"
 
 const wchar_t kIncompleteVersionMark[] = L"  (!)";
 
 namespace {
 
-const TColor WHITE = 0xFFFFFF;
-const TColor BLACK = 0x000000;
 const int RESTORE_TITLE_PICTURE = 22005;  // the device column's restore picture
 const int DRIVE_ROW_PICTURE = 22002;      // the external drive
-const LONG kFullPassEvent = 0x1000;       // real-time change event of a full pass
 
 // Rows of an incomplete version carry this tag as their data.
 int kIncompleteTag = 0;
 
 void StyleBrowseList(TListView* list, BYTE charset) {
-  list->SetColor(WHITE);
+  list->SetColor(WHITE_COLOR);
   list->Font().SetHeight(18);
   list->Font().SetCharset(charset);
   list->SetRowSelect(true);
@@ -107,7 +105,8 @@ void clMainFormRestoreRunner::ShowRestoreProgress(bool show) {
 void clMainFormRestoreRunner::EnableRunControls(bool enable) { form_->EnableRunControls(enable); }
 
 void clMainFormRestoreRunner::QueueFullRealTimePass() {
-  if (form_->RealTime_Enabled) form_->QueueRealTimeChange(kFullPassEvent, GetDesktopFolder(), std::wstring());
+  if (form_->RealTime_Enabled)
+    form_->QueueRealTimeChange(REALTIME_EVENT_FOLDER_CHANGED, GetDesktopFolder(), std::wstring());
 }
 
 // ---------------------------------------------------------------- page layout
@@ -115,7 +114,7 @@ void clMainFormRestoreRunner::QueueFullRealTimePass() {
 void TMainForm::BuildRestorePage() {
   TPanel* page = Action_Restore_Panel;
   page->SetBounds(0, 0, Workbench_Panel->ClientWidth(), Workbench_Panel->ClientHeight());
-  page->SetColor(WHITE);
+  page->SetColor(WHITE_COLOR);
   page->SetParentColor(false);
   page->SetDoubleBuffered(true);
   page->SetCaption(std::wstring());
@@ -139,7 +138,7 @@ void TMainForm::BuildRestoreHeader() {
   Restore_Title_Label = MakePageControl<TLabel>(this, p, L"Restore_Title_Label");
   const int titleLeft = Restore_Title_Image->Left() + Restore_Title_Image->Width() + 8;
   PlacePageLabel(Restore_Title_Label, titleLeft, Restore_Title_Image->Top(), width - titleLeft - 8,
-                 Restore_Title_Image->Height(), 20, BLACK, Font_Charset);
+                 Restore_Title_Image->Height(), 20, BLACK_COLOR, Font_Charset);
   Restore_Title_Label->SetLayout(tlCenter);
   Restore_Title_Label->SetAlignment(taLeftJustify);
   Restore_Title_Label->SetWordWrap(true);
@@ -158,7 +157,7 @@ void TMainForm::BuildRestoreHeader() {
   TraceBack_Computer_ComboBox = MakePageControl<TComboBox>(this, p, L"TraceBack_Computer_ComboBox");
   TComboBox* combo = TraceBack_Computer_ComboBox;
   combo->SetBounds(0, p->Height() - 22 - 3, width, 22);
-  combo->SetColor(WHITE);
+  combo->SetColor(WHITE_COLOR);
   combo->Font().SetHeight(18);
   combo->Font().SetCharset(Font_Charset);
   combo->SetItemHeight(18);
@@ -192,7 +191,7 @@ void TMainForm::BuildRestoreTimestampPanel() {
 void TMainForm::BuildRestoreBrowser() {
   const int top = Timestamp_Panel->Top();
   Restore_Panel = MakePageControl<TPanel>(this, Action_Restore_Panel, L"Restore_Panel");
-  PlacePagePanel(Restore_Panel, 0, top, Timestamp_Panel->Width(), Action_Restore_Panel->Height() - top, WHITE);
+  PlacePagePanel(Restore_Panel, 0, top, Timestamp_Panel->Width(), Action_Restore_Panel->Height() - top, WHITE_COLOR);
   TPanel* p = Restore_Panel;
   const int width = p->Width();
   const int height = p->Height();
@@ -207,13 +206,13 @@ void TMainForm::BuildRestoreBrowser() {
 
   TraceBack_Backedup_FilePath_BK_Label = MakePageControl<TLabel>(this, p, L"TraceBack_Backedup_FilePath_BK_Label");
   TraceBack_Backedup_FilePath_BK_Label->SetBounds(1, 1, width - 2, 32);
-  TraceBack_Backedup_FilePath_BK_Label->SetColor(WHITE);
+  TraceBack_Backedup_FilePath_BK_Label->SetColor(WHITE_COLOR);
   TraceBack_Backedup_FilePath_BK_Label->SetCaption(std::wstring());
   TraceBack_Backedup_FilePath_BK_Label->Hide();
   TraceBack_Backedup_FilePath_Edit = MakePageControl<TEdit>(this, p, L"TraceBack_Backedup_FilePath_Edit");
   const TLabel* pathBack = TraceBack_Backedup_FilePath_BK_Label;
   TraceBack_Backedup_FilePath_Edit->SetBounds(7, 7, pathBack->Left() + pathBack->Width() - 1 - 7, 22);
-  TraceBack_Backedup_FilePath_Edit->SetColor(WHITE);
+  TraceBack_Backedup_FilePath_Edit->SetColor(WHITE_COLOR);
   TraceBack_Backedup_FilePath_Edit->Font().SetHeight(18);
   TraceBack_Backedup_FilePath_Edit->Font().SetCharset(Font_Charset);
   TraceBack_Backedup_FilePath_Edit->SetReadOnly(true);
@@ -398,7 +397,7 @@ void TMainForm::RestoreTimerStep() {
 }
 
 void TMainForm::EnableRunControls(bool enable) {
-  const TColor colour = enable ? WHITE : Theme_Colors[7];
+  const TColor colour = enable ? WHITE_COLOR : Theme_Colors[7];
   BackupPlans_Schedule_Panel->SetColor(colour);
   Add_Mobile_BK_Label->SetColor(colour);
   auto paint = [&](TLabel* info, TLabel* action1, TLabel* action2) {
@@ -413,7 +412,7 @@ void TMainForm::EnableRunControls(bool enable) {
   };
   paint(Device_00_Info_BK_Label, Device_00_Action1_BK_Label, Device_00_Action2_BK_Label);
   able(Device_00_Info_Btn_Label, Device_00_Action1_Btn_Label, Device_00_Action2_Btn_Label);
-  for (UI_DEVICE_PANEL_LISTITEM* item : Device_Panels_List) {
+  for (const std::unique_ptr<UI_DEVICE_PANEL_LISTITEM>& item : Device_Panels_List) {
     if (!item) continue;
     paint(item->Info_BK_Label, item->Action1_BK_Label, item->Action2_BK_Label);
     able(item->Info_Btn_Label, item->Action1_Btn_Label, item->Action2_Btn_Label);

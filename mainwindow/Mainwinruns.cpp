@@ -13,7 +13,6 @@
 
 namespace {
 
-const TColor WHITE = 0xFFFFFF;
 const int PICTURE_DRIVE_RUN = 22002;
 const int PICTURE_PHONE_RUN = 22001;
 const int TEXT_TO = 20314;
@@ -253,7 +252,7 @@ void TMainForm::SetDeviceControlsEnabled(bool enabled) {
     ColourNavigation(nullptr, true);
     ShowOnlyPage(Schedule_Events_Panel);
   }
-  const TColor back = enabled ? WHITE : Theme_Colors[7];
+  const TColor back = enabled ? WHITE_COLOR : Theme_Colors[7];
   for (size_t k = 0; k < External_Storage_List.size(); ++k) {
     TLabel* labels[3] = {};
     TLabel* buttons[3] = {};
@@ -265,7 +264,7 @@ void TMainForm::SetDeviceControlsEnabled(bool enabled) {
       buttons[1] = Device_00_Action1_Btn_Label;
       buttons[2] = Device_00_Action2_Btn_Label;
     } else if (k - 1 < Device_Panels_List.size() && Device_Panels_List[k - 1]) {
-      UI_DEVICE_PANEL_LISTITEM* item = Device_Panels_List[k - 1];
+      UI_DEVICE_PANEL_LISTITEM* item = Device_Panels_List[k - 1].get();
       labels[0] = item->Info_BK_Label;
       labels[1] = item->Action1_BK_Label;
       labels[2] = item->Action2_BK_Label;

@@ -8,16 +8,13 @@
 
 #include <climits>
 
+#include "classlib/Formlayoututil.h"
 #include "engine/Runhistoryutil.h"
 #include "foundation/Numtextutil.h"
 #include "foundation/Winfolderutil.h"
-#include "mainwindow/Mainwinlayoututil.h"
 
 namespace {
 
-const TColor WHITE = 0xFFFFFF;
-const TColor BLACK = 0x000000;
-const TColor DISABLED_BUTTON = 0x808080;
 const int ITEM_HEIGHT = 180;
 
 }  // namespace
@@ -121,7 +118,7 @@ void TMainForm::FillPlanItemTexts(UI_SCHEDULE_PANEL_LISTITEM* item, const BACKUP
 
 void TMainForm::BuildSchedulePage() {
   TPanel* page = Schedule_Events_Panel;
-  PlacePagePanel(page, 0, 0, Workbench_Panel->ClientWidth(), Workbench_Panel->ClientHeight(), WHITE);
+  PlacePagePanel(page, 0, 0, Workbench_Panel->ClientWidth(), Workbench_Panel->ClientHeight(), WHITE_COLOR);
   page->Show();
   BuildScheduleTitle();
   BuildProcessingPanel();
@@ -136,7 +133,7 @@ void TMainForm::BuildScheduleTitle() {
   LoadBinresImage(Schedule_Title_Image, L"SCHEDULE_TITLE");
   Schedule_Title_Label = MakePageControl<TLabel>(this, Schedule_Title_Panel, L"Schedule_Title_Label");
   const int left = 8 + 33 + 8;
-  PlacePageLabel(Schedule_Title_Label, left, 4, page->Width() - left, 41, 20, BLACK, Font_Charset);
+  PlacePageLabel(Schedule_Title_Label, left, 4, page->Width() - left, 41, 20, BLACK_COLOR, Font_Charset);
   Schedule_Title_Label->SetLayout(tlCenter);
   Schedule_Title_Label->SetWordWrap(true);
   Schedule_Title_Label->SetTransparent(true);
@@ -148,7 +145,7 @@ void TMainForm::BuildProcessingPanel() {
   Schedule_Events_ScrollBox = MakePageControl<TScrollBox>(this, page, L"Schedule_Events_ScrollBox");
   TScrollBox* box = Schedule_Events_ScrollBox;
   box->SetBounds(0, 50, page->Width(), Workbench_Panel->ClientHeight() - 50);
-  box->SetColor(WHITE);
+  box->SetColor(WHITE_COLOR);
   box->HorzScrollBar().SetVisible(false);
   box->HorzScrollBar().SetRange(box->Width());
 
@@ -159,10 +156,10 @@ void TMainForm::BuildProcessingPanel() {
   p->Hide();
   auto label = [&](const wchar_t* name) { return MakePageControl<TLabel>(this, p, name); };
   Processing_Event_BK_Label = label(L"Processing_Event_BK_Label");
-  PlaceColourLabel(Processing_Event_BK_Label, 1, 36, pw - 2, ITEM_HEIGHT - 37, WHITE);
+  PlaceColourLabel(Processing_Event_BK_Label, 1, 36, pw - 2, ITEM_HEIGHT - 37, WHITE_COLOR);
   Processing_Event_BK_Label->SendToBack();
   Processing_Event_Title_Label = label(L"Processing_Event_Title_Label");
-  PlacePageLabel(Processing_Event_Title_Label, 15, 0, pw - 30, 36, 20, WHITE, Font_Charset);
+  PlacePageLabel(Processing_Event_Title_Label, 15, 0, pw - 30, 36, 20, WHITE_COLOR, Font_Charset);
   Processing_Event_Title_Label->SetLayout(tlCenter);
   Processing_Event_Title_Label->SetWordWrap(true);
   Processing_Event_Title_Label->SetTransparent(true);
@@ -172,7 +169,7 @@ void TMainForm::BuildProcessingPanel() {
   LoadBinresImage(Processing_Event_Image, 22002);
   const int textWidth = (pw - 2) - 86 - 15;
   auto text = [&](TLabel* l, int left, int top, int width) {
-    PlacePageLabel(l, left, top, width, 20, 16, BLACK, Font_Charset);
+    PlacePageLabel(l, left, top, width, 20, 16, BLACK_COLOR, Font_Charset);
     l->SetTransparent(true);
   };
   Processing_Event_Frequency_Label = label(L"Processing_Event_Frequency_Label");
@@ -246,10 +243,10 @@ void TMainForm::MakePlanItemControls(UI_SCHEDULE_PANEL_LISTITEM* item, TScrollBo
     return l;
   };
   item->BK_Label = label();
-  PlaceColourLabel(item->BK_Label, 1, 36, pw - 2, ITEM_HEIGHT - 37, WHITE);
+  PlaceColourLabel(item->BK_Label, 1, 36, pw - 2, ITEM_HEIGHT - 37, WHITE_COLOR);
   item->BK_Label->SendToBack();
   item->Title_Label = label();
-  PlacePageLabel(item->Title_Label, 15, 0, pw - 30, 36, 20, WHITE, Font_Charset);
+  PlacePageLabel(item->Title_Label, 15, 0, pw - 30, 36, 20, WHITE_COLOR, Font_Charset);
   item->Title_Label->SetLayout(tlCenter);
   item->Title_Label->SetWordWrap(true);
   item->Title_Label->SetTransparent(true);
@@ -258,7 +255,7 @@ void TMainForm::MakePlanItemControls(UI_SCHEDULE_PANEL_LISTITEM* item, TScrollBo
   PlacePageImage(item->Image, 15, 45, 61, 61);
   const int textWidth = (pw - 2) - 86 - 15;
   auto text = [&](TLabel* l, int left, int top2, int width) {
-    PlacePageLabel(l, left, top2, width, 20, 16, BLACK, Font_Charset);
+    PlacePageLabel(l, left, top2, width, 20, 16, BLACK_COLOR, Font_Charset);
     l->SetWordWrap(true);
     l->SetTransparent(true);
   };
@@ -291,9 +288,10 @@ void TMainForm::MakePlanItemControls(UI_SCHEDULE_PANEL_LISTITEM* item, TScrollBo
 // ---------------------------------------------------------------- items
 
 UI_SCHEDULE_PANEL_LISTITEM* TMainForm::BuildScheduleItem() {
-  UI_SCHEDULE_PANEL_LISTITEM* item = new UI_SCHEDULE_PANEL_LISTITEM();
+  auto owned = std::make_unique<UI_SCHEDULE_PANEL_LISTITEM>();
+  UI_SCHEDULE_PANEL_LISTITEM* item = owned.get();
   int top = Processing_Event_Panel->Top() + Processing_Event_Panel->Height() + 15;
-  for (const UI_SCHEDULE_PANEL_LISTITEM* other : Schedule_Items_List) {
+  for (const std::unique_ptr<UI_SCHEDULE_PANEL_LISTITEM>& other : Schedule_Items_List) {
     if (other && other->Panel) top += other->Panel->Height() + 15;
   }
   MakePlanItemControls(item, Schedule_Events_ScrollBox, top, false);
@@ -302,11 +300,11 @@ UI_SCHEDULE_PANEL_LISTITEM* TMainForm::BuildScheduleItem() {
   item->Btn2_Label->OnClick = [this](TObject* s) { ScheduleItem_Log_Btn_LabelClick(s); };
   if (!Idle_Flag) {
     // A run is under way: its start button is off like those of the others.
-    item->Btn1_BK_Shape->SetPenColor(DISABLED_BUTTON);
-    item->Btn1_BK_Shape->SetBrushColor(DISABLED_BUTTON);
+    item->Btn1_BK_Shape->SetPenColor(GREY_COLOR);
+    item->Btn1_BK_Shape->SetBrushColor(GREY_COLOR);
     item->Btn1_Label->SetEnabled(false);
   }
-  Schedule_Items_List.push_back(item);
+  Schedule_Items_List.push_back(std::move(owned));
   if (Application) Application->ProcessMessages();
   ArrangeScheduleItems();
   return item;
@@ -316,7 +314,7 @@ void TMainForm::ArrangeScheduleItems() {
   if (Schedule_Items_List.empty()) return;
   TPanel* p = Processing_Event_Panel;
   int a = 15;
-  for (UI_SCHEDULE_PANEL_LISTITEM* item : Schedule_Items_List) {
+  for (const std::unique_ptr<UI_SCHEDULE_PANEL_LISTITEM>& item : Schedule_Items_List) {
     if (!item || !item->Panel) continue;
     item->Panel->SetTop(p->Visible() ? p->Top() + p->Height() + a : a + p->Top() - 15);
     if (item->Panel->Visible()) a += item->Panel->Height() + 15;
@@ -327,13 +325,13 @@ void TMainForm::ArrangeScheduleItems() {
 
 void TMainForm::SetScheduleItemVisible(int index, bool visible) {
   if (index < 0 || static_cast<size_t>(index) >= Schedule_Items_List.size()) return;
-  UI_SCHEDULE_PANEL_LISTITEM* item = Schedule_Items_List[static_cast<size_t>(index)];
+  UI_SCHEDULE_PANEL_LISTITEM* item = Schedule_Items_List[static_cast<size_t>(index)].get();
   if (item && item->Panel) item->Panel->SetVisible(visible);
 }
 
 void TMainForm::SetScheduleStartButtonsEnabled(bool enabled) {
-  const TColor colour = enabled ? Theme_Colors[0] : DISABLED_BUTTON;
-  for (UI_SCHEDULE_PANEL_LISTITEM* item : Schedule_Items_List) {
+  const TColor colour = enabled ? Theme_Colors[0] : GREY_COLOR;
+  for (const std::unique_ptr<UI_SCHEDULE_PANEL_LISTITEM>& item : Schedule_Items_List) {
     if (!item || !item->Btn1_BK_Shape || !item->Btn1_Label) continue;
     item->Btn1_BK_Shape->SetPenColor(colour);
     item->Btn1_BK_Shape->SetBrushColor(colour);
@@ -343,10 +341,9 @@ void TMainForm::SetScheduleStartButtonsEnabled(bool enabled) {
 
 void TMainForm::FreeScheduleItems() {
   for (size_t i = Schedule_Items_List.size(); i-- > 0;) {
-    UI_SCHEDULE_PANEL_LISTITEM* item = Schedule_Items_List[i];
+    UI_SCHEDULE_PANEL_LISTITEM* item = Schedule_Items_List[i].get();
     // The panel owns the item's controls: they go first, then the panel.
     if (item && item->Panel) item->Panel->Free();
-    delete item;
   }
   Schedule_Items_List.clear();
 }
@@ -390,7 +387,7 @@ void TMainForm::FillScheduleList() {
 void TMainForm::ApplyScheduleItemTexts() {
   for (size_t i = 0; i < Schedule_Items_List.size() && i < Scheduled_Plans_List.size(); ++i) {
     if (Schedule_Items_List[i] && Scheduled_Plans_List[i]) {
-      FillPlanItemTexts(Schedule_Items_List[i], *Scheduled_Plans_List[i], false);
+      FillPlanItemTexts(Schedule_Items_List[i].get(), *Scheduled_Plans_List[i], false);
     }
   }
 }
@@ -407,7 +404,7 @@ BACKUP_PLAN* TMainForm::ScheduleEntryOfButton(TObject* sender, int* index) {
       static_cast<size_t>(i) >= Scheduled_Plans_List.size()) {
     return nullptr;
   }
-  const UI_SCHEDULE_PANEL_LISTITEM* item = Schedule_Items_List[static_cast<size_t>(i)];
+  const UI_SCHEDULE_PANEL_LISTITEM* item = Schedule_Items_List[static_cast<size_t>(i)].get();
   BACKUP_PLAN* plan = Scheduled_Plans_List[static_cast<size_t>(i)];
   if (!item || item->Panel != label->Parent() || !plan) return nullptr;
   if (plan->PlanId != item->PlanId || plan->DeviceRoot != item->DeviceRoot) return nullptr;

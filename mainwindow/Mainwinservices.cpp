@@ -7,19 +7,18 @@
 
 #include "mainwindow/Mainwin.h"
 
+#include "cloud/Cloudaccountinfo.h"
 #include "dialogs/Settingswin.h"
 #include "foundation/Httpapidllfun.h"
 
 namespace {
-
-const TColor WHITE = 0xFFFFFF;
 
 TPanel* MakePage(TMainForm* form, TWinControl* parent, const wchar_t* name, bool visible) {
   TPanel* page = new TPanel(form);
   page->SetName(name);
   page->SetParent(parent);
   page->SetBounds(0, 0, parent->ClientWidth(), parent->ClientHeight());
-  page->SetColor(WHITE);
+  page->SetColor(WHITE_COLOR);
   page->SetDoubleBuffered(true);
   page->SetCaption(std::wstring());
   page->SetVisible(visible);
@@ -130,7 +129,7 @@ void TMainForm::FillPhoneStatus(int) {}
 void TMainForm::Search_Mobile_Refresh_Btn_LabelClick(TObject*) {}
 
 bool TMainForm::RunOptionsDialog(bool* startWithWindows) {
-  TSettingsForm* dialog = new TSettingsForm(Application);
+  TSettingsForm* dialog = new TSettingsForm(Application, Window_Host);
   dialog->ShowModal();
   const bool confirmed = dialog->Settings_Result;
   if (startWithWindows) *startWithWindows = dialog->Startup_Windows_Flag;
@@ -142,7 +141,7 @@ bool TMainForm::RunOptionsDialog(bool* startWithWindows) {
 
 void TMainForm::BuildWorkbench() {
   Workbench_Panel->SetBounds(290, 65, 595, 620);
-  Workbench_Panel->SetColor(WHITE);
+  Workbench_Panel->SetColor(WHITE_COLOR);
   Workbench_Panel->SetDoubleBuffered(true);
   Workbench_Panel->SetCaption(std::wstring());
   Workbench_Panel->Hide();  // until a device is listed

@@ -1,15 +1,13 @@
 #include "mainwindow/Msgwin.h"
 
-#include "mainwindow/Langtextutil.h"
+#include "classlib/Formlayoututil.h"
+#include "classlib/Langtextutil.h"
 #include "mainwindow/Mainwin.h"
-#include "mainwindow/Mainwinlayoututil.h"
 
 namespace {
 
 const int BOX_WIDTH = 500;
 const int BOX_HEIGHT = 180;
-const TColor WHITE = 0xFFFFFF;
-const TColor BLACK = 0x000000;
 
 // Boxes shown modally, newest last (a box can come up while another is up).
 std::vector<TMsgForm*> gActiveBoxes;
@@ -68,13 +66,13 @@ void TMsgForm::Layout(const TColor* themeColors, BYTE charset) {
   Message_Title_Label->SetBounds(15, 0, pw - 30, 30);
   Message_Title_Label->SetLayout(tlCenter);
   Message_Title_Label->SetAlignment(taLeftJustify);
-  StyleFont(Message_Title_Label, 20, WHITE, charset);
+  StyleFont(Message_Title_Label, 20, WHITE_COLOR, charset);
   Message_Title_Label->SetWordWrap(true);
   Message_Title_Label->SetTransparent(true);
   Message_Title_Label->SetCaption(kProductTitleText);
   // 4. White body with a 1-pixel frame, behind everything.
   Message_BK_Label->SetBounds(1, 30, pw - 2, ph - 1 - 30);
-  Message_BK_Label->SetColor(WHITE);
+  Message_BK_Label->SetColor(WHITE_COLOR);
   Message_BK_Label->SetCaption(std::wstring());
   Message_BK_Label->SendToBack();
   // 5. Icon, 6. text right of it.
@@ -82,7 +80,7 @@ void TMsgForm::Layout(const TColor* themeColors, BYTE charset) {
   Msg_Ico_Img->SetStretch(true);
   const int textLeft = 15 + 89 + 10;
   Msg_Lab->SetBounds(textLeft, 39, Message_BK_Label->Width() - textLeft - 15, 88);
-  StyleFont(Msg_Lab, 20, BLACK, charset);
+  StyleFont(Msg_Lab, 20, BLACK_COLOR, charset);
   Msg_Lab->SetWordWrap(true);
   Msg_Lab->SetTransparent(true);
   Msg_Lab->SetLayout(tlCenter);

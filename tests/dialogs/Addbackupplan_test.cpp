@@ -317,20 +317,20 @@ TEST_F(PlanWizard, SecondVolumeTakesThePlan) {
 namespace {
 
 TEST_F(PlanWizardTest, TranslatedTextsMoveTheValuesAfterTheirTitles) {
-  ASSERT_EQ(LoadLanguageTable(&main_->Lang_Text_StringList, 1031), 0u);  // German
+  ASSERT_EQ(LoadLanguageTable(&host_.Lang_Text_StringList, 1031), 0u);  // German
   TAddBackupPlan_Form& w = *OpenWizard(ADDPLAN_MODE_ADD);
-  EXPECT_EQ(w.Title_Label->Caption(), main_->LangText(20335));
+  EXPECT_EQ(w.Title_Label->Caption(), host_.LangText(20335));
   const TLabel* destTitle = w.Selected_WillBeBackupTo_Title_Label;
-  EXPECT_EQ(destTitle->Caption(), main_->LangText(20062) + L" : ");
+  EXPECT_EQ(destTitle->Caption(), host_.LangText(20062) + L" : ");
   EXPECT_EQ(destTitle->Width(), destTitle->TextExtent().cx);
   EXPECT_EQ(w.Selected_TargetDrive_Label->Left(), 10 + destTitle->Width());
   const TLabel* dayDes = w.Frequency_Choices[FREQ_EVERYDAY].Des_Label;
-  EXPECT_EQ(dayDes->Caption(), main_->LangText(20376));
+  EXPECT_EQ(dayDes->Caption(), host_.LangText(20376));
   EXPECT_EQ(w.Frequency_Fields[FIELD_DAY_HOUR].Dec_Label->Left(), 36 + dayDes->TextExtent().cx + 5);
   // The fields of one row keep their spacing among themselves.
   EXPECT_EQ(w.Frequency_Fields[FIELD_DAY_MIN].Dec_Label->Left() - w.Frequency_Fields[FIELD_DAY_HOUR].Dec_Label->Left(),
             15 + 30 - 6 + 15 + 15);
-  EXPECT_EQ(w.Frequency_EveryWeek_SetDay_Edit->Text(), main_->LangText(20089));
+  EXPECT_EQ(w.Frequency_EveryWeek_SetDay_Edit->Text(), host_.LangText(20089));
   // Left-to-right whatever the language: the close picture stays at the right.
   EXPECT_EQ(w.Close_Image->Left(), 759);
 }

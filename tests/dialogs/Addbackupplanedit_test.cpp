@@ -7,7 +7,7 @@
 
 namespace {
 
-using PlanWizardEdit = PlanWizardTest;
+using PlanWizardEdit = PlanWizardMainWindowTest;
 
 // A plan written as the wizard would, and the main window's table read again.
 std::wstring StorePlan(const std::wstring& root, const PLAN_RECORD_TEXT& record) {
@@ -176,10 +176,10 @@ TEST_F(PlanWizardEdit, CloudTabWithoutAccountRefusesNext) {
 }
 
 TEST_F(PlanWizardEdit, CloudAccountChosenAndRealTimeBecomesSnapshot) {
-  auto* dropbox = new CLOUD_USERACCOUNT_INFO{kDropboxServiceWord, "token", "dbid42", L"Ann", "ann@example.com"};
-  auto* google = new CLOUD_USERACCOUNT_INFO{kGoogleDriveServiceWord, "token", "gd7", L"Bob", "bob@example.com"};
-  main_->Cloud_Accounts_List.push_back(dropbox);
-  main_->Cloud_Accounts_List.push_back(google);
+  main_->Cloud_Accounts_List.push_back(std::make_unique<CLOUD_USERACCOUNT_INFO>(
+      CLOUD_USERACCOUNT_INFO{kDropboxServiceWord, "token", "dbid42", L"Ann", "ann@example.com"}));
+  main_->Cloud_Accounts_List.push_back(std::make_unique<CLOUD_USERACCOUNT_INFO>(
+      CLOUD_USERACCOUNT_INFO{kGoogleDriveServiceWord, "token", "gd7", L"Bob", "bob@example.com"}));
   TAddBackupPlan_Form& w = *OpenWizard(ADDPLAN_MODE_ADD);
   // Real time chosen before the cloud source.
   w.Frequency_Choices[FREQ_REALTIME].Check_Image->Click();
@@ -221,7 +221,6 @@ TEST_F(PlanWizardEdit, CloudAccountChosenAndRealTimeBecomesSnapshot) {
   EXPECT_EQ(again.Cloud_SrcFiles_ListView->ItemCount(), 1);
   EXPECT_FALSE(again.CloudListingBusy());
   CloseWizard();
-  for (CLOUD_USERACCOUNT_INFO* a : main_->Cloud_Accounts_List) delete a;
   main_->Cloud_Accounts_List.clear();
 }
 
@@ -304,7 +303,7 @@ bool RunModalWizard(TMainForm* main, int mode, int index, const std::function<vo
   return main->OpenPlanWizard(mode, index);
 }
 
-using PlanWizardModal = PlanWizardTest;
+using PlanWizardModal = PlanWizardMainWindowTest;
 
 TEST_F(PlanWizardModal, AddAndEditThroughTheMainWindow) {
   const bool realtime = RunModalWizard(main_, ADDPLAN_MODE_ADD, -1, [](TAddBackupPlan_Form& w) {

@@ -17,6 +17,7 @@
 #include "foundation/Winfolderutil.h"
 #include "mainwindow/Mainwin.h"
 #include "mainwindow/Msgwin.h"
+#include "tests/dialogs/Testwindowhost.h"
 #include "tests/mainwindow/Mainwinfixture.h"
 #include "tests/support/Formtestutil.h"
 #include "tests/support/Tempfolder.h"
@@ -42,8 +43,8 @@ TSettingsForm* FindModalSettingsForm() {
   return nullptr;
 }
 
-CLOUD_USERACCOUNT_INFO* MakeAccount(const wchar_t* service, const char* id, const char* email) {
-  auto* account = new CLOUD_USERACCOUNT_INFO();
+std::unique_ptr<CLOUD_USERACCOUNT_INFO> MakeAccount(const wchar_t* service, const char* id, const char* email) {
+  auto account = std::make_unique<CLOUD_USERACCOUNT_INFO>();
   account->Service = service;
   account->Access_Token = "token";
   account->Account_Id = id;
@@ -64,6 +65,8 @@ class SettingsDialog : public ::testing::Test {
     SetSpecialFolderOverrideForTests(CSIDL_STARTUP, startup_);
     SetSpecialFolderOverrideForTests(CSIDL_PROGRAM_FILES, programs_);
     SetSpecialFolderOverrideForTests(CSIDL_PROGRAM_FILESX86, programs_);
+    ASSERT_EQ(LoadLanguageTable(&host_.Lang_Text_StringList, LANG_ENGLISH_LCID), 0u);
+    if (!use_main_window_) return;
     main_ = new TMainForm(Application);
     mainRef_ = std::make_unique<TComponent::TWeakRef>(main_);
     main_->Current_Lcid = LANG_ENGLISH_LCID;
@@ -72,9 +75,7 @@ class SettingsDialog : public ::testing::Test {
   }
 
   void TearDown() override {
-    if (mainRef_->Alive()) {
-      for (CLOUD_USERACCOUNT_INFO* a : main_->Cloud_Accounts_List) delete a;
-      main_->Cloud_Accounts_List.clear();
+    if (mainRef_ && mainRef_->Alive()) {
       main_->Free();
     }
     Application->ResetForTests();
@@ -109,12 +110,20 @@ class SettingsDialog : public ::testing::Test {
   AppDataRedirect appData_;
   TempFolder folders_;
   std::wstring startup_, programs_;
-  TMainForm* main_ = nullptr;
+  clTestWindowHost host_;      // the dialog's host unless the main window opens it
+  TMainForm* main_ = nullptr;  // only in the tests of the main window's side
   std::unique_ptr<TComponent::TWeakRef> mainRef_;
+  bool use_main_window_ = false;
+};
+
+// The dialog opened from the main window's options picture.
+class SettingsDialogRoad : public SettingsDialog {
+ protected:
+  SettingsDialogRoad() { use_main_window_ = true; }
 };
 
 TEST_F(SettingsDialog, LayoutAndTextsAtOpening) {
-  TSettingsForm* f = new TSettingsForm(Application);
+  TSettingsForm* f = new TSettingsForm(Application, host_);
   f->DoCreate();
   EXPECT_EQ(f->Width(), 800);
   EXPECT_EQ(f->Height(), 600);
@@ -177,7 +186,7 @@ TEST_F(SettingsDialog, LayoutAndTextsAtOpening) {
   EXPECT_EQ(f->Language_ComboBox->ItemIndex(), 0);
   ASSERT_EQ(f->CloudType_ComboBox->Items().Count(), 1);
   EXPECT_EQ(f->CloudType_ComboBox->Text(), L"Dropbox");
-  EXPECT_TRUE(main_->Cloud_Account_Panels_List.empty());
+  EXPECT_TRUE(host_.Cloud_Account_Panels.empty());
   EXPECT_FALSE(f->Settings_Result);
   EXPECT_FALSE(f->Startup_Windows_Flag);
   EXPECT_EQ(f->Startup_Windlows_CheckBox_Image->PictureId(), SETTINGS_PICTURE_EMPTY);
@@ -185,9 +194,9 @@ TEST_F(SettingsDialog, LayoutAndTextsAtOpening) {
 }
 
 TEST_F(SettingsDialog, OpensWithTheCurrentLanguageChosen) {
-  main_->Current_Lcid = GERMAN_LCID;
-  ASSERT_EQ(LoadLanguageTable(&main_->Lang_Text_StringList, GERMAN_LCID), 0u);
-  TSettingsForm* f = new TSettingsForm(Application);
+  host_.Current_Lcid = GERMAN_LCID;
+  ASSERT_EQ(LoadLanguageTable(&host_.Lang_Text_StringList, GERMAN_LCID), 0u);
+  TSettingsForm* f = new TSettingsForm(Application, host_);
   f->DoCreate();
   EXPECT_EQ(f->Language_ComboBox->ItemIndex(), GERMAN_COMBO_INDEX);
   EXPECT_EQ(f->Title_Label->Caption(), L"Einstellungen");
@@ -196,7 +205,7 @@ TEST_F(SettingsDialog, OpensWithTheCurrentLanguageChosen) {
 
 TEST_F(SettingsDialog, StartupCheckFollowsTheLinkAndToggles) {
   ASSERT_EQ(CreateUserStartupShortcut(), S_OK);
-  TSettingsForm* f = new TSettingsForm(Application);
+  TSettingsForm* f = new TSettingsForm(Application, host_);
   EXPECT_TRUE(f->Startup_Windows_Flag);
   EXPECT_EQ(f->Startup_Windlows_CheckBox_Image->PictureId(), SETTINGS_PICTURE_TICKED);
   f->Startup_Windlows_CheckBox_Image->Click();
@@ -209,7 +218,7 @@ TEST_F(SettingsDialog, StartupCheckFollowsTheLinkAndToggles) {
   EXPECT_TRUE(UserStartupShortcutExists()) << "the dialog itself never touches the link";
 }
 
-TEST_F(SettingsDialog, OkAppliesAndSavesTheChosenLanguage) {
+TEST_F(SettingsDialogRoad, OkAppliesAndSavesTheChosenLanguage) {
   ASSERT_EQ(main_->NoDevice_Label->Caption(), L"No device were found. Make sure the device is connected.");
   RunFromOptionsPicture([](TSettingsForm* dialog) {
     dialog->Language_ComboBox->SetItemIndex(GERMAN_COMBO_INDEX);
@@ -225,7 +234,7 @@ TEST_F(SettingsDialog, OkAppliesAndSavesTheChosenLanguage) {
   EXPECT_TRUE(main_->Cloud_Account_Panels_List.empty()) << "the dialog's rows go with it";
 }
 
-TEST_F(SettingsDialog, CloseAndHiddenCancelChangeNothing) {
+TEST_F(SettingsDialogRoad, CloseAndHiddenCancelChangeNothing) {
   ASSERT_EQ(CreateUserStartupShortcut(), S_OK);
   struct CASE {
     const char* Name;
@@ -249,7 +258,7 @@ TEST_F(SettingsDialog, CloseAndHiddenCancelChangeNothing) {
   }
 }
 
-TEST_F(SettingsDialog, HiddenCentreButtonConfirmsWithoutTakingTheLanguage) {
+TEST_F(SettingsDialogRoad, HiddenCentreButtonConfirmsWithoutTakingTheLanguage) {
   RunFromOptionsPicture([](TSettingsForm* dialog) {
     dialog->Language_ComboBox->SetItemIndex(GERMAN_COMBO_INDEX);
     dialog->Startup_Windlows_CheckBox_Image->Click();
@@ -260,7 +269,7 @@ TEST_F(SettingsDialog, HiddenCentreButtonConfirmsWithoutTakingTheLanguage) {
   EXPECT_TRUE(UserStartupShortcutExists());
 }
 
-TEST_F(SettingsDialog, StartWithWindowsCreatesAndRemovesTheLink) {
+TEST_F(SettingsDialogRoad, StartWithWindowsCreatesAndRemovesTheLink) {
   ASSERT_FALSE(UserStartupShortcutExists());
   RunFromOptionsPicture([](TSettingsForm* dialog) {
     EXPECT_FALSE(dialog->Startup_Windows_Flag);
@@ -280,7 +289,7 @@ TEST_F(SettingsDialog, StartWithWindowsCreatesAndRemovesTheLink) {
   EXPECT_EQ(ReadWholeFile(LangSetPath()), "1033\r\n");
 }
 
-TEST_F(SettingsDialog, OptionsPictureDoesNothingDuringARun) {
+TEST_F(SettingsDialogRoad, OptionsPictureDoesNothingDuringARun) {
   main_->Idle_Flag = 0;
   bool shown = false;
   std::unique_ptr<TTimer> timer(new TTimer(nullptr));
@@ -299,40 +308,30 @@ TEST_F(SettingsDialog, OptionsPictureDoesNothingDuringARun) {
 }
 
 TEST_F(SettingsDialog, AddAccountDoesNothingWhileARunIsInProgress) {
-  main_->Cloud_Accounts_List.push_back(MakeAccount(kDropboxServiceWord, "acc01", "one@example.com"));
-  TSettingsForm* f = new TSettingsForm(Application);
+  host_.Cloud_Accounts.push_back(MakeAccount(kDropboxServiceWord, "acc01", "one@example.com"));
+  TSettingsForm* f = new TSettingsForm(Application, host_);
   f->DoCreate();
-  ASSERT_EQ(main_->Cloud_Account_Panels_List.size(), 1u);
-  TPanel* row = main_->Cloud_Account_Panels_List[0]->Panel;
-  // A message box would mean the Internet probe ran; close it and note it.
-  bool boxShown = false;
-  std::unique_ptr<TTimer> timer(new TTimer(nullptr));
-  timer->SetInterval(20);
-  timer->OnTimer = [&](TObject*) {
-    if (TMsgForm* box = GetActiveMsgForm()) {
-      boxShown = true;
-      box->Center_Btn_Lab->Click();
-    }
-  };
-  timer->SetEnabled(true);
-  main_->Idle_Flag = 0;
+  ASSERT_EQ(host_.Cloud_Account_Panels.size(), 1u);
+  TPanel* row = host_.Cloud_Account_Panels[0]->Panel;
+  host_.Idle = false;
   f->CloudAccount_Add_Btn_Image->Click();
-  main_->Idle_Flag = 1;
-  timer->SetEnabled(false);
-  EXPECT_FALSE(boxShown);
-  EXPECT_EQ(main_->Cloud_Accounts_List.size(), 1u);
-  ASSERT_EQ(main_->Cloud_Account_Panels_List.size(), 1u);
-  EXPECT_EQ(main_->Cloud_Account_Panels_List[0]->Panel, row) << "rows were not rebuilt";
+  host_.Idle = true;
+  EXPECT_TRUE(host_.Probes.empty()) << "the Internet probe did not run";
+  EXPECT_TRUE(host_.Alerts.empty());
+  EXPECT_EQ(host_.Schedule_Changes, 0u);
+  EXPECT_EQ(host_.Cloud_Accounts.size(), 1u);
+  ASSERT_EQ(host_.Cloud_Account_Panels.size(), 1u);
+  EXPECT_EQ(host_.Cloud_Account_Panels[0]->Panel, row) << "rows were not rebuilt";
   f->Free();
 }
 
 TEST_F(SettingsDialog, AccountRowsTwoToALine) {
-  main_->Cloud_Accounts_List.push_back(MakeAccount(kDropboxServiceWord, "acc01", "one@example.com"));
-  main_->Cloud_Accounts_List.push_back(MakeAccount(kGoogleDriveServiceWord, "perm02", "two@example.com"));
-  main_->Cloud_Accounts_List.push_back(MakeAccount(kDropboxServiceWord, "acc03", "thr\xc3\xa9\x65@example.com"));
-  TSettingsForm* f = new TSettingsForm(Application);
+  host_.Cloud_Accounts.push_back(MakeAccount(kDropboxServiceWord, "acc01", "one@example.com"));
+  host_.Cloud_Accounts.push_back(MakeAccount(kGoogleDriveServiceWord, "perm02", "two@example.com"));
+  host_.Cloud_Accounts.push_back(MakeAccount(kDropboxServiceWord, "acc03", "thr\xc3\xa9\x65@example.com"));
+  TSettingsForm* f = new TSettingsForm(Application, host_);
   f->DoCreate();
-  std::vector<UI_CLOUD_ACCOUNT_PANEL_LISTITEM*>& rows = main_->Cloud_Account_Panels_List;
+  const CLOUD_ACCOUNT_PANEL_LIST& rows = host_.Cloud_Account_Panels;
   ASSERT_EQ(rows.size(), 3u);
   struct EXPECTED {
     int Left, Top, Picture;
@@ -342,7 +341,7 @@ TEST_F(SettingsDialog, AccountRowsTwoToALine) {
                                {395, 214, SETTINGS_PICTURE_GOOGLE_DRIVE, L"two@example.com"},
                                {25, 259, SETTINGS_PICTURE_DROPBOX, L"thr\u00e9e@example.com"}};
   for (size_t i = 0; i < rows.size(); ++i) {
-    const UI_CLOUD_ACCOUNT_PANEL_LISTITEM* r = rows[i];
+    const UI_CLOUD_ACCOUNT_PANEL_LISTITEM* r = rows[i].get();
     const EXPECTED& e = expected[i];
     ExpectBounds(r->Panel, e.Left, e.Top, 350, 40);
     EXPECT_EQ(r->Panel->Name(), L"CloudAccount_" + std::to_wstring(i) + L"_Panel");
@@ -365,33 +364,33 @@ TEST_F(SettingsDialog, AccountRowsTwoToALine) {
   EXPECT_EQ(f->Settings_ScrollBox->VertScrollBar().Range(), 499);
   f->Free();
   EXPECT_TRUE(rows.empty()) << "rows are freed with the dialog";
-  EXPECT_EQ(main_->Cloud_Accounts_List.size(), 3u) << "the accounts stay";
+  EXPECT_EQ(host_.Cloud_Accounts.size(), 3u) << "the accounts stay";
 }
 
 TEST_F(SettingsDialog, ManyAccountRowsGrowTheScrollRange) {
   for (int i = 0; i < 15; ++i) {
     std::string id = "acc" + std::to_string(i);
-    main_->Cloud_Accounts_List.push_back(MakeAccount(kDropboxServiceWord, id.c_str(), "x@example.com"));
+    host_.Cloud_Accounts.push_back(MakeAccount(kDropboxServiceWord, id.c_str(), "x@example.com"));
   }
-  TSettingsForm* f = new TSettingsForm(Application);
+  TSettingsForm* f = new TSettingsForm(Application, host_);
   f->DoCreate();
-  ASSERT_EQ(main_->Cloud_Account_Panels_List.size(), 15u);
+  ASSERT_EQ(host_.Cloud_Account_Panels.size(), 15u);
   // Seven full lines and one row on the eighth: h = 40 + 45 * 7 + 224.
   const int h = 40 + 45 * 7 + 224;
   EXPECT_EQ(f->Settings_ScrollBox->VertScrollBar().Range(), h);
   EXPECT_EQ(f->Cloud_Accounts_List_BK_Label->Height(), h - 214);
-  ExpectBounds(main_->Cloud_Account_Panels_List[14]->Panel, 25, 214 + 45 * 7, 350, 40);
+  ExpectBounds(host_.Cloud_Account_Panels[14]->Panel, 25, 214 + 45 * 7, 350, 40);
   EXPECT_EQ(f->Cloud_Accounts_List_BK_Label->Top() + f->Cloud_Accounts_List_BK_Label->Height(),
-            main_->Cloud_Account_Panels_List[14]->Panel->Top() + 40);
+            host_.Cloud_Account_Panels[14]->Panel->Top() + 40);
   f->Free();
 }
 
 TEST_F(SettingsDialog, RowBuilderRefusesReentryWhileItPumpsMessages) {
   for (int i = 0; i < 4; ++i) {
     std::string id = "acc" + std::to_string(i);
-    main_->Cloud_Accounts_List.push_back(MakeAccount(kDropboxServiceWord, id.c_str(), "x@example.com"));
+    host_.Cloud_Accounts.push_back(MakeAccount(kDropboxServiceWord, id.c_str(), "x@example.com"));
   }
-  TSettingsForm* f = new TSettingsForm(Application);
+  TSettingsForm* f = new TSettingsForm(Application, host_);
   const UINT kPoke = WM_APP + 77;
   int pokes = 0;
   bool storeAccepted = true;
@@ -400,7 +399,7 @@ TEST_F(SettingsDialog, RowBuilderRefusesReentryWhileItPumpsMessages) {
   f->OnMessage = [&](UINT msg, WPARAM, LPARAM, LRESULT& result) {
     if (msg != kPoke) return false;
     ++pokes;
-    rowsSeen = main_->Cloud_Account_Panels_List.size();
+    rowsSeen = host_.Cloud_Account_Panels.size();
     f->BuildCloudAccountPanels();
     f->FreeCloudAccountPanels();
     CLOUD_USERACCOUNT_INFO other;
@@ -415,22 +414,22 @@ TEST_F(SettingsDialog, RowBuilderRefusesReentryWhileItPumpsMessages) {
   EXPECT_EQ(pokes, 1);
   EXPECT_EQ(rowsSeen, 1u);
   EXPECT_FALSE(storeAccepted);
-  EXPECT_EQ(main_->Cloud_Accounts_List.size(), 4u);
-  ASSERT_EQ(main_->Cloud_Account_Panels_List.size(), 4u) << "one row per account, none freed under the builder";
+  EXPECT_EQ(host_.Cloud_Accounts.size(), 4u);
+  ASSERT_EQ(host_.Cloud_Account_Panels.size(), 4u) << "one row per account, none freed under the builder";
   for (size_t i = 0; i < 4; ++i) {
-    EXPECT_EQ(main_->Cloud_Account_Panels_List[i]->Panel->Hint(), std::to_wstring(i));
+    EXPECT_EQ(host_.Cloud_Account_Panels[i]->Panel->Hint(), std::to_wstring(i));
   }
   // Once built, the rows can be rebuilt again.
   CLOUD_USERACCOUNT_INFO later;
   later.Service = kDropboxServiceWord;
   later.Account_Id = "later";
   EXPECT_TRUE(f->StoreCloudAccount(later));
-  EXPECT_EQ(main_->Cloud_Account_Panels_List.size(), 5u);
+  EXPECT_EQ(host_.Cloud_Account_Panels.size(), 5u);
   f->Free();
 }
 
 TEST_F(SettingsDialog, StoringAnAccountAddsItOnceAndWritesItsEmailFile) {
-  TSettingsForm* f = new TSettingsForm(Application);
+  TSettingsForm* f = new TSettingsForm(Application, host_);
   f->DoCreate();
   CLOUD_USERACCOUNT_INFO first;
   first.Service = kDropboxServiceWord;
@@ -439,34 +438,34 @@ TEST_F(SettingsDialog, StoringAnAccountAddsItOnceAndWritesItsEmailFile) {
   first.Display_Name = L"One";
   first.Email = "one@example.com";
   ASSERT_TRUE(f->StoreCloudAccount(first));
-  ASSERT_EQ(main_->Cloud_Accounts_List.size(), 1u);
-  EXPECT_EQ(main_->Cloud_Accounts_List[0]->Account_Id, "AbCdEfGh");
-  EXPECT_EQ(main_->Cloud_Accounts_List[0]->Display_Name, L"One");
+  ASSERT_EQ(host_.Cloud_Accounts.size(), 1u);
+  EXPECT_EQ(host_.Cloud_Accounts[0]->Account_Id, "AbCdEfGh");
+  EXPECT_EQ(host_.Cloud_Accounts[0]->Display_Name, L"One");
   const std::wstring file = appData_.Path() + L"\\Backup_Brelt\\CldIn\\DB_InAc_AbCdEfGh.ini";
   EXPECT_EQ(ReadWholeFile(file), "one@example.com\r\n");
-  ASSERT_EQ(main_->Cloud_Account_Panels_List.size(), 1u);
-  EXPECT_EQ(main_->Cloud_Account_Panels_List[0]->Email_Edit->Text(), L"one@example.com");
+  ASSERT_EQ(host_.Cloud_Account_Panels.size(), 1u);
+  EXPECT_EQ(host_.Cloud_Account_Panels[0]->Email_Edit->Text(), L"one@example.com");
 
   // The same account again (its e-mail changed meanwhile): still one entry,
   // the file written again from the listed entry, the rows left as they are.
-  TPanel* row = main_->Cloud_Account_Panels_List[0]->Panel;
+  TPanel* row = host_.Cloud_Account_Panels[0]->Panel;
   ASSERT_TRUE(DeleteFileW(file.c_str()));
   CLOUD_USERACCOUNT_INFO again = first;
   again.Email = "new@example.com";
   ASSERT_TRUE(f->StoreCloudAccount(again));
-  EXPECT_EQ(main_->Cloud_Accounts_List.size(), 1u);
+  EXPECT_EQ(host_.Cloud_Accounts.size(), 1u);
   EXPECT_EQ(ReadWholeFile(file), "one@example.com\r\n");
-  EXPECT_EQ(main_->Cloud_Account_Panels_List[0]->Panel, row);
+  EXPECT_EQ(host_.Cloud_Account_Panels[0]->Panel, row);
 
   CLOUD_USERACCOUNT_INFO google;
   google.Service = kGoogleDriveServiceWord;
   google.Account_Id = "perm9";
   google.Email = "g@example.com";
   ASSERT_TRUE(f->StoreCloudAccount(google));
-  EXPECT_EQ(main_->Cloud_Accounts_List.size(), 2u);
+  EXPECT_EQ(host_.Cloud_Accounts.size(), 2u);
   EXPECT_EQ(ReadWholeFile(appData_.Path() + L"\\Backup_Brelt\\CldIn\\GD_InAc_perm9.ini"), "g@example.com\r\n");
-  ASSERT_EQ(main_->Cloud_Account_Panels_List.size(), 2u);
-  EXPECT_EQ(main_->Cloud_Account_Panels_List[1]->Service_Image->PictureId(), SETTINGS_PICTURE_GOOGLE_DRIVE);
+  ASSERT_EQ(host_.Cloud_Account_Panels.size(), 2u);
+  EXPECT_EQ(host_.Cloud_Account_Panels[1]->Service_Image->PictureId(), SETTINGS_PICTURE_GOOGLE_DRIVE);
 
   // An id that cannot name a file is listed but writes nothing outside "CldIn".
   CLOUD_USERACCOUNT_INFO odd;
@@ -474,7 +473,7 @@ TEST_F(SettingsDialog, StoringAnAccountAddsItOnceAndWritesItsEmailFile) {
   odd.Account_Id = "..\\..\\Ini\\x";
   odd.Email = "odd@example.com";
   ASSERT_TRUE(f->StoreCloudAccount(odd));
-  EXPECT_EQ(main_->Cloud_Accounts_List.size(), 3u);
+  EXPECT_EQ(host_.Cloud_Accounts.size(), 3u);
   EXPECT_FALSE(PathExists(appData_.Path() + L"\\Backup_Brelt\\Ini\\x.ini"));
   EXPECT_FALSE(PathExists(appData_.Path() + L"\\Backup_Brelt\\CldIn\\DB_InAc_..\\..\\Ini\\x.ini"));
   f->Free();
@@ -484,10 +483,10 @@ std::wstring ShotPath(const wchar_t* name) { return WinePathOf(BB_SCREENSHOT_DIR
 
 TEST_F(SettingsDialog, Screenshot) {
   ASSERT_EQ(CreateUserStartupShortcut(), S_OK);
-  main_->Cloud_Accounts_List.push_back(MakeAccount(kDropboxServiceWord, "acc01", "one@example.com"));
-  main_->Cloud_Accounts_List.push_back(MakeAccount(kGoogleDriveServiceWord, "perm02", "two@example.com"));
-  main_->Cloud_Accounts_List.push_back(MakeAccount(kDropboxServiceWord, "acc03", "three@example.com"));
-  TSettingsForm* f = new TSettingsForm(Application);
+  host_.Cloud_Accounts.push_back(MakeAccount(kDropboxServiceWord, "acc01", "one@example.com"));
+  host_.Cloud_Accounts.push_back(MakeAccount(kGoogleDriveServiceWord, "perm02", "two@example.com"));
+  host_.Cloud_Accounts.push_back(MakeAccount(kDropboxServiceWord, "acc03", "three@example.com"));
+  TSettingsForm* f = new TSettingsForm(Application, host_);
   f->Show();
   MoveToTestCorner(f);
   Pump(300);

@@ -1,6 +1,6 @@
 #include "tests/dialogs/Wizardfixture.h"
 
-#include "mainwindow/Langtextutil.h"
+#include "classlib/Langtextutil.h"
 #include "tests/mainwindow/Pagesfixture.h"
 
 std::wstring RunExpectingAlert(const std::function<void()>& action) {
@@ -56,12 +56,20 @@ void PlanWizardTest::SetUp() {
   target2_ = std::make_unique<TempDrive>(L'P', L'Y');
   source_ = std::make_unique<TempDrive>(L'P', L'Y');
   ASSERT_TRUE(target1_->Ok() && target2_->Ok() && source_->Ok());
-  main_ = new TMainForm(Application);
-  ASSERT_EQ(LoadLanguageTable(&main_->Lang_Text_StringList, 1033), 0u);
-  main_->External_Storage_List.push_back(MakeDevice(target1_->Letter(), target2_->Letter()));
-  main_->Selected_Device_Index = 0;
-  main_->Local_Drive_Roots.Count = 1;
-  main_->Local_Drive_Roots.Roots[0] = SourceRoot();
+  if (use_main_window_) {
+    main_ = new TMainForm(Application);
+    ASSERT_EQ(LoadLanguageTable(&main_->Lang_Text_StringList, 1033), 0u);
+    main_->External_Storage_List.push_back(MakeDevice(target1_->Letter(), target2_->Letter()));
+    main_->Selected_Device_Index = 0;
+    main_->Local_Drive_Roots.Count = 1;
+    main_->Local_Drive_Roots.Roots[0] = SourceRoot();
+  } else {
+    ASSERT_EQ(LoadLanguageTable(&host_.Lang_Text_StringList, 1033), 0u);
+    device_.reset(MakeDevice(target1_->Letter(), target2_->Letter()));
+    host_.Selected_Device = device_.get();
+    host_.Local_Drive_Roots.Count = 1;
+    host_.Local_Drive_Roots.Roots[0] = SourceRoot();
+  }
   MakeFolder(SourceRoot() + L"Alpha");
   MakeFolder(SourceRoot() + L"Alpha\\Inner");
   MakeFolder(SourceRoot() + L"Beta");
@@ -84,8 +92,9 @@ void PlanWizardTest::TearDown() {
 
 TAddBackupPlan_Form* PlanWizardTest::OpenWizard(int mode) {
   CloseWizard();
-  main_->AddPlan_Mode = mode;
-  wizard_ = new TAddBackupPlan_Form(Application);
+  if (main_) main_->AddPlan_Mode = mode;
+  host_.Add_Plan_Mode = mode;
+  wizard_ = new TAddBackupPlan_Form(Application, main_ ? static_cast<clWindowHost&>(main_->Window_Host) : host_);
   wizardRef_ = std::make_unique<TComponent::TWeakRef>(wizard_);
   wizard_->DoCreate();
   return wizard_;

@@ -1,5 +1,6 @@
-// Shared set-up of the plan wizard tests: a main window with the English
-// table, one external device whose two fixed volumes are temporary drives,
+// Shared set-up of the plan wizard tests: a window host with the English
+// table (a test host, or a main window's for the tests of the main window's
+// side), one external device whose two fixed volumes are temporary drives,
 // one local source drive with a few folders, and helpers that drive the
 // wizard and read the plan file back byte by byte.
 #pragma once
@@ -15,6 +16,7 @@
 #include "foundation/Winfolderutil.h"
 #include "mainwindow/Mainwin.h"
 #include "mainwindow/Msgwin.h"
+#include "tests/dialogs/Testwindowhost.h"
 #include "tests/mainwindow/Mainwinfixture.h"
 #include "tests/support/Formtestutil.h"
 #include "tests/support/Tempdrive.h"
@@ -30,6 +32,8 @@ class PlanWizardTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
+  // The main window, not the test host, hosts the wizard (set by the fixture's constructor).
+  void UseMainWindow() { use_main_window_ = true; }
   // Creates the wizard as the main window would and runs its set-up.
   TAddBackupPlan_Form* OpenWizard(int mode);
   void CloseWizard();
@@ -43,7 +47,18 @@ class PlanWizardTest : public ::testing::Test {
 
   AppDataRedirect appData_;
   std::unique_ptr<TempDrive> target1_, target2_, source_;
-  TMainForm* main_ = nullptr;
+  clTestWindowHost host_;
+  std::unique_ptr<EXTERNAL_STORAGE_INFO_LISTITEM> device_;  // the test host's device
+  TMainForm* main_ = nullptr;                               // only with UseMainWindow
   TAddBackupPlan_Form* wizard_ = nullptr;
   std::unique_ptr<TComponent::TWeakRef> wizardRef_;
+
+ private:
+  bool use_main_window_ = false;
+};
+
+// The wizard opened through the main window (its selections, its schedule table).
+class PlanWizardMainWindowTest : public PlanWizardTest {
+ protected:
+  PlanWizardMainWindowTest() { UseMainWindow(); }
 };

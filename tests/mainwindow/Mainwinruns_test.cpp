@@ -8,11 +8,11 @@
 #include <functional>
 #include <memory>
 
+#include "classlib/Langtextutil.h"
 #include "engine/Realtimerunutil.h"
 #include "engine/Planrecordfile.h"
 #include "engine/Scheduletable.h"
 #include "foundation/Winfolderutil.h"
-#include "mainwindow/Langtextutil.h"
 #include "mainwindow/Mainwin.h"
 #include "tests/mainwindow/Mainwinfixture.h"
 #include "tests/mainwindow/Pagesfixture.h"

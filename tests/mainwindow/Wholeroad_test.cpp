@@ -17,12 +17,12 @@
 #include <string>
 #include <vector>
 
+#include "classlib/Langtextutil.h"
 #include "device/Deviceopenutil.h"
 #include "dialogs/Addbackupplan_win.h"
 #include "engine/Scheduletable.h"
 #include "foundation/Platformutil.h"
 #include "foundation/Winfolderutil.h"
-#include "mainwindow/Langtextutil.h"
 #include "mainwindow/Mainwin.h"
 #include "tests/mainwindow/Mainwinfixture.h"
 #include "tests/mainwindow/Pagesfixture.h"

@@ -1,9 +1,9 @@
 // Language tables, text lookup, the saved language and the text fillers.
 #include <gtest/gtest.h>
 
+#include "classlib/Langtextutil.h"
 #include "classlib/Stringlist.h"
 #include "classlib/Vclcontrols.h"
-#include "mainwindow/Langtextutil.h"
 #include "tests/mainwindow/Mainwinfixture.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "mainwindow/Langtextutil.h"
+#include "classlib/Langtextutil.h"
 
 #include <climits>
 

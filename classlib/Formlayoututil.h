@@ -1,5 +1,6 @@
-// Small helpers the page builders share to make and place run-time controls
-// of the main window (every label font gets the form's character set).
+// Small helpers the page builders of the main window and its dialogs share to
+// make and place run-time controls (every label font gets the form's
+// character set).
 #pragma once
 
 #include <climits>
@@ -8,6 +9,10 @@
 #include "classlib/Vcl.h"
 #include "classlib/Vclcontrols.h"
 #include "foundation/Numtextutil.h"
+
+// Height of the name line of a device item in the main window's column; the
+// plan wizard's volume items match it.
+const int DEVICE_NAME_LABEL_HEIGHT = 18;
 
 template <class T>
 T* MakePageControl(TComponent* owner, TWinControl* parent, const std::wstring& name) {

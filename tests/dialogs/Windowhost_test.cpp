@@ -1,0 +1,146 @@
+// The dialogs against a host of their own, with no main window anywhere: the
+// texts, colours, character set, accounts and the chosen device they show come
+// from the host, and what they report (alerts, probes, a changed schedule, the
+// language taken) arrives there.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "dialogs/Addbackupplan_win.h"
+#include "dialogs/Settingswin.h"
+#include "engine/Planrecordfile.h"
+#include "mainwindow/Mainwin.h"
+#include "tests/dialogs/Testwindowhost.h"
+#include "tests/mainwindow/Mainwinfixture.h"
+
+namespace {
+
+const TColor FRAME = 0x123456;
+const TColor BUTTON = 0x0000AA;
+const TColor CHOSEN = 0x00BB00;
+const TColor LIST_BACK = 0x00CC00;
+const BYTE CHARSET = SHIFTJIS_CHARSET;
+
+class DialogsOnATestHost : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { Application->Initialize(); }
+
+  void SetUp() override {
+    ASSERT_EQ(MainForm, nullptr) << "no main window may exist for these tests";
+    host_.Theme_Colors[0] = BUTTON;
+    host_.Theme_Colors[1] = FRAME;
+    host_.Theme_Colors[8] = CHOSEN;
+    host_.Theme_Colors[12] = LIST_BACK;
+    host_.Font_Charset = CHARSET;
+    // The host's own table: a text no language resource holds proves where it came from.
+    for (const wchar_t* line :
+         {L"20034\tHost settings", L"20271\tHost offline", L"20335\tHost wizard", L"20446\tHost no volume"}) {
+      host_.Lang_Text_StringList.Add(line);
+    }
+  }
+
+  void TearDown() override { Application->ResetForTests(); }
+
+  AppDataRedirect appData_;
+  clTestWindowHost host_;
+};
+
+std::unique_ptr<CLOUD_USERACCOUNT_INFO> Account(const char* id, const char* email) {
+  auto account = std::make_unique<CLOUD_USERACCOUNT_INFO>();
+  account->Service = kDropboxServiceWord;
+  account->Account_Id = id;
+  account->Email = email;
+  return account;
+}
+
+TEST_F(DialogsOnATestHost, OptionsDialogShowsTheHostAndReportsToIt) {
+  host_.Cloud_Accounts.push_back(Account("acc01", "one@example.com"));
+  TSettingsForm* f = new TSettingsForm(Application, host_);
+  TComponent::TWeakRef alive(f);
+  f->DoCreate();
+  EXPECT_EQ(f->Title_Label->Caption(), L"Host settings");
+  EXPECT_EQ(f->Title_Label->Font().Charset(), CHARSET);
+  EXPECT_EQ(f->Color(), FRAME);
+  EXPECT_EQ(f->Left_Btn_BK_Shape->BrushColor(), BUTTON);
+  EXPECT_EQ(f->Cloud_Accounts_List_BK_Label->Color(), LIST_BACK);
+  ASSERT_EQ(host_.Cloud_Account_Panels.size(), 1u) << "the rows live in the host's list";
+  EXPECT_EQ(host_.Cloud_Account_Panels[0]->Email_Edit->Text(), L"one@example.com");
+
+  CLOUD_USERACCOUNT_INFO second = *Account("acc02", "two@example.com");
+  ASSERT_TRUE(f->StoreCloudAccount(second));
+  ASSERT_EQ(host_.Cloud_Accounts.size(), 2u);
+  EXPECT_EQ(host_.Cloud_Accounts[1]->Account_Id, "acc02");
+  EXPECT_EQ(host_.Cloud_Account_Panels.size(), 2u);
+
+  // The add button: the host is probed, then told that the schedule changed;
+  // an unreachable host gets the alert instead, and no change.
+  f->CloudAccount_Add_Btn_Image->Click();
+  ASSERT_EQ(host_.Probes.size(), 1u);
+  EXPECT_EQ(host_.Probes[0], "api.dropboxapi.com:443");
+  EXPECT_EQ(host_.Schedule_Changes, 1u);
+  EXPECT_TRUE(host_.Alerts.empty());
+  host_.Unreachable = true;
+  f->CloudAccount_Add_Btn_Image->Click();
+  EXPECT_EQ(host_.Probes.size(), 2u);
+  EXPECT_EQ(host_.Schedule_Changes, 1u);
+  ASSERT_EQ(host_.Alerts.size(), 1u);
+  EXPECT_EQ(host_.Alerts[0], L"Host offline");
+
+  // OK takes the chosen language into the host: its LCID and its table.
+  f->Language_ComboBox->SetItemIndex(5);  // German
+  f->Left_Btn_Label->Click();
+  EXPECT_TRUE(f->Settings_Result);
+  EXPECT_EQ(host_.Current_Lcid, 1031);
+  EXPECT_EQ(host_.LangText(20034), L"Einstellungen");
+  if (alive.Alive()) f->Free();
+  EXPECT_TRUE(host_.Cloud_Account_Panels.empty()) << "the rows go with the dialog";
+  EXPECT_EQ(host_.Cloud_Accounts.size(), 2u) << "the accounts stay with the host";
+}
+
+TEST_F(DialogsOnATestHost, PlanWizardShowsTheHostsDeviceAccountsAndTexts) {
+  EXTERNAL_STORAGE_INFO_LISTITEM device;
+  device.Kind = STORAGE_ITEM_DRIVE;
+  device.LetterCount = 1;
+  device.Letters[0] = 'Q';
+  device.DriveTypes[0] = DRIVE_FIXED;
+  device.TotalBytes[0] = 100ull << 30;
+  device.FreeBytes[0] = 40ull << 30;
+  host_.Selected_Device = &device;
+  host_.Local_Drive_Roots.Count = 2;
+  host_.Local_Drive_Roots.Roots[0] = L"C:\\";
+  host_.Local_Drive_Roots.Roots[1] = L"E:\\";
+  host_.Cloud_Accounts.push_back(Account("dbid42", "ann@example.com"));
+  host_.Add_Plan_Mode = ADDPLAN_MODE_ADD;
+
+  TAddBackupPlan_Form* w = new TAddBackupPlan_Form(Application, host_);
+  w->DoCreate();
+  EXPECT_EQ(w->Title_Label->Caption(), L"Host wizard");
+  EXPECT_EQ(w->Title_Label->Font().Charset(), CHARSET);
+  EXPECT_EQ(w->Color(), FRAME);
+  EXPECT_EQ(w->Step_Next_Btn_BK_Shape->BrushColor(), BUTTON);
+  EXPECT_EQ(w->AddPlan_Mode, ADDPLAN_MODE_ADD);
+  // The chosen device's volume, framed in the host's colour, is the target.
+  EXPECT_EQ(w->Volume_00_Panel->Color(), CHOSEN);
+  EXPECT_EQ(w->Volume_00_RootPath_Label->Caption(), L"Q:\\");
+  EXPECT_EQ(w->Selected_TargetDrive_Label->Caption(), L"Q:\\");
+  ASSERT_EQ(w->Src_DriveLetter_ListView->ItemCount(), 2);
+  EXPECT_EQ(w->Src_DriveLetter_ListView->Item(1)->Caption(), L"E:\\");
+  w->Cloud_Label->Click();
+  ASSERT_EQ(w->Cloud_SrcFiles_ListView->ItemCount(), 1);
+  EXPECT_EQ(w->Cloud_SrcFiles_ListView->Item(0)->Caption(), L"ann@example.com");
+  w->Free();
+
+  // Without a device the refusal on step 2 is the host's alert.
+  host_.Selected_Device = nullptr;
+  w = new TAddBackupPlan_Form(Application, host_);
+  w->DoCreate();
+  w->Step_Next_Btn_Label->Click();
+  ASSERT_EQ(w->CurrentStep(), 2);
+  w->Step_Next_Btn_Label->Click();
+  EXPECT_EQ(w->CurrentStep(), 2);
+  ASSERT_EQ(host_.Alerts.size(), 1u);
+  EXPECT_EQ(host_.Alerts[0], L"Host no volume");
+  w->Free();
+}
+
+}  // namespace
