@@ -67,7 +67,7 @@ inline void PlaceShapeButton(TShape* shape, TLabel* label, int left, int top, TC
   shape->SetShape(stRoundRect);
   shape->SetPenColor(colour);
   shape->SetBrushColor(colour);
-  PlacePageLabel(label, left, top, 100, 32, fontHeight, 0xFFFFFF, charset);
+  PlacePageLabel(label, left, top, 100, 32, fontHeight, clWhite, charset);
   label->SetAlignment(taCenter);
   label->SetLayout(tlCenter);
   label->SetTransparent(true);

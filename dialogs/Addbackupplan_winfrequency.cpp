@@ -4,7 +4,6 @@
 
 #include <climits>
 
-#include "classlib/Themecolors.h"
 #include "foundation/Numtextutil.h"
 
 namespace {
@@ -43,7 +42,7 @@ void TAddBackupPlan_Form::UpdateFrequencyPage() {
     const bool chosen = FrequencyFlag(c);
     const TColor colour = chosen ? chosenColour : idleColour;
     SetCheckPicture(Frequency_Choices[c].Check_Image, chosen);
-    Frequency_Choices[c].Label->Font().SetColor(chosen ? BLACK_COLOR : idleColour);
+    Frequency_Choices[c].Label->Font().SetColor(chosen ? clBlack : idleColour);
     for (int f : kChoiceFields[c]) {
       if (f < 0) continue;
       WIZARD_VALUE_CONTROLS& v = Frequency_Fields[f];

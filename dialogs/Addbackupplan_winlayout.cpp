@@ -7,7 +7,6 @@
 #include "dialogs/Addbackupplan_win.h"
 
 #include "classlib/Formlayoututil.h"
-#include "classlib/Themecolors.h"
 #include "dialogs/Windowhost.h"
 
 namespace {
@@ -32,14 +31,14 @@ BYTE Charset(const TComponent* control) {
 
 // Panels: no border, their own white background, double-buffered, no caption.
 void PlacePanel(TPanel* panel, int left, int top, int width, int height, bool visible) {
-  PlacePagePanel(panel, left, top, width, height, WHITE_COLOR);
+  PlacePagePanel(panel, left, top, width, height, clWhite);
   panel->SetVisible(visible);
   panel->BringToFront();
 }
 
 struct LABEL_STYLE {
   int FontHeight = 16;
-  TColor FontColour = BLACK_COLOR;
+  TColor FontColour = clBlack;
   bool Bold = false;
   TAlignment Alignment = taLeftJustify;
   TTextLayout Layout = tlCenter;
@@ -99,7 +98,7 @@ int Bottom(const TControl* c) { return c->Top() + c->Height(); }
 void PlaceEdit(TEdit* edit, int left, int top, int width, int height, int fontHeight, const std::wstring& text) {
   edit->SetBounds(left, top, width, height);
   edit->SetParentColor(false);
-  edit->SetColor(WHITE_COLOR);
+  edit->SetColor(clWhite);
   edit->Font().SetHeight(fontHeight);
   edit->Font().SetCharset(Charset(edit));
   edit->SetAlignment(taLeftJustify);
@@ -110,7 +109,7 @@ void PlaceEdit(TEdit* edit, int left, int top, int width, int height, int fontHe
 void PlaceList(TListView* list, int left, int top, int width, int height, TImageList* images) {
   list->SetBounds(left, top, width, height);
   list->SetParentColor(false);
-  list->SetColor(WHITE_COLOR);
+  list->SetColor(clWhite);
   list->Font().SetHeight(18);
   list->Font().SetCharset(Charset(list));
   list->SetRowSelect(true);
@@ -278,7 +277,7 @@ void TAddBackupPlan_Form::BuildLayout() {
   PlaceImage(Title_Image, 10, 10, 31, 31, true);
   LABEL_STYLE title;
   title.FontHeight = 24;
-  title.FontColour = WHITE_COLOR;
+  title.FontColour = clWhite;
   PlaceText(Title_Label, Right(Title_Image) + 5, 10, 500, Title_Image->Height(), title, Text(20335));
   PlaceImage(Close_Image, Width() - 31 - 10, 10, 31, 31, true);
   PlaceImage(Minimize_Image, Close_Image->Left() - 31 - 5, 10, 31, 31, true);
@@ -296,7 +295,7 @@ void TAddBackupPlan_Form::BuildLayout() {
   Step_Back_Btn_BK_Shape->BringToFront();
   Step_Back_Btn_BK_Shape->Hide();
   LABEL_STYLE button;
-  button.FontColour = WHITE_COLOR;
+  button.FontColour = clWhite;
   button.Alignment = taCenter;
   button.Hand = true;
   PlaceText(Step_Back_Btn_Label, Step_Back_Btn_BK_Shape->Left(), Step_Back_Btn_BK_Shape->Top(), 100, 32, button,
@@ -345,7 +344,7 @@ void TAddBackupPlan_Form::BuildPlanPanel() {
   value.Bold = true;
   PlaceText(Selected_Files_Label, 10, Bottom(BackupContent_Separate_Label) + 10, 760, 20, value, Text(20351));
   LABEL_STYLE title;
-  title.FontColour = GREY_COLOR;
+  title.FontColour = clGray;
   title.Wrap = false;
   PlaceText(Selected_WillBeBackupTo_Title_Label, 10, Bottom(Selected_Files_Label), 120, 20, title, std::wstring());
   SizeToText(Selected_WillBeBackupTo_Title_Label, Text(20062) + L" : ");
@@ -392,7 +391,7 @@ void TAddBackupPlan_Form::BuildBasicFolderPage() {
   title.FontHeight = 18;
   LABEL_STYLE des;
   des.FontHeight = 14;
-  des.FontColour = GREY_COLOR;
+  des.FontColour = clGray;
   des.Layout = tlTop;
   for (int i = 0; i < BASIC_ENTRY_COUNT; ++i) {
     const int column = i / 4;
@@ -412,7 +411,7 @@ void TAddBackupPlan_Form::BuildSpecifyFolderPage() {
   PlacePanel(SpecifyFolder_Panel, tabPage->Left(), tabPage->Top(), tabPage->Width(), tabPage->Height(), false);
   TLabel* frame = SpecifyFolder_BK_Label;
   PlaceBar(frame, 0, 0, SpecifyFolder_Panel->Width(), SpecifyFolder_Panel->Height() - 5, ThemeColor(2), true);
-  PlaceBar(SourcePath_BK_Label, 1, 1, frame->Width() - 2, 32, WHITE_COLOR);
+  PlaceBar(SourcePath_BK_Label, 1, 1, frame->Width() - 2, 32, clWhite);
   PlaceEdit(SourcePath_Edit, SourcePath_BK_Label->Left() + 6, SourcePath_BK_Label->Top() + 6,
             SourcePath_BK_Label->Width() - 8, 22, 18, L"Disk(D:\\)");
   SourcePath_Edit->SetReadOnly(true);
@@ -431,7 +430,7 @@ void TAddBackupPlan_Form::BuildCloudPage() {
   PlacePanel(Cloud_Panel, tabPage->Left(), tabPage->Top(), tabPage->Width(), tabPage->Height(), false);
   TLabel* frame = Cloud_BK_Label;
   PlaceBar(frame, 0, 0, Cloud_Panel->Width(), Cloud_Panel->Height() - 5, ThemeColor(2), true);
-  PlaceBar(Cloud_SrcPath_BK_Label, 1, 1, frame->Width() - 2, 32, WHITE_COLOR);
+  PlaceBar(Cloud_SrcPath_BK_Label, 1, 1, frame->Width() - 2, 32, clWhite);
   PlaceEdit(Cloud_SrcPath_Edit, Cloud_SrcPath_BK_Label->Left() + 6, Cloud_SrcPath_BK_Label->Top() + 6,
             Cloud_SrcPath_BK_Label->Width() - 8, 22, 18, L"Dropbox");
   const int listTop = Bottom(Cloud_SrcPath_BK_Label) + 1;
@@ -456,7 +455,7 @@ void TAddBackupPlan_Form::BuildTargetStep() {
   const int boxTop = Bottom(DiskVolume_Tag_Separate_Label);
   box->SetBounds(0, boxTop, page->Width(), page->Height() - boxTop);
   box->SetParentColor(false);
-  box->SetColor(WHITE_COLOR);
+  box->SetColor(clWhite);
   box->SetDoubleBuffered(true);
   box->HorzScrollBar().SetRange(box->Width());
   box->HorzScrollBar().SetVisible(true);
@@ -467,7 +466,7 @@ void TAddBackupPlan_Form::BuildTargetStep() {
   TPanel* vp = Volume_00_Panel;
   PlacePanel(vp, 0, 10, 250, box->Height() - 10 - 30, true);
   vp->SetColor(ThemeColor(8));  // the coloured margin is the chosen item's frame
-  PlaceBar(Volume_00_BK_Label, 1, 1, vp->Width() - 2, vp->Height() - 2, WHITE_COLOR, true);
+  PlaceBar(Volume_00_BK_Label, 1, 1, vp->Width() - 2, vp->Height() - 2, clWhite, true);
   PlaceImage(Volume_00_Info_Image, 15, 30, 61, 61, false);
   LABEL_STYLE text;
   const int infoLeft = Right(Volume_00_Info_Image) + 8;
@@ -475,15 +474,15 @@ void TAddBackupPlan_Form::BuildTargetStep() {
             DEVICE_NAME_LABEL_HEIGHT, text, L"Vexo Backup Brelt (D:)");
   TLabel* name = Volume_00_Info_Name_Label;
   LABEL_STYLE badge;
-  badge.FontColour = WHITE_COLOR;
+  badge.FontColour = clWhite;
   badge.Wrap = false;
   PlaceText(Volume_00_Info_Capacity_Label, name->Left(), Bottom(name) + 2, name->Width(), name->Height(), badge,
             std::wstring());
   Volume_00_Info_Capacity_Label->SetTransparent(false);
-  Volume_00_Info_Capacity_Label->SetColor(GREY_COLOR);
+  Volume_00_Info_Capacity_Label->SetColor(clGray);
   SizeToText(Volume_00_Info_Capacity_Label, L" 500 GB ");
   PlaceBar(Volume_00_Info_Capacity_Progress_BK_Label, name->Left(), Bottom(Volume_00_Info_Capacity_Label) + 8,
-           name->Width(), 5, BAR_TRACK_COLOR);
+           name->Width(), 5, clSilver);
   TLabel* track = Volume_00_Info_Capacity_Progress_BK_Label;
   PlaceBar(Volume_00_Info_Capacity_Progress_Bar_Label, track->Left(), track->Top(), track->Width() / 2, 5,
            ThemeColor(0));
@@ -540,7 +539,7 @@ void TAddBackupPlan_Form::AddVolumePanel() {
   TPanel* vp = Volume_00_Panel;
   PlacePanel(panel, Right(vp) + offset, vp->Top(), vp->Width(), vp->Height(), true);
   panel->SetColor(ThemeColor(2));
-  PlaceBar(item->BK_Label, 1, 1, panel->Width() - 2, panel->Height() - 2, WHITE_COLOR, true);
+  PlaceBar(item->BK_Label, 1, 1, panel->Width() - 2, panel->Height() - 2, clWhite, true);
   const TImage* pic = Volume_00_Info_Image;
   PlaceImage(item->Info_Image, pic->Left(), pic->Top(), pic->Width(), pic->Height(), false);
   LoadBinresImage(item->Info_Image, WIZARD_PICTURE_DRIVE);
@@ -549,16 +548,16 @@ void TAddBackupPlan_Form::AddVolumePanel() {
   PlaceText(item->Info_Name_Label, name->Left(), name->Top(), name->Width(), name->Height(), text,
             L"Vexo Backup Brelt (D:)");
   LABEL_STYLE badge;
-  badge.FontColour = WHITE_COLOR;
+  badge.FontColour = clWhite;
   badge.Wrap = false;
   PlaceText(item->Info_Capacity_Label, name->Left(), Bottom(name) + 2, name->Width(), name->Height(), badge,
             std::wstring());
   item->Info_Capacity_Label->SetTransparent(false);
-  item->Info_Capacity_Label->SetColor(GREY_COLOR);
+  item->Info_Capacity_Label->SetColor(clGray);
   SizeToText(item->Info_Capacity_Label, L" 500 GB ");
   const TLabel* track = Volume_00_Info_Capacity_Progress_BK_Label;
   PlaceBar(item->Info_Capacity_Progress_BK_Label, name->Left(), Bottom(Volume_00_Info_Capacity_Label) + 8,
-           name->Width(), 5, BAR_TRACK_COLOR);
+           name->Width(), 5, clSilver);
   PlaceBar(item->Info_Capacity_Progress_Bar_Label, track->Left(), track->Top(), track->Width() / 2, track->Height(),
            ThemeColor(0));
   LABEL_STYLE free;
@@ -627,12 +626,12 @@ void TAddBackupPlan_Form::BuildFrequencyStep() {
     LoadBinresImage(c.Check_Image, snapshot ? WIZARD_PICTURE_TICKED : WIZARD_PICTURE_EMPTY);
     LABEL_STYLE title;
     title.FontHeight = 18;
-    title.FontColour = snapshot ? BLACK_COLOR : ThemeColor(2);
+    title.FontColour = snapshot ? clBlack : ThemeColor(2);
     PlaceText(c.Label, Right(c.Check_Image) + 5, picTop - 5, titleModel->Width(), titleModel->Height(), title,
               Text(titleIds[i]));
     LABEL_STYLE des;
     des.FontHeight = 14;
-    des.FontColour = GREY_COLOR;
+    des.FontColour = clGray;
     des.Layout = tlTop;
     des.Wrap = false;
     const bool schedule = i != FREQ_REALTIME && i != FREQ_SNAPSHOT;
@@ -651,7 +650,7 @@ void TAddBackupPlan_Form::BuildFrequencyStep() {
     LABEL_STYLE sign;
     sign.FontHeight = 18;
     sign.Bold = true;
-    sign.FontColour = WHITE_COLOR;
+    sign.FontColour = clWhite;
     sign.Alignment = taCenter;
     sign.Wrap = false;
     sign.Hand = true;
@@ -662,7 +661,7 @@ void TAddBackupPlan_Form::BuildFrequencyStep() {
     PlaceBar(v.Edit_BK_Lower_Label, Right(v.Dec_Label), top, frameWidth, 20, v.Dec_Label->Color());
     TLabel* lower = v.Edit_BK_Lower_Label;
     PlaceBar(v.Edit_BK_Upper_Label, lower->Left() + 1, lower->Top() + 1, lower->Width() - 2, lower->Height() - 2,
-             WHITE_COLOR);
+             clWhite);
     TLabel* upper = v.Edit_BK_Upper_Label;
     PlaceEdit(v.Edit, upper->Left() + 5, upper->Top(), upper->Width() - 10, upper->Height(), 16, text);
     v.Edit->Font().SetColor(v.Dec_Label->Color());
@@ -689,7 +688,7 @@ void TAddBackupPlan_Form::BuildFrequencyStep() {
   const TLabel* hourInc = Frequency_Fields[FIELD_HOUR_MIN].Inc_Label;
   LABEL_STYLE minDes;
   minDes.FontHeight = 14;
-  minDes.FontColour = GREY_COLOR;
+  minDes.FontColour = clGray;
   minDes.Layout = tlTop;
   minDes.Wrap = false;
   PlaceText(Frequency_EveryHour_SetMin_MinDes_Label, Right(hourInc) + 10, hourInc->Top(), 80,

@@ -2,7 +2,6 @@
 
 #include "classlib/Formlayoututil.h"
 #include "classlib/Langtextutil.h"
-#include "classlib/Themecolors.h"
 #include "cloud/Cloudaccountinfo.h"
 #include "dialogs/Windowhost.h"
 #include "foundation/Fileutil.h"
@@ -101,7 +100,7 @@ void TSettingsForm::BuildLayout() {
   Title_Label = MakeControl<TLabel>(this, this, L"Title_Label");
   Title_Label->SetBounds(Title_Image->Left() + Title_Image->Width() + 5, Title_Image->Top(), 500,
                          Title_Image->Height());
-  StyleTextLabel(Title_Label, 24, WHITE_COLOR, host_.FontCharset());
+  StyleTextLabel(Title_Label, 24, clWhite, host_.FontCharset());
   Title_Label->SetLayout(tlCenter);
   Title_Label->SetAlignment(taLeftJustify);
   Title_Label->SetCaption(host_.LangText(20034));
@@ -115,7 +114,7 @@ void TSettingsForm::BuildLayout() {
   Settings_Panel = MakeControl<TPanel>(this, this, L"Settings_Panel");
   const int panelTop = Title_Image->Top() + Title_Image->Height() + 10;
   Settings_Panel->SetBounds(10, panelTop, ClientWidth() - 10 - 10, ClientHeight() - 50 - panelTop);
-  Settings_Panel->SetColor(WHITE_COLOR);
+  Settings_Panel->SetColor(clWhite);
   Settings_Panel->SetDoubleBuffered(true);
   Settings_Panel->SetCaption(std::wstring());
   Settings_Panel->SetRoundedRegion(15, 15);
@@ -123,7 +122,7 @@ void TSettingsForm::BuildLayout() {
   const int ph = Settings_Panel->Height();
   Settings_ScrollBox = MakeControl<TScrollBox>(this, Settings_Panel, L"Settings_ScrollBox");
   Settings_ScrollBox->SetBounds(0, 0, pw, ph);
-  Settings_ScrollBox->SetColor(WHITE_COLOR);
+  Settings_ScrollBox->SetColor(clWhite);
   Settings_ScrollBox->SetDoubleBuffered(true);
   Settings_ScrollBox->HorzScrollBar().SetRange(pw);
   Settings_ScrollBox->HorzScrollBar().SetVisible(false);
@@ -136,8 +135,8 @@ void TSettingsForm::BuildLayout() {
   LoadBinresImage(Language_Img, L"SETTINGS_LANGUAGE");
   Language_ComboBox = MakeControl<TComboBox>(this, box, L"Language_ComboBox");
   Language_ComboBox->SetBounds(Language_Img->Left() + Language_Img->Width() + 10, Language_Img->Top() + 4, 220, 22);
-  Language_ComboBox->SetColor(WHITE_COLOR);
-  StyleFont(Language_ComboBox, 16, BLACK_COLOR, host_.FontCharset());
+  Language_ComboBox->SetColor(clWhite);
+  StyleFont(Language_ComboBox, 16, clBlack, host_.FontCharset());
 
   // Start with Windows.
   Startup_Windlows_CheckBox_Image = MakeControl<TImage>(this, box, L"Startup_Windlows_CheckBox_Image");
@@ -149,7 +148,7 @@ void TSettingsForm::BuildLayout() {
   const int checkLabelLeft = Startup_Windlows_CheckBox_Image->Left() + Startup_Windlows_CheckBox_Image->Width() + 15;
   Startup_Windlows_CheckBox_Label->SetBounds(checkLabelLeft, Startup_Windlows_CheckBox_Image->Top() + 6,
                                              pw - 15 - checkLabelLeft, 20);
-  StyleTextLabel(Startup_Windlows_CheckBox_Label, 18, BLACK_COLOR, host_.FontCharset());
+  StyleTextLabel(Startup_Windlows_CheckBox_Label, 18, clBlack, host_.FontCharset());
   Startup_Windlows_CheckBox_Label->SetCaption(FormatTextWithString(host_.LangText(20070), kProductTitleText));
 
   BackupSettings_Separate_Label = MakeControl<TLabel>(this, box, L"BackupSettings_Separate_Label");
@@ -167,8 +166,8 @@ void TSettingsForm::BuildLayout() {
   CloudType_ComboBox = MakeControl<TComboBox>(this, box, L"CloudType_ComboBox");
   CloudType_ComboBox->SetBounds(Cloud_Image->Left() + Cloud_Image->Width() + 10, Cloud_Image->Top() + 4, 220, 22);
   CloudType_ComboBox->SetItemHeight(18);
-  CloudType_ComboBox->SetColor(WHITE_COLOR);
-  StyleFont(CloudType_ComboBox, 16, BLACK_COLOR, host_.FontCharset());
+  CloudType_ComboBox->SetColor(clWhite);
+  StyleFont(CloudType_ComboBox, 16, clBlack, host_.FontCharset());
   CloudAccount_Add_Btn_Image = MakeControl<TImage>(this, box, L"CloudAccount_Add_Btn_Image");
   CloudAccount_Add_Btn_Image->SetBounds(CloudType_ComboBox->Left() + CloudType_ComboBox->Width() + 10,
                                         Cloud_Image->Top(), 31, 31);
@@ -178,7 +177,7 @@ void TSettingsForm::BuildLayout() {
   const int desLeft = CloudAccount_Add_Btn_Image->Left() + CloudAccount_Add_Btn_Image->Width() + 5;
   CloudAccount_LoginDes_Label->SetBounds(desLeft, CloudAccount_Add_Btn_Image->Top(), pw - 15 - desLeft,
                                          CloudAccount_Add_Btn_Image->Height());
-  StyleTextLabel(CloudAccount_LoginDes_Label, 14, BLACK_COLOR, host_.FontCharset());
+  StyleTextLabel(CloudAccount_LoginDes_Label, 14, clBlack, host_.FontCharset());
   CloudAccount_LoginDes_Label->SetLayout(tlCenter);
   CloudAccount_LoginDes_Label->SetAlignment(taLeftJustify);
   CloudAccount_LoginDes_Label->SetCaption(L"(" + host_.LangText(20257) + L")");
@@ -216,7 +215,7 @@ void TSettingsForm::BuildTemplateRow() {
   CloudService_Sample_Email_Edit = MakeControl<TEdit>(this, row, L"CloudService_Sample_Email_Edit");
   CloudService_Sample_Email_Edit->SetBounds(bk->Left() + 5, bk->Top() + 5, bk->Width() - 5 - 5, 22);
   CloudService_Sample_Email_Edit->SetColor(host_.ThemeColor(11));
-  StyleFont(CloudService_Sample_Email_Edit, 16, GREY_COLOR, host_.FontCharset());
+  StyleFont(CloudService_Sample_Email_Edit, 16, clGray, host_.FontCharset());
   CloudService_Sample_Email_Edit->SetReadOnly(true);
   CloudService_Sample_Email_Edit->SetText(L"E-Mail Address");
   CloudService_Sample_Delete_Image = MakeControl<TImage>(this, row, L"CloudService_Sample_Delete_Image");

@@ -145,7 +145,7 @@ UI_DEVICE_PANEL_LISTITEM* TMainForm::BuildDevicePanel(int deviceIndex) {
   // the run greys the items that already exist).
   const bool idle = Idle_Flag != 0;
   for (TLabel* row : {item->Info_BK_Label, item->Action1_BK_Label, item->Action2_BK_Label}) {
-    row->SetColor(idle ? WHITE_COLOR : Theme_Colors[7]);
+    row->SetColor(idle ? clWhite : Theme_Colors[7]);
   }
   for (TLabel* button : {item->Info_Btn_Label, item->Action1_Btn_Label, item->Action2_Btn_Label}) {
     button->SetEnabled(idle);

@@ -130,7 +130,7 @@ void TMainForm::BuildMainWindow() {
   LoadBinresImage(Product_Logo_Image, FORM_PICTURE_LOGO);
   Product_Logo_Image->BringToFront();
   const int logoBottom = Product_Logo_Image->Top() + Product_Logo_Image->Height();
-  PlacePageLabel(Version_Lab, 61, logoBottom - 18 + 3, 140, 18, 14, WHITE_COLOR, Font_Charset);
+  PlacePageLabel(Version_Lab, 61, logoBottom - 18 + 3, 140, 18, 14, clWhite, Font_Charset);
   Version_Lab->SetTransparent(true);
   Version_Lab->SetCaption(L"Ver (Pro) : " + FormatVersionText(APPLICATION_VERSION));
   Version_Lab->BringToFront();
@@ -151,7 +151,7 @@ void TMainForm::BuildMainWindow() {
   // 5. Schedule button and current-run display.
   TPanel* sp = BackupPlans_Schedule_Panel;
   PlacePagePanel(sp, 15, logoBottom, 260, 70, Theme_Colors[3]);
-  PlacePageLabel(ComputerName_Label, 0, 0, 260, 20, 16, WHITE_COLOR, Font_Charset);
+  PlacePageLabel(ComputerName_Label, 0, 0, 260, 20, 16, clWhite, Font_Charset);
   ComputerName_Label->SetAlignment(taCenter);
   ComputerName_Label->SetLayout(tlCenter);
   ComputerName_Label->SetColor(Theme_Colors[1]);
@@ -164,8 +164,8 @@ void TMainForm::BuildMainWindow() {
   LoadBinresImage(Schedule_Info_Image, FORM_PICTURE_SCHEDULE);
   const int textLeft = Schedule_Info_Image->Left() + Schedule_Info_Image->Width() + 10;
   const int textWidth = sp->Width() - 10 - textLeft;
-  PlacePageLabel(CurrentAction_Name_Label, textLeft, 20, textWidth, 18, 16, BLACK_COLOR, Font_Charset);
-  PlacePageLabel(BackingUp_FilePath_Label, textLeft, 38, textWidth, 18, 16, BLACK_COLOR, Font_Charset);
+  PlacePageLabel(CurrentAction_Name_Label, textLeft, 20, textWidth, 18, 16, clBlack, Font_Charset);
+  PlacePageLabel(BackingUp_FilePath_Label, textLeft, 38, textWidth, 18, 16, clBlack, Font_Charset);
   for (TLabel* l : {CurrentAction_Name_Label, BackingUp_FilePath_Label}) {
     l->SetLayout(tlCenter);
     l->SetAlignment(taLeftJustify);
@@ -176,7 +176,7 @@ void TMainForm::BuildMainWindow() {
   BackingUp_FilePath_Label->SetCaption(L"Schedule");
   const int barTop = BackingUp_FilePath_Label->Top() + BackingUp_FilePath_Label->Height() + 3;
   BackingUp_Progress_BK_Label->SetBounds(textLeft, barTop, textWidth, 5);
-  BackingUp_Progress_BK_Label->SetColor(0xC0C0C0);
+  BackingUp_Progress_BK_Label->SetColor(clSilver);
   BackingUp_Progress_BK_Label->Hide();
   BackingUp_Progress_Bar_Label->SetBounds(textLeft, barTop, 0, 5);
   BackingUp_Progress_Bar_Label->SetColor(Theme_Colors[1]);
@@ -214,7 +214,7 @@ void TMainForm::BuildDeviceColumn() {
   const TPanel* sp = BackupPlans_Schedule_Panel;
   const int top = sp->Top() + sp->Height() + 5;
   Devices_ScrollBox->SetBounds(sp->Left(), top, sp->Width(), ClientHeight() - top - 15);
-  Devices_ScrollBox->SetColor(WHITE_COLOR);
+  Devices_ScrollBox->SetColor(clWhite);
   Devices_ScrollBox->HorzScrollBar().SetVisible(false);
   Devices_ScrollBox->HorzScrollBar().SetRange(Devices_ScrollBox->Width());
   BuildDeviceTemplate();
@@ -232,26 +232,26 @@ void TMainForm::BuildDeviceTemplate() {
   Device_00_Action1_BK_Label->SetBounds(0, 81, w, 40);
   Device_00_Action2_BK_Label->SetBounds(0, 122, w, 40);
   for (TLabel* l : {Device_00_Info_BK_Label, Device_00_Action1_BK_Label, Device_00_Action2_BK_Label}) {
-    l->SetColor(WHITE_COLOR);
+    l->SetColor(clWhite);
     l->SetCaption(std::wstring());
   }
   Device_00_Action1_BK_Label->Hide();
   PlacePageImage(Device_00_Info_Image, 8, 8, 61, 61);
   LoadBinresImage(Device_00_Info_Image, 22002);
   const int nameWidth = w - 77 - 8;
-  PlacePageLabel(Device_00_Info_Name_Label, 77, 3, nameWidth, DEVICE_NAME_LABEL_HEIGHT, 16, BLACK_COLOR, Font_Charset);
+  PlacePageLabel(Device_00_Info_Name_Label, 77, 3, nameWidth, DEVICE_NAME_LABEL_HEIGHT, 16, clBlack, Font_Charset);
   Device_00_Info_Name_Label->SetLayout(tlCenter);
   Device_00_Info_Name_Label->SetTransparent(true);
-  PlacePageLabel(Device_00_Info_Capacity_Label, 77, 23, 90, 18, 16, WHITE_COLOR, Font_Charset);
+  PlacePageLabel(Device_00_Info_Capacity_Label, 77, 23, 90, 18, 16, clWhite, Font_Charset);
   Device_00_Info_Capacity_Label->SetAlignment(taCenter);
   Device_00_Info_Capacity_Label->SetLayout(tlCenter);
-  Device_00_Info_Capacity_Label->SetColor(0x808080);
+  Device_00_Info_Capacity_Label->SetColor(clGray);
   const int lettersLeft = 77 + 90 + 8;
-  PlacePageLabel(Device_00_Info_PartitionsStr_Label, lettersLeft, 23, 77 + nameWidth - lettersLeft, 18, 16, BLACK_COLOR,
+  PlacePageLabel(Device_00_Info_PartitionsStr_Label, lettersLeft, 23, 77 + nameWidth - lettersLeft, 18, 16, clBlack,
                  Font_Charset);
   Device_00_Info_PartitionsStr_Label->SetTransparent(true);
   Device_00_Info_Capacity_Progress_BK_Label->SetBounds(77, 49, nameWidth, 5);
-  Device_00_Info_Capacity_Progress_BK_Label->SetColor(0xC0C0C0);
+  Device_00_Info_Capacity_Progress_BK_Label->SetColor(clSilver);
   Device_00_Info_Capacity_Progress_Bar_Label->SetBounds(77, 49, 0, 5);
   Device_00_Info_Capacity_Progress_Bar_Label->SetColor(Theme_Colors[0]);
   PlacePageLabel(Device_00_Info_FreeSpace_Label, 77, 54, nameWidth, 18, 16, Theme_Colors[0], Font_Charset);
@@ -261,8 +261,8 @@ void TMainForm::BuildDeviceTemplate() {
   LoadBinresImage(Device_00_Action1_Image, 22004);
   PlacePageImage(Device_00_Action2_Image, 5, 127, 31, 31);
   LoadBinresImage(Device_00_Action2_Image, 22005);
-  PlacePageLabel(Device_00_Action1_Name_Label, 47, 81, w - 47 - 8, 40, 20, BLACK_COLOR, Font_Charset);
-  PlacePageLabel(Device_00_Action2_Name_Label, 47, 122, w - 47 - 8, 40, 20, BLACK_COLOR, Font_Charset);
+  PlacePageLabel(Device_00_Action1_Name_Label, 47, 81, w - 47 - 8, 40, 20, clBlack, Font_Charset);
+  PlacePageLabel(Device_00_Action2_Name_Label, 47, 122, w - 47 - 8, 40, 20, clBlack, Font_Charset);
   for (TLabel* l : {Device_00_Action1_Name_Label, Device_00_Action2_Name_Label}) {
     l->SetWordWrap(true);
     l->SetLayout(tlCenter);
@@ -280,11 +280,11 @@ void TMainForm::BuildAddMobileEntry() {
   PlacePagePanel(p, Device_00_Panel->Left(), Device_00_Panel->Top(), w, 87, Theme_Colors[0]);
   p->Show();
   Add_Mobile_BK_Label->SetBounds(0, 0, w, 80);
-  Add_Mobile_BK_Label->SetColor(WHITE_COLOR);
+  Add_Mobile_BK_Label->SetColor(clWhite);
   Add_Mobile_BK_Label->SendToBack();
   PlacePageImage(Add_Mobile_Image, 8, 8, 61, 61);
   LoadBinresImage(Add_Mobile_Image, 23001);
-  PlacePageLabel(Add_Mobile_Label, 77, 0, w - 77, 80, 24, BLACK_COLOR, Font_Charset);
+  PlacePageLabel(Add_Mobile_Label, 77, 0, w - 77, 80, 24, clBlack, Font_Charset);
   Add_Mobile_Label->SetWordWrap(true);
   Add_Mobile_Label->SetLayout(tlCenter);
   Add_Mobile_Label->SetTransparent(true);
@@ -295,12 +295,12 @@ void TMainForm::BuildNoDevicePanel() {
   TPanel* p = NoDevice_Panel;
   const TPanel* sp = BackupPlans_Schedule_Panel;
   PlacePagePanel(p, sp->Left(), sp->Top(), ClientWidth() - sp->Left() - 15, ClientHeight() - sp->Top() - 15,
-                 WHITE_COLOR);
+                 clWhite);
   PlacePageImage(NoDevice_Image, (p->Width() - 280) / 2, p->Height() / 4, 280, 201);
   LoadBinresImage(NoDevice_Image, FORM_PICTURE_NO_DEVICE);
   const int labelLeft = p->Width() / 5;
   PlacePageLabel(NoDevice_Label, labelLeft, NoDevice_Image->Top() + NoDevice_Image->Height() + 20,
-                 p->Width() - labelLeft - p->Width() / 5, 90, 28, BLACK_COLOR, Font_Charset);
+                 p->Width() - labelLeft - p->Width() / 5, 90, 28, clBlack, Font_Charset);
   NoDevice_Label->SetAlignment(taCenter);
   NoDevice_Label->SetLayout(tlCenter);
   NoDevice_Label->SetWordWrap(true);
@@ -319,9 +319,9 @@ std::vector<TPanel*> TMainForm::WorkPages() const {
 // Colours every navigation button: the selected one (null: none) in the
 // selection colour, all others white; the schedule panel by the flag.
 void TMainForm::ColourNavigation(TLabel* selected, bool schedulePanelSelected) {
-  BackupPlans_Schedule_Panel->SetColor(schedulePanelSelected ? Theme_Colors[3] : WHITE_COLOR);
+  BackupPlans_Schedule_Panel->SetColor(schedulePanelSelected ? Theme_Colors[3] : clWhite);
   auto paint = [&](TLabel* l) {
-    if (l) l->SetColor(l == selected ? Theme_Colors[3] : WHITE_COLOR);
+    if (l) l->SetColor(l == selected ? Theme_Colors[3] : clWhite);
   };
   paint(Device_00_Info_BK_Label);
   paint(Device_00_Action1_BK_Label);

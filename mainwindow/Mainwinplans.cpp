@@ -27,7 +27,7 @@ std::vector<std::wstring> PlanRootsOf(const EXTERNAL_STORAGE_INFO_LISTITEM& d) {
 
 void TMainForm::BuildPlansHeader() {
   TPanel* page = Action_BackupPlans_Panel;
-  PlacePagePanel(page, 0, 0, Workbench_Panel->ClientWidth(), Workbench_Panel->ClientHeight(), WHITE_COLOR);
+  PlacePagePanel(page, 0, 0, Workbench_Panel->ClientWidth(), Workbench_Panel->ClientHeight(), clWhite);
   page->Hide();
   BackupPlans_Title_Panel = MakePageControl<TPanel>(this, page, L"BackupPlans_Title_Panel");
   TPanel* title = BackupPlans_Title_Panel;
@@ -43,7 +43,7 @@ void TMainForm::BuildPlansHeader() {
   BackupPlans_Add_Btn_Image->OnClick = [this](TObject* s) { BackupPlans_Add_Btn_ImageClick(s); };
   BackupPlans_Title_Label = MakePageControl<TLabel>(this, title, L"BackupPlans_Title_Label");
   const int left = 8 + 31 + 8;
-  PlacePageLabel(BackupPlans_Title_Label, left, 9, addLeft - left, 31, 20, BLACK_COLOR, Font_Charset);
+  PlacePageLabel(BackupPlans_Title_Label, left, 9, addLeft - left, 31, 20, clBlack, Font_Charset);
   BackupPlans_Title_Label->SetLayout(tlCenter);
   BackupPlans_Title_Label->SetWordWrap(true);
   BackupPlans_Title_Label->SetTransparent(true);
@@ -52,11 +52,11 @@ void TMainForm::BuildPlansHeader() {
   BackupPlans_ScrollBox = MakePageControl<TScrollBox>(this, page, L"BackupPlans_ScrollBox");
   TScrollBox* box = BackupPlans_ScrollBox;
   box->SetBounds(0, 50, page->Width(), Workbench_Panel->ClientHeight() - 50);
-  box->SetColor(WHITE_COLOR);
+  box->SetColor(clWhite);
   box->HorzScrollBar().SetVisible(false);
   box->HorzScrollBar().SetRange(box->Width());
   BackupPlans_ScrollBase_Label = MakePageControl<TLabel>(this, box, L"BackupPlans_ScrollBase_Label");
-  PlaceColourLabel(BackupPlans_ScrollBase_Label, 0, 0, box->Width(), 15, WHITE_COLOR);
+  PlaceColourLabel(BackupPlans_ScrollBase_Label, 0, 0, box->Width(), 15, clWhite);
 }
 
 // ---------------------------------------------------------------- items

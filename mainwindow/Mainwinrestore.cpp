@@ -27,7 +27,7 @@ const int DRIVE_ROW_PICTURE = 22002;      // the external drive
 int kIncompleteTag = 0;
 
 void StyleBrowseList(TListView* list, BYTE charset) {
-  list->SetColor(WHITE_COLOR);
+  list->SetColor(clWhite);
   list->Font().SetHeight(18);
   list->Font().SetCharset(charset);
   list->SetRowSelect(true);
@@ -114,7 +114,7 @@ void clMainFormRestoreRunner::QueueFullRealTimePass() {
 void TMainForm::BuildRestorePage() {
   TPanel* page = Action_Restore_Panel;
   page->SetBounds(0, 0, Workbench_Panel->ClientWidth(), Workbench_Panel->ClientHeight());
-  page->SetColor(WHITE_COLOR);
+  page->SetColor(clWhite);
   page->SetParentColor(false);
   page->SetDoubleBuffered(true);
   page->SetCaption(std::wstring());
@@ -138,7 +138,7 @@ void TMainForm::BuildRestoreHeader() {
   Restore_Title_Label = MakePageControl<TLabel>(this, p, L"Restore_Title_Label");
   const int titleLeft = Restore_Title_Image->Left() + Restore_Title_Image->Width() + 8;
   PlacePageLabel(Restore_Title_Label, titleLeft, Restore_Title_Image->Top(), width - titleLeft - 8,
-                 Restore_Title_Image->Height(), 20, BLACK_COLOR, Font_Charset);
+                 Restore_Title_Image->Height(), 20, clBlack, Font_Charset);
   Restore_Title_Label->SetLayout(tlCenter);
   Restore_Title_Label->SetAlignment(taLeftJustify);
   Restore_Title_Label->SetWordWrap(true);
@@ -157,7 +157,7 @@ void TMainForm::BuildRestoreHeader() {
   TraceBack_Computer_ComboBox = MakePageControl<TComboBox>(this, p, L"TraceBack_Computer_ComboBox");
   TComboBox* combo = TraceBack_Computer_ComboBox;
   combo->SetBounds(0, p->Height() - 22 - 3, width, 22);
-  combo->SetColor(WHITE_COLOR);
+  combo->SetColor(clWhite);
   combo->Font().SetHeight(18);
   combo->Font().SetCharset(Font_Charset);
   combo->SetItemHeight(18);
@@ -171,7 +171,7 @@ void TMainForm::BuildRestoreTimestampPanel() {
   Timestamp_Panel->Hide();
   Restore_Progress_BK_Label = MakePageControl<TLabel>(this, Timestamp_Panel, L"Restore_Progress_BK_Label");
   Restore_Progress_BK_Label->SetBounds(10, 30, width - 10 - 10, 5);
-  Restore_Progress_BK_Label->SetColor(0xC0C0C0);  // the device capacity bar's background
+  Restore_Progress_BK_Label->SetColor(clSilver);  // the device capacity bar's background
   Restore_Progress_BK_Label->SetCaption(std::wstring());
   Restore_Progress_Bar_Label = MakePageControl<TLabel>(this, Timestamp_Panel, L"Restore_Progress_Bar_Label");
   Restore_Progress_Bar_Label->SetBounds(10, 30, 0, 5);
@@ -191,7 +191,7 @@ void TMainForm::BuildRestoreTimestampPanel() {
 void TMainForm::BuildRestoreBrowser() {
   const int top = Timestamp_Panel->Top();
   Restore_Panel = MakePageControl<TPanel>(this, Action_Restore_Panel, L"Restore_Panel");
-  PlacePagePanel(Restore_Panel, 0, top, Timestamp_Panel->Width(), Action_Restore_Panel->Height() - top, WHITE_COLOR);
+  PlacePagePanel(Restore_Panel, 0, top, Timestamp_Panel->Width(), Action_Restore_Panel->Height() - top, clWhite);
   TPanel* p = Restore_Panel;
   const int width = p->Width();
   const int height = p->Height();
@@ -206,13 +206,13 @@ void TMainForm::BuildRestoreBrowser() {
 
   TraceBack_Backedup_FilePath_BK_Label = MakePageControl<TLabel>(this, p, L"TraceBack_Backedup_FilePath_BK_Label");
   TraceBack_Backedup_FilePath_BK_Label->SetBounds(1, 1, width - 2, 32);
-  TraceBack_Backedup_FilePath_BK_Label->SetColor(WHITE_COLOR);
+  TraceBack_Backedup_FilePath_BK_Label->SetColor(clWhite);
   TraceBack_Backedup_FilePath_BK_Label->SetCaption(std::wstring());
   TraceBack_Backedup_FilePath_BK_Label->Hide();
   TraceBack_Backedup_FilePath_Edit = MakePageControl<TEdit>(this, p, L"TraceBack_Backedup_FilePath_Edit");
   const TLabel* pathBack = TraceBack_Backedup_FilePath_BK_Label;
   TraceBack_Backedup_FilePath_Edit->SetBounds(7, 7, pathBack->Left() + pathBack->Width() - 1 - 7, 22);
-  TraceBack_Backedup_FilePath_Edit->SetColor(WHITE_COLOR);
+  TraceBack_Backedup_FilePath_Edit->SetColor(clWhite);
   TraceBack_Backedup_FilePath_Edit->Font().SetHeight(18);
   TraceBack_Backedup_FilePath_Edit->Font().SetCharset(Font_Charset);
   TraceBack_Backedup_FilePath_Edit->SetReadOnly(true);
@@ -397,7 +397,7 @@ void TMainForm::RestoreTimerStep() {
 }
 
 void TMainForm::EnableRunControls(bool enable) {
-  const TColor colour = enable ? WHITE_COLOR : Theme_Colors[7];
+  const TColor colour = enable ? clWhite : Theme_Colors[7];
   BackupPlans_Schedule_Panel->SetColor(colour);
   Add_Mobile_BK_Label->SetColor(colour);
   auto paint = [&](TLabel* info, TLabel* action1, TLabel* action2) {

@@ -252,7 +252,7 @@ void TMainForm::SetDeviceControlsEnabled(bool enabled) {
     ColourNavigation(nullptr, true);
     ShowOnlyPage(Schedule_Events_Panel);
   }
-  const TColor back = enabled ? WHITE_COLOR : Theme_Colors[7];
+  const TColor back = enabled ? clWhite : Theme_Colors[7];
   for (size_t k = 0; k < External_Storage_List.size(); ++k) {
     TLabel* labels[3] = {};
     TLabel* buttons[3] = {};

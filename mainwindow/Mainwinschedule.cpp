@@ -118,7 +118,7 @@ void TMainForm::FillPlanItemTexts(UI_SCHEDULE_PANEL_LISTITEM* item, const BACKUP
 
 void TMainForm::BuildSchedulePage() {
   TPanel* page = Schedule_Events_Panel;
-  PlacePagePanel(page, 0, 0, Workbench_Panel->ClientWidth(), Workbench_Panel->ClientHeight(), WHITE_COLOR);
+  PlacePagePanel(page, 0, 0, Workbench_Panel->ClientWidth(), Workbench_Panel->ClientHeight(), clWhite);
   page->Show();
   BuildScheduleTitle();
   BuildProcessingPanel();
@@ -133,7 +133,7 @@ void TMainForm::BuildScheduleTitle() {
   LoadBinresImage(Schedule_Title_Image, L"SCHEDULE_TITLE");
   Schedule_Title_Label = MakePageControl<TLabel>(this, Schedule_Title_Panel, L"Schedule_Title_Label");
   const int left = 8 + 33 + 8;
-  PlacePageLabel(Schedule_Title_Label, left, 4, page->Width() - left, 41, 20, BLACK_COLOR, Font_Charset);
+  PlacePageLabel(Schedule_Title_Label, left, 4, page->Width() - left, 41, 20, clBlack, Font_Charset);
   Schedule_Title_Label->SetLayout(tlCenter);
   Schedule_Title_Label->SetWordWrap(true);
   Schedule_Title_Label->SetTransparent(true);
@@ -145,7 +145,7 @@ void TMainForm::BuildProcessingPanel() {
   Schedule_Events_ScrollBox = MakePageControl<TScrollBox>(this, page, L"Schedule_Events_ScrollBox");
   TScrollBox* box = Schedule_Events_ScrollBox;
   box->SetBounds(0, 50, page->Width(), Workbench_Panel->ClientHeight() - 50);
-  box->SetColor(WHITE_COLOR);
+  box->SetColor(clWhite);
   box->HorzScrollBar().SetVisible(false);
   box->HorzScrollBar().SetRange(box->Width());
 
@@ -156,10 +156,10 @@ void TMainForm::BuildProcessingPanel() {
   p->Hide();
   auto label = [&](const wchar_t* name) { return MakePageControl<TLabel>(this, p, name); };
   Processing_Event_BK_Label = label(L"Processing_Event_BK_Label");
-  PlaceColourLabel(Processing_Event_BK_Label, 1, 36, pw - 2, ITEM_HEIGHT - 37, WHITE_COLOR);
+  PlaceColourLabel(Processing_Event_BK_Label, 1, 36, pw - 2, ITEM_HEIGHT - 37, clWhite);
   Processing_Event_BK_Label->SendToBack();
   Processing_Event_Title_Label = label(L"Processing_Event_Title_Label");
-  PlacePageLabel(Processing_Event_Title_Label, 15, 0, pw - 30, 36, 20, WHITE_COLOR, Font_Charset);
+  PlacePageLabel(Processing_Event_Title_Label, 15, 0, pw - 30, 36, 20, clWhite, Font_Charset);
   Processing_Event_Title_Label->SetLayout(tlCenter);
   Processing_Event_Title_Label->SetWordWrap(true);
   Processing_Event_Title_Label->SetTransparent(true);
@@ -169,7 +169,7 @@ void TMainForm::BuildProcessingPanel() {
   LoadBinresImage(Processing_Event_Image, 22002);
   const int textWidth = (pw - 2) - 86 - 15;
   auto text = [&](TLabel* l, int left, int top, int width) {
-    PlacePageLabel(l, left, top, width, 20, 16, BLACK_COLOR, Font_Charset);
+    PlacePageLabel(l, left, top, width, 20, 16, clBlack, Font_Charset);
     l->SetTransparent(true);
   };
   Processing_Event_Frequency_Label = label(L"Processing_Event_Frequency_Label");
@@ -190,7 +190,7 @@ void TMainForm::BuildProcessingPanel() {
   const int barTop = 85 + 20 + 15;
   const int barWidth = textWidth - 90;
   Processing_Event_Progress_BK_Label = label(L"Processing_Event_Progress_BK_Label");
-  PlaceColourLabel(Processing_Event_Progress_BK_Label, 86, barTop, barWidth, 5, 0xC0C0C0);
+  PlaceColourLabel(Processing_Event_Progress_BK_Label, 86, barTop, barWidth, 5, clSilver);
   Processing_Event_Progress_Bar_Label = label(L"Processing_Event_Progress_Bar_Label");
   PlaceColourLabel(Processing_Event_Progress_Bar_Label, 86, barTop, 0, 5, Theme_Colors[8]);
   Processing_Event_PercentValue_Label = label(L"Processing_Event_PercentValue_Label");
@@ -236,17 +236,17 @@ void TMainForm::MakePlanItemControls(UI_SCHEDULE_PANEL_LISTITEM* item, TScrollBo
   TPanel* p = new TPanel(this);
   p->SetParent(box);
   item->Panel = p;
-  PlacePagePanel(p, 15, top, pw, ITEM_HEIGHT, 0xC0C0C0);
+  PlacePagePanel(p, 15, top, pw, ITEM_HEIGHT, clSilver);
   auto label = [&]() {
     TLabel* l = new TLabel(p);
     l->SetParent(p);
     return l;
   };
   item->BK_Label = label();
-  PlaceColourLabel(item->BK_Label, 1, 36, pw - 2, ITEM_HEIGHT - 37, WHITE_COLOR);
+  PlaceColourLabel(item->BK_Label, 1, 36, pw - 2, ITEM_HEIGHT - 37, clWhite);
   item->BK_Label->SendToBack();
   item->Title_Label = label();
-  PlacePageLabel(item->Title_Label, 15, 0, pw - 30, 36, 20, WHITE_COLOR, Font_Charset);
+  PlacePageLabel(item->Title_Label, 15, 0, pw - 30, 36, 20, clWhite, Font_Charset);
   item->Title_Label->SetLayout(tlCenter);
   item->Title_Label->SetWordWrap(true);
   item->Title_Label->SetTransparent(true);
@@ -255,7 +255,7 @@ void TMainForm::MakePlanItemControls(UI_SCHEDULE_PANEL_LISTITEM* item, TScrollBo
   PlacePageImage(item->Image, 15, 45, 61, 61);
   const int textWidth = (pw - 2) - 86 - 15;
   auto text = [&](TLabel* l, int left, int top2, int width) {
-    PlacePageLabel(l, left, top2, width, 20, 16, BLACK_COLOR, Font_Charset);
+    PlacePageLabel(l, left, top2, width, 20, 16, clBlack, Font_Charset);
     l->SetWordWrap(true);
     l->SetTransparent(true);
   };
@@ -300,8 +300,8 @@ UI_SCHEDULE_PANEL_LISTITEM* TMainForm::BuildScheduleItem() {
   item->Btn2_Label->OnClick = [this](TObject* s) { ScheduleItem_Log_Btn_LabelClick(s); };
   if (!Idle_Flag) {
     // A run is under way: its start button is off like those of the others.
-    item->Btn1_BK_Shape->SetPenColor(GREY_COLOR);
-    item->Btn1_BK_Shape->SetBrushColor(GREY_COLOR);
+    item->Btn1_BK_Shape->SetPenColor(clGray);
+    item->Btn1_BK_Shape->SetBrushColor(clGray);
     item->Btn1_Label->SetEnabled(false);
   }
   Schedule_Items_List.push_back(std::move(owned));
@@ -330,7 +330,7 @@ void TMainForm::SetScheduleItemVisible(int index, bool visible) {
 }
 
 void TMainForm::SetScheduleStartButtonsEnabled(bool enabled) {
-  const TColor colour = enabled ? Theme_Colors[0] : GREY_COLOR;
+  const TColor colour = enabled ? Theme_Colors[0] : clGray;
   for (const std::unique_ptr<UI_SCHEDULE_PANEL_LISTITEM>& item : Schedule_Items_List) {
     if (!item || !item->Btn1_BK_Shape || !item->Btn1_Label) continue;
     item->Btn1_BK_Shape->SetPenColor(colour);

@@ -18,7 +18,7 @@ TPanel* MakePage(TMainForm* form, TWinControl* parent, const wchar_t* name, bool
   page->SetName(name);
   page->SetParent(parent);
   page->SetBounds(0, 0, parent->ClientWidth(), parent->ClientHeight());
-  page->SetColor(WHITE_COLOR);
+  page->SetColor(clWhite);
   page->SetDoubleBuffered(true);
   page->SetCaption(std::wstring());
   page->SetVisible(visible);
@@ -141,7 +141,7 @@ bool TMainForm::RunOptionsDialog(bool* startWithWindows) {
 
 void TMainForm::BuildWorkbench() {
   Workbench_Panel->SetBounds(290, 65, 595, 620);
-  Workbench_Panel->SetColor(WHITE_COLOR);
+  Workbench_Panel->SetColor(clWhite);
   Workbench_Panel->SetDoubleBuffered(true);
   Workbench_Panel->SetCaption(std::wstring());
   Workbench_Panel->Hide();  // until a device is listed

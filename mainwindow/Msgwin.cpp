@@ -66,13 +66,13 @@ void TMsgForm::Layout(const TColor* themeColors, BYTE charset) {
   Message_Title_Label->SetBounds(15, 0, pw - 30, 30);
   Message_Title_Label->SetLayout(tlCenter);
   Message_Title_Label->SetAlignment(taLeftJustify);
-  StyleFont(Message_Title_Label, 20, WHITE_COLOR, charset);
+  StyleFont(Message_Title_Label, 20, clWhite, charset);
   Message_Title_Label->SetWordWrap(true);
   Message_Title_Label->SetTransparent(true);
   Message_Title_Label->SetCaption(kProductTitleText);
   // 4. White body with a 1-pixel frame, behind everything.
   Message_BK_Label->SetBounds(1, 30, pw - 2, ph - 1 - 30);
-  Message_BK_Label->SetColor(WHITE_COLOR);
+  Message_BK_Label->SetColor(clWhite);
   Message_BK_Label->SetCaption(std::wstring());
   Message_BK_Label->SendToBack();
   // 5. Icon, 6. text right of it.
@@ -80,7 +80,7 @@ void TMsgForm::Layout(const TColor* themeColors, BYTE charset) {
   Msg_Ico_Img->SetStretch(true);
   const int textLeft = 15 + 89 + 10;
   Msg_Lab->SetBounds(textLeft, 39, Message_BK_Label->Width() - textLeft - 15, 88);
-  StyleFont(Msg_Lab, 20, BLACK_COLOR, charset);
+  StyleFont(Msg_Lab, 20, clBlack, charset);
   Msg_Lab->SetWordWrap(true);
   Msg_Lab->SetTransparent(true);
   Msg_Lab->SetLayout(tlCenter);
