@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "classlib/Langtextutil.h"
 #include "classlib/Stringlist.h"
-#include "mainwindow/Langtextutil.h"
 #include "tests/resources/Langtextids.h"
 
 namespace {
