@@ -6,6 +6,7 @@
 #include "engine/Restorerunutil.h"
 #include "engine/Runhistoryutil.h"
 #include "engine/Runprogressutil.h"
+#include "foundation/Filesysdllfun.h"
 #include "foundation/Winfolderutil.h"
 
 bool BuildPlanSourceLines(const BACKUP_PLAN& entry, const std::vector<std::wstring>& localDriveRoots,
@@ -85,7 +86,7 @@ void clPlanRunner::RunDriveBackup(const BACKUP_PLAN& entry, const std::vector<st
   CountSnapshotBytes(host_, run.Run_Total_Bytes, files, Run_Sources, root);
 
   ULARGE_INTEGER freeBytes;
-  if (GetDiskFreeSpaceExW(root.c_str(), nullptr, nullptr, &freeBytes) && run.Run_Total_Bytes > freeBytes.QuadPart) {
+  if (FsGetDiskFreeSpaceExW(root.c_str(), nullptr, nullptr, &freeBytes) && run.Run_Total_Bytes > freeBytes.QuadPart) {
     host_.ShowAlertMessage(host_.LangText(LANG_TEXT_INSUFFICIENT_SPACE));
     run.Idle_Flag = 1;
     return;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/Enginehost.h"
+#include "foundation/Filesysdllfun.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ std::wstring TempNameBeside(const std::wstring& longTarget) {
     wsprintfW(name, L"~bbcopy%lX_%lX_%lX.tmp", GetCurrentProcessId(), GetTickCount(), ++counter);
     std::wstring candidate = folder + name;
     // A missing or unreadable folder makes the copy itself fail with its error.
-    if (GetFileAttributesW(candidate.c_str()) == INVALID_FILE_ATTRIBUTES || tries == 100) return candidate;
+    if (FsGetFileAttributesW(candidate.c_str()) == INVALID_FILE_ATTRIBUTES || tries == 100) return candidate;
   }
 }
 
@@ -73,15 +74,14 @@ std::wstring TempNameBeside(const std::wstring& longTarget) {
 // the time, which saves two calls by path per file.
 bool CopyFileInChunks(clEngineHost* host, bool useProgress, const std::wstring& source,
                       const std::wstring& target, int attributes, DWORD* error) {
-  clFileHandle in(CreateFileW(source.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  clFileHandle in(FsCreateFileW(source.c_str(), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN));
   if (!in.Valid()) {
     *error = GetLastError();
     return false;
   }
   LARGE_INTEGER size;
   FILETIME lastWrite;
-  if (!GetFileSizeEx(in.Get(), &size) || !GetFileTime(in.Get(), nullptr, nullptr, &lastWrite)) {
+  if (!FsGetFileSizeEx(in.Get(), &size) || !FsGetFileTime(in.Get(), nullptr, nullptr, &lastWrite)) {
     *error = GetLastError();
     return false;
   }
@@ -92,8 +92,8 @@ bool CopyFileInChunks(clEngineHost* host, bool useProgress, const std::wstring& 
     *error = ERROR_NOT_ENOUGH_MEMORY;
     return false;
   }
-  clFileHandle out(CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  clFileHandle out(
+      FsCreateFileW(target.c_str(), GENERIC_WRITE, 0, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN));
   if (!out.Valid()) {
     *error = GetLastError();
     return false;
@@ -105,14 +105,14 @@ bool CopyFileInChunks(clEngineHost* host, bool useProgress, const std::wstring& 
   // it is copied is copied whole, as the system copy does.
   while (failure == 0) {
     DWORD got = 0;
-    if (!ReadFile(in.Get(), buffer.get(), bufferSize, &got, nullptr)) {
+    if (!FsReadFile(in.Get(), buffer.get(), bufferSize, &got)) {
       failure = GetLastError();
       break;
     }
     if (got == 0) break;
     for (DWORD put = 0; put < got;) {
       DWORD wrote = 0;
-      if (!WriteFile(out.Get(), buffer.get() + put, got - put, &wrote, nullptr) || wrote == 0) {
+      if (!FsWriteFile(out.Get(), buffer.get() + put, got - put, &wrote) || wrote == 0) {
         failure = GetLastError();
         if (failure == 0) failure = ERROR_WRITE_FAULT;
         break;
@@ -128,11 +128,11 @@ bool CopyFileInChunks(clEngineHost* host, bool useProgress, const std::wstring& 
     basic.LastWriteTime.LowPart = lastWrite.dwLowDateTime;
     basic.LastWriteTime.HighPart = static_cast<LONG>(lastWrite.dwHighDateTime);
     if (attributes != -1) basic.FileAttributes = attributes == 0 ? FILE_ATTRIBUTE_NORMAL : static_cast<DWORD>(attributes);
-    if (!SetFileInformationByHandle(out.Get(), FileBasicInfo, &basic, sizeof(basic))) failure = GetLastError();
+    if (!FsSetFileInformationByHandle(out.Get(), FileBasicInfo, &basic, sizeof(basic))) failure = GetLastError();
   }
   out.Close();
   if (failure != 0) {
-    DeleteFileW(target.c_str());
+    FsDeleteFileW(target.c_str());
     *error = failure;
     return false;
   }
@@ -146,11 +146,11 @@ bool CopyFileInChunks(clEngineHost* host, bool useProgress, const std::wstring& 
 // replace fails.
 bool ReplaceWithTemp(const std::wstring& temp, const std::wstring& target, int* targetMask, DWORD* error) {
   *targetMask = ClearFileAttributes(target);
-  if (!MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  if (!FsMoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     *error = GetLastError();
     RestoreFileAttributes(target, *targetMask);
-    SetFileAttributesW(temp.c_str(), FILE_ATTRIBUTE_NORMAL);  // it may already carry read-only
-    DeleteFileW(temp.c_str());
+    FsSetFileAttributesW(temp.c_str(), FILE_ATTRIBUTE_NORMAL);  // it may already carry read-only
+    FsDeleteFileW(temp.c_str());
     return false;
   }
   return true;
@@ -161,7 +161,7 @@ bool KeepsTargetMask(int mask) { return mask != 0 && mask != -1; }
 bool CopyPlain(COPY_FILE_REQUEST& r, const std::wstring& source, const std::wstring& target, int sourceMask) {
   int targetMask;
   if (r.Replace_Via_Temp) {
-    const DWORD existing = GetFileAttributesW(target.c_str());
+    const DWORD existing = FsGetFileAttributesW(target.c_str());
     targetMask = existing == INVALID_FILE_ATTRIBUTES ? -1 : AttributeMaskOf(existing);
   } else {
     // An existing read-only or hidden target could not be overwritten.
@@ -240,14 +240,14 @@ int AttributeMaskOf(DWORD attributes) {
 
 int ClearFileAttributes(const std::wstring& path) {
   const std::wstring p = ToLongPath(path);
-  DWORD attributes = GetFileAttributesW(p.c_str());
+  DWORD attributes = FsGetFileAttributesW(p.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return -1;
   int mask = 0;
-  if ((attributes & FILE_ATTRIBUTE_READONLY) && SetFileAttributesW(p.c_str(), FILE_ATTRIBUTE_NORMAL))
+  if ((attributes & FILE_ATTRIBUTE_READONLY) && FsSetFileAttributesW(p.c_str(), FILE_ATTRIBUTE_NORMAL))
     mask |= FILE_ATTRIBUTE_READONLY;
-  attributes = GetFileAttributesW(p.c_str());
+  attributes = FsGetFileAttributesW(p.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_HIDDEN) &&
-      SetFileAttributesW(p.c_str(), FILE_ATTRIBUTE_NORMAL))
+      FsSetFileAttributesW(p.c_str(), FILE_ATTRIBUTE_NORMAL))
     mask |= FILE_ATTRIBUTE_HIDDEN;
   return mask;
 }
@@ -255,27 +255,26 @@ int ClearFileAttributes(const std::wstring& path) {
 void RestoreFileAttributes(const std::wstring& path, int mask) {
   if (mask == -1) return;
   const std::wstring p = ToLongPath(path);
-  if (GetFileAttributesW(p.c_str()) == INVALID_FILE_ATTRIBUTES) return;
-  SetFileAttributesW(p.c_str(), mask == 0 ? FILE_ATTRIBUTE_NORMAL : static_cast<DWORD>(mask));
+  if (FsGetFileAttributesW(p.c_str()) == INVALID_FILE_ATTRIBUTES) return;
+  FsSetFileAttributesW(p.c_str(), mask == 0 ? FILE_ATTRIBUTE_NORMAL : static_cast<DWORD>(mask));
 }
 
 bool CopyFileTimes(const std::wstring& source, const std::wstring& target) {
-  clFileHandle in(CreateFileW(ToLongPath(source).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              0, nullptr));
+  clFileHandle in(FsCreateFileW(ToLongPath(source).c_str(), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, 0));
   // Attribute access is enough to set a time and also works on a read-only target.
-  clFileHandle out(CreateFileW(ToLongPath(target).c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
-                               FILE_ATTRIBUTE_ARCHIVE, nullptr));
+  clFileHandle out(
+      FsCreateFileW(ToLongPath(target).c_str(), FILE_WRITE_ATTRIBUTES, 0, OPEN_EXISTING, FILE_ATTRIBUTE_ARCHIVE));
   if (!in.Valid() || !out.Valid()) return false;
   FILETIME lastWrite;
-  return GetFileTime(in.Get(), nullptr, nullptr, &lastWrite) &&
-         SetFileTime(out.Get(), nullptr, nullptr, &lastWrite);
+  return FsGetFileTime(in.Get(), nullptr, nullptr, &lastWrite) &&
+         FsSetFileTime(out.Get(), nullptr, nullptr, &lastWrite);
 }
 
 bool CopyOneFile(COPY_FILE_REQUEST& r) {
   const std::wstring source = ToLongPath(r.Source);
   const std::wstring target = ToLongPath(r.Target);
   // The source is only read: its attributes are never changed.
-  const DWORD sourceAttributes = GetFileAttributesW(source.c_str());
+  const DWORD sourceAttributes = FsGetFileAttributesW(source.c_str());
   const int sourceMask = sourceAttributes == INVALID_FILE_ATTRIBUTES ? -1 : AttributeMaskOf(sourceAttributes);
   switch (r.Mode) {
     case COPY_MODE_PLAIN:

@@ -10,26 +10,9 @@
 #include <functional>
 #include <string>
 
+#include "foundation/Handleowner.h"
+
 class clEngineHost;
-
-// Owner of a file or find handle: closed once, never copied.
-class clFileHandle {
- public:
-  explicit clFileHandle(HANDLE h = INVALID_HANDLE_VALUE, bool find = false) : h_(h), find_(find) {}
-  clFileHandle(const clFileHandle&) = delete;
-  clFileHandle& operator=(const clFileHandle&) = delete;
-  ~clFileHandle() { Close(); }
-  bool Valid() const { return h_ != INVALID_HANDLE_VALUE && h_ != nullptr; }
-  HANDLE Get() const { return h_; }
-  void Close() {
-    if (Valid()) find_ ? FindClose(h_) : CloseHandle(h_);
-    h_ = INVALID_HANDLE_VALUE;
-  }
-
- private:
-  HANDLE h_;
-  bool find_;
-};
 
 enum : int {
   COPY_MODE_PLAIN = 0,

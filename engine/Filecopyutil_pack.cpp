@@ -10,6 +10,7 @@
 #include "engine/Blockcipherutil.h"
 #include "engine/Enginehost.h"
 #include "engine/Filecopyutil.h"
+#include "foundation/Filesysdllfun.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ DWORD ReadExact(HANDLE h, BYTE* buffer, DWORD length) {
   DWORD got = 0;
   while (got < length) {
     DWORD n = 0;
-    if (!ReadFile(h, buffer + got, length - got, &n, nullptr)) return GetLastError();
+    if (!FsReadFile(h, buffer + got, length - got, &n)) return GetLastError();
     if (n == 0) return ERROR_HANDLE_EOF;
     got += n;
   }
@@ -53,7 +54,7 @@ DWORD WriteAll(HANDLE h, const BYTE* buffer, DWORD length) {
   DWORD put = 0;
   while (put < length) {
     DWORD n = 0;
-    if (!WriteFile(h, buffer + put, length - put, &n, nullptr)) return GetLastError();
+    if (!FsWriteFile(h, buffer + put, length - put, &n)) return GetLastError();
     if (n == 0) return ERROR_WRITE_FAULT;
     put += n;
   }
@@ -63,7 +64,7 @@ DWORD WriteAll(HANDLE h, const BYTE* buffer, DWORD length) {
 DWORD SeekTo(HANDLE h, ULONGLONG offset) {
   LARGE_INTEGER li;
   li.QuadPart = static_cast<LONGLONG>(offset);
-  return SetFilePointerEx(h, li, nullptr, FILE_BEGIN) ? 0 : GetLastError();
+  return FsSetFilePointerEx(h, li, nullptr, FILE_BEGIN) ? 0 : GetLastError();
 }
 
 // Number of blocks of a file of the given size.
@@ -74,7 +75,7 @@ ULONGLONG BlockCount(ULONGLONG size) { return size == 0 ? 0 : (size - 1) / PACK_
 // instead of an attempt to allocate a huge table.
 DWORD CheckRoomForTable(HANDLE file, const PACKED_HEADER& header) {
   LARGE_INTEGER length;
-  if (!GetFileSizeEx(file, &length)) return GetLastError();
+  if (!FsGetFileSizeEx(file, &length)) return GetLastError();
   const ULONGLONG n = BlockCount(header.Unpacked_Size);
   const ULONGLONG have = static_cast<ULONGLONG>(length.QuadPart);
   if (have < PACK_HEADER_SIZE || (have - PACK_HEADER_SIZE) / 2 < n) return PACK_ERROR_NOT_PACKED;
@@ -230,7 +231,7 @@ DWORD ReadPackedHeader(HANDLE file, PACKED_HEADER* header) {
 
 DWORD CheckPackedSizeTable(HANDLE file, const PACKED_HEADER& header, bool padded, WORD* table, ULONGLONG n) {
   LARGE_INTEGER length;
-  if (!GetFileSizeEx(file, &length)) return GetLastError();
+  if (!FsGetFileSizeEx(file, &length)) return GetLastError();
   const ULONGLONG fileLength = static_cast<ULONGLONG>(length.QuadPart);
   if (fileLength < PACK_HEADER_SIZE + 2 * n) return PACK_ERROR_NOT_PACKED;
   DWORD error = SeekTo(file, fileLength - 2 * n);
@@ -280,13 +281,12 @@ DWORD PackFile(const std::wstring& source, const std::wstring& target, const BYT
                PACK_PROGRESS* progress) {
   if (!InitPackCodec()) return ERROR_NOT_ENOUGH_MEMORY;
   const std::wstring targetPath = ToLongPath(target);
-  clFileHandle in(CreateFileW(ToLongPath(source).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  clFileHandle in(
+      FsCreateFileW(ToLongPath(source).c_str(), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN));
   if (!in.Valid()) return ERROR_FILE_NOT_FOUND;
   LARGE_INTEGER length;
-  if (!GetFileSizeEx(in.Get(), &length)) return GetLastError();
-  clFileHandle out(CreateFileW(targetPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_ARCHIVE,
-                               nullptr));
+  if (!FsGetFileSizeEx(in.Get(), &length)) return GetLastError();
+  clFileHandle out(FsCreateFileW(targetPath.c_str(), GENERIC_WRITE, 0, CREATE_ALWAYS, FILE_ATTRIBUTE_ARCHIVE));
   if (!out.Valid()) return ERROR_CANNOT_MAKE;
   const ULONGLONG size = static_cast<ULONGLONG>(length.QuadPart);
   if (size == 0) return 0;  // an empty file is stored empty, without a header
@@ -312,7 +312,7 @@ DWORD PackFile(const std::wstring& source, const std::wstring& target, const BYT
   }
   if (error != 0) {
     out.Close();
-    DeleteFileW(targetPath.c_str());
+    FsDeleteFileW(targetPath.c_str());
   }
   return error;
 }
@@ -321,8 +321,8 @@ DWORD UnpackFile(const std::wstring& source, const std::wstring& target, const B
                  PACK_PROGRESS* progress) {
   if (!InitPackCodec()) return ERROR_NOT_ENOUGH_MEMORY;
   const std::wstring targetPath = ToLongPath(target);
-  clFileHandle in(CreateFileW(ToLongPath(source).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  clFileHandle in(
+      FsCreateFileW(ToLongPath(source).c_str(), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN));
   if (!in.Valid()) return ERROR_FILE_NOT_FOUND;
   // Everything that can be checked before the first byte is checked before
   // the target is created, so a file that is no packed file never destroys
@@ -337,20 +337,18 @@ DWORD UnpackFile(const std::wstring& source, const std::wstring& target, const B
   ULONGLONG n = 0;
   error = CheckTable(in.Get(), header, decrypt, &table, &n);
   if (error != 0) return error;
-  clFileHandle out(CreateFileW(targetPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_ARCHIVE,
-                               nullptr));
+  clFileHandle out(FsCreateFileW(targetPath.c_str(), GENERIC_WRITE, 0, CREATE_ALWAYS, FILE_ATTRIBUTE_ARCHIVE));
   if (!out.Valid()) return ERROR_CANNOT_MAKE;
   error = UnpackBlocks(in.Get(), out.Get(), header, decrypt, table.get(), n, progress);
   if (error != 0) {
     out.Close();
-    DeleteFileW(targetPath.c_str());
+    FsDeleteFileW(targetPath.c_str());
   }
   return error;
 }
 
 DWORD ProbePackedFile(const std::wstring& path, ULONGLONG* unpackedSize, int* keyType) {
-  clFileHandle in(CreateFileW(ToLongPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
-                              nullptr));
+  clFileHandle in(FsCreateFileW(ToLongPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, 0));
   if (!in.Valid()) return ERROR_FILE_NOT_FOUND;
   PACKED_HEADER header;
   TABLE_PTR table;

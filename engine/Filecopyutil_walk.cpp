@@ -1,80 +1,12 @@
 // Folder walks of the file layer: the deletion of a tree and the three
-// counting walks. The walks keep their own stack of open find handles instead
-// of recursing, so a very deep tree (or a link loop, which ends at the path
-// length limit) cannot overflow the thread's stack; the order of entries is
-// the same as a recursive walk's.
-#include <vector>
-
+// counting walks.
 #include "engine/Enginehost.h"
 #include "engine/Filecopyutil.h"
+#include "engine/Folderwalkutil.h"
+#include "foundation/Filesysdllfun.h"
 #include "foundation/Winfolderutil.h"
 
 namespace {
-
-// Depth-first walk over folder\pattern. Next() answers each entry (never "."
-// or ".."); Descend() makes the walk enter the entry just answered before
-// going on. Leaving a folder is reported too, for a post-order deletion.
-class clTreeWalk {
- public:
-  enum Event { ENTRY, LEAVE, END };
-
-  clTreeWalk(const std::wstring& folder, const std::wstring& pattern) : pattern_(pattern) { Push(folder); }
-  ~clTreeWalk() {
-    for (Frame& f : stack_) FindClose(f.find);
-  }
-  clTreeWalk(const clTreeWalk&) = delete;
-  clTreeWalk& operator=(const clTreeWalk&) = delete;
-
-  Event Next() {
-    while (!stack_.empty()) {
-      Frame& f = stack_.back();
-      BOOL more = f.first ? TRUE : FindNextFileW(f.find, &data_);
-      f.first = false;
-      if (more) {
-        if (IsDotEntry(data_.cFileName)) continue;
-        path_ = f.folder + data_.cFileName;
-        return ENTRY;
-      }
-      FindClose(f.find);
-      left_ = RemoveTrailingBackslashes(f.folder);
-      stack_.pop_back();
-      if (!stack_.empty()) return LEAVE;
-    }
-    return END;
-  }
-
-  void Descend() { Push(path_); }
-
-  const WIN32_FIND_DATAW& Data() const { return data_; }
-  // Full path of the entry just answered, in the caller's form (no prefix).
-  const std::wstring& Path() const { return path_; }
-  // The folder just left (the walk's own folder is not reported).
-  const std::wstring& Left() const { return left_; }
-
- private:
-  struct Frame {
-    HANDLE find;
-    std::wstring folder;  // with a trailing backslash
-    bool first;
-  };
-
-  void Push(const std::wstring& folder) {
-    const std::wstring f = AddTrailingBackslash(folder);
-    HANDLE h = FindFirstFileExW(ToLongPath(f + pattern_).c_str(), FindExInfoBasic, &data_, FindExSearchNameMatch,
-                                nullptr, 0);
-    if (h != INVALID_HANDLE_VALUE) stack_.push_back(Frame{h, f, true});
-  }
-
-  std::wstring pattern_;
-  std::vector<Frame> stack_;
-  WIN32_FIND_DATAW data_ = {};
-  std::wstring path_;
-  std::wstring left_;
-};
-
-ULONGLONG SizeOf(const WIN32_FIND_DATAW& d) {
-  return (static_cast<ULONGLONG>(d.nFileSizeHigh) << 32) | d.nFileSizeLow;
-}
 
 std::wstring WindowsFolderOf(clEngineHost* host) {
   return RemoveTrailingBackslashes(host ? host->WindowsFolder() : GetWindowsFolder());
@@ -128,19 +60,20 @@ bool CountTree(const COUNT_WALK& w, const std::wstring& folder, const std::wstri
   }
   const std::wstring item = JoinPath(folder, name);
   WIN32_FILE_ATTRIBUTE_DATA info;
-  if (!GetFileAttributesExW(ToLongPath(item).c_str(), GetFileExInfoStandard, &info)) return true;
+  if (!FsGetFileAttributesExW(ToLongPath(item).c_str(), &info)) return true;
   const DWORD skip = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY;
   if (!IsDriveRootPath(item) && !(info.dwFileAttributes & skip)) {
     CountFile(w, item, (static_cast<ULONGLONG>(info.nFileSizeHigh) << 32) | info.nFileSizeLow, info.ftLastWriteTime);
     return true;
   }
   const std::wstring windows = WindowsFolderOf(w.host);
-  clTreeWalk walk(item, pattern);
+  clFolderWalk walk(pattern);
+  walk.Enter(item);
   unsigned entries = 0;
   for (;;) {
-    const clTreeWalk::Event e = walk.Next();
-    if (e == clTreeWalk::END) break;
-    if (e == clTreeWalk::LEAVE) continue;
+    const clFolderWalk::Event e = walk.Next();
+    if (e == clFolderWalk::END) break;
+    if (e != clFolderWalk::ENTRY) continue;
     if (++entries % 50 == 0) Pump(w.host);
     if (StopRequested(w)) {
       if (realtime) {
@@ -158,38 +91,39 @@ bool CountTree(const COUNT_WALK& w, const std::wstring& folder, const std::wstri
       }
       continue;
     }
-    CountFile(w, walk.Path(), SizeOf(d), d.ftLastWriteTime);
+    CountFile(w, walk.Path(), walk.Size(), d.ftLastWriteTime);
   }
   return true;
 }
 
 // Removes a link itself (junction or symbolic link), never what it points at.
 bool RemoveLink(const std::wstring& longPath, DWORD attributes) {
-  if (attributes & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(longPath.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
-  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && RemoveDirectoryW(longPath.c_str())) return true;
+  if (attributes & FILE_ATTRIBUTE_READONLY) FsSetFileAttributesW(longPath.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && FsRemoveDirectoryW(longPath.c_str())) return true;
   // A file link, or a folder link that the system removes as a file (Wine
   // shows Unix symbolic links to folders this way).
-  return DeleteFileW(longPath.c_str()) != 0;
+  return FsDeleteFileW(longPath.c_str()) != 0;
 }
 
 }  // namespace
 
 bool DeletePathTree(clEngineHost* host, const std::wstring& path) {
   const std::wstring top = ToLongPath(path);
-  const DWORD attributes = GetFileAttributesW(top.c_str());
+  const DWORD attributes = FsGetFileAttributesW(top.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return false;
   if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return RemoveLink(top, attributes);
   if (!(attributes & FILE_ATTRIBUTE_DIRECTORY) && !IsDriveRootPath(path)) {
     ClearFileAttributes(top);
-    return DeleteFileW(top.c_str()) != 0;
+    return FsDeleteFileW(top.c_str()) != 0;
   }
-  clTreeWalk walk(path, L"*.*");
+  clFolderWalk walk;
+  walk.Enter(path);
   for (;;) {
-    const clTreeWalk::Event e = walk.Next();
-    if (e == clTreeWalk::END) break;
-    if (e == clTreeWalk::LEAVE) {
+    const clFolderWalk::Event e = walk.Next();
+    if (e == clFolderWalk::END) break;
+    if (e != clFolderWalk::ENTRY) {
       // Single failures are not reported: the deletion goes on to its end.
-      RemoveDirectoryW(ToLongPath(walk.Left()).c_str());
+      if (!IsDriveRootPath(walk.Folder())) FsRemoveDirectoryW(ToLongPath(walk.Folder()).c_str());
       continue;
     }
     Pump(host);
@@ -201,13 +135,13 @@ bool DeletePathTree(clEngineHost* host, const std::wstring& path) {
       walk.Descend();
     } else {
       ClearFileAttributes(entry);
-      DeleteFileW(entry.c_str());
+      FsDeleteFileW(entry.c_str());
     }
   }
   // A folder the walk could not open is still removed when it is empty. A
   // drive root stays: it is never handed to RemoveDirectoryW (Wine would
   // remove the folder a drive letter stands for).
-  if (!IsDriveRootPath(path)) RemoveDirectoryW(top.c_str());
+  if (!IsDriveRootPath(path)) FsRemoveDirectoryW(top.c_str());
   return true;
 }
 

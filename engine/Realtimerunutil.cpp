@@ -4,7 +4,9 @@
 
 #include "engine/Enginehost.h"
 #include "engine/Filecopyutil.h"
+#include "engine/Folderwalkutil.h"
 #include "engine/Realtimequeueutil.h"
+#include "foundation/Filesysdllfun.h"
 #include "foundation/Textlinesutil.h"
 #include "foundation/Webutil.h"
 #include "foundation/Winfolderutil.h"
@@ -24,8 +26,8 @@ ULONGLONG SizeOf(DWORD high, DWORD low) { return (static_cast<ULONGLONG>(high) <
 // The item answers "not found" while its drive is there. A missing drive, a
 // folder we may not read or a path the system refuses is not proof.
 bool IsPositivelyAbsent(const std::wstring& path) {
-  if (GetFileAttributesW(path.substr(0, 3).c_str()) == INVALID_FILE_ATTRIBUTES) return false;
-  if (GetFileAttributesW(ToLongPath(path).c_str()) != INVALID_FILE_ATTRIBUTES) return false;
+  if (FsGetFileAttributesW(path.substr(0, 3).c_str()) == INVALID_FILE_ATTRIBUTES) return false;
+  if (FsGetFileAttributesW(ToLongPath(path).c_str()) != INVALID_FILE_ATTRIBUTES) return false;
   const DWORD error = GetLastError();
   return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
@@ -33,7 +35,7 @@ bool IsPositivelyAbsent(const std::wstring& path) {
 // A mirror file of exactly this size is there.
 bool MirrorFileHasSize(const std::wstring& mirrorPath, ULONGLONG size) {
   WIN32_FILE_ATTRIBUTE_DATA d;
-  if (!GetFileAttributesExW(ToLongPath(mirrorPath).c_str(), GetFileExInfoStandard, &d)) return false;
+  if (!FsGetFileAttributesExW(ToLongPath(mirrorPath).c_str(), &d)) return false;
   return !(d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && SizeOf(d.nFileSizeHigh, d.nFileSizeLow) == size;
 }
 
@@ -88,25 +90,22 @@ void SyncFile(SYNC_PASS& p, const std::wstring& s, const std::wstring& t, ULONGL
   p.host.ShowRunFile(s);
 }
 
-bool SyncTree(SYNC_PASS& p, const std::wstring& source, const std::wstring& place);
-
-// Walks one folder; false when the stop switch ended it.
+// Walks one folder tree; false when the stop switch ended it.
 bool SyncFolder(SYNC_PASS& p, const std::wstring& source, const std::wstring& place) {
   CreateFolderChain(place);
-  const std::wstring from = AddTrailingBackslash(source);
-  const std::wstring to = AddTrailingBackslash(place);
-  WIN32_FIND_DATAW d;
-  clFileHandle find(FindFirstFileW(ToLongPath(from + L"*.*").c_str(), &d), true);
-  if (!find.Valid()) return true;
-  do {
+  clFolderWalk walk;
+  walk.Enter(source, place);
+  for (;;) {
+    const clFolderWalk::Event event = walk.Next();
+    if (event == clFolderWalk::END) return true;
+    if (event != clFolderWalk::ENTRY) continue;
     p.host.PumpMessages();
     if (p.Stopped()) return false;
-    if (IsDotEntry(d.cFileName)) continue;
+    const WIN32_FIND_DATAW& d = walk.Data();
     if (d.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) continue;
-    const std::wstring s = from + d.cFileName;
-    const std::wstring t = to + d.cFileName;
-    if (!(d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-      SyncFile(p, s, t, SizeOf(d.nFileSizeHigh, d.nFileSizeLow), d.ftLastWriteTime);
+    const std::wstring& s = walk.Path();
+    if (!walk.IsFolder()) {
+      SyncFile(p, s, walk.Target(), walk.Size(), d.ftLastWriteTime);
       continue;
     }
     // Links to folders are not followed (a junction can lead back up the
@@ -116,9 +115,11 @@ bool SyncFolder(SYNC_PASS& p, const std::wstring& source, const std::wstring& pl
     const REALTIME_LIST_ENTRY* entry = p.old ? p.old->Find(s) : nullptr;
     const std::wstring identity = entry ? entry->Identity : CreateGuidText();
     p.List(BuildRealTimeEntry(s, identity, &d.ftLastWriteTime), s);
-    if (!SyncTree(p, s, t)) return false;
-  } while (FindNextFileW(find.Get(), &d));
-  return true;
+    p.host.PumpMessages();
+    if (p.Stopped()) return false;
+    CreateFolderChain(walk.Target());
+    walk.Descend();
+  }
 }
 
 bool SyncTree(SYNC_PASS& p, const std::wstring& source, const std::wstring& place) {
@@ -126,7 +127,7 @@ bool SyncTree(SYNC_PASS& p, const std::wstring& source, const std::wstring& plac
   p.host.PumpMessages();
   if (source.size() >= 2 && source.compare(source.size() - 2, 2, L":\\") == 0) return SyncFolder(p, source, place);
   WIN32_FILE_ATTRIBUTE_DATA d;
-  if (!GetFileAttributesExW(ToLongPath(source).c_str(), GetFileExInfoStandard, &d)) return true;
+  if (!FsGetFileAttributesExW(ToLongPath(source).c_str(), &d)) return true;
   if (d.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))
     return SyncFolder(p, source, place);
   CreateFolderChain(GetParentFolder(place));  // a single-file source
@@ -145,12 +146,12 @@ bool DeleteVanished(SYNC_PASS& p) {
     if (!IsPositivelyAbsent(e.Path)) continue;
     const std::wstring target = RealTimeMirrorPathOf(p.mirror, e.Path);
     if (target.size() <= inside.size() || !BeginsWithPathNoCase(target, inside)) continue;
-    if (GetFileAttributesW(ToLongPath(target).c_str()) == INVALID_FILE_ATTRIBUTES) continue;
+    if (FsGetFileAttributesW(ToLongPath(target).c_str()) == INVALID_FILE_ATTRIBUTES) continue;
     if (DeletePathTree(&p.host, target)) p.counters.Files_Deleted += 1;
     // A mirror folder left without any file goes too, but never the mirror itself.
     const std::wstring parent = GetParentFolder(target);
     if (parent.size() <= inside.size() || !BeginsWithPathNoCase(parent, inside)) continue;
-    if (GetFileAttributesW(ToLongPath(parent).c_str()) == INVALID_FILE_ATTRIBUTES) continue;
+    if (FsGetFileAttributesW(ToLongPath(parent).c_str()) == INVALID_FILE_ATTRIBUTES) continue;
     ULONGLONG bytes = 0, files = 0;
     CountMirrorTree(&p.host, bytes, files, std::wstring(), parent, L"*.*");
     if (p.Stopped()) return false;
@@ -251,7 +252,7 @@ void CountRealTimeBytes(clEngineHost& host, const std::wstring& mirror, REALTIME
     const REALTIME_LIST_ENTRY* e = oldList.Find(path);
     if (!e || !RealTimeTimesAgree(e->Time, lastWrite)) return false;
     WIN32_FILE_ATTRIBUTE_DATA d;
-    if (!GetFileAttributesExW(ToLongPath(path).c_str(), GetFileExInfoStandard, &d)) return false;
+    if (!FsGetFileAttributesExW(ToLongPath(path).c_str(), &d)) return false;
     return MirrorFileHasSize(RealTimeMirrorPathOf(mirror, path), SizeOf(d.nFileSizeHigh, d.nFileSizeLow));
   };
   for (const std::wstring& source : sources) {
@@ -321,7 +322,7 @@ REALTIME_PASS_OUTCOME RunRealTimeBackup(clEngineHost& host, const std::wstring& 
 
   CountRealTimeBytes(host, mirror, out.Counters, plan.Sources, oldList, listLoaded);
   ULARGE_INTEGER freeBytes;
-  if (!GetDiskFreeSpaceExW(plan.DeviceRoot.c_str(), nullptr, nullptr, &freeBytes) ||
+  if (!FsGetDiskFreeSpaceExW(plan.DeviceRoot.c_str(), nullptr, nullptr, &freeBytes) ||
       freeBytes.QuadPart < out.Counters.Bytes_To_Copy)
     return finish(REALTIME_PASS_NO_SPACE);
 

@@ -2,8 +2,10 @@
 
 #include "engine/Enginehost.h"
 #include "engine/Filecopyutil.h"
+#include "engine/Folderwalkutil.h"
 #include "engine/Planrecordfile.h"
 #include "engine/Versionbrowseutil.h"
+#include "foundation/Filesysdllfun.h"
 #include "foundation/Textlinesutil.h"
 #include "foundation/Winfolderutil.h"
 
@@ -42,7 +44,7 @@ std::wstring OriginOf(const RESTORE_CONTEXT& c, const std::wstring& path) {
 }
 
 bool FolderExists(const std::wstring& path) {
-  const DWORD a = GetFileAttributesW(ToLongPath(path).c_str());
+  const DWORD a = FsGetFileAttributesW(ToLongPath(path).c_str());
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
@@ -84,10 +86,21 @@ void RestoreOneFile(RESTORE_CONTEXT& c, const std::wstring& file, const std::wst
     AddFailed(c.Run, file, r.Error);
 }
 
+// A folder of V and where it goes: false (reported) when kind 1 would write
+// it outside this computer's drives (a phone's folder, say).
+bool PrepareFolderTarget(RESTORE_CONTEXT& c, const std::wstring& folder, const std::wstring& target) {
+  if (c.Kind == RESTORE_KIND_ORIGIN && !target.empty() && !IsDrivePathTarget(target)) {
+    AddFailed(c.Run, folder, ERROR_INVALID_NAME);
+    return false;
+  }
+  MakeFolder(target);
+  return true;
+}
+
 // Pass one: item and everything below it. target is where item goes (kind 0)
 // and is ignored by kind 1, which names each target from its own path.
 void RestoreTree(RESTORE_CONTEXT& c, const std::wstring& item, const std::wstring& target) {
-  const DWORD attributes = GetFileAttributesW(ToLongPath(item).c_str());
+  const DWORD attributes = FsGetFileAttributesW(ToLongPath(item).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return;
   const bool origin = c.Kind == RESTORE_KIND_ORIGIN;
   if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
@@ -97,28 +110,25 @@ void RestoreTree(RESTORE_CONTEXT& c, const std::wstring& item, const std::wstrin
     return;
   }
   const std::wstring folderTarget = origin ? OriginOf(c, item) : target;
-  if (origin && !folderTarget.empty() && !IsDrivePathTarget(folderTarget)) {
-    AddFailed(c.Run, item, ERROR_INVALID_NAME);  // not a folder of this computer (a phone's, say)
-    return;
-  }
-  MakeFolder(folderTarget);
-  WIN32_FIND_DATAW d;
-  clFileHandle find(FindFirstFileW(ToLongPath(item + L"\\*").c_str(), &d), true);
-  if (!find.Valid()) return;
-  do {
-    if (c.Run.Stop_Flag) return;
-    const std::wstring name = d.cFileName;
-    if (name == L"." || name == L"..") continue;
+  if (!PrepareFolderTarget(c, item, folderTarget)) return;
+  clFolderWalk walk(L"*");
+  walk.Enter(item, origin ? std::wstring() : target);
+  for (;;) {
+    const clFolderWalk::Event event = walk.Next();
+    if (event == clFolderWalk::END || c.Run.Stop_Flag) return;
+    // A version folder that cannot be read to its end leaves files behind.
+    if (event == clFolderWalk::BROKEN) AddFailed(c.Run, walk.Folder(), walk.Error());
+    if (event != clFolderWalk::ENTRY) continue;
+    const WIN32_FIND_DATAW& d = walk.Data();
     if (d.dwFileAttributes & FILE_ATTRIBUTE_SYSTEM) continue;
-    const std::wstring child = item + L"\\" + name;
-    const std::wstring childTarget = origin ? OriginOf(c, child) : target + L"\\" + name;
-    if (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      RestoreTree(c, child, childTarget);
-    } else {
-      if (item == c.V && IsVersionListFileName(name)) continue;
+    const std::wstring& child = walk.Path();
+    const std::wstring childTarget = origin ? OriginOf(c, child) : walk.Target();
+    if (walk.IsFolder()) {
+      if (PrepareFolderTarget(c, child, childTarget)) walk.Descend();
+    } else if (!(GetTextBeforeLastBackslash(child) == c.V && IsVersionListFileName(d.cFileName))) {
       RestoreOneFile(c, child, childTarget, child);
     }
-  } while (FindNextFileW(find.Get(), &d));
+  }
 }
 
 // Pass two: the older copies of the unchanged files under S.
@@ -146,7 +156,7 @@ bool IsFolderPath(const std::wstring& path) { return FolderExists(path); }
 
 ULONGLONG PhysicalSize(const std::wstring& path) {
   WIN32_FILE_ATTRIBUTE_DATA d;
-  if (!GetFileAttributesExW(ToLongPath(path).c_str(), GetFileExInfoStandard, &d)) return 0;
+  if (!FsGetFileAttributesExW(ToLongPath(path).c_str(), &d)) return 0;
   return (static_cast<ULONGLONG>(d.nFileSizeHigh) << 32) | d.nFileSizeLow;
 }
 
@@ -176,41 +186,48 @@ void CountFile(ESTIMATE_CONTEXT& e, const std::wstring& nameInVersion, const std
   if (drive) e.Estimate.Bytes_By_Drive[drive] += size;
 }
 
+std::wstring RelativeToVersion(const ESTIMATE_CONTEXT& e, const std::wstring& path) {
+  return path.size() > e.V.size() ? path.substr(e.V.size() + 1) : std::wstring();
+}
+
 void EstimateTree(ESTIMATE_CONTEXT& e, const std::wstring& item) {
   ENGINE_RUN_STATE& run = e.Host.State();
-  const DWORD attributes = GetFileAttributesW(ToLongPath(item).c_str());
+  const DWORD attributes = FsGetFileAttributesW(ToLongPath(item).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_SYSTEM)) return;
-  const std::wstring relative = item.size() > e.V.size() ? item.substr(e.V.size() + 1) : std::wstring();
   if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
     if (GetTextBeforeLastBackslash(item) == e.V && IsVersionListFileName(GetLastPathComponent(item))) return;
-    CountFile(e, item, item, relative);
+    CountFile(e, item, item, RelativeToVersion(e, item));
     return;
   }
-  WIN32_FIND_DATAW d;
-  clFileHandle find(FindFirstFileW(ToLongPath(item + L"\\*").c_str(), &d), true);
-  if (!find.Valid()) return;
-  do {
+  clFolderWalk walk(L"*");
+  walk.Enter(item);
+  for (;;) {
+    const clFolderWalk::Event event = walk.Next();
+    if (event == clFolderWalk::END) return;
+    if (event != clFolderWalk::ENTRY) continue;
     if (++e.Entries % 50 == 0) e.Host.PumpMessages();
     if (run.Stop_Flag) return;
-    const std::wstring name = d.cFileName;
-    if (name == L"." || name == L"..") continue;
+    const WIN32_FIND_DATAW& d = walk.Data();
     if (d.dwFileAttributes & FILE_ATTRIBUTE_SYSTEM) continue;
-    if (!(d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && item == e.V && IsVersionListFileName(name)) continue;
-    EstimateTree(e, item + L"\\" + name);
-  } while (FindNextFileW(find.Get(), &d));
+    if (walk.IsFolder()) {
+      walk.Descend();
+    } else if (!(GetTextBeforeLastBackslash(walk.Path()) == e.V && IsVersionListFileName(d.cFileName))) {
+      CountFile(e, walk.Path(), walk.Path(), RelativeToVersion(e, walk.Path()));
+    }
+  }
 }
 
 // Root of the volume holding path ("X:\", or a share's root); "" when unknown.
 std::wstring VolumeRootOf(const std::wstring& path) {
   wchar_t root[MAX_PATH + 1];
-  if (!GetVolumePathNameW(path.c_str(), root, MAX_PATH + 1)) return std::wstring();
+  if (!FsGetVolumePathNameW(path.c_str(), root, MAX_PATH + 1)) return std::wstring();
   return AddTrailingBackslash(root);
 }
 
 // False when the volume's free bytes are known and below what is needed.
 bool HasFreeSpace(const std::wstring& root, ULONGLONG needed) {
   ULARGE_INTEGER avail, total, free;
-  if (root.empty() || !GetDiskFreeSpaceExW(root.c_str(), &avail, &total, &free)) return true;
+  if (root.empty() || !FsGetDiskFreeSpaceExW(root.c_str(), &avail, &total, &free)) return true;
   return free.QuadPart >= needed;
 }
 
@@ -450,7 +467,7 @@ DWORD RemoveRestoreRequest(const std::wstring& queuePath, const std::wstring& it
     if (records[n].SourceLine != itemPath || records[n].PlanId != computerId) continue;
     const auto first = lines.begin() + static_cast<std::ptrdiff_t>(n * PLAN_RECORD_LINES);
     lines.erase(first, first + PLAN_RECORD_LINES);
-    if (lines.empty()) return DeleteFileW(queuePath.c_str()) ? 0 : GetLastError();
+    if (lines.empty()) return FsDeleteFileW(queuePath.c_str()) ? 0 : GetLastError();
     return SaveTextLines(queuePath, lines, TEXT_ENCODING::Ansi);
   }
   return ERROR_NOT_FOUND;

@@ -5,21 +5,12 @@
 
 #include "engine/Enginehost.h"
 #include "engine/Planrecordfile.h"
+#include "foundation/Filesysdllfun.h"
+#include "foundation/Handleowner.h"
 #include "foundation/Strutil.h"
 #include "foundation/Winfolderutil.h"
 
 namespace {
-
-class clFileHandle {
- public:
-  explicit clFileHandle(HANDLE h) : Handle(h) {}
-  clFileHandle(const clFileHandle&) = delete;
-  clFileHandle& operator=(const clFileHandle&) = delete;
-  ~clFileHandle() {
-    if (Handle != INVALID_HANDLE_VALUE) CloseHandle(Handle);
-  }
-  HANDLE Handle;  // owned
-};
 
 const char kCrLf[] = "\r\n";
 
@@ -43,7 +34,7 @@ const size_t kMaxReportTail = 64u << 20;
 DWORD SeekTo(HANDLE h, ULONGLONG offset) {
   LARGE_INTEGER li;
   li.QuadPart = static_cast<LONGLONG>(offset);
-  return SetFilePointerEx(h, li, nullptr, FILE_BEGIN) ? 0 : GetLastError();
+  return FsSetFilePointerEx(h, li, nullptr, FILE_BEGIN) ? 0 : GetLastError();
 }
 
 DWORD WriteAll(HANDLE h, const std::string& bytes) {
@@ -51,7 +42,7 @@ DWORD WriteAll(HANDLE h, const std::string& bytes) {
   while (done < bytes.size()) {
     const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 20));
     DWORD written = 0;
-    if (!WriteFile(h, bytes.data() + done, chunk, &written, nullptr)) return GetLastError();
+    if (!FsWriteFile(h, bytes.data() + done, chunk, &written)) return GetLastError();
     if (written == 0) return ERROR_WRITE_FAULT;
     done += written;
   }
@@ -65,7 +56,7 @@ DWORD ReadAt(HANDLE h, ULONGLONG offset, size_t count, std::string* out) {
   size_t done = 0;
   while (done < count) {
     DWORD got = 0;
-    if (!ReadFile(h, &(*out)[done], static_cast<DWORD>(count - done), &got, nullptr)) return GetLastError();
+    if (!FsReadFile(h, &(*out)[done], static_cast<DWORD>(count - done), &got)) return GetLastError();
     if (got == 0) return ERROR_HANDLE_EOF;
     done += got;
   }
@@ -74,18 +65,18 @@ DWORD ReadAt(HANDLE h, ULONGLONG offset, size_t count, std::string* out) {
 
 DWORD FileSizeOf(HANDLE h, ULONGLONG* size) {
   LARGE_INTEGER li;
-  if (!GetFileSizeEx(h, &li)) return GetLastError();
+  if (!FsGetFileSizeEx(h, &li)) return GetLastError();
   *size = static_cast<ULONGLONG>(li.QuadPart);
   return 0;
 }
 
 // Opens (or creates) a run file for reading and writing; *created tells
 // whether it was new.
-DWORD OpenRunFile(const std::wstring& path, HANDLE* h, bool* created) {
+DWORD OpenRunFile(const std::wstring& path, clFileHandle* file, bool* created) {
   if (path.empty()) return ERROR_INVALID_NAME;  // the builder refused the key
-  *h = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                   FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (*h == INVALID_HANDLE_VALUE) return GetLastError();
+  file->Reset(FsCreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, OPEN_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL));
+  if (!file->Valid()) return GetLastError();
   *created = GetLastError() != ERROR_ALREADY_EXISTS;
   return 0;
 }
@@ -254,12 +245,11 @@ DWORD AppendRunHistory(clEngineHost& host, const BACKUP_PLAN& entry, DWORD state
     if (!WideToAnsiChecked(line, ansi)) return ERROR_NO_UNICODE_TRANSLATION;
     bytes += ansi + kCrLf;
   }
-  HANDLE h = INVALID_HANDLE_VALUE;
+  clFileHandle file;
   bool created = false;
-  DWORD e = OpenRunFile(GetPlanTimeLogPath(entry.DeviceRoot, GetRunLogKey(entry), true), &h, &created);
+  DWORD e = OpenRunFile(GetPlanTimeLogPath(entry.DeviceRoot, GetRunLogKey(entry), true), &file, &created);
   if (e) return e;
-  clFileHandle file(h);
-  return AppendToTextFile(file.Handle, bytes);
+  return AppendToTextFile(file.Get(), bytes);
 }
 
 DWORD WriteRunReport(clEngineHost& host, const BACKUP_PLAN& entry, double start) {
@@ -268,14 +258,13 @@ DWORD WriteRunReport(clEngineHost& host, const BACKUP_PLAN& entry, double start)
   GetRunTimeSeparators(&dateSep, &timeSep);
   const std::wstring stamp = FormatRunStamp(start);
   if (stamp.empty()) return ERROR_INVALID_PARAMETER;
-  HANDLE h = INVALID_HANDLE_VALUE;
+  clFileHandle file;
   bool created = false;
-  DWORD e = OpenRunFile(GetPlanRecordLogPath(entry.DeviceRoot, GetRunLogKey(entry), true), &h, &created);
+  DWORD e = OpenRunFile(GetPlanRecordLogPath(entry.DeviceRoot, GetRunLogKey(entry), true), &file, &created);
   if (e) return e;
-  clFileHandle file(h);
 
   ULONGLONG size = 0;
-  e = FileSizeOf(file.Handle, &size);
+  e = FileSizeOf(file.Get(), &size);
   if (e) return e;
   // Look for the closing lines in a growing tail of the file: normally they
   // are in its last few hundred bytes, so a run costs the same however long
@@ -286,20 +275,20 @@ DWORD WriteRunReport(clEngineHost& host, const BACKUP_PLAN& entry, double start)
     const bool lastTry = want >= kMaxReportTail;
     const ULONGLONG offset = size > want ? size - want : 0;
     std::string tail;
-    e = ReadAt(file.Handle, offset, static_cast<size_t>(size - offset), &tail);
+    e = ReadAt(file.Get(), offset, static_cast<size_t>(size - offset), &tail);
     if (e) return e;
     if (FindReportClosingLines(tail, offset, lastTry, &cut, &kept)) break;
   }
   std::string bytes = kept;
   if (cut == size && size > 0) {
     std::string last;
-    e = ReadAt(file.Handle, size - 1, 1, &last);
+    e = ReadAt(file.Get(), size - 1, 1, &last);
     if (e) return e;
     if (last[0] != '\n') bytes = kCrLf;
   } else if (!bytes.empty() && bytes.back() != '\n') {
     bytes += kCrLf;
   }
-  e = SeekTo(file.Handle, cut);
+  e = SeekTo(file.Get(), cut);
   if (e) return e;
 
   // The new lines go out in pieces of about a megabyte.
@@ -307,7 +296,7 @@ DWORD WriteRunReport(clEngineHost& host, const BACKUP_PLAN& entry, double start)
     if (e) return;
     AppendLineUtf8(bytes, line);
     if (bytes.size() >= (1u << 20)) {
-      e = WriteAll(file.Handle, bytes);
+      e = WriteAll(file.Get(), bytes);
       bytes.clear();
     }
   };
@@ -317,7 +306,7 @@ DWORD WriteRunReport(clEngineHost& host, const BACKUP_PLAN& entry, double start)
   EmitRunReportSection(stamp, FormatRunTime(start, dateSep, timeSep), run.Run_Copied_StringList,
                        run.Run_Failed_StringList, emit);
   for (const std::wstring& line : BuildRunReportClosing()) emit(line);
-  if (!e) e = WriteAll(file.Handle, bytes);
-  if (!e && !SetEndOfFile(file.Handle)) e = GetLastError();
+  if (!e) e = WriteAll(file.Get(), bytes);
+  if (!e && !FsSetEndOfFile(file.Get())) e = GetLastError();
   return e;
 }

@@ -5,6 +5,8 @@
 
 #include "engine/Enginehost.h"
 #include "engine/Filecopyutil.h"
+#include "engine/Folderwalkutil.h"
+#include "foundation/Filesysdllfun.h"
 #include "foundation/Textlinesutil.h"
 #include "foundation/Winfolderutil.h"
 
@@ -50,67 +52,12 @@ bool WaitWhilePausedAndGoOn(clEngineHost& host) {
 // MAX_PATH are copied like any other).
 void CreateFolderLevels(const std::wstring& folder) {
   const std::wstring longPath = ToLongPath(folder);
-  if (CreateDirectoryW(longPath.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS) return;
+  if (FsCreateDirectoryW(longPath.c_str()) || GetLastError() == ERROR_ALREADY_EXISTS) return;
   const size_t slash = folder.rfind(L'\\');
   if (slash == std::wstring::npos || slash < 3) return;
   CreateFolderLevels(folder.substr(0, slash));
-  CreateDirectoryW(longPath.c_str(), nullptr);
+  FsCreateDirectoryW(longPath.c_str());
 }
-
-class clFindWalk {
- public:
-  clFindWalk() = default;
-  clFindWalk(const clFindWalk&) = delete;
-  clFindWalk& operator=(const clFindWalk&) = delete;
-  ~clFindWalk() {
-    for (Frame& f : stack_) FindClose(f.find);
-  }
-  // Opens folder\*.*; 0, or the error when the folder cannot be listed (an
-  // empty drive root answers ERROR_FILE_NOT_FOUND, which is no failure).
-  DWORD Enter(const std::wstring& folder, const std::wstring& target) {
-    const std::wstring f = AddTrailingBackslash(folder);
-    HANDLE h = FindFirstFileExW(ToLongPath(f + L"*.*").c_str(), FindExInfoBasic, &data_, FindExSearchNameMatch,
-                                nullptr, 0);
-    if (h == INVALID_HANDLE_VALUE) {
-      const DWORD e = GetLastError();
-      return (e == ERROR_FILE_NOT_FOUND || e == ERROR_NO_MORE_FILES) ? 0 : e;
-    }
-    stack_.push_back(Frame{h, f, AddTrailingBackslash(target), true});
-    return 0;
-  }
-  // The next entry of the innermost folder, leaving finished folders.
-  bool Next() {
-    while (!stack_.empty()) {
-      Frame& f = stack_.back();
-      const BOOL more = f.first ? TRUE : FindNextFileW(f.find, &data_);
-      f.first = false;
-      if (more) {
-        if (IsDotEntry(data_.cFileName)) continue;
-        source_ = f.folder + data_.cFileName;
-        target_ = f.target + data_.cFileName;
-        return true;
-      }
-      FindClose(f.find);
-      stack_.pop_back();
-    }
-    return false;
-  }
-  const WIN32_FIND_DATAW& Data() const { return data_; }
-  const std::wstring& Source() const { return source_; }
-  const std::wstring& Target() const { return target_; }
-
- private:
-  struct Frame {
-    HANDLE find;
-    std::wstring folder;  // with a trailing backslash
-    std::wstring target;  // with a trailing backslash
-    bool first;
-  };
-  std::vector<Frame> stack_;
-  WIN32_FIND_DATAW data_ = {};
-  std::wstring source_;
-  std::wstring target_;
-};
 
 bool IsListFileName(const wchar_t* name) {
   return wcscmp(name, GetRepeatListFileName()) == 0 || wcscmp(name, GetOriginalSizeFileName()) == 0 ||
@@ -155,22 +102,27 @@ bool CopyFolderToVersion(clEngineHost& host, SNAPSHOT_LISTS& lists, const std::w
                          const std::wstring& target) {
   const std::wstring windows = RemoveTrailingBackslashes(host.WindowsFolder());
   CreateFolderLevels(target);
-  clFindWalk walk;
+  clFolderWalk walk;
   if (const DWORD e = walk.Enter(source, target)) ReportFailure(host, source, e);
-  while (walk.Next()) {
+  for (;;) {
+    const clFolderWalk::Event event = walk.Next();
+    if (event == clFolderWalk::END) break;
+    // A listing that broke off (a source drive pulled, a network folder
+    // gone) would leave files out of the version unseen.
+    if (event == clFolderWalk::BROKEN) ReportFailure(host, walk.Folder(), walk.Error());
+    if (event != clFolderWalk::ENTRY) continue;
     PumpByTime(host, lists.Last_Pump_Tick);
     if (!WaitWhilePausedAndGoOn(host)) return false;
     const WIN32_FIND_DATAW& d = walk.Data();
     if (d.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) continue;
-    if (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      const std::wstring& folder = walk.Source();
+    if (walk.IsFolder()) {
+      const std::wstring& folder = walk.Path();
       if (EqualPathNoCase(folder, windows) || IsInsideAnyStore(folder)) continue;
       CreateFolderLevels(walk.Target());
-      if (const DWORD e = walk.Enter(folder, walk.Target())) ReportFailure(host, folder, e);
+      if (const DWORD e = walk.Descend()) ReportFailure(host, folder, e);
       continue;
     }
-    BackupOneFile(host, lists, walk.Source(), walk.Target(), SizeOf(d.nFileSizeHigh, d.nFileSizeLow),
-                  d.ftLastWriteTime);
+    BackupOneFile(host, lists, walk.Path(), walk.Target(), walk.Size(), d.ftLastWriteTime);
   }
   return !host.State().Stop_Flag;
 }
@@ -179,18 +131,13 @@ bool CopyFolderToVersion(clEngineHost& host, SNAPSHOT_LISTS& lists, const std::w
 std::vector<std::wstring> ListLowerVersionFolders(clEngineHost& host, const std::wstring& backupDataFolder,
                                                   const std::wstring& current) {
   std::vector<std::wstring> found;
-  WIN32_FIND_DATAW d;
-  HANDLE h = FindFirstFileExW(ToLongPath(backupDataFolder + L"\\*.*").c_str(), FindExInfoBasic, &d,
-                              FindExSearchNameMatch, nullptr, 0);
-  if (h == INVALID_HANDLE_VALUE) return found;
+  clFolderWalk walk;
+  walk.Enter(backupDataFolder);
   DWORD lastPump = 0;
-  do {
+  while (walk.Next() == clFolderWalk::ENTRY) {
     PumpByTime(host, lastPump);
-    if (!(d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || IsDotEntry(d.cFileName)) continue;
-    std::wstring p = backupDataFolder + L"\\" + d.cFileName;
-    if (p < current) found.push_back(std::move(p));
-  } while (FindNextFileW(h, &d));
-  FindClose(h);
+    if (walk.IsFolder() && walk.Path() < current) found.push_back(walk.Path());
+  }
   std::sort(found.begin(), found.end(), [](const std::wstring& a, const std::wstring& b) { return b < a; });
   return found;
 }
@@ -230,7 +177,7 @@ std::wstring CreateNewVersionFolder(const std::wstring& backupDataFolder, const 
     SYSTEMTIME t;
     if (!DateTimeToSystemTime(when, &t)) break;
     const std::wstring folder = AppendTimestampFolder(backupDataFolder, t, false);
-    if (CreateDirectoryW(ToLongPath(folder).c_str(), nullptr)) return folder;
+    if (FsCreateDirectoryW(ToLongPath(folder).c_str())) return folder;
     const DWORD e = GetLastError();
     if (e != ERROR_ALREADY_EXISTS) {
       SetLastError(e);
@@ -248,22 +195,25 @@ std::wstring FindNextLowerVersionFolder(clEngineHost& host, const std::wstring& 
 }
 
 void ListVersionFiles(clEngineHost& host, EARLIER_VERSION_INDEX& index, const std::wstring& versionFolder) {
-  clFindWalk walk;
-  walk.Enter(versionFolder, versionFolder);
+  clFolderWalk walk;
+  walk.Enter(versionFolder);
   const size_t prefix = versionFolder.size() + 1;
   unsigned entries = 0;
-  while (walk.Next()) {
+  for (;;) {
+    const clFolderWalk::Event event = walk.Next();
+    if (event == clFolderWalk::END) break;
+    if (event != clFolderWalk::ENTRY) continue;
     if (++entries % 50 == 0) host.PumpMessages();
     if (host.State().Stop_Flag) return;
     const WIN32_FIND_DATAW& d = walk.Data();
     if (d.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) continue;
-    if (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      walk.Enter(walk.Source(), walk.Source());
+    if (walk.IsFolder()) {
+      walk.Descend();
       continue;
     }
     if (IsListFileName(d.cFileName)) continue;
-    index.By_Relative_Path[walk.Source().substr(prefix)].push_back(
-        EARLIER_FILE{walk.Source(), SizeOf(d.nFileSizeHigh, d.nFileSizeLow), d.ftLastWriteTime});
+    index.By_Relative_Path[walk.Path().substr(prefix)].push_back(
+        EARLIER_FILE{walk.Path(), walk.Size(), d.ftLastWriteTime});
     ++index.File_Count;
   }
 }
@@ -308,7 +258,7 @@ bool CopyTreeToVersion(clEngineHost& host, SNAPSHOT_LISTS& lists, const std::wst
   const std::wstring target = lists.Version_Folder + L"\\" + storeForm;
   if (IsDriveRootPath(source)) return CopyFolderToVersion(host, lists, source, target);
   WIN32_FILE_ATTRIBUTE_DATA d;
-  if (!GetFileAttributesExW(ToLongPath(source).c_str(), GetFileExInfoStandard, &d)) {
+  if (!FsGetFileAttributesExW(ToLongPath(source).c_str(), &d)) {
     ReportFailure(host, source, GetLastError());
     return false;
   }
@@ -400,9 +350,9 @@ std::wstring MarkerPath(clEngineHost& host, std::wstring (*builder)(bool)) {
 
 DWORD SaveAnsiMarker(const std::wstring& path, const std::vector<std::wstring>& lines) {
   if (path.empty()) return ERROR_INVALID_NAME;
-  const DWORD attributes = GetFileAttributesW(path.c_str());
+  const DWORD attributes = FsGetFileAttributesW(path.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN)))
-    SetFileAttributesW(path.c_str(), attributes & ~(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
+    FsSetFileAttributesW(path.c_str(), attributes & ~(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
   return SaveTextLines(path, lines, TEXT_ENCODING::Ansi);
 }
 
@@ -430,7 +380,7 @@ DWORD WriteAbnormalEndMarker(clEngineHost& host, int runKind, double start) {
 
 bool DeleteAbnormalEndMarker(clEngineHost& host) {
   const std::wstring path = MarkerPath(host, GetAbnormalEndMarkerPath);
-  if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) return true;
-  SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-  return DeleteFileW(path.c_str()) != 0;
+  if (FsGetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) return true;
+  FsSetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+  return FsDeleteFileW(path.c_str()) != 0;
 }

@@ -3,25 +3,24 @@
 #include <shellapi.h>
 
 #include "engine/Filecopyutil.h"
+#include "engine/Folderwalkutil.h"
 #include "engine/Restorerunutil.h"
+#include "foundation/Filesysdllfun.h"
 #include "foundation/Winfolderutil.h"
 
 namespace {
 
-// Calls visit(find data) for every entry of folder\*.* in the order the file
-// system gives them.
+// Calls visit(find data) for every entry of folder\*.* (not "." or "..") in
+// the order the file system gives them.
 template <typename Visit>
 void ForEachEntry(const std::wstring& folder, Visit visit) {
-  WIN32_FIND_DATAW d;
-  clFileHandle find(FindFirstFileW(ToLongPath(AddTrailingBackslash(folder) + L"*.*").c_str(), &d), true);
-  if (!find.Valid()) return;
-  do {
-    visit(d);
-  } while (FindNextFileW(find.Get(), &d));
+  clFolderWalk walk;
+  walk.Enter(folder);
+  while (walk.Next() == clFolderWalk::ENTRY) visit(walk.Data());
 }
 
 bool IsFile(const std::wstring& path) {
-  const DWORD a = GetFileAttributesW(ToLongPath(path).c_str());
+  const DWORD a = FsGetFileAttributesW(ToLongPath(path).c_str());
   return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
@@ -52,8 +51,7 @@ void ListSubfolderRows(const std::wstring& folder, std::vector<BROWSE_ROW>& rows
   if (base.size() > 3) rows.push_back({L"..", 1, L"", true, false});
   ForEachEntry(base, [&](const WIN32_FIND_DATAW& d) {
     const std::wstring name = d.cFileName;
-    if (!(d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || (d.dwFileAttributes & FILE_ATTRIBUTE_SYSTEM) ||
-        IsDotEntry(d.cFileName))
+    if (!(d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || (d.dwFileAttributes & FILE_ATTRIBUTE_SYSTEM))
       return;
     rows.push_back({name, 1, base + name, true, false});
   });
@@ -66,8 +64,7 @@ void ListComputerFolders(const std::wstring& storeFolder, const std::wstring& th
   if (storeFolder.empty()) return;
   ForEachEntry(storeFolder, [&](const WIN32_FIND_DATAW& d) {
     const std::wstring name = d.cFileName;
-    if (!(d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || (d.dwFileAttributes & FILE_ATTRIBUTE_SYSTEM) ||
-        IsDotEntry(d.cFileName))
+    if (!(d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || (d.dwFileAttributes & FILE_ATTRIBUTE_SYSTEM))
       return;
     if (selected && name == thisComputer) *selected = static_cast<int>(names.size());
     names.push_back(name);
@@ -87,7 +84,7 @@ void ListBackupFileRows(const std::wstring& folder, const std::wstring& root, st
     const std::wstring path = base + name;
     if (d.dwFileAttributes & FILE_ATTRIBUTE_SYSTEM) return;
     if (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      if (IsDotEntry(d.cFileName) || name == GetBackupConfigFolderName()) return;
+      if (name == GetBackupConfigFolderName()) return;
       BROWSE_ROW row{name, GetSystemSmallIconIndex(path), path, true, false};
       if (atRoot && name != GetRealtimeFolderName()) row.Incomplete = !IsVersionComplete(path);
       rows.push_back(row);

@@ -1,6 +1,8 @@
 #include "foundation/Fileutil.h"
 
 #include "foundation/Advapi32dllfun.h"
+#include "foundation/Filesysdllfun.h"
+#include "foundation/Handleowner.h"
 #include "foundation/Kernel32dllfun.h"
 #include "foundation/Platformutil.h"
 #include "foundation/Shell32dllfun.h"
@@ -12,24 +14,6 @@
 #include <cwchar>
 #include <string>
 
-// Owns a file handle; closes it when it goes out of scope.
-class FileHandle {
- public:
-  explicit FileHandle(HANDLE h) : handle_(h) {}
-  ~FileHandle() { Close(); }
-  FileHandle(const FileHandle&) = delete;
-  FileHandle& operator=(const FileHandle&) = delete;
-  HANDLE Get() const { return handle_; }
-  bool IsValid() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
-  void Close() {
-    if (IsValid()) CloseHandle(handle_);
-    handle_ = INVALID_HANDLE_VALUE;
-  }
-
- private:
-  HANDLE handle_;
-};
-
 // Large buffers are moved in bounded pieces; WriteFile/ReadFile take 32-bit counts.
 static const DWORD kChunk = 1u << 20;
 
@@ -37,29 +21,25 @@ static const DWORD kChunk = 1u << 20;
 
 int64_t GetFileSize64(HANDLE file) {
   if (file == INVALID_HANDLE_VALUE || file == nullptr) return -1;
-  DWORD high = 0;
-  SetLastError(0);
-  DWORD low = GetFileSize(file, &high);
-  if (low == INVALID_FILE_SIZE && GetLastError() != 0) return -1;
-  return static_cast<int64_t>((static_cast<uint64_t>(high) << 32) | low);
+  LARGE_INTEGER size;
+  if (!FsGetFileSizeEx(file, &size)) return -1;
+  return static_cast<int64_t>(size.QuadPart);
 }
 
 DWORD SeekFileFromStart(HANDLE file, uint64_t offset) {
-  LONG high = static_cast<LONG>(offset >> 32);
-  SetLastError(0);
-  DWORD result = SetFilePointer(file, static_cast<LONG>(offset & 0xFFFFFFFFu), &high, FILE_BEGIN);
-  if (result == INVALID_SET_FILE_POINTER) return GetLastError();
-  return 0;
+  LARGE_INTEGER distance;
+  distance.QuadPart = static_cast<LONGLONG>(offset);
+  return FsSetFilePointerEx(file, distance, nullptr, FILE_BEGIN) ? 0 : GetLastError();
 }
 
 bool IsExistingFile(const wchar_t* path) {
   if (!path) return false;
-  DWORD attributes = DynGetFileAttributesW(path);
+  DWORD attributes = FsGetFileAttributesW(path);
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 static DWORD CreateFolderTreeOf(std::wstring& path) {
-  DWORD attributes = DynGetFileAttributesW(path.c_str());
+  DWORD attributes = FsGetFileAttributesW(path.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES) return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? 0 : ERROR_FILE_EXISTS;
   size_t at = path.rfind(L'\\');
   if (at == std::wstring::npos) return ERROR_PATH_NOT_FOUND;
@@ -70,7 +50,7 @@ static DWORD CreateFolderTreeOf(std::wstring& path) {
     DWORD error = CreateFolderTreeOf(parent);
     if (error) return error;
   }
-  if (DynCreateDirectoryW(path.c_str(), nullptr)) return 0;
+  if (FsCreateDirectoryW(path.c_str())) return 0;
   DWORD error = GetLastError();
   return error == ERROR_ALREADY_EXISTS ? 0 : error;
 }
@@ -83,7 +63,7 @@ DWORD CreateFolderTree(const wchar_t* path) {
 
 DWORD EnsureFolderExists(const wchar_t* path) {
   if (!path || !*path) return ERROR_PATH_NOT_FOUND;
-  DWORD attributes = DynGetFileAttributesW(path);
+  DWORD attributes = FsGetFileAttributesW(path);
   if (attributes != INVALID_FILE_ATTRIBUTES) return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? 0 : ERROR_FILE_EXISTS;
   int result = DynSHCreateDirectoryExW(nullptr, path, nullptr);
   if (result == ERROR_SUCCESS || result == ERROR_FILE_EXISTS || result == ERROR_ALREADY_EXISTS) return 0;
@@ -100,7 +80,7 @@ DWORD PrepareFileForWrite(const wchar_t* path) {
       if (error) return error;
     }
   }
-  DynSetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);  // clears read-only and hidden of an old file
+  FsSetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);  // clears read-only and hidden of an old file
   return 0;
 }
 
@@ -115,7 +95,7 @@ static DWORD WriteAll(HANDLE file, const void* data, size_t size) {
     if (injected) return injected;
     DWORD piece = size > kChunk ? kChunk : static_cast<DWORD>(size);
     DWORD written = 0;
-    if (!WriteFile(file, p, piece, &written, nullptr)) return GetLastError();
+    if (!FsWriteFile(file, p, piece, &written)) return GetLastError();
     if (written != piece) return ERROR_HANDLE_DISK_FULL;
     p += piece;
     size -= piece;
@@ -131,8 +111,7 @@ static HANDLE CreateTemporarySibling(const wchar_t* path, std::wstring& tempPath
     swprintf(suffix, 32, L".~%04X%04X.tmp", static_cast<unsigned>(GetCurrentProcessId() & 0xFFFF),
              static_cast<unsigned>(counter.fetch_add(1) & 0xFFFF));
     tempPath = std::wstring(path) + suffix;
-    HANDLE h = DynCreateFileW(tempPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_ARCHIVE,
-                              nullptr);
+    HANDLE h = FsCreateFileW(tempPath.c_str(), GENERIC_WRITE, 0, CREATE_NEW, FILE_ATTRIBUTE_ARCHIVE);
     if (h != INVALID_HANDLE_VALUE) return h;
     DWORD error = GetLastError();
     if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
@@ -149,22 +128,22 @@ DWORD WriteBufferToFileEx(const wchar_t* path, const void* data, size_t size, DW
   if (!*path) return ERROR_INVALID_NAME;
   if (size > 0 && !data) return ERROR_INVALID_PARAMETER;
   bool keepExisting = (flags & WRITE_FILE_KEEP_EXISTING) != 0;
-  if (keepExisting && DynGetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES) return ERROR_ALREADY_EXISTS;
+  if (keepExisting && FsGetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES) return ERROR_ALREADY_EXISTS;
   DWORD error = PrepareFileForWrite(path);
   if (error) return error;
 
   std::wstring tempPath;
-  FileHandle temp(CreateTemporarySibling(path, tempPath));
-  if (!temp.IsValid()) return GetLastError();
+  clFileHandle temp(CreateTemporarySibling(path, tempPath));
+  if (!temp.Valid()) return GetLastError();
   error = WriteAll(temp.Get(), data, size);
-  if (!error && !FlushFileBuffers(temp.Get())) error = GetLastError();
+  if (!error && !FsFlushFileBuffers(temp.Get())) error = GetLastError();
   temp.Close();
   if (!error) {
     DWORD move = MOVEFILE_WRITE_THROUGH | (keepExisting ? 0 : MOVEFILE_REPLACE_EXISTING);
-    if (!MoveFileExW(tempPath.c_str(), path, move)) error = GetLastError();
+    if (!FsMoveFileExW(tempPath.c_str(), path, move)) error = GetLastError();
   }
   if (error) {
-    DeleteFileW(tempPath.c_str());
+    FsDeleteFileW(tempPath.c_str());
     return error == ERROR_FILE_EXISTS && keepExisting ? ERROR_ALREADY_EXISTS : error;
   }
   if (!(flags & WRITE_FILE_NO_USERS_GRANT)) GrantUsersFullAccessW(path);  // not reported, as before
@@ -180,7 +159,7 @@ static DWORD ReadAll(HANDLE file, BYTE* buffer, DWORD size) {
   while (done < size) {
     DWORD piece = size - done > kChunk ? kChunk : size - done;
     DWORD got = 0;
-    if (!ReadFile(file, buffer + done, piece, &got, nullptr)) return GetLastError();
+    if (!FsReadFile(file, buffer + done, piece, &got)) return GetLastError();
     if (got == 0) return ERROR_HANDLE_EOF;  // the file shrank under us
     done += got;
   }
@@ -204,15 +183,15 @@ BYTE* ReadOpenFileToBuffer(HANDLE file, DWORD* size) {
 
 BYTE* ReadFileToBufferA(const char* path, DWORD* size) {
   if (!path) return nullptr;
-  FileHandle file(DynCreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
-  if (!file.IsValid()) return nullptr;
+  clFileHandle file(DynCreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  if (!file.Valid()) return nullptr;
   return ReadOpenFileToBuffer(file.Get(), size);
 }
 
 BYTE* ReadFileToBufferW(const wchar_t* path, DWORD* size) {
   if (!path) return nullptr;
-  FileHandle file(DynCreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
-  if (!file.IsValid()) return nullptr;
+  clFileHandle file(FsCreateFileW(path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, 0));
+  if (!file.Valid()) return nullptr;
   return ReadOpenFileToBuffer(file.Get(), size);
 }
 
@@ -220,8 +199,8 @@ DWORD ReadFileToVector(const wchar_t* path, std::vector<BYTE>& bytes) {
   bytes.clear();
   if (!path) return ERROR_PATH_NOT_FOUND;
   if (!*path) return ERROR_INVALID_NAME;
-  FileHandle file(DynCreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
-  if (!file.IsValid()) return GetLastError();
+  clFileHandle file(FsCreateFileW(path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, 0));
+  if (!file.Valid()) return GetLastError();
   int64_t size64 = GetFileSize64(file.Get());
   if (size64 < 0) return GetLastError() ? GetLastError() : ERROR_INVALID_HANDLE;
   if (size64 >= 0x100000000LL) return ERROR_FILE_TOO_LARGE;

@@ -1,6 +1,8 @@
 #include "foundation/Winfolderutil.h"
 
+#include "foundation/Filesysdllfun.h"
 #include "foundation/Fileutil.h"
+#include "foundation/Handleowner.h"
 #include "foundation/Platformutil.h"
 #include "foundation/Shell32dllfun.h"
 #include "foundation/Strutil.h"
@@ -19,8 +21,8 @@
 
 void CreateFolderIfAbsent(const std::wstring& path) {
   if (path.size() < 2 || path[1] != L':') return;
-  if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) return;
-  CreateDirectoryW(path.c_str(), nullptr);
+  if (FsGetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) return;
+  FsCreateDirectoryW(path.c_str());
 }
 
 void CreateFolderChain(const std::wstring& path) {
@@ -31,15 +33,14 @@ void CreateFolderChain(const std::wstring& path) {
 }
 
 bool PathExists(const std::wstring& path) {
-  return !path.empty() && GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+  return !path.empty() && FsGetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 bool IsExistingFolder(const std::wstring& path) {
   if (path.empty()) return false;
   WIN32_FIND_DATAW data;
-  HANDLE find = FindFirstFileW(path.c_str(), &data);
-  if (find == INVALID_HANDLE_VALUE) return false;
-  FindClose(find);
+  clFindHandle find(FsFindFirstFileW(path.c_str(), &data));
+  if (!find.Valid()) return false;
   return (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
@@ -257,7 +258,7 @@ static std::wstring JoinFolder(const std::wstring& base, const std::wstring& nam
 }
 
 static void HideFolder(const std::wstring& folder) {
-  if (!folder.empty()) SetFileAttributesW(folder.c_str(), FILE_ATTRIBUTE_HIDDEN);
+  if (!folder.empty()) FsSetFileAttributesW(folder.c_str(), FILE_ATTRIBUTE_HIDDEN);
 }
 
 static const wchar_t kDel[] = {0x7F, 0};
