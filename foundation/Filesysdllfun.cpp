@@ -11,9 +11,7 @@ HANDLE WINAPI SystemCreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECUR
   return DynCreateFileW(name, access, share, security, disposition, flags, templateFile);
 }
 DWORD WINAPI SystemGetFileAttributesW(LPCWSTR path) { return DynGetFileAttributesW(path); }
-BOOL WINAPI SystemSetFileAttributesW(LPCWSTR path, DWORD attributes) {
-  return DynSetFileAttributesW(path, attributes);
-}
+BOOL WINAPI SystemSetFileAttributesW(LPCWSTR path, DWORD attributes) { return DynSetFileAttributesW(path, attributes); }
 BOOL WINAPI SystemCreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES security) {
   return DynCreateDirectoryW(path, security);
 }
@@ -88,9 +86,7 @@ BOOL FsGetFileAttributesExW(LPCWSTR path, WIN32_FILE_ATTRIBUTE_DATA* data) {
   return CurrentTable->GetFileAttributesExW(path, GetFileExInfoStandard, data);
 }
 
-BOOL FsSetFileAttributesW(LPCWSTR path, DWORD attributes) {
-  return CurrentTable->SetFileAttributesW(path, attributes);
-}
+BOOL FsSetFileAttributesW(LPCWSTR path, DWORD attributes) { return CurrentTable->SetFileAttributesW(path, attributes); }
 
 BOOL FsCreateDirectoryW(LPCWSTR path) { return CurrentTable->CreateDirectoryW(path, nullptr); }
 BOOL FsRemoveDirectoryW(LPCWSTR path) { return CurrentTable->RemoveDirectoryW(path); }
@@ -103,8 +99,7 @@ HANDLE FsFindFirstFileW(LPCWSTR pattern, WIN32_FIND_DATAW* data) {
 
 BOOL FsFindNextFileW(HANDLE find, WIN32_FIND_DATAW* data) { return CurrentTable->FindNextFileW(find, data); }
 
-BOOL FsGetDiskFreeSpaceExW(LPCWSTR root, PULARGE_INTEGER callerFree, PULARGE_INTEGER total,
-                           PULARGE_INTEGER totalFree) {
+BOOL FsGetDiskFreeSpaceExW(LPCWSTR root, PULARGE_INTEGER callerFree, PULARGE_INTEGER total, PULARGE_INTEGER totalFree) {
   return CurrentTable->GetDiskFreeSpaceExW(root, callerFree, total, totalFree);
 }
 

@@ -61,6 +61,5 @@ BOOL FsMoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags);
 // The basic find data (no short names), entries in the order the system gives.
 HANDLE FsFindFirstFileW(LPCWSTR pattern, WIN32_FIND_DATAW* data);
 BOOL FsFindNextFileW(HANDLE find, WIN32_FIND_DATAW* data);
-BOOL FsGetDiskFreeSpaceExW(LPCWSTR root, PULARGE_INTEGER callerFree, PULARGE_INTEGER total,
-                           PULARGE_INTEGER totalFree);
+BOOL FsGetDiskFreeSpaceExW(LPCWSTR root, PULARGE_INTEGER callerFree, PULARGE_INTEGER total, PULARGE_INTEGER totalFree);
 BOOL FsGetVolumePathNameW(LPCWSTR path, LPWSTR root, DWORD size);

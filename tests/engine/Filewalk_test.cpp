@@ -1,10 +1,12 @@
-// Walks and deletion over small declared trees, and the failures that need
-// a volume or link made by the test harness (engine_fixture.sh).
+// Walks and deletion over small declared trees, a full target, and the
+// failures that need a link or drive made by the test harness
+// (engine_fixture.sh).
 #include <gtest/gtest.h>
 
 #include "engine/Enginehost.h"
 #include "engine/Filecopyutil.h"
 #include "tests/engine/Enginetestfiles.h"
+#include "tests/support/Faultyfilesystem.h"
 
 using namespace enginetest;
 
@@ -227,14 +229,16 @@ TEST(FileWalks, DriveRootIsWalkedAndEmptiedButKept) {
   EXPECT_TRUE(Exists(L"K:\\"));
 }
 
+// The target folder stands for a 2 MB volume: the file-system table lets
+// it take 2 MB, then answers ERROR_DISK_FULL.
 TEST(CopyOneFile, FullTargetFailsWithDiskFullAndLeavesNoPartialFile) {
-  const std::wstring vol = FixturePath(L"fullvol");
-  ULARGE_INTEGER freeBytes, total;
-  if (!GetDiskFreeSpaceExW((vol + L"\\").c_str(), &freeBytes, &total, nullptr) || total.QuadPart > 16 * 1024 * 1024)
-    GTEST_SKIP() << "the harness made no small volume (mounting not permitted)";
   TempFolder dir;
+  const std::wstring vol = dir.Sub(L"fullvol");
+  ASSERT_TRUE(MakeDir(vol));
   const Bytes big = NoiseBytes(3 * 1024 * 1024);
   ASSERT_TRUE(WriteTestFile(dir.Sub(L"big.bin"), big));
+  clFaultyFileSystem fs;
+  fs.FillUpAfter(vol, 2 * 1024 * 1024);
 
   COPY_FILE_REQUEST plain;
   plain.Source = dir.Sub(L"big.bin");

@@ -18,6 +18,7 @@
 #include "foundation/Winfolderutil.h"
 #include "tests/engine/Enginetestfiles.h"
 #include "tests/engine/Restoretestdrive.h"
+#include "tests/support/Faultyfilesystem.h"
 
 using namespace enginetest;
 
@@ -256,6 +257,43 @@ TEST_F(RestoreTest, StoppedRestoreLeavesTheExistingFileAsItWas) {
   Bytes got;
   ASSERT_TRUE(ReadTestFile(Origin(L"src\\big.bin"), got));
   EXPECT_TRUE(got == big);
+}
+
+// Writes that fail on the restore's target drive (a failing disk, a
+// full one): every file is reported with the system's error, the user's
+// current files stay as they were and no temporary copy is left behind.
+TEST_F(RestoreTest, FailingWritesReportEveryFileAndLeaveTheCurrentFiles) {
+  struct CASE {
+    const char* what;
+    int kind;
+    DWORD error;
+  };
+  const CASE cases[] = {
+      {"back to the origin", RESTORE_KIND_ORIGIN, ERROR_WRITE_FAULT},
+      {"dragged out", RESTORE_KIND_DRAG_OUT, ERROR_DISK_FULL},
+  };
+  MakeTwoVersions();
+  const std::wstring item = V(L"20240102_120000");
+  const std::wstring drop = root_ + L"drop";
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.what);
+    const bool origin = c.kind == RESTORE_KIND_ORIGIN;
+    const std::wstring place = origin ? Origin(L"src") : drop + L"\\20240102_120000\\" + letter_ + L"\\src";
+    CreateFolderChain(place);
+    ASSERT_TRUE(WriteTestFile(place + L"\\a.txt", B("the user's current a")));
+    host_.Run.Run_Copied_StringList.clear();
+    host_.Run.Run_Failed_StringList.clear();
+    clFaultyFileSystem fs;
+    fs.FailWrites(origin ? place : drop, c.error);
+    EXPECT_EQ(RunRestoreItem(host_, item, c.kind, origin ? L"" : drop), 0u);
+    EXPECT_GT(fs.Failed_Calls, 0u);
+    EXPECT_TRUE(host_.Run.Run_Copied_StringList.empty());
+    // b and new\c of the version, a, Doc\d and Documents\e from the older copies.
+    ASSERT_EQ(host_.Run.Run_Failed_StringList.size(), 5u);
+    for (const std::wstring& failed : host_.Run.Run_Failed_StringList)
+      EXPECT_NE(failed.find(L"     ErrorCode : " + std::to_wstring(c.error)), std::wstring::npos);
+    EXPECT_EQ(TreeOf(place), (TREE{{L"a.txt", B("the user's current a")}}));
+  }
 }
 
 TEST_F(RestoreTest, ReadOnlyExistingFileIsReplacedAndKeepsItsAttribute) {

@@ -16,6 +16,7 @@
 #include "tests/engine/Enginetestfiles.h"
 #include "tests/engine/Restoretestdrive.h"
 #include "tests/support/Testdatetime.h"
+#include "tests/support/Faultyfilesystem.h"
 
 using namespace enginetest;
 
@@ -335,50 +336,114 @@ TEST_F(SnapshotRunTest, ListFileWriteFailureFailsTheRunAndLeavesNoRecord) {
   EXPECT_NE(host_.Run.Run_Failed_StringList.back().find(L"OriSize.ini     ErrorCode : 112"), std::wstring::npos);
 }
 
-// Drive J: is the harness's 2 MB volume (engine_fixture.sh). The free-space
-// test passes, then something else fills the drive during the run.
-TEST(SnapshotFullTarget, CopiesThatNoLongerFitFailWithDiskFullAndTheRunEnds) {
-  const std::wstring J = L"J:\\";
-  ULARGE_INTEGER freeBytes, total;
-  if (!GetDiskFreeSpaceExW(J.c_str(), nullptr, &total, &freeBytes) || total.QuadPart > (8ULL << 20))
-    GTEST_SKIP() << "the harness made no small volume";
-  RestoreTestDrive source;
-  if (!source.Ok()) GTEST_SKIP() << "no drive letters in this prefix";
-  TempFolder data;
-  clHeadlessEngineHost host;
-  host.Data_Folder = data.Path();
-  ASSERT_TRUE(MakeDir(source.Root() + L"src"));
-  for (const wchar_t* n : {L"f1.bin", L"f2.bin", L"f3.bin"})
-    ASSERT_TRUE(WriteTestFile(source.Root() + L"src\\" + n, NoiseBytes(300000)));
-  const std::wstring filler = J + L"filler.bin";
-  host.OnProgress = [&] {
-    if (host.Run.Run_Done_Bytes < 300000 || Exists(filler)) return;
-    ULARGE_INTEGER left;
-    GetDiskFreeSpaceExW(J.c_str(), nullptr, nullptr, &left);
-    WriteTestFile(filler, Bytes(static_cast<size_t>(left.QuadPart - 32768), 0));
+// The free-space test passes, then something else fills the target during
+// the run: the file-system table leaves it 32 KB once the first file is in.
+TEST_F(SnapshotRunTest, CopiesThatNoLongerFitFailWithDiskFullAndTheRunEnds) {
+  for (const wchar_t* n : {L"f1.bin", L"f2.bin", L"f3.bin"}) {
+    const Bytes noise = NoiseBytes(300000);
+    Write(std::wstring(L"src\\") + n, std::string(noise.begin(), noise.end()));
+  }
+  clFaultyFileSystem fs;
+  bool full = false;
+  host_.OnProgress = [&] {
+    if (host_.Run.Run_Done_Bytes < 300000 || full) return;
+    full = true;
+    fs.FillUpAfter(T, 32768);
   };
-  host.Run.Run_Total_Bytes = 900000;
-  PLAN_SOURCE_LIST sources;
-  FillPlanSources({source.Root() + L"src"}, sources);
-  const SYSTEMTIME start = {2024, 3, 5, 15, 9, 30, 5, 0};
-  SNAPSHOT_RESULT r = BackupToNewVersion(host, start, sources, J);
-  host.OnProgress = nullptr;
-  const std::wstring store = GetStoreFolder(J, false);
+  SNAPSHOT_RESULT r = Run({S + L"src"}, t1_);
+  host_.OnProgress = nullptr;
   EXPECT_TRUE(r.Completed);
-  ASSERT_EQ(host.Run.Run_Copied_StringList.size(), 1u);
-  ASSERT_EQ(host.Run.Run_Failed_StringList.size(), 2u);
-  for (const std::wstring& item : host.Run.Run_Failed_StringList)
+  ASSERT_EQ(host_.Run.Run_Copied_StringList.size(), 1u);
+  ASSERT_EQ(host_.Run.Run_Failed_StringList.size(), 2u);
+  for (const std::wstring& item : host_.Run.Run_Failed_StringList)
     EXPECT_NE(item.find(L"     ErrorCode : 112"), std::wstring::npos) << std::string(item.begin(), item.end());
   // No partial copies; the list files name only what was copied.
   const std::set<std::wstring> files = ListTestFilesBelow(r.Version_Folder);
-  const std::wstring copied = host.Run.Run_Copied_StringList[0];
-  const std::wstring inVersion = std::wstring(1, source.Letter()) + L"\\src\\" + GetLastPathComponent(copied);
+  const std::wstring copied = host_.Run.Run_Copied_StringList[0];
+  const std::wstring inVersion = std::wstring(1, S[0]) + L"\\src\\" + GetLastPathComponent(copied);
   EXPECT_EQ(files, (std::set<std::wstring>{L"OriSize.ini", L"FileList_Repeat.ini", L"Record.ini", inVersion}));
   EXPECT_EQ(ReadListFile(GetOriginalSizePath(r.Version_Folder)),
             std::vector<std::wstring>{r.Version_Folder + L"\\" + inVersion + L"   300000"});
-  EXPECT_EQ(host.Run.Run_Done_Bytes, 900000u);
-  DeletePathTree(nullptr, filler);
-  DeletePathTree(nullptr, store);
+  EXPECT_EQ(host_.Run.Run_Done_Bytes, 900000u);
+}
+
+// Drives and files that go away during a run (three files of 300000 bytes).
+// Every file that did not make it into the version is reported, one by one
+// or as the folder whose listing broke off; a version whose lists could not
+// be written never gets "Record.ini", so it is never taken for complete.
+struct VANISH_CASE {
+  const char* what;
+  const wchar_t* gone;  // L"T" the target drive, L"S" the source drive, else a path below S
+  bool duringRun;       // from the start of the second file's copy, else before the run
+  DWORD error;
+  bool completed;
+  size_t copied;
+  size_t filesFailed;         // source files reported one by one
+  const wchar_t* alsoFailed;  // L"" or L"S:" + path below S, or L"V:" + name in the version
+  ULONGLONG doneBytes;
+};
+
+const VANISH_CASE kVanishCases[] = {
+    {"target drive pulled", L"T", true, ERROR_PATH_NOT_FOUND, false, 1, 2, L"V:OriSize.ini", 900000},
+    {"target drive not ready", L"T", true, ERROR_NOT_READY, false, 1, 2, L"V:OriSize.ini", 900000},
+    {"source drive pulled mid-walk", L"S", true, ERROR_NOT_READY, true, 1, 1, L"S:src", 600000},
+    {"one file gone between listing and copy", L"src\\f2.bin", false, ERROR_FILE_NOT_FOUND, true, 2, 1, L"",
+     900000},
+};
+
+TEST_F(SnapshotRunTest, VanishedDrivesAndFilesFailTheirItemsAndReportThem) {
+  for (const wchar_t* n : {L"f1.bin", L"f2.bin", L"f3.bin"}) Write(std::wstring(L"src\\") + n, std::string(300000, 'x'));
+  int second = 0;
+  for (const VANISH_CASE& c : kVanishCases) {
+    SCOPED_TRACE(c.what);
+    const std::wstring gone = std::wstring(c.gone) == L"T" ? T : std::wstring(c.gone) == L"S" ? S : S + c.gone;
+    clFaultyFileSystem fs;
+    bool pulled = false;
+    if (!c.duringRun) {
+      fs.Vanish(gone, c.error);
+      pulled = true;
+    }
+    host_.OnProgress = [&] {
+      if (pulled || host_.Run.Run_Copied_StringList.size() != 1) return;
+      fs.Vanish(gone, c.error);
+      pulled = true;
+    };
+    const SNAPSHOT_RESULT r = Run({S + L"src"}, Time(2024, 3, 5, 10, 0, ++second));
+    host_.OnProgress = nullptr;
+    fs.Clear();  // the drive is back
+
+    EXPECT_GT(fs.Failed_Calls, 0u);
+    EXPECT_EQ(r.Completed, c.completed);
+    EXPECT_EQ(r.List_Error, c.completed ? 0u : c.error);
+    EXPECT_EQ(Exists(GetRecordPath(r.Version_Folder)), c.completed);
+    EXPECT_EQ(host_.Run.Run_Done_Bytes, c.doneBytes);
+    EXPECT_EQ(host_.Run.Run_Copied_StringList.size(), c.copied);
+    const std::set<std::wstring> copied(host_.Run.Run_Copied_StringList.begin(),
+                                        host_.Run.Run_Copied_StringList.end());
+    const std::wstring also = c.alsoFailed;
+    const std::wstring alsoPath =
+        also.empty() ? L"" : (also[0] == L'S' ? S : r.Version_Folder + L"\\") + also.substr(2);
+    const std::wstring tail = L"     ErrorCode : " + std::to_wstring(c.error);
+    size_t files = 0;
+    bool alsoSeen = false;
+    for (const std::wstring& item : host_.Run.Run_Failed_StringList) {
+      ASSERT_GT(item.size(), tail.size());
+      EXPECT_EQ(item.substr(item.size() - tail.size()), tail);
+      const std::wstring path = item.substr(0, item.size() - tail.size());
+      if (path == alsoPath) {
+        alsoSeen = true;
+      } else {
+        EXPECT_EQ(GetParentFolder(path), S + L"src") << std::string(path.begin(), path.end());
+        EXPECT_EQ(copied.count(path), 0u);
+        ++files;
+      }
+    }
+    EXPECT_EQ(files, c.filesFailed);
+    EXPECT_EQ(alsoSeen, !also.empty());
+    EXPECT_FALSE(Exists(data_.Sub(L"Ini\\BacAbnor.ini")));
+    DeletePathTree(nullptr, GetStoreFolder(T, false));
+    B = GetBackupDataFolder(T, true);
+  }
 }
 
 TEST(SnapshotParts, EarlierVersionsAreFoundNewestFirstAndOnlyBelowTheNewOne) {

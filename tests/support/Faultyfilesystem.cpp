@@ -1,0 +1,192 @@
+#include "tests/support/Faultyfilesystem.h"
+
+#include "foundation/Filesysdllfun.h"
+
+namespace {
+
+clFaultyFileSystem* g_current = nullptr;
+
+const FILE_SYSTEM_API_TABLE& Real() { return *GetSystemFileSystemApiTable(); }
+
+// Upper case without the long-path prefix, so "\\?\E:\a" and "e:\A" compare equal.
+std::wstring Normalize(const wchar_t* path) {
+  std::wstring p = path ? path : L"";
+  if (p.compare(0, 8, L"\\\\?\\UNC\\") == 0)
+    p = L"\\\\" + p.substr(8);
+  else if (p.compare(0, 4, L"\\\\?\\") == 0)
+    p = p.substr(4);
+  if (!p.empty()) CharUpperBuffW(&p[0], static_cast<DWORD>(p.size()));
+  while (p.size() > 3 && p.back() == L'\\') p.pop_back();
+  return p;
+}
+
+bool IsUnder(const std::wstring& path, const std::wstring& root) {
+  if (root.empty() || path.compare(0, root.size(), root) != 0) return false;
+  return path.size() == root.size() || root.back() == L'\\' || path[root.size()] == L'\\';
+}
+
+}  // namespace
+
+// The table's entries: each asks the installed object, then calls the real function.
+struct FAULTY_CALLS {
+  static clFaultyFileSystem& F() { return *g_current; }
+
+  static HANDLE WINAPI CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                                   DWORD disposition, DWORD flags, HANDLE templateFile) {
+    if (F().FailPath(name)) return INVALID_HANDLE_VALUE;
+    HANDLE h = Real().CreateFileW(name, access, share, security, disposition, flags, templateFile);
+    const DWORD error = GetLastError();
+    F().Opened(h, name);
+    SetLastError(error);  // callers read ERROR_ALREADY_EXISTS after a successful open
+    return h;
+  }
+  static BOOL WINAPI ReadFile(HANDLE h, LPVOID buffer, DWORD size, LPDWORD done, LPOVERLAPPED overlapped) {
+    if (done) *done = 0;
+    if (F().FailHandle(h)) return FALSE;
+    return Real().ReadFile(h, buffer, size, done, overlapped);
+  }
+  static BOOL WINAPI WriteFile(HANDLE h, LPCVOID buffer, DWORD size, LPDWORD done, LPOVERLAPPED overlapped) {
+    if (done) *done = 0;
+    if (F().FailHandle(h)) return FALSE;
+    const std::wstring path = F().PathOf(h);
+    if (clFaultyFileSystem::RULE* r = F().Find(path, clFaultyFileSystem::KIND::FAIL_WRITES)) return F().Fail(r->Error);
+    clFaultyFileSystem::RULE* full = F().Find(path, clFaultyFileSystem::KIND::FILL_UP);
+    if (full && full->Left < size) return F().Fail(ERROR_DISK_FULL);
+    const BOOL ok = Real().WriteFile(h, buffer, size, done, overlapped);
+    if (ok && full && done) full->Left -= *done;
+    return ok;
+  }
+  static BOOL WINAPI SetFilePointerEx(HANDLE h, LARGE_INTEGER distance, PLARGE_INTEGER position, DWORD method) {
+    if (F().FailHandle(h)) return FALSE;
+    return Real().SetFilePointerEx(h, distance, position, method);
+  }
+  static BOOL WINAPI SetEndOfFile(HANDLE h) { return F().FailHandle(h) ? FALSE : Real().SetEndOfFile(h); }
+  static BOOL WINAPI FlushFileBuffers(HANDLE h) { return F().FailHandle(h) ? FALSE : Real().FlushFileBuffers(h); }
+  static BOOL WINAPI GetFileSizeEx(HANDLE h, PLARGE_INTEGER size) {
+    return F().FailHandle(h) ? FALSE : Real().GetFileSizeEx(h, size);
+  }
+  static BOOL WINAPI GetFileTime(HANDLE h, LPFILETIME creation, LPFILETIME access, LPFILETIME lastWrite) {
+    return F().FailHandle(h) ? FALSE : Real().GetFileTime(h, creation, access, lastWrite);
+  }
+  static BOOL WINAPI SetFileTime(HANDLE h, const FILETIME* creation, const FILETIME* access,
+                                 const FILETIME* lastWrite) {
+    return F().FailHandle(h) ? FALSE : Real().SetFileTime(h, creation, access, lastWrite);
+  }
+  static BOOL WINAPI SetFileInformationByHandle(HANDLE h, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID info, DWORD size) {
+    return F().FailHandle(h) ? FALSE : Real().SetFileInformationByHandle(h, kind, info, size);
+  }
+  static DWORD WINAPI GetFileAttributesW(LPCWSTR path) {
+    return F().FailPath(path) ? INVALID_FILE_ATTRIBUTES : Real().GetFileAttributesW(path);
+  }
+  static BOOL WINAPI GetFileAttributesExW(LPCWSTR path, GET_FILEEX_INFO_LEVELS level, LPVOID data) {
+    return F().FailPath(path) ? FALSE : Real().GetFileAttributesExW(path, level, data);
+  }
+  static BOOL WINAPI SetFileAttributesW(LPCWSTR path, DWORD attributes) {
+    return F().FailPath(path) ? FALSE : Real().SetFileAttributesW(path, attributes);
+  }
+  static BOOL WINAPI CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES security) {
+    return F().FailPath(path) ? FALSE : Real().CreateDirectoryW(path, security);
+  }
+  static BOOL WINAPI RemoveDirectoryW(LPCWSTR path) {
+    return F().FailPath(path) ? FALSE : Real().RemoveDirectoryW(path);
+  }
+  static BOOL WINAPI DeleteFileW(LPCWSTR path) { return F().FailPath(path) ? FALSE : Real().DeleteFileW(path); }
+  static BOOL WINAPI MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
+    if (F().FailPath(from) || F().FailPath(to)) return FALSE;
+    return Real().MoveFileExW(from, to, flags);
+  }
+  static HANDLE WINAPI FindFirstFileExW(LPCWSTR pattern, FINDEX_INFO_LEVELS level, LPVOID data,
+                                        FINDEX_SEARCH_OPS search, LPVOID filter, DWORD flags) {
+    if (F().FailPath(pattern)) return INVALID_HANDLE_VALUE;
+    HANDLE h = Real().FindFirstFileExW(pattern, level, data, search, filter, flags);
+    F().Opened(h, pattern);
+    return h;
+  }
+  static BOOL WINAPI FindNextFileW(HANDLE h, LPWIN32_FIND_DATAW data) {
+    return F().FailHandle(h) ? FALSE : Real().FindNextFileW(h, data);
+  }
+  static BOOL WINAPI GetDiskFreeSpaceExW(LPCWSTR root, PULARGE_INTEGER callerFree, PULARGE_INTEGER total,
+                                         PULARGE_INTEGER totalFree) {
+    if (F().FailPath(root)) return FALSE;
+    if (!Real().GetDiskFreeSpaceExW(root, callerFree, total, totalFree)) return FALSE;
+    if (clFaultyFileSystem::RULE* full = F().Find(Normalize(root), clFaultyFileSystem::KIND::FILL_UP)) {
+      if (callerFree) callerFree->QuadPart = full->Left;
+      if (totalFree) totalFree->QuadPart = full->Left;
+    }
+    return TRUE;
+  }
+  static BOOL WINAPI GetVolumePathNameW(LPCWSTR path, LPWSTR root, DWORD size) {
+    return F().FailPath(path) ? FALSE : Real().GetVolumePathNameW(path, root, size);
+  }
+};
+
+namespace {
+
+const FILE_SYSTEM_API_TABLE FaultyTable = {
+    FAULTY_CALLS::CreateFileW,        FAULTY_CALLS::ReadFile,
+    FAULTY_CALLS::WriteFile,          FAULTY_CALLS::SetFilePointerEx,
+    FAULTY_CALLS::SetEndOfFile,       FAULTY_CALLS::FlushFileBuffers,
+    FAULTY_CALLS::GetFileSizeEx,      FAULTY_CALLS::GetFileTime,
+    FAULTY_CALLS::SetFileTime,        FAULTY_CALLS::SetFileInformationByHandle,
+    FAULTY_CALLS::GetFileAttributesW, FAULTY_CALLS::GetFileAttributesExW,
+    FAULTY_CALLS::SetFileAttributesW, FAULTY_CALLS::CreateDirectoryW,
+    FAULTY_CALLS::RemoveDirectoryW,   FAULTY_CALLS::DeleteFileW,
+    FAULTY_CALLS::MoveFileExW,        FAULTY_CALLS::FindFirstFileExW,
+    FAULTY_CALLS::FindNextFileW,      FAULTY_CALLS::GetDiskFreeSpaceExW,
+    FAULTY_CALLS::GetVolumePathNameW,
+};
+
+}  // namespace
+
+clFaultyFileSystem::clFaultyFileSystem() {
+  g_current = this;
+  SetFileSystemApiTable(&FaultyTable);
+}
+
+clFaultyFileSystem::~clFaultyFileSystem() {
+  SetFileSystemApiTable(nullptr);
+  g_current = nullptr;
+}
+
+void clFaultyFileSystem::FillUpAfter(const std::wstring& root, ULONGLONG bytes) {
+  rules_.push_back({KIND::FILL_UP, Normalize(root.c_str()), ERROR_DISK_FULL, bytes});
+}
+
+void clFaultyFileSystem::FailWrites(const std::wstring& root, DWORD error) {
+  rules_.push_back({KIND::FAIL_WRITES, Normalize(root.c_str()), error, 0});
+}
+
+void clFaultyFileSystem::Vanish(const std::wstring& root, DWORD error) {
+  rules_.push_back({KIND::VANISH, Normalize(root.c_str()), error, 0});
+}
+
+clFaultyFileSystem::RULE* clFaultyFileSystem::Find(const std::wstring& path, KIND kind) {
+  for (RULE& r : rules_)
+    if (r.Kind == kind && IsUnder(path, r.Root)) return &r;
+  return nullptr;
+}
+
+bool clFaultyFileSystem::Fail(DWORD error) {
+  ++Failed_Calls;
+  SetLastError(error);
+  return false;
+}
+
+bool clFaultyFileSystem::FailPath(const wchar_t* path) {
+  const RULE* r = Find(Normalize(path), KIND::VANISH);
+  return r && !Fail(r->Error);
+}
+
+bool clFaultyFileSystem::FailHandle(HANDLE h) {
+  const RULE* r = Find(PathOf(h), KIND::VANISH);
+  return r && !Fail(r->Error);
+}
+
+void clFaultyFileSystem::Opened(HANDLE h, const wchar_t* path) {
+  if (h != INVALID_HANDLE_VALUE && h != nullptr) open_[h] = Normalize(path);
+}
+
+std::wstring clFaultyFileSystem::PathOf(HANDLE h) const {
+  const auto it = open_.find(h);
+  return it == open_.end() ? std::wstring() : it->second;
+}

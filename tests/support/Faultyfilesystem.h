@@ -1,0 +1,54 @@
+// A file-system table for tests: it wraps the real one and makes chosen
+// calls fail, so a disk that fills up, a drive that vanishes, a write that
+// fails or a file that goes away mid-walk can be staged on any machine,
+// without special mounts. Installed while the object lives (one at a time);
+// rules may be added at any moment, also from inside a run's progress hook.
+#pragma once
+#include <windows.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+class clFaultyFileSystem {
+ public:
+  clFaultyFileSystem();
+  ~clFaultyFileSystem();
+  clFaultyFileSystem(const clFaultyFileSystem&) = delete;
+  clFaultyFileSystem& operator=(const clFaultyFileSystem&) = delete;
+
+  // Files under root take `bytes` more bytes, then writes fail with
+  // ERROR_DISK_FULL; free-space queries of root answer what is left.
+  void FillUpAfter(const std::wstring& root, ULONGLONG bytes);
+  // Every write to a file under root fails with error.
+  void FailWrites(const std::wstring& root, DWORD error);
+  // Every call on a path under root, and on every handle opened there
+  // before, fails with error (a pulled drive: ERROR_PATH_NOT_FOUND or
+  // ERROR_NOT_READY; one vanished file: ERROR_FILE_NOT_FOUND).
+  void Vanish(const std::wstring& root, DWORD error);
+  // All rules off: the drive is back.
+  void Clear() { rules_.clear(); }
+
+  // Calls that a rule failed so far.
+  unsigned Failed_Calls = 0;
+
+ private:
+  enum class KIND { FILL_UP, FAIL_WRITES, VANISH };
+  struct RULE {
+    KIND Kind;
+    std::wstring Root;  // normalized
+    DWORD Error;
+    ULONGLONG Left;  // FILL_UP: bytes still taken
+  };
+
+  friend struct FAULTY_CALLS;
+  RULE* Find(const std::wstring& path, KIND kind);
+  bool FailPath(const wchar_t* path);
+  bool FailHandle(HANDLE h);
+  void Opened(HANDLE h, const wchar_t* path);
+  std::wstring PathOf(HANDLE h) const;
+  bool Fail(DWORD error);
+
+  std::vector<RULE> rules_;
+  std::map<HANDLE, std::wstring> open_;  // handles opened through the table, by normalized path
+};
