@@ -74,7 +74,8 @@ std::wstring TempNameBeside(const std::wstring& longTarget) {
 // the time, which saves two calls by path per file.
 bool CopyFileInChunks(clEngineHost* host, bool useProgress, const std::wstring& source,
                       const std::wstring& target, int attributes, DWORD* error) {
-  clFileHandle in(FsCreateFileW(source.c_str(), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN));
+  clFileHandle in(
+      FsCreateFileW(source.c_str(), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN));
   if (!in.Valid()) {
     *error = GetLastError();
     return false;
@@ -92,8 +93,8 @@ bool CopyFileInChunks(clEngineHost* host, bool useProgress, const std::wstring& 
     *error = ERROR_NOT_ENOUGH_MEMORY;
     return false;
   }
-  clFileHandle out(
-      FsCreateFileW(target.c_str(), GENERIC_WRITE, 0, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN));
+  clFileHandle out(FsCreateFileW(target.c_str(), GENERIC_WRITE, 0, CREATE_ALWAYS,
+                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN));
   if (!out.Valid()) {
     *error = GetLastError();
     return false;

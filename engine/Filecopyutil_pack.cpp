@@ -281,8 +281,8 @@ DWORD PackFile(const std::wstring& source, const std::wstring& target, const BYT
                PACK_PROGRESS* progress) {
   if (!InitPackCodec()) return ERROR_NOT_ENOUGH_MEMORY;
   const std::wstring targetPath = ToLongPath(target);
-  clFileHandle in(
-      FsCreateFileW(ToLongPath(source).c_str(), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN));
+  clFileHandle in(FsCreateFileW(ToLongPath(source).c_str(), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING,
+                                FILE_FLAG_SEQUENTIAL_SCAN));
   if (!in.Valid()) return ERROR_FILE_NOT_FOUND;
   LARGE_INTEGER length;
   if (!FsGetFileSizeEx(in.Get(), &length)) return GetLastError();
@@ -321,8 +321,8 @@ DWORD UnpackFile(const std::wstring& source, const std::wstring& target, const B
                  PACK_PROGRESS* progress) {
   if (!InitPackCodec()) return ERROR_NOT_ENOUGH_MEMORY;
   const std::wstring targetPath = ToLongPath(target);
-  clFileHandle in(
-      FsCreateFileW(ToLongPath(source).c_str(), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN));
+  clFileHandle in(FsCreateFileW(ToLongPath(source).c_str(), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING,
+                                FILE_FLAG_SEQUENTIAL_SCAN));
   if (!in.Valid()) return ERROR_FILE_NOT_FOUND;
   // Everything that can be checked before the first byte is checked before
   // the target is created, so a file that is no packed file never destroys

@@ -98,7 +98,8 @@ bool CountTree(const COUNT_WALK& w, const std::wstring& folder, const std::wstri
 
 // Removes a link itself (junction or symbolic link), never what it points at.
 bool RemoveLink(const std::wstring& longPath, DWORD attributes) {
-  if (attributes & FILE_ATTRIBUTE_READONLY) FsSetFileAttributesW(longPath.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+  if (attributes & FILE_ATTRIBUTE_READONLY)
+    FsSetFileAttributesW(longPath.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && FsRemoveDirectoryW(longPath.c_str())) return true;
   // A file link, or a folder link that the system removes as a file (Wine
   // shows Unix symbolic links to folders this way).

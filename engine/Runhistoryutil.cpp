@@ -74,8 +74,8 @@ DWORD FileSizeOf(HANDLE h, ULONGLONG* size) {
 // whether it was new.
 DWORD OpenRunFile(const std::wstring& path, clFileHandle* file, bool* created) {
   if (path.empty()) return ERROR_INVALID_NAME;  // the builder refused the key
-  file->Reset(FsCreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, OPEN_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL));
+  file->Reset(
+      FsCreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL));
   if (!file->Valid()) return GetLastError();
   *created = GetLastError() != ERROR_ALREADY_EXISTS;
   return 0;

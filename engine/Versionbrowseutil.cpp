@@ -51,8 +51,7 @@ void ListSubfolderRows(const std::wstring& folder, std::vector<BROWSE_ROW>& rows
   if (base.size() > 3) rows.push_back({L"..", 1, L"", true, false});
   ForEachEntry(base, [&](const WIN32_FIND_DATAW& d) {
     const std::wstring name = d.cFileName;
-    if (!(d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || (d.dwFileAttributes & FILE_ATTRIBUTE_SYSTEM))
-      return;
+    if (!(d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || (d.dwFileAttributes & FILE_ATTRIBUTE_SYSTEM)) return;
     rows.push_back({name, 1, base + name, true, false});
   });
 }
@@ -64,8 +63,7 @@ void ListComputerFolders(const std::wstring& storeFolder, const std::wstring& th
   if (storeFolder.empty()) return;
   ForEachEntry(storeFolder, [&](const WIN32_FIND_DATAW& d) {
     const std::wstring name = d.cFileName;
-    if (!(d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || (d.dwFileAttributes & FILE_ATTRIBUTE_SYSTEM))
-      return;
+    if (!(d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || (d.dwFileAttributes & FILE_ATTRIBUTE_SYSTEM)) return;
     if (selected && name == thisComputer) *selected = static_cast<int>(names.size());
     names.push_back(name);
   });

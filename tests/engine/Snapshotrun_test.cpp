@@ -387,12 +387,12 @@ const VANISH_CASE kVanishCases[] = {
     {"target drive pulled", L"T", true, ERROR_PATH_NOT_FOUND, false, 1, 2, L"V:OriSize.ini", 900000},
     {"target drive not ready", L"T", true, ERROR_NOT_READY, false, 1, 2, L"V:OriSize.ini", 900000},
     {"source drive pulled mid-walk", L"S", true, ERROR_NOT_READY, true, 1, 1, L"S:src", 600000},
-    {"one file gone between listing and copy", L"src\\f2.bin", false, ERROR_FILE_NOT_FOUND, true, 2, 1, L"",
-     900000},
+    {"one file gone between listing and copy", L"src\\f2.bin", false, ERROR_FILE_NOT_FOUND, true, 2, 1, L"", 900000},
 };
 
 TEST_F(SnapshotRunTest, VanishedDrivesAndFilesFailTheirItemsAndReportThem) {
-  for (const wchar_t* n : {L"f1.bin", L"f2.bin", L"f3.bin"}) Write(std::wstring(L"src\\") + n, std::string(300000, 'x'));
+  for (const wchar_t* n : {L"f1.bin", L"f2.bin", L"f3.bin"})
+    Write(std::wstring(L"src\\") + n, std::string(300000, 'x'));
   int second = 0;
   for (const VANISH_CASE& c : kVanishCases) {
     SCOPED_TRACE(c.what);
@@ -418,8 +418,7 @@ TEST_F(SnapshotRunTest, VanishedDrivesAndFilesFailTheirItemsAndReportThem) {
     EXPECT_EQ(Exists(GetRecordPath(r.Version_Folder)), c.completed);
     EXPECT_EQ(host_.Run.Run_Done_Bytes, c.doneBytes);
     EXPECT_EQ(host_.Run.Run_Copied_StringList.size(), c.copied);
-    const std::set<std::wstring> copied(host_.Run.Run_Copied_StringList.begin(),
-                                        host_.Run.Run_Copied_StringList.end());
+    const std::set<std::wstring> copied(host_.Run.Run_Copied_StringList.begin(), host_.Run.Run_Copied_StringList.end());
     const std::wstring also = c.alsoFailed;
     const std::wstring alsoPath =
         also.empty() ? L"" : (also[0] == L'S' ? S : r.Version_Folder + L"\\") + also.substr(2);
