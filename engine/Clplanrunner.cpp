@@ -95,12 +95,12 @@ void clPlanRunner::RunDriveBackup(const BACKUP_PLAN& entry, const std::vector<st
   const double start = host_.NowDateTime();
   SYSTEMTIME startTime;
   DateTimeToSystemTime(start, &startTime);
-  AppendRunHistory(host_, entry, RUN_STATE_START, start);
+  LogRunHistory(host_, entry, RUN_STATE_START, start);
   Last_Snapshot = SNAPSHOT_RESULT();
   if (!run.Stop_Flag) Last_Snapshot = BackupToNewVersion(host_, startTime, Run_Sources, root);
   // A stopped run gets no report; its end is logged either way.
-  if (!run.Stop_Flag) WriteRunReport(host_, entry, start);
-  AppendRunHistory(host_, entry, RUN_STATE_END, start);
+  if (!run.Stop_Flag) LogRunReport(host_, entry, start);
+  LogRunHistory(host_, entry, RUN_STATE_END, start);
   run.Idle_Flag = 1;
 }
 

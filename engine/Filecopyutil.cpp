@@ -192,10 +192,14 @@ bool CopyPacked(COPY_FILE_REQUEST& r, const std::wstring& source, const std::wst
   r.Error = r.Mode == COPY_MODE_PACK ? PackFile(source, out, r.Key, 3, r.Progress)
                                      : UnpackFile(source, out, r.Key, r.Progress);
   bool ok = r.Error == 0;
-  if (ok) {
-    CopyFileTimes(source, out);
-    if (r.Replace_Via_Temp) ok = ReplaceWithTemp(out, target, &targetMask, &r.Error);
+  // As for a plain copy: a copy without its source's time is no copy (the
+  // unchanged test and the restored file both rely on it).
+  if (ok && !CopyFileTimes(source, out)) {
+    r.Error = GetLastError() != 0 ? GetLastError() : ERROR_WRITE_FAULT;
+    FsDeleteFileW(out.c_str());
+    ok = false;
   }
+  if (ok && r.Replace_Via_Temp) ok = ReplaceWithTemp(out, target, &targetMask, &r.Error);
   if (KeepsTargetMask(targetMask)) RestoreFileAttributes(target, targetMask);
   return ok;
 }
@@ -262,10 +266,11 @@ void RestoreFileAttributes(const std::wstring& path, int mask) {
 
 bool CopyFileTimes(const std::wstring& source, const std::wstring& target) {
   clFileHandle in(FsCreateFileW(ToLongPath(source).c_str(), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, 0));
+  if (!in.Valid()) return false;
   // Attribute access is enough to set a time and also works on a read-only target.
   clFileHandle out(
       FsCreateFileW(ToLongPath(target).c_str(), FILE_WRITE_ATTRIBUTES, 0, OPEN_EXISTING, FILE_ATTRIBUTE_ARCHIVE));
-  if (!in.Valid() || !out.Valid()) return false;
+  if (!out.Valid()) return false;
   FILETIME lastWrite;
   return FsGetFileTime(in.Get(), nullptr, nullptr, &lastWrite) &&
          FsSetFileTime(out.Get(), nullptr, nullptr, &lastWrite);

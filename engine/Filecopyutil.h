@@ -43,7 +43,7 @@ struct COPY_FILE_REQUEST {
 };
 
 // Copies, packs or unpacks one file; true on success, else Error says why.
-bool CopyOneFile(COPY_FILE_REQUEST& request);
+[[nodiscard]] bool CopyOneFile(COPY_FILE_REQUEST& request);
 
 // The progress step of a plain copy (the contract of a CopyFileExW progress
 // routine): counts transferred bytes into the run and answers
@@ -61,7 +61,7 @@ int ClearFileAttributes(const std::wstring& path);
 // Writes the mask back as the attribute set; nothing for -1 or a missing path.
 void RestoreFileAttributes(const std::wstring& path, int mask);
 // Copies source's last-write time onto target; true when it was set.
-bool CopyFileTimes(const std::wstring& source, const std::wstring& target);
+[[nodiscard]] bool CopyFileTimes(const std::wstring& source, const std::wstring& target);
 // Deletes a file or a whole tree; false when the path does not exist. Links
 // (junctions, symbolic links) are removed themselves, never walked into.
 bool DeletePathTree(clEngineHost* host, const std::wstring& path);
@@ -114,10 +114,10 @@ bool InitPackCodec();
 // buffer of PACK_BLOCK_SIZE bytes and the work buffer of PACK_WORK_SIZE bytes.
 BYTE* PackBlockBuffer();
 BYTE* PackWorkBuffer();
-DWORD PackFile(const std::wstring& source, const std::wstring& target, const BYTE* key, int keyType,
-               PACK_PROGRESS* progress);
-DWORD UnpackFile(const std::wstring& source, const std::wstring& target, const BYTE* key,
-                 PACK_PROGRESS* progress);
+[[nodiscard]] DWORD PackFile(const std::wstring& source, const std::wstring& target, const BYTE* key, int keyType,
+                             PACK_PROGRESS* progress);
+[[nodiscard]] DWORD UnpackFile(const std::wstring& source, const std::wstring& target, const BYTE* key,
+                               PACK_PROGRESS* progress);
 DWORD ProbePackedFile(const std::wstring& path, ULONGLONG* unpackedSize, int* keyType);
 DWORD ReadPackedHeader(HANDLE file, PACKED_HEADER* header);
 DWORD CheckPackedSizeTable(HANDLE file, const PACKED_HEADER& header, bool padded, WORD* table, ULONGLONG n);

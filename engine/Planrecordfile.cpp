@@ -2,6 +2,7 @@
 
 #include "engine/Filecopyutil.h"
 #include "engine/Restorerunutil.h"
+#include "foundation/Filesysdllfun.h"
 #include "foundation/Strutil.h"
 #include "foundation/Textlinesutil.h"
 #include "foundation/Webutil.h"
@@ -70,7 +71,7 @@ DWORD MovePlanLog(const std::wstring& oldLog, const std::wstring& newLog) {
   DWORD e = LoadPlanTextLines(oldLog, lines);
   if (!e) e = SavePlanTextLines(newLog, lines);
   if (e) return e;  // the old log stays where it was
-  return DeleteFileW(oldLog.c_str()) ? 0 : GetLastError();
+  return FsDeleteFileW(oldLog.c_str()) ? 0 : GetLastError();
 }
 
 // "Nothing to remove" is no failure of a clean-up.
@@ -253,7 +254,7 @@ DWORD DeletePlanRecord(const std::wstring& root, const std::wstring& planId) {
   if (e) return e;
   const std::wstring log = GetPlanTimeLogPath(root, planId, false);
   if (log.empty() || !PathExists(log)) return 0;
-  return DeleteFileW(log.c_str()) ? 0 : GetLastError();
+  return FsDeleteFileW(log.c_str()) ? 0 : GetLastError();
 }
 
 // ---- One-time entries ----

@@ -327,9 +327,10 @@ REALTIME_PASS_OUTCOME RunRealTimeBackup(clEngineHost& host, const std::wstring& 
     return finish(REALTIME_PASS_NO_SPACE);
 
   const double start = host.NowDateTime();
-  if (hooks.AppendRunHistory) hooks.AppendRunHistory(1, start);
+  // The lists first: a start entry that cannot be written is one of the pass's failures.
   run.Run_Copied_StringList.clear();
   run.Run_Failed_StringList.clear();
+  if (hooks.AppendRunHistory) hooks.AppendRunHistory(1, start);
   bool whole = false;
   std::vector<std::wstring> newList;
   if (!run.RealTime_Stop_Flag) {

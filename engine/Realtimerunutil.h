@@ -79,7 +79,7 @@ struct REALTIME_PASS_PLAN {
 };
 
 // The history log and the run report of the pass (set by the window; either
-// may be empty).
+// may be empty). They record their own failures as failed items of the pass.
 struct REALTIME_PASS_HOOKS {
   std::function<void(int state, double start)> AppendRunHistory;  // 1 start, 2 end
   std::function<void(double start)> WriteRunReport;
@@ -108,18 +108,18 @@ void CountRealTimeBytes(clEngineHost& host, const std::wstring& mirror, REALTIME
 
 // Mirrors every source into mirror and deletes what vanished. The new list
 // receives the lines to save. Answers false when RealTime_Stop_Flag ended it.
-bool SyncRealTimeMirror(clEngineHost& host, const std::wstring& mirror, const std::vector<std::wstring>& sources,
-                        const clRealTimeList* oldList, std::vector<std::wstring>& newList,
-                        REALTIME_PASS_COUNTERS& counters);
+[[nodiscard]] bool SyncRealTimeMirror(clEngineHost& host, const std::wstring& mirror,
+                                      const std::vector<std::wstring>& sources, const clRealTimeList* oldList,
+                                      std::vector<std::wstring>& newList, REALTIME_PASS_COUNTERS& counters);
 
 // The pass proper: event check, free-space test, history, mirror, list,
 // report. Sets Idle_Flag and RealTime_Ready again when it has started.
-REALTIME_PASS_OUTCOME RunRealTimeBackup(clEngineHost& host, const std::wstring& changeText,
-                                        const REALTIME_PASS_PLAN& plan, const REALTIME_PASS_HOOKS& hooks);
+[[nodiscard]] REALTIME_PASS_OUTCOME RunRealTimeBackup(clEngineHost& host, const std::wstring& changeText,
+                                                      const REALTIME_PASS_PLAN& plan, const REALTIME_PASS_HOOKS& hooks);
 
 // The list file of a plan: "RTBac_Manual_<id>.ini" in the data folder's "Ini"
 // folder. Saved in the ANSI code page; a path the code page cannot hold makes
 // the whole list UTF-8 instead (the loader recognises both), so one such
 // name never keeps the list from being written.
 DWORD LoadRealTimeList(const std::wstring& planId, std::vector<std::wstring>& lines);
-DWORD SaveRealTimeList(const std::wstring& planId, const std::vector<std::wstring>& lines);
+[[nodiscard]] DWORD SaveRealTimeList(const std::wstring& planId, const std::vector<std::wstring>& lines);

@@ -431,9 +431,9 @@ DWORD RunRestoreItem(clEngineHost& host, const std::wstring& itemPath, int kind,
     run.Idle_Flag = 1;
     return ERROR_DISK_FULL;
   }
-  if (!run.Stop_Flag) RestoreVersion(host, sources, b, targetFolder, kind);
+  const bool whole = !run.Stop_Flag && RestoreVersion(host, sources, b, targetFolder, kind);
   run.Idle_Flag = 1;
-  return run.Stop_Flag ? ERROR_CANCELLED : 0;
+  return whole ? 0 : ERROR_CANCELLED;
 }
 
 // ---------------------------------------------------------------- restore queue

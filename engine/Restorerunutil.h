@@ -85,8 +85,8 @@ void EstimateRestoreBytes(clEngineHost& host, RESTORE_ESTIMATE& estimate, const 
 
 // The two passes for every source, results in the host's Run_Copied_StringList
 // and Run_Failed_StringList; false when Stop_Flag ended it.
-bool RestoreVersion(clEngineHost& host, const std::vector<std::wstring>& sources, const std::wstring& backupDataFolder,
-                    const std::wstring& targetFolder, int kind);
+[[nodiscard]] bool RestoreVersion(clEngineHost& host, const std::vector<std::wstring>& sources,
+                                  const std::wstring& backupDataFolder, const std::wstring& targetFolder, int kind);
 
 // A whole restore of one item: checks, the estimate into Run_Total_Bytes, the
 // free-space check of every target drive (text 20201 when short, nothing
@@ -94,14 +94,16 @@ bool RestoreVersion(clEngineHost& host, const std::vector<std::wstring>& sources
 // failed); ERROR_BUSY while another run holds Idle_Flag; ERROR_INVALID_PARAMETER
 // for an item outside a version folder or an empty drag-out folder;
 // ERROR_DISK_FULL when space is short; ERROR_CANCELLED when stopped.
-DWORD RunRestoreItem(clEngineHost& host, const std::wstring& itemPath, int kind, const std::wstring& targetFolder);
+[[nodiscard]] DWORD RunRestoreItem(clEngineHost& host, const std::wstring& itemPath, int kind,
+                                   const std::wstring& targetFolder);
 
 // ---- The restore queue ("ResBacPlns.ini") ----
 
 // The five lines of one restore request.
 std::vector<std::wstring> BuildRestoreRequestLines(const std::wstring& itemPath, const std::wstring& computerId);
 // Appends one request to the queue file (ANSI, kept on failure). 0 or an error.
-DWORD AppendRestoreRequest(const std::wstring& queuePath, const std::wstring& itemPath, const std::wstring& computerId);
+[[nodiscard]] DWORD AppendRestoreRequest(const std::wstring& queuePath, const std::wstring& itemPath,
+                                         const std::wstring& computerId);
 // Removes the first complete request whose item path (line 2) and id (line 4)
 // match, and only that one; the file is deleted when no request is left.
 // 0 when removed, ERROR_FILE_NOT_FOUND without the file, ERROR_NOT_FOUND

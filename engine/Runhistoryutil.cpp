@@ -310,3 +310,22 @@ DWORD WriteRunReport(clEngineHost& host, const BACKUP_PLAN& entry, double start)
   if (!e && !FsSetEndOfFile(file.Get())) e = GetLastError();
   return e;
 }
+
+namespace {
+
+void AddRunFileFailure(clEngineHost& host, const std::wstring& path, DWORD error) {
+  if (error != 0 && error != ERROR_NOT_SUPPORTED)
+    host.State().Run_Failed_StringList.push_back(FormatFailedItem(path, error));
+}
+
+}  // namespace
+
+void LogRunHistory(clEngineHost& host, const BACKUP_PLAN& entry, DWORD state, double start) {
+  AddRunFileFailure(host, GetPlanTimeLogPath(entry.DeviceRoot, GetRunLogKey(entry), false),
+                    AppendRunHistory(host, entry, state, start));
+}
+
+void LogRunReport(clEngineHost& host, const BACKUP_PLAN& entry, double start) {
+  AddRunFileFailure(host, GetPlanRecordLogPath(entry.DeviceRoot, GetRunLogKey(entry), false),
+                    WriteRunReport(host, entry, start));
+}

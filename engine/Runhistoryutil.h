@@ -60,10 +60,17 @@ bool FindReportClosingLines(const std::string& tail, ULONGLONG tailOffset, bool 
 // Appends a start entry (state 1, after its separator line) or an end entry
 // (any other state, stamped with the host's clock) to the entry's history log.
 // 0 or a Windows error; only drive entries (device kind 1) are logged.
-DWORD AppendRunHistory(clEngineHost& host, const BACKUP_PLAN& entry, DWORD state, double start);
+[[nodiscard]] DWORD AppendRunHistory(clEngineHost& host, const BACKUP_PLAN& entry, DWORD state, double start);
 
 // Appends one run section (the run's copied and failed lists) to the entry's
 // report, creating the report when missing. The closing lines are replaced in
 // place, so a run costs the same however long the report has grown.
 // 0 or a Windows error; only drive entries (device kind 1) are reported.
-DWORD WriteRunReport(clEngineHost& host, const BACKUP_PLAN& entry, double start);
+[[nodiscard]] DWORD WriteRunReport(clEngineHost& host, const BACKUP_PLAN& entry, double start);
+
+// The runners' way to the two files: a file that cannot be written becomes a
+// failed item of the run (its path and error), so the report names a failed
+// start entry and the run's failed list holds every such failure. Entries
+// that keep no files (not on a drive) are left alone.
+void LogRunHistory(clEngineHost& host, const BACKUP_PLAN& entry, DWORD state, double start);
+void LogRunReport(clEngineHost& host, const BACKUP_PLAN& entry, double start);

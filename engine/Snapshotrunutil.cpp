@@ -147,6 +147,21 @@ DWORD SaveListFile(const std::wstring& path, const std::vector<std::wstring>& li
   return SaveTextLines(path, lines, TEXT_ENCODING::Utf8);
 }
 
+std::wstring MarkerPath(clEngineHost& host, std::wstring (*builder)(bool));
+
+// No part of the program reads the two markers, but a data folder that
+// cannot take them is worth the user's notice: the failure becomes a failed
+// item of the run.
+void CheckMarker(clEngineHost& host, DWORD error, std::wstring (*builder)(bool)) {
+  if (error != 0) ReportFailure(host, MarkerPath(host, builder), error);
+}
+
+void DeleteMarkerOfRun(clEngineHost& host) {
+  if (DeleteAbnormalEndMarker(host)) return;
+  const DWORD error = GetLastError();
+  CheckMarker(host, error == 0 ? ERROR_ACCESS_DENIED : error, GetAbnormalEndMarkerPath);
+}
+
 }  // namespace
 
 void AddSizeLine(std::vector<std::wstring>& lines, const std::wstring& path, ULONGLONG size) {
@@ -286,8 +301,8 @@ SNAPSHOT_RESULT BackupToNewVersion(clEngineHost& host, const SYSTEMTIME& start, 
   result.Version_Folder = lists.Version_Folder;
   lists.Copy_Mode = run.Pack_Backups ? COPY_MODE_PACK : COPY_MODE_PLAIN;
 
-  WriteLastBackupTime(host);
-  WriteAbnormalEndMarker(host, 0, SystemTimeToDateTime(start));
+  CheckMarker(host, WriteLastBackupTime(host), GetLastBackupTimePath);
+  CheckMarker(host, WriteAbnormalEndMarker(host, 0, SystemTimeToDateTime(start)), GetAbnormalEndMarkerPath);
   GatherEarlierVersionFiles(host, lists.Earlier, backupData, lists.Version_Folder);
 
   for (DWORD i = 0; i < sources.Count; ++i) {
@@ -302,7 +317,7 @@ SNAPSHOT_RESULT BackupToNewVersion(clEngineHost& host, const SYSTEMTIME& start, 
     if (run.Stop_Flag) {
       // Only the folder this run made goes; earlier versions stay untouched.
       DeletePathTree(&host, lists.Version_Folder);
-      DeleteAbnormalEndMarker(host);
+      DeleteMarkerOfRun(host);
       result.Stopped = true;
       return result;
     }
@@ -326,7 +341,7 @@ SNAPSHOT_RESULT BackupToNewVersion(clEngineHost& host, const SYSTEMTIME& start, 
     ReportFailure(host, failedPath, e);
   }
   result.Completed = e == 0;
-  DeleteAbnormalEndMarker(host);
+  DeleteMarkerOfRun(host);
   return result;
 }
 

@@ -52,13 +52,13 @@ struct SNAPSHOT_RESULT {
 // The run. start is the run's local start time; the version folder takes its
 // name, or the next free second when a folder of that name exists. Failed
 // files, failed sources and failed list files land in Run_Failed_StringList.
-SNAPSHOT_RESULT BackupToNewVersion(clEngineHost& host, const SYSTEMTIME& start, const PLAN_SOURCE_LIST& sources,
-                                   const std::wstring& targetRoot);
+[[nodiscard]] SNAPSHOT_RESULT BackupToNewVersion(clEngineHost& host, const SYSTEMTIME& start,
+                                                 const PLAN_SOURCE_LIST& sources, const std::wstring& targetRoot);
 
 // Creates B\"yyyymmdd_hhnnss" for start, or for the first later second whose
 // folder does not exist yet; the folder made is never one that existed.
 // Empty text when none could be made (the last error says why).
-std::wstring CreateNewVersionFolder(const std::wstring& backupDataFolder, const SYSTEMTIME& start);
+[[nodiscard]] std::wstring CreateNewVersionFolder(const std::wstring& backupDataFolder, const SYSTEMTIME& start);
 
 // The greatest folder B\name lower than current (code unit order), or "".
 std::wstring FindNextLowerVersionFolder(clEngineHost& host, const std::wstring& backupDataFolder,
@@ -85,12 +85,12 @@ bool CopyTreeToVersion(clEngineHost& host, SNAPSHOT_LISTS& lists, const std::wst
 void AddSizeLine(std::vector<std::wstring>& lines, const std::wstring& path, ULONGLONG size);
 // The lines of "Record.ini": N, the N full paths, last components, store forms.
 std::vector<std::wstring> BuildVersionRecordLines(const PLAN_SOURCE_LIST& sources);
-DWORD WriteVersionRecord(const std::wstring& versionFolder, const PLAN_SOURCE_LIST& sources);
+[[nodiscard]] DWORD WriteVersionRecord(const std::wstring& versionFolder, const PLAN_SOURCE_LIST& sources);
 
 // The two marker files of the data folder's "Ini" folder (ANSI).
 std::wstring FormatDateTimeNumber(double dateTime);
-DWORD WriteLastBackupTime(clEngineHost& host);
-DWORD WriteAbnormalEndMarker(clEngineHost& host, int runKind, double start);
-bool DeleteAbnormalEndMarker(clEngineHost& host);
+[[nodiscard]] DWORD WriteLastBackupTime(clEngineHost& host);
+[[nodiscard]] DWORD WriteAbnormalEndMarker(clEngineHost& host, int runKind, double start);
+[[nodiscard]] bool DeleteAbnormalEndMarker(clEngineHost& host);
 // The host's data folder\"Ini"\fileName (created), or "" when the host names none.
 std::wstring GetEngineIniFilePath(clEngineHost& host, const std::wstring& fileName);

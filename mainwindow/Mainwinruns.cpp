@@ -139,9 +139,9 @@ void TMainForm::RunRealTimePlan(int index, BACKUP_PLAN* tableEntry, const std::w
   plan.Sources = Run_Source_StringList;
   REALTIME_PASS_HOOKS hooks;
   hooks.AppendRunHistory = [this, &entry](int state, double start) {
-    AppendRunHistory(Engine_Host, entry, static_cast<DWORD>(state), start);
+    LogRunHistory(Engine_Host, entry, static_cast<DWORD>(state), start);
   };
-  hooks.WriteRunReport = [this, &entry](double start) { WriteRunReport(Engine_Host, entry, start); };
+  hooks.WriteRunReport = [this, &entry](double start) { LogRunReport(Engine_Host, entry, start); };
   Last_RealTime_Pass = RunRealTimeBackup(Engine_Host, change, plan, hooks);
 
   entry.Running = 0;

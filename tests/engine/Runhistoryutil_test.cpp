@@ -9,6 +9,7 @@
 #include "engine/Enginehost.h"
 #include "tests/support/Testdatetime.h"
 #include "foundation/Winfolderutil.h"
+#include "tests/support/Faultyfilesystem.h"
 #include "tests/support/Tempdrive.h"
 #include "tests/support/Tempfolder.h"
 
@@ -256,6 +257,33 @@ TEST_F(RunHistory, FailuresAreReportedNotIgnored) {
   EXPECT_EQ(AppendRunHistory(host_, other, 1, -5), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
   EXPECT_EQ(WriteRunReport(host_, other, -5), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
   EXPECT_FALSE(PathExists(LogPath(L"{other}")));
+}
+
+// The runners' road to the two files: what cannot be written (here the
+// drive is gone) becomes a failed item of the run; entries that keep no
+// files add nothing.
+TEST_F(RunHistory, RunnersRecordWriteFailuresAsFailedItemsOfTheRun) {
+  host_.Fixed_Now = At(2024, 3, 15, 9, 41, 17);
+  const double run = At(2024, 3, 15, 9, 30, 5);
+  BACKUP_PLAN phone = plan_;
+  phone.DeviceKind = PLAN_DEVICE_PHONE;
+  {
+    clFaultyFileSystem fs;
+    fs.Vanish(drive_.Root(), ERROR_NOT_READY);
+    LogRunHistory(host_, plan_, RUN_STATE_START, run);
+    LogRunReport(host_, plan_, run);
+    LogRunHistory(host_, phone, RUN_STATE_START, run);
+    LogRunReport(host_, phone, run);
+  }
+  EXPECT_EQ(host_.Run.Run_Failed_StringList,
+            (std::vector<std::wstring>{FormatFailedItem(LogPath(plan_.PlanId), ERROR_NOT_READY),
+                                       FormatFailedItem(ReportPath(plan_.PlanId), ERROR_NOT_READY)}));
+  host_.Run.Run_Failed_StringList.clear();
+  LogRunHistory(host_, plan_, RUN_STATE_START, run);
+  LogRunReport(host_, plan_, run);
+  EXPECT_TRUE(host_.Run.Run_Failed_StringList.empty());
+  EXPECT_TRUE(PathExists(LogPath(plan_.PlanId)));
+  EXPECT_TRUE(PathExists(ReportPath(plan_.PlanId)));
 }
 
 TEST_F(RunHistory, RunWithManyFilesIsWrittenWhole) {
