@@ -2,17 +2,12 @@
 
 #include "engine/Filecopyutil.h"
 #include "foundation/Filesysdllfun.h"
+#include "foundation/Winfolderutil.h"
 
 namespace {
 
-std::wstring WithBackslash(const std::wstring& p) { return (p.empty() || p.back() == L'\\') ? p : p + L'\\'; }
-
-std::wstring WithoutBackslash(std::wstring p) {
-  while (p.size() > 3 && p.back() == L'\\') p.pop_back();
-  return p;
-}
-
-bool IsDotEntry(const wchar_t* name) { return name[0] == L'.' && (name[1] == 0 || (name[1] == L'.' && name[2] == 0)); }
+// An empty folder (no target given) stays empty.
+std::wstring WithBackslash(const std::wstring& p) { return p.empty() ? p : AddTrailingBackslash(p); }
 
 }  // namespace
 
@@ -37,7 +32,7 @@ DWORD clFolderWalk::Descend() { return Open(path_, target_, true); }
 
 clFolderWalk::Event clFolderWalk::Pop(DWORD error) {
   const bool descended = stack_.back().Descended;
-  folder_ = WithoutBackslash(stack_.back().Folder);
+  folder_ = RemoveTrailingBackslashes(stack_.back().Folder);
   error_ = error;
   stack_.pop_back();
   if (error != 0) return BROKEN;
