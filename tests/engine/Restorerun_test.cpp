@@ -292,7 +292,7 @@ TEST_F(RestoreTest, FailingWritesReportEveryFileAndLeaveTheCurrentFiles) {
     ASSERT_EQ(host_.Run.Run_Failed_StringList.size(), 5u);
     for (const std::wstring& failed : host_.Run.Run_Failed_StringList)
       EXPECT_NE(failed.find(L"     ErrorCode : " + std::to_wstring(c.error)), std::wstring::npos);
-    EXPECT_EQ(TreeOf(place), (TREE{{L"a.txt", B("the user's current a")}}));
+    EXPECT_EQ(TreeOf(place), (TEST_TREE{{L"a.txt", B("the user's current a")}}));
   }
 }
 

@@ -408,7 +408,7 @@ TEST_F(SnapshotRunTest, VanishedDrivesAndFilesFailTheirItemsAndReportThem) {
       fs.Vanish(gone, c.error);
       pulled = true;
     };
-    const SNAPSHOT_RESULT r = Run({S + L"src"}, Time(2024, 3, 5, 10, 0, ++second));
+    const SNAPSHOT_RESULT r = Run({S + L"src"}, SystemTimeOf(2024, 3, 5, 10, 0, ++second));
     host_.OnProgress = nullptr;
     fs.Clear();  // the drive is back
 
