@@ -15,7 +15,20 @@ enum : uint8_t {
   DEVICE_STATE_GONE = 4
 };
 // STORAGE_BUS_TYPE values the layer tells apart.
-enum : uint32_t { BUS_TYPE_SCSI = 1, BUS_TYPE_ATA = 3, BUS_TYPE_USB = 7, BUS_TYPE_SATA = 11 };
+enum : uint32_t {
+  BUS_TYPE_SCSI = 1,
+  BUS_TYPE_ATAPI = 2,
+  BUS_TYPE_ATA = 3,
+  BUS_TYPE_USB = 7,
+  BUS_TYPE_RAID = 8,
+  BUS_TYPE_ISCSI = 9,
+  BUS_TYPE_SATA = 11,
+  BUS_TYPE_NVME = 17
+};
+
+class clAta;
+class clScsi;
+class clNvme;
 
 // Heap texts of the model are malloc'ed; these copy and free them.
 char *DupDeviceText(const char *text);
@@ -52,6 +65,14 @@ public:
   virtual bool IsMediaPresent() { return GetBytesPerSector() != 0; }
   virtual uint32_t GetBytesPerSector() { return 0; }
   virtual uint64_t GetSizeInBytes() { return 0; }
+
+  // Command objects of the disk (null when none fits); the caller owns them.
+  clAta *GetAtaInterface();
+  clAta *OpenAta();
+  clAta *OpenNativeAta();
+  clAta *OpenUsbAta();
+  clScsi *OpenScsi();
+  clNvme *CreateNvme();
 
   uint16_t BridgeId = 0;
 };

@@ -1,5 +1,8 @@
 #include "device/Clntdisk.h"
 
+#include <memory>
+
+#include "device/Clscsi.h"
 #include "device/Devicedllfun.h"
 #include "device/Deviceopenutil.h"
 #include "device/Devnodeutil.h"
@@ -70,9 +73,10 @@ uint32_t clNtDisk::GetBytesPerSector() {
 }
 
 uint64_t clNtDisk::GetSizeInBytes() {
-  // Before Vista the size comes from the disk's SCSI object (READ CAPACITY),
-  // which the command transports provide; until then it is unknown here.
-  if (!IsVistaOrLater()) return 0;
+  if (!IsVistaOrLater()) {
+    std::unique_ptr<clScsi> scsi(OpenNtScsi(InterfacePath));
+    return scsi ? GetScsiSizeInBytes(scsi.get()) : 0;
+  }
   DeviceHandle handle(OpenDevice(InterfacePath));
   uint64_t length = 0;
   if (!handle.IsValid() || !GetHandleDiskLength(handle.Get(), &length)) return 0;

@@ -22,6 +22,9 @@ public:
   std::string GetVendorText();
   std::string GetProductText();
   std::string GetSerialNumberText();
+  // A clNtScsi on the path, opened, with the disk's SCSI address; null when
+  // the disk cannot be opened.
+  static clScsi *OpenNtScsi(const char *interfacePath);
 
   int32_t DeviceNumber = -1;
   StorageDescriptor *StorageDescriptorCopy = nullptr; // owned

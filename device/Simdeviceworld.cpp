@@ -373,6 +373,7 @@ int32_t SimDeviceWorld::AddDisk(DWORD parent, const SimDiskSpec &spec) {
   o.MediaPresent = spec.MediaPresent;
   o.BytesPerSector = spec.Cdrom ? 2048 : 512;
   o.Length = spec.Size;
+  o.Target.Inquiry = MakeInquiryData(spec.Vendor, spec.Product);
   if (spec.Cdrom) {
     CdromNodes[number] = node;
     CdromObjects[number] = object;
@@ -428,6 +429,11 @@ DWORD SimDeviceWorld::DevNodeOfDisk(int32_t number, bool cdrom) const {
 int SimDeviceWorld::HubObjectOf(DWORD hubNode) const {
   auto it = HubObjects.find(hubNode);
   return it == HubObjects.end() ? -1 : it->second;
+}
+
+SimObject *SimDeviceWorld::DiskObject(int32_t number) {
+  auto it = DiskObjects.find(number);
+  return it == DiskObjects.end() ? nullptr : &Objects[static_cast<size_t>(it->second)];
 }
 
 std::string SimDeviceWorld::DiskInterfacePath(int32_t number) const {
@@ -511,7 +517,8 @@ BOOL SimDeviceWorld::Control(HANDLE h, DWORD code, const void *in, DWORD inSize,
   SimHandle &handle = it->second;
   SimObject *target = &Objects[static_cast<size_t>(handle.Object)];
   std::string device = target->Name;
-  if (target->Kind == SimObjectKind::Proxy && handle.Bound >= 0) {
+  CurrentViaProxy = target->Kind == SimObjectKind::Proxy && handle.Bound >= 0;
+  if (CurrentViaProxy) {
     target = &Objects[static_cast<size_t>(handle.Bound)];
     device = "VEXOURPX>" + target->Name;
   }
@@ -546,7 +553,9 @@ BOOL SimDeviceWorld::Control(HANDLE h, DWORD code, const void *in, DWORD inSize,
     CurrentOutSize = out ? outSize : 0;
     ok = Answer(*target, code, input, inSize, &reply);
   }
-  if (ok) {
+  if (ok || !reply.empty()) {
+    // A failing request may still hand back part of its answer (ERROR_MORE_DATA).
+    DWORD answerError = GetLastError();
     DWORD n = static_cast<DWORD>(reply.size());
     if (maxReply && n > maxReply) n = maxReply;
     if (n > outSize) {
@@ -555,6 +564,7 @@ BOOL SimDeviceWorld::Control(HANDLE h, DWORD code, const void *in, DWORD inSize,
     }
     if (n && out) memcpy(out, reply.data(), n);
     if (returned) *returned = n;
+    if (!ok) SetLastError(answerError);
   }
   call.Ok = ok != FALSE;
   Calls.push_back(call);
@@ -596,6 +606,7 @@ BOOL SimDeviceWorld::AnswerStorage(SimObject &o, DWORD code, const uint8_t *in, 
   SimObject &disk = o.Disk >= 0 ? Objects[static_cast<size_t>(o.Disk)] : o;
   switch (code) {
   case 0x2D1400: // storage property query: device property, standard query only
+    if (o.Disk < 0 && in && inSize >= 8 && GetLe32(in) == 49) return AnswerCommand(o, code, in, inSize, reply);
     if (!in || inSize < 8 || GetLe32(in) != 0 || GetLe32(in + 4) != 0) break;
     *reply = disk.Descriptor;
     return TRUE;
@@ -628,14 +639,25 @@ BOOL SimDeviceWorld::AnswerStorage(SimObject &o, DWORD code, const uint8_t *in, 
     reply->assign(8, 0);
     PutLe64(reply->data(), disk.Length);
     return TRUE;
-  case 0x560000:
+  case 0x560000: {
     if (o.Disk < 0) break;
-    reply->assign(32, 0);
-    PutLe32(&(*reply)[0], 1);
-    PutLe32(&(*reply)[8], static_cast<uint32_t>(disk.DeviceNumber));
-    PutLe64(&(*reply)[24], disk.Length);
+    std::vector<int32_t> disks = o.CustomExtents ? o.ExtentDisks : std::vector<int32_t>{disk.DeviceNumber};
+    reply->assign(8 + 24 * disks.size(), 0);
+    PutLe32(&(*reply)[0], static_cast<uint32_t>(disks.size()));
+    for (size_t i = 0; i < disks.size(); ++i) {
+      PutLe32(&(*reply)[8 + 24 * i], static_cast<uint32_t>(disks[i]));
+      PutLe64(&(*reply)[24 + 24 * i], disk.Length);
+    }
+    if (reply->size() > CurrentOutSize && CurrentOutSize >= 32) {
+      // Too small for every extent: the count and the first extent, and ERROR_MORE_DATA.
+      reply->resize(32);
+      SetLastError(ERROR_MORE_DATA);
+      return FALSE;
+    }
     return TRUE;
+  }
   default:
+    if (o.Disk < 0) return AnswerCommand(o, code, in, inSize, reply);
     break;
   }
   SetLastError(ERROR_INVALID_FUNCTION);
@@ -1025,6 +1047,7 @@ std::wstring Utf8ToWide(const std::string &text) {
 }
 
 // One "usbdisk" line: usbdisk <letter> [manufacturer=..] [product=..] [usb=3.0|2.0|1.1] [removable]
+//   [bridge=sat|jmicron|asmedia|asmedia-nvme|jmicron-nvme|none] [model=..] [serial=..]
 bool AddDriveLine(SimDeviceWorld *world, DWORD rootHub, int port,
                   const std::vector<std::string> &words) {
   if (words.size() < 2 || words[1].empty()) return false;
@@ -1039,6 +1062,7 @@ bool AddDriveLine(SimDeviceWorld *world, DWORD rootHub, int port,
   disk.Vendor = "SIM";
   disk.Product = "USB DISK";
   bool removable = false;
+  std::string bridge, model = "SIM DRIVE", serial = "SIMDRIVE" + std::to_string(port);
   for (size_t i = 2; i < words.size(); ++i) {
     const std::string &w = words[i];
     size_t eq = w.find('=');
@@ -1052,13 +1076,25 @@ bool AddDriveLine(SimDeviceWorld *world, DWORD rootHub, int port,
       usb.Version = value == "1.1" ? 0x110 : value == "2.0" ? 0x200 : 0x300;
     else if (key == "removable")
       removable = true;
+    else if (key == "bridge")
+      bridge = value;
+    else if (key == "model")
+      model = value;
+    else if (key == "serial")
+      serial = value;
   }
+  SimTarget models;
+  if (!bridge.empty() && !FitUsbBridgeModel(models, bridge, model, serial)) return false;
   disk.Removable = removable;
   wchar_t root[4] = {static_cast<wchar_t>(letter), L':', L'\\', 0};
   ULARGE_INTEGER total, free;
   if (GetSystemDeviceApiTable()->GetDiskFreeSpaceExW(root, nullptr, &total, &free))
     disk.Size = total.QuadPart;
   int32_t number = world->AddUsbDisk(rootHub, port, usb, disk);
+  if (!bridge.empty()) {
+    SimTarget &target = world->DiskObject(number)->Target;
+    FitUsbBridgeModel(target, bridge, model, serial);
+  }
   world->AddVolume(letter, number, removable ? DRIVE_REMOVABLE : DRIVE_FIXED, 0, 0);
   world->Volumes[letter].RealSpace = true;
   return true;

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "device/Simdrivemodels.h"
+
 enum class SimObjectKind { Disk, Volume, HostController, Hub, Proxy, Vdda, VexoDisk };
 
 struct SimPort {
@@ -42,6 +44,17 @@ struct SimObject {
   // Hubs.
   uint8_t HubDescriptorType = 0x29;
   std::vector<SimPort> Ports; // port n is Ports[n - 1]
+  // Disks: the SCSI target behind pass-through and the command codes it takes.
+  SimTarget Target;
+  bool AtaCodes = false;      // ATA pass-through and the SMART control codes reach Target.Ata
+  bool MiniportCodes = false; // the SCSI miniport SMART codes reach Target.Ata
+  bool NvmeCodes = false;     // the Windows 10 NVMe protocol codes reach Target.Nvme
+  bool HasScsiAddress = true;
+  uint32_t OverstatedTransfer = 0; // added to the byte count a data-in pass-through reports
+  // Volumes: the disks of their extents when set (empty: none at all).
+  bool CustomExtents = false;
+  std::vector<int32_t> ExtentDisks;
+  uint8_t ScsiPort = 0, ScsiPathId = 0, ScsiTargetId = 0, ScsiLun = 0;
 };
 
 struct SimDevNode {
@@ -154,10 +167,14 @@ public:
   DWORD DevNodeOfDisk(int32_t number, bool cdrom = false) const;
   int HubObjectOf(DWORD hubNode) const;
   std::string DiskInterfacePath(int32_t number) const;
+  SimObject *DiskObject(int32_t number);
 
   // ---- behaviour ----
   bool Admin = false;
   bool PassThrough = false; // unknown names, handles and letters go to the real system
+  // A 64-bit system: the proxy driver takes only the 56-byte SCSI pass-through
+  // header (direct handles take both, as the system thunks a 32-bit caller's).
+  bool Processor64 = true;
   std::vector<SimFault> Faults;
   void FailCode(const std::string &device, DWORD code, DWORD error = ERROR_GEN_FAILURE);
   void ShortReply(const std::string &device, DWORD code, DWORD maxBytes);
@@ -218,9 +235,17 @@ private:
                      std::vector<uint8_t> *reply);
   BOOL AnswerHub(SimObject &o, DWORD code, const uint8_t *in, DWORD inSize,
                  std::vector<uint8_t> *reply);
+  BOOL AnswerCommand(SimObject &disk, DWORD code, const uint8_t *in, DWORD inSize, std::vector<uint8_t> *reply);
+  BOOL AnswerScsiPassThrough(SimObject &disk, const uint8_t *in, DWORD inSize, std::vector<uint8_t> *reply);
+  BOOL AnswerSmartCode(SimObject &disk, DWORD code, const uint8_t *in, DWORD inSize, std::vector<uint8_t> *reply);
+  BOOL AnswerAtaPassThrough(SimObject &disk, const uint8_t *in, DWORD inSize, std::vector<uint8_t> *reply);
+  BOOL AnswerMiniport(SimObject &disk, const uint8_t *in, DWORD inSize, std::vector<uint8_t> *reply);
+  BOOL AnswerProtocolCommand(SimObject &disk, const uint8_t *in, DWORD inSize, std::vector<uint8_t> *reply);
+  BOOL AnswerProtocolQuery(SimObject &disk, const uint8_t *in, DWORD inSize, std::vector<uint8_t> *reply);
   BOOL AnswerVdda(const uint8_t *in, DWORD inSize, std::vector<uint8_t> *reply);
   BOOL AnswerVexoDisk(DWORD code, const uint8_t *in, DWORD inSize, std::vector<uint8_t> *reply);
   DWORD CurrentOutSize = 0;
+  bool CurrentViaProxy = false;
 
   std::vector<SimDevNode> DevNodes;
   std::vector<SimInterface> Interfaces;

@@ -2,6 +2,7 @@
 
 #include "device/Devicedllfun.h"
 #include "device/Lebytesutil.h"
+#include "device/Ntcontrolutil.h"
 
 uint32_t StorageDescriptor::Field32(uint32_t offset) const {
   if (static_cast<size_t>(offset) + 4 > Bytes.size()) return 0;
@@ -87,18 +88,7 @@ bool ReadStorageDescriptorRetrying(HANDLE handle, StorageDescriptor *out) {
 }
 
 bool GetHandleStorageDeviceNumber(HANDLE handle, STORAGE_DEVICE_NUMBER_RECORD *out) {
-  uint8_t reply[12] = {};
-  PutLe32(reply + 4, 0xFFFFFFFFu);
-  DWORD returned = 0;
-  *out = STORAGE_DEVICE_NUMBER_RECORD();
-  if (!DevDeviceIoControl(handle, IOCTL_CODE_STORAGE_GET_DEVICE_NUMBER, nullptr, 0, reply,
-                          sizeof reply, &returned) ||
-      returned < sizeof reply)
-    return false;
-  out->DeviceType = GetLe32(reply);
-  out->DeviceNumber = static_cast<int32_t>(GetLe32(reply + 4));
-  out->PartitionNumber = GetLe32(reply + 8);
-  return true;
+  return GetStorageDeviceNumber(handle, out) == 0;
 }
 
 int32_t GetHandleDeviceNumberOfType(HANDLE handle, uint32_t deviceType) {
@@ -108,31 +98,9 @@ int32_t GetHandleDeviceNumberOfType(HANDLE handle, uint32_t deviceType) {
   return number.DeviceNumber;
 }
 
-bool GetHandleDiskGeometry(HANDLE handle, DISK_GEOMETRY_RECORD *out) {
-  uint8_t reply[24] = {};
-  DWORD returned = 0;
-  if (!DevDeviceIoControl(handle, IOCTL_CODE_DISK_GET_DRIVE_GEOMETRY, nullptr, 0, reply,
-                          sizeof reply, &returned) ||
-      returned < sizeof reply)
-    return false;
-  out->Cylinders = static_cast<int64_t>(GetLe64(reply));
-  out->MediaType = GetLe32(reply + 8);
-  out->TracksPerCylinder = GetLe32(reply + 12);
-  out->SectorsPerTrack = GetLe32(reply + 16);
-  out->BytesPerSector = GetLe32(reply + 20);
-  return true;
-}
+bool GetHandleDiskGeometry(HANDLE handle, DISK_GEOMETRY_RECORD *out) { return GetDriveGeometry(handle, out) == 0; }
 
-bool GetHandleDiskLength(HANDLE handle, uint64_t *length) {
-  uint8_t reply[8] = {};
-  DWORD returned = 0;
-  if (!DevDeviceIoControl(handle, IOCTL_CODE_DISK_GET_LENGTH_INFO, nullptr, 0, reply,
-                          sizeof reply, &returned) ||
-      returned < sizeof reply)
-    return false;
-  *length = GetLe64(reply);
-  return true;
-}
+bool GetHandleDiskLength(HANDLE handle, uint64_t *length) { return GetDiskLengthInfo(handle, length) == 0; }
 
 int32_t GetHandleFirstExtentDiskNumber(HANDLE handle) {
   // VOLUME_DISK_EXTENTS with room for one extent: count at 0, first extent at 8.

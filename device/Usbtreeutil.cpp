@@ -1,5 +1,7 @@
 #include "device/Usbtreeutil.h"
 
+#include "device/Ntcontrolutil.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -54,11 +56,7 @@ bool RequestStringDescriptor(HANDLE hub, DWORD port, uint8_t index, std::vector<
   reply->assign(12 + 255, 0);
   uint8_t *r = reply->data();
   PutLe32(r, port);
-  r[4] = 0x80;                                     // device to host, standard, device
-  r[5] = 6;                                        // GET_DESCRIPTOR
-  PutLe16(r + 6, static_cast<uint16_t>(0x0300 + index)); // string descriptor
-  PutLe16(r + 8, 0x0409);
-  PutLe16(r + 10, 255);
+  BuildStringDescriptorRequest(r + 4, index, 0x0409, 255);
   *returned = 0;
   DWORD size = static_cast<DWORD>(reply->size());
   return DevDeviceIoControl(hub, IOCTL_CODE_USB_GET_DESCRIPTOR_FROM_NODE_CONNECTION, r, size, r,
