@@ -370,9 +370,11 @@ TEST_F(DeviceListTest, NtDiskQueriesAndTheirCaches) {
   EXPECT_EQ(Machine.Usb3DiskNumber, fresh.GetDeviceNumber());
   World.FailCode(disk->InterfacePath, IOCTL_CODE_STORAGE_GET_DEVICE_NUMBER);
   EXPECT_EQ(Machine.Usb3DiskNumber, fresh.GetDeviceNumber());
-  // Size before Vista is not known through the length query.
+  // Size before Vista comes from READ CAPACITY, not from the length query.
   UseRights(true, OS_WINXP);
-  EXPECT_EQ(0ull, disk->GetSizeInBytes());
+  size_t lengthQueries = World.CallsWithCode(IOCTL_CODE_DISK_GET_LENGTH_INFO).size();
+  EXPECT_EQ(2000398934016ull, disk->GetSizeInBytes());
+  EXPECT_EQ(lengthQueries, World.CallsWithCode(IOCTL_CODE_DISK_GET_LENGTH_INFO).size());
 }
 
 TEST_F(DeviceListTest, DeviceNamesAndPrefixes) {

@@ -3,19 +3,24 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <string>
 
+#include "device/Clata.h"
+#include "device/Clntdisk.h"
+#include "device/Clnvme.h"
 #include "device/Devicedllfun.h"
 #include "device/Externaldriveutil.h"
 #include "device/Simdeviceworld.h"
 
 namespace {
 
-std::wstring WriteDescription(const char *text) {
+std::wstring WriteDescription(const char* text) {
   wchar_t folder[MAX_PATH];
   GetTempPathW(MAX_PATH, folder);
   std::wstring path = std::wstring(folder) + L"bb_simworld_test.txt";
-  FILE *file = _wfopen(path.c_str(), L"wb");
+  FILE* file = _wfopen(path.c_str(), L"wb");
   fputs(text, file);
   fclose(file);
   return path;
@@ -29,7 +34,7 @@ TEST(SimWorldFile, DescribedDrivesBecomeExternalUsbDisks) {
       "usbdisk V manufacturer=\"M\xC3\xBCller\" product=Stick usb=2.0 removable\r\n"
       "usbdisk 7 product=ignored\r\n"
       "unknown line\r\n");
-  SimDeviceWorld *world = LoadSimulatedWorldFile(path.c_str());
+  SimDeviceWorld* world = LoadSimulatedWorldFile(path.c_str());
   ASSERT_NE(nullptr, world);
   world->Install();
   EXPECT_NE(GetSystemDeviceApiTable(), GetDeviceApiTable());
@@ -46,7 +51,7 @@ TEST(SimWorldFile, DescribedDrivesBecomeExternalUsbDisks) {
   // Real drives stay what they are: C: is a local root.
   EXPECT_FALSE(IsExternalDrive(L"C:\\"));
   EXPECT_TRUE(IsExternalDrive(L"U:\\"));
-  for (EXTERNAL_STORAGE_INFO_LISTITEM *item : list) delete item;
+  for (EXTERNAL_STORAGE_INFO_LISTITEM* item : list) delete item;
   EXPECT_EQ(0u, world->OpenHandleCount());
   EXPECT_EQ(0u, world->OpenSetCount());
   world->Uninstall();
@@ -55,12 +60,43 @@ TEST(SimWorldFile, DescribedDrivesBecomeExternalUsbDisks) {
   DeleteFileW(path.c_str());
 }
 
+TEST(SimWorldFile, DriveLinesNameTheirBridgeAndDriveModel) {
+  std::wstring path = WriteDescription(
+      "usbdisk U bridge=sat model=\"BRELT SIM HDD\" serial=BSIM1\r\n"
+      "usbdisk V bridge=asmedia-nvme model=\"BRELT NVME\"\r\n"
+      "usbdisk W bridge=no-such-chip\r\n");
+  SimDeviceWorld* world = LoadSimulatedWorldFile(path.c_str());
+  ASSERT_NE(nullptr, world);
+  world->Install();
+  EXPECT_EQ(0u, world->Volumes.count('W'));
+  clNtDisk u, v;
+  SetInterfacePath(&u, DupDeviceText(world->DiskInterfacePath(0).c_str()));
+  SetInterfacePath(&v, DupDeviceText(world->DiskInterfacePath(1).c_str()));
+  {
+    std::unique_ptr<clAta> ata(u.GetAtaInterface());
+    ASSERT_NE(nullptr, ata);
+    char model[41], serial[21];
+    ASSERT_TRUE(GetAtaModel(ata.get(), model));
+    ASSERT_TRUE(GetAtaSerial(ata.get(), serial));
+    EXPECT_EQ(0, strncmp(model, "BRELT SIM HDD ", 14));
+    EXPECT_EQ(0, strncmp(serial, "BSIM1 ", 6));
+    std::unique_ptr<clNvme> nvme(v.CreateNvme());
+    ASSERT_NE(nullptr, nvme);
+    ASSERT_TRUE(GetNvmeModel(nvme.get(), model));
+    EXPECT_EQ(0, strncmp(model, "BRELT NVME ", 11));
+  }
+  EXPECT_EQ(0u, world->OpenHandleCount());
+  world->Uninstall();
+  delete world;
+  DeleteFileW(path.c_str());
+}
+
 TEST(SimWorldFile, LinuxPathOfScriptsRunIsReadThroughTheLinuxRoot) {
-  FILE *file = _wfopen(L"Z:\\tmp\\bb_simworld_linux_test.txt", L"wb");
+  FILE* file = _wfopen(L"Z:\\tmp\\bb_simworld_linux_test.txt", L"wb");
   ASSERT_NE(nullptr, file);
   fputs("usbdisk U\n", file);
   fclose(file);
-  SimDeviceWorld *world = LoadSimulatedWorldFile(L"/tmp/bb_simworld_linux_test.txt");
+  SimDeviceWorld* world = LoadSimulatedWorldFile(L"/tmp/bb_simworld_linux_test.txt");
   ASSERT_NE(nullptr, world);
   EXPECT_EQ(1u, world->Volumes.count('U'));
   delete world;
@@ -75,4 +111,4 @@ TEST(SimWorldFile, MissingOrEmptyDescriptionGivesNoWorld) {
   DeleteFileW(path.c_str());
 }
 
-} // namespace
+}  // namespace
