@@ -8,42 +8,19 @@
 #include "device/Devicelistutil.h"
 #include "device/Devnodeutil.h"
 
-char *DupDeviceText(const char *text) {
-  if (!text) return nullptr;
-  size_t n = strlen(text) + 1;
-  char *copy = static_cast<char *>(malloc(n));
-  if (copy) memcpy(copy, text, n);
-  return copy;
-}
-
-void FreeDeviceText(char *&text) {
-  free(text);
-  text = nullptr;
-}
-
-clDevice::~clDevice() {
-  FreeDeviceText(FriendlyName);
-  FreeDeviceText(InterfacePath);
-}
-
-void SetInterfacePath(clDevice *node, char *text) {
-  if (!node) {
-    free(text);
-    return;
-  }
-  FreeDeviceText(node->InterfacePath);
-  node->InterfacePath = text;
+void SetInterfacePath(clDevice *node, const std::string &text) {
+  if (node) node->InterfacePath = text;
 }
 
 void clWinDrive::GetFriendlyName() {
-  if (FriendlyName || !Letter) return;
+  if (!FriendlyName.empty() || !Letter) return;
   char root[4] = {static_cast<char>(Letter), ':', '\\', 0};
   SHFILEINFOA info;
-  if (GetDriveDisplayName(root, &info)) FriendlyName = DupDeviceText(info.szDisplayName);
+  if (GetDriveDisplayName(root, &info)) FriendlyName = info.szDisplayName;
 }
 
 void clWinUsb::GetFriendlyName() {
-  if (FriendlyName) return;
+  if (!FriendlyName.empty()) return;
   FriendlyName = GetDevNodeTextPropertyA(DevNode, CM_DRP_DEVICEDESC);
 }
 

@@ -3,6 +3,7 @@
 
 #include <windows.h>
 #include <cstdint>
+#include <string>
 
 #include "device/Clvexoobject.h"
 
@@ -30,31 +31,28 @@ class clAta;
 class clScsi;
 class clNvme;
 
-// Heap texts of the model are malloc'ed; these copy and free them.
-char *DupDeviceText(const char *text);
-void FreeDeviceText(char *&text);
-
 class clDevice : public clVexoObject {
 public:
   clDevice() = default;
-  ~clDevice() override;
 
   virtual int32_t GetDeviceNumber() { return -1; }
   // Fills FriendlyName when it is still empty; callers read the field.
   virtual void GetFriendlyName() {}
   virtual const char *GetInterfacePath() { return nullptr; }
 
-  void DropFriendlyName() { FreeDeviceText(FriendlyName); }
+  void DropFriendlyName() { FriendlyName.clear(); }
+  // The path as the open functions take it: null when the node has none.
+  const char *PathOrNull() const { return InterfacePath.empty() ? nullptr : InterfacePath.c_str(); }
 
-  char *InterfacePath = nullptr; // upper case, without "\\?\"; owned
+  std::string InterfacePath; // upper case, without "\\?\"; empty when none
   uint16_t Kind = 0;
   uint8_t State = DEVICE_STATE_CONSTRUCTED;
   DWORD DevNode = 0;
-  char *FriendlyName = nullptr; // owned cache
+  std::string FriendlyName; // cache; empty until filled
 };
 
-// Frees the node's old path and takes ownership of text (malloc'ed).
-void SetInterfacePath(clDevice *node, char *text);
+// Replaces the node's path.
+void SetInterfacePath(clDevice *node, const std::string &text);
 
 class clDisk : public clDevice {
 public:
@@ -104,7 +102,7 @@ public:
 class clWinUsb : public clUsb {
 public:
   void GetFriendlyName() override;
-  const char *GetInterfacePath() override { return InterfacePath; }
+  const char *GetInterfacePath() override { return PathOrNull(); }
 };
 
 class clDeviceList : public clVexoObjectList {

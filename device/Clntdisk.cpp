@@ -8,28 +8,26 @@
 #include "device/Devnodeutil.h"
 #include "foundation/Platformutil.h"
 
-clNtDisk::~clNtDisk() { delete StorageDescriptorCopy; }
-
 int32_t clNtDisk::GetDeviceNumber() {
   if (DeviceNumber != -1) return DeviceNumber;
-  DeviceHandle handle(OpenDevice(InterfacePath));
+  DeviceHandle handle(OpenDevice(PathOrNull()));
   if (!handle.IsValid()) return -1;
   DeviceNumber = GetHandleDeviceNumberOfType(handle.Get(), DEVICE_TYPE_DISK);
   return DeviceNumber;
 }
 
 void clNtDisk::GetFriendlyName() {
-  if (!FriendlyName) FriendlyName = GetDevNodeTextPropertyA(DevNode, CM_DRP_FRIENDLYNAME);
+  if (FriendlyName.empty()) FriendlyName = GetDevNodeTextPropertyA(DevNode, CM_DRP_FRIENDLYNAME);
 }
 
 const StorageDescriptor *clNtDisk::GetStorageDescriptor() {
-  if (StorageDescriptorCopy) return StorageDescriptorCopy;
-  DeviceHandle handle(OpenDevice(InterfacePath));
+  if (StorageDescriptorCopy) return StorageDescriptorCopy.get();
+  DeviceHandle handle(OpenDevice(PathOrNull()));
   if (!handle.IsValid()) return nullptr;
   StorageDescriptor read;
   if (!ReadStorageDescriptor(handle.Get(), &read)) return nullptr;
-  StorageDescriptorCopy = new StorageDescriptor(read);
-  return StorageDescriptorCopy;
+  StorageDescriptorCopy.reset(new StorageDescriptor(read));
+  return StorageDescriptorCopy.get();
 }
 
 std::string clNtDisk::GetVendorText() {
@@ -58,7 +56,7 @@ bool clNtDisk::IsRemovableMedia() {
 }
 
 bool clNtDisk::ReadGeometry(DISK_GEOMETRY_RECORD *geometry) {
-  DeviceHandle handle(OpenDevice(InterfacePath));
+  DeviceHandle handle(OpenDevice(PathOrNull()));
   return handle.IsValid() && GetHandleDiskGeometry(handle.Get(), geometry);
 }
 
@@ -74,10 +72,10 @@ uint32_t clNtDisk::GetBytesPerSector() {
 
 uint64_t clNtDisk::GetSizeInBytes() {
   if (!IsVistaOrLater()) {
-    std::unique_ptr<clScsi> scsi(OpenNtScsi(InterfacePath));
+    std::unique_ptr<clScsi> scsi(OpenNtScsi(PathOrNull()));
     return scsi ? GetScsiSizeInBytes(scsi.get()) : 0;
   }
-  DeviceHandle handle(OpenDevice(InterfacePath));
+  DeviceHandle handle(OpenDevice(PathOrNull()));
   uint64_t length = 0;
   if (!handle.IsValid() || !GetHandleDiskLength(handle.Get(), &length)) return 0;
   return length;

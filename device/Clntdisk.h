@@ -1,15 +1,16 @@
 #pragma once
 // Disk node and disk list of the NT family (SetupDi disk interfaces).
 
+#include <memory>
+
 #include "device/Cldevice.h"
 #include "device/Storagequeryutil.h"
 
 class clNtDisk : public clDisk {
 public:
-  ~clNtDisk() override;
   int32_t GetDeviceNumber() override;
   void GetFriendlyName() override;
-  const char *GetInterfacePath() override { return InterfacePath; }
+  const char *GetInterfacePath() override { return PathOrNull(); }
   uint32_t GetBusType() override;
   bool IsUsb() override { return GetBusType() == BUS_TYPE_USB; }
   bool IsRemovableMedia() override;
@@ -27,7 +28,7 @@ public:
   static clScsi *OpenNtScsi(const char *interfacePath);
 
   int32_t DeviceNumber = -1;
-  StorageDescriptor *StorageDescriptorCopy = nullptr; // owned
+  std::unique_ptr<StorageDescriptor> StorageDescriptorCopy;
 
 private:
   bool ReadGeometry(DISK_GEOMETRY_RECORD *geometry);

@@ -30,7 +30,7 @@ int32_t clW98Disk::GetDeviceNumber() {
 }
 
 void clW98Disk::GetFriendlyName() {
-  if (!FriendlyName) FriendlyName = GetDevNodeTextPropertyA(DevNode, CM_DRP_FRIENDLYNAME);
+  if (FriendlyName.empty()) FriendlyName = GetDevNodeTextPropertyA(DevNode, CM_DRP_FRIENDLYNAME);
 }
 
 uint32_t clW98Disk::GetBusType() {

@@ -108,7 +108,7 @@ HANDLE OpenUsbDeviceW(const wchar_t *name) {
 
 HANDLE OpenRootHubOfController(clUsb *controller) {
   if (!controller) return INVALID_HANDLE_VALUE;
-  DeviceHandle hcd(OpenUsbDevice(controller->InterfacePath));
+  DeviceHandle hcd(OpenUsbDevice(controller->PathOrNull()));
   if (!hcd.IsValid()) return INVALID_HANDLE_VALUE;
   std::wstring name;
   if (!GetRootHubName(hcd.Get(), &name)) return INVALID_HANDLE_VALUE;
@@ -120,14 +120,14 @@ int GetUsbPortNumber(clUsb *node) {
     clUsb *parent = GetParentUsbNode(node);
     if (!parent) return -1;
     if (parent->NodeKind == USB_NODE_HUB) {
-      DeviceHandle hub(OpenUsbDevice(parent->InterfacePath));
+      DeviceHandle hub(OpenUsbDevice(parent->PathOrNull()));
       std::wstring key = GetDevNodeTextPropertyW(node->DevNode, CM_DRP_DRIVER);
       if (!hub.IsValid() || key.empty()) return -1;
       int port = FindPortByDriverKey(hub.Get(), GetHubPortCount(hub.Get()), key.c_str());
       return port > 0 ? port : -1;
     }
     if (parent->NodeKind == USB_NODE_HOST_CONTROLLER) {
-      DeviceHandle hcd(OpenUsbDevice(parent->InterfacePath));
+      DeviceHandle hcd(OpenUsbDevice(parent->PathOrNull()));
       std::wstring name;
       if (!hcd.IsValid() || !GetRootHubName(hcd.Get(), &name)) return -1;
       if (name.size() >= 8 && _wcsnicmp(name.c_str(), L"PCI#VEN_", 8) == 0) {
@@ -148,7 +148,7 @@ HANDLE OpenParentHub(clUsb *node) {
     clUsb *parent = GetParentUsbNode(node);
     if (!parent) return INVALID_HANDLE_VALUE;
     if (parent->NodeKind == USB_NODE_HOST_CONTROLLER) return OpenRootHubOfController(parent);
-    if (parent->NodeKind == USB_NODE_HUB) return OpenUsbDevice(parent->InterfacePath);
+    if (parent->NodeKind == USB_NODE_HUB) return OpenUsbDevice(parent->PathOrNull());
     node = parent;
   }
   return INVALID_HANDLE_VALUE;

@@ -1,5 +1,7 @@
 #include "device/Devicelistutil.h"
 
+#include <memory>
+
 #include <dbt.h>
 #include <cstring>
 #include <string>
@@ -17,12 +19,12 @@
 namespace {
 
 const int MaxDeviceLists = 11;
-clDeviceList **ListRegistry = nullptr;
+std::unique_ptr<std::unique_ptr<clDeviceList>[]> ListRegistry;
 int RegisteredCount = 0;
 bool RescanPending = true;
 uint32_t Countdown = 0;
 const uint32_t CountdownReload = 10;
-clDeviceList *FunDiskList = nullptr;
+std::unique_ptr<clDeviceList> FunDiskList;
 DISK_VIEW_HOOKS ViewHooks = {};
 
 clDeviceList *NewDiskList() {
@@ -37,7 +39,7 @@ clDeviceList *NewDriveList() {
 
 template <typename Fn> clDevice *FindInLists(clDeviceList *list, Fn match) {
   for (int i = 0; i < RegisteredCount || (list && i == 0); ++i) {
-    clDeviceList *l = list ? list : ListRegistry[i];
+    clDeviceList *l = list ? list : ListRegistry[i].get();
     for (clVexoObject *o = l->GetHead(); o; o = o->Next) {
       auto *node = static_cast<clDevice *>(o);
       if (!IsDeviceGone(node) && match(node)) return node;
@@ -69,23 +71,22 @@ bool RegisterDeviceList(clDeviceList *list) {
   if (!ListRegistry) {
     DetectPlatform();
     LoadDevNodeTable();
-    ListRegistry = new clDeviceList *[MaxDeviceLists]();
+    ListRegistry.reset(new std::unique_ptr<clDeviceList>[MaxDeviceLists]);
   }
   if (RegisteredCount >= MaxDeviceLists) {
     delete list;
     return false;
   }
-  ListRegistry[RegisteredCount++] = list;
+  ListRegistry[RegisteredCount++].reset(list);
   return true;
 }
 
 void DeleteAllDeviceLists() {
   for (int i = 0; i < RegisteredCount; ++i) {
     ListRegistry[i]->Close();
-    delete ListRegistry[i];
+    ListRegistry[i].reset();
   }
-  delete[] ListRegistry;
-  ListRegistry = nullptr;
+  ListRegistry.reset();
   RegisteredCount = 0;
 }
 
@@ -106,7 +107,7 @@ void ScheduleDeviceRescan() {
 
 int GetRegisteredDeviceListCount() { return RegisteredCount; }
 clDeviceList *GetRegisteredDeviceList(int index) {
-  return index >= 0 && index < RegisteredCount ? ListRegistry[index] : nullptr;
+  return index >= 0 && index < RegisteredCount ? ListRegistry[index].get() : nullptr;
 }
 bool IsDeviceRescanPending() { return RescanPending; }
 uint32_t GetDeviceRescanCountdown() { return Countdown; }
@@ -156,7 +157,7 @@ bool IsDeviceGone(const clDevice *node) { return node && node->State == DEVICE_S
 
 clDeviceList *GetDeviceListByKind(uint16_t kind) {
   for (int i = 0; i < RegisteredCount; ++i)
-    if (ListRegistry[i]->Kind == kind) return ListRegistry[i];
+    if (ListRegistry[i]->Kind == kind) return ListRegistry[i].get();
   return nullptr;
 }
 
@@ -179,7 +180,7 @@ clDisk *FindDiskByNumber(clDeviceList *list, int32_t number) {
 clDevice *FindDeviceByPath(clDeviceList *list, const char *path) {
   if (!path) return nullptr;
   return FindInLists(list, [&](clDevice *n) {
-    return n->InterfacePath && _stricmp(n->InterfacePath, path) == 0;
+    return !n->InterfacePath.empty() && _stricmp(n->InterfacePath.c_str(), path) == 0;
   });
 }
 
@@ -323,13 +324,12 @@ void SetDiskViewHooks(const DISK_VIEW_HOOKS *hooks) {
 }
 
 bool CreateFunDiskList() {
-  if (!FunDiskList) FunDiskList = new clDeviceList(0);
+  if (!FunDiskList) FunDiskList.reset(new clDeviceList(0));
   return FunDiskList != nullptr;
 }
 
 void DeleteFunDiskList() {
-  delete FunDiskList;
-  FunDiskList = nullptr;
+  FunDiskList.reset();
 }
 
 clDevice *GetFirstFunDisk() {
@@ -350,7 +350,7 @@ void AddFunDisk(clDisk *disk) {
   clDevice *view = ViewHooks.CreateFunDisk(disk);
   if (!view) return;
   FunDiskList->Append(view);
-  view->Owner = FunDiskList;
+  view->Owner = FunDiskList.get();
   if (ViewHooks.AddDiskInfoRow) ViewHooks.AddDiskInfoRow(view);
 }
 

@@ -1,9 +1,9 @@
 #include "device/Deviceopenutil.h"
 
 #include <dbt.h>
-#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "device/Devicedllfun.h"
 #include "device/Devicelistutil.h"
@@ -87,20 +87,17 @@ const wchar_t *StripDevicePrefixW(const wchar_t *path) {
   return path;
 }
 
-SP_DEVICE_INTERFACE_DETAIL_DATA_A *GetInterfaceDetail(HDEVINFO set,
-                                                      SP_DEVICE_INTERFACE_DATA *data) {
+std::string GetInterfaceDetail(HDEVINFO set, SP_DEVICE_INTERFACE_DATA *data) {
   DWORD required = 0;
   DevSetupDiGetDeviceInterfaceDetailA(set, data, nullptr, 0, &required);
-  if (required < sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A) || required > 0x10000) return nullptr;
-  // One spare zeroed byte keeps the path terminated whatever the reply holds.
-  auto *detail = static_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_A *>(calloc(1, required + 1));
-  if (!detail) return nullptr;
+  if (required < sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A) || required > 0x10000) return std::string();
+  // One spare zeroed byte keeps the path terminated whatever the reply holds;
+  // 8-byte units keep the record aligned.
+  std::vector<uint64_t> record((required + 1 + 7) / 8, 0);
+  auto *detail = reinterpret_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_A *>(record.data());
   detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A);
-  if (!DevSetupDiGetDeviceInterfaceDetailA(set, data, detail, required, nullptr)) {
-    free(detail);
-    return nullptr;
-  }
-  return detail;
+  if (!DevSetupDiGetDeviceInterfaceDetailA(set, data, detail, required, nullptr)) return std::string();
+  return detail->DevicePath;
 }
 
 bool GetDeviceInterfaceOf(HDEVINFO set, SP_DEVINFO_DATA *device, const GUID *guid,
@@ -112,27 +109,24 @@ bool GetDeviceInterfaceOf(HDEVINFO set, SP_DEVINFO_DATA *device, const GUID *gui
 
 namespace {
 
-bool HasLivePath(clDeviceList *list, const char *path) {
+bool HasLivePath(clDeviceList *list, const std::string &path) {
   for (clVexoObject *o = list->GetHead(); o; o = o->Next) {
     auto *node = static_cast<clDevice *>(o);
-    if (!IsDeviceGone(node) && node->InterfacePath && _stricmp(node->InterfacePath, path) == 0)
+    if (!IsDeviceGone(node) && _stricmp(node->InterfacePath.c_str(), path.c_str()) == 0)
       return true;
   }
   return false;
 }
 
-// The opened-checked, upper-case path of the device's interface, or null.
-char *GetCheckedInterfacePath(HDEVINFO set, SP_DEVINFO_DATA *device, const GUID *guid) {
+// The opened-checked, upper-case path of the device's interface, or empty.
+std::string GetCheckedInterfacePath(HDEVINFO set, SP_DEVINFO_DATA *device, const GUID *guid) {
   SP_DEVICE_INTERFACE_DATA data;
-  if (!GetDeviceInterfaceOf(set, device, guid, &data)) return nullptr;
-  SP_DEVICE_INTERFACE_DETAIL_DATA_A *detail = GetInterfaceDetail(set, &data);
-  if (!detail) return nullptr;
-  char *path = DupDeviceText(StripDevicePrefix(detail->DevicePath));
-  free(detail);
-  if (!path) return nullptr;
-  CharUpperA(path);
-  if (!CanOpenDevice(path)) FreeDeviceText(path);
-  return path;
+  if (!GetDeviceInterfaceOf(set, device, guid, &data)) return std::string();
+  std::string detail = GetInterfaceDetail(set, &data);
+  if (detail.empty()) return std::string();
+  std::string path = StripDevicePrefix(detail.c_str());
+  CharUpperA(&path[0]);
+  return CanOpenDevice(path.c_str()) ? path : std::string();
 }
 
 } // namespace
@@ -151,16 +145,10 @@ void EnumerateDeviceInterfaces(clDeviceList *list, const GUID *guid, DWORD flags
       continue;
     }
     if (!IsDevNodeStarted(device.DevInst) || FindDeviceByDevNode(list, device.DevInst)) continue;
-    char *path = GetCheckedInterfacePath(set.Get(), &device, guid);
-    if (path && HasLivePath(list, path)) {
-      FreeDeviceText(path);
-      continue;
-    }
+    std::string path = GetCheckedInterfacePath(set.Get(), &device, guid);
+    if (!path.empty() && HasLivePath(list, path)) continue;
     clDevice *node = factory(guid);
-    if (!node) {
-      FreeDeviceText(path);
-      continue;
-    }
+    if (!node) continue;
     AddDevice(list, node);
     node->DevNode = device.DevInst;
     SetInterfacePath(node, path);

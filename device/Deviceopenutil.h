@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <setupapi.h>
 #include <cstdint>
+#include <string>
 
 #include "device/Cldevice.h"
 
@@ -25,10 +26,9 @@ bool CanOpenDevice(const char *name);
 const char *StripDevicePrefix(const char *path);
 const wchar_t *StripDevicePrefixW(const wchar_t *path);
 
-// The interface's detail record (malloc'ed, free() it); the path inside is
-// always NUL-terminated. Null on any failure.
-SP_DEVICE_INTERFACE_DETAIL_DATA_A *GetInterfaceDetail(HDEVINFO set,
-                                                      SP_DEVICE_INTERFACE_DATA *data);
+// The device path of the interface's detail record, as the system gives it
+// (with its "\\?\"); empty on any failure.
+std::string GetInterfaceDetail(HDEVINFO set, SP_DEVICE_INTERFACE_DATA *data);
 // Interface data of the given device's own interface of that class.
 bool GetDeviceInterfaceOf(HDEVINFO set, SP_DEVINFO_DATA *device, const GUID *guid,
                           SP_DEVICE_INTERFACE_DATA *data);

@@ -13,16 +13,12 @@ void LoadDevNodeTable() {
   LoadCfgMgr32ApiTable();
 }
 
-char *GetDevNodeTextPropertyA(DWORD node, ULONG property) {
+std::string GetDevNodeTextPropertyA(DWORD node, ULONG property) {
   ULONG size = 0;
   auto *bytes = static_cast<char *>(GetDevNodeRegistryPropertyA(node, property, REG_SZ, &size));
-  if (!bytes) return nullptr;
-  char *text = static_cast<char *>(malloc(size + 1));
-  if (text) {
-    size_t n = strnlen(bytes, size);
-    memcpy(text, bytes, n);
-    text[n] = 0;
-  }
+  std::string text;
+  if (!bytes) return text;
+  text.assign(bytes, strnlen(bytes, size));
   free(bytes);
   return text;
 }

@@ -11,9 +11,9 @@
 
 // Loads the Configuration Manager table (after platform detection).
 void LoadDevNodeTable();
-// A REG_SZ property as a malloc'ed 8-bit text, ended within the bytes the
-// system returned; null when there is none.
-char *GetDevNodeTextPropertyA(DWORD node, ULONG property);
+// A REG_SZ property as 8-bit text, ended within the bytes the system
+// returned; empty when there is none.
+std::string GetDevNodeTextPropertyA(DWORD node, ULONG property);
 // The same as UTF-16; empty when there is none.
 std::wstring GetDevNodeTextPropertyW(DWORD node, ULONG property);
 // The shell's display name of a drive root.

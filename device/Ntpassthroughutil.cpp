@@ -32,6 +32,9 @@ void PutSendCmdInParams(uint8_t* p, uint8_t driveNumber, const IDEREGS* register
 }
 
 const uint32_t AtaTimeoutSeconds = 1000;
+// No command of the disk layer moves more; a larger length is a caller's
+// fault and must not wrap the buffer sizes below.
+const uint32_t MaxTransfer = 0x1000000;
 const uint32_t ScsiTimeoutSeconds = 10;
 enum : uint16_t { ATA_FLAGS_DRDY = 1, ATA_FLAGS_IN = 2, ATA_FLAGS_OUT = 4 };
 
@@ -64,7 +67,7 @@ DWORD ScsiPassThrough(const PassThroughLayout& layout, HANDLE h, const SCSI_TARG
   if (!cdb) return ERROR_BAD_COMMAND;
   if (!IsUsableHandle(h)) return ERROR_FILE_NOT_FOUND;
   if (cdbLength > 16) return ERROR_INVALID_PARAMETER;
-  if (length > 0x1000000) return ERROR_NO_SYSTEM_RESOURCES;
+  if (length > MaxTransfer) return ERROR_INVALID_PARAMETER;
   std::vector<uint8_t> buffer(layout.DataAt + length, 0);
   uint8_t* p = buffer.data();
   PutLe16(p, static_cast<uint16_t>(layout.Header));
@@ -111,6 +114,7 @@ DWORD SmartSendCommand(HANDLE h, uint8_t driveNumber, const IDEREGS* registers, 
 }
 
 DWORD SmartReceiveData(HANDLE h, uint8_t driveNumber, const IDEREGS* registers, void* data, uint32_t length) {
+  if (length > MaxTransfer) return ERROR_INVALID_PARAMETER;
   if (!IsUsableHandle(h)) return ERROR_FILE_NOT_FOUND;
   uint8_t input[SENDCMDINPARAMS_SIZE] = {};
   PutSendCmdInParams(input, driveNumber, registers);
@@ -134,6 +138,7 @@ DWORD AtaPassThroughNoData(HANDLE h, const IDEREGS* registers, IDEREGS* register
 }
 
 DWORD AtaPassThroughDataIn(HANDLE h, const IDEREGS* registers, void* data, uint32_t length) {
+  if (length > MaxTransfer) return ERROR_INVALID_PARAMETER;
   if (!IsUsableHandle(h)) return ERROR_FILE_NOT_FOUND;
   std::vector<uint8_t> buffer(ATA_PASS_THROUGH_SIZE + length, 0);
   PutAtaPassThrough(buffer.data(), ATA_FLAGS_DRDY | ATA_FLAGS_IN, length, registers);
@@ -146,6 +151,7 @@ DWORD AtaPassThroughDataIn(HANDLE h, const IDEREGS* registers, void* data, uint3
 }
 
 DWORD AtaPassThroughDataOut(HANDLE h, const IDEREGS* registers, const void* data, uint32_t length) {
+  if (length > MaxTransfer) return ERROR_INVALID_PARAMETER;
   if (!IsUsableHandle(h)) return ERROR_FILE_NOT_FOUND;
   std::vector<uint8_t> buffer(ATA_PASS_THROUGH_SIZE + length, 0);
   PutAtaPassThrough(buffer.data(), ATA_FLAGS_DRDY | ATA_FLAGS_OUT, length, registers);
@@ -168,6 +174,7 @@ DWORD MiniportSmartCommand(HANDLE h, uint8_t target, DWORD controlCode, const ID
 
 DWORD MiniportSmartDataIn(HANDLE h, uint8_t target, DWORD controlCode, const IDEREGS* registers, void* data,
                           uint32_t length) {
+  if (length > MaxTransfer) return ERROR_INVALID_PARAMETER;
   if (!IsUsableHandle(h)) return ERROR_FILE_NOT_FOUND;
   uint32_t payload =
       length + SENDCMD_OUT_DATA_AT > SENDCMDINPARAMS_SIZE ? length + SENDCMD_OUT_DATA_AT : SENDCMDINPARAMS_SIZE;

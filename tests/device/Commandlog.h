@@ -51,7 +51,7 @@ inline std::vector<uint8_t> Bytes(std::initializer_list<int> values) {
 // A disk node of the NT family on disk number n's interface.
 inline std::unique_ptr<clNtDisk> MakeNtDiskNode(SimDeviceWorld& world, int32_t number) {
   std::unique_ptr<clNtDisk> disk(new clNtDisk);
-  SetInterfacePath(disk.get(), DupDeviceText(world.DiskInterfacePath(number).c_str()));
+  SetInterfacePath(disk.get(), world.DiskInterfacePath(number));
   disk->DevNode = world.DevNodeOfDisk(number);
   return disk;
 }

@@ -103,9 +103,9 @@ TEST_F(DeviceListTest, StartEnumeratesDisksLettersAndUsbNodesAndRegistersNotific
   EXPECT_EQ(2, kinds[USB_NODE_HUB]);
   EXPECT_EQ(2, kinds[USB_NODE_DEVICE]);
   auto *disk = static_cast<clDisk *>(GetFirstDeviceOfKind(DEVICE_KIND_DISK));
-  ASSERT_NE(nullptr, disk->InterfacePath);
+  ASSERT_FALSE(disk->InterfacePath.empty());
   EXPECT_EQ(World.DiskInterfacePath(0), disk->InterfacePath);
-  EXPECT_EQ(std::string::npos, std::string(disk->InterfacePath).find("\\\\?\\"));
+  EXPECT_EQ(std::string::npos, disk->InterfacePath.find("\\\\?\\"));
   EXPECT_EQ(5u, World.OpenNotificationCount()); // disk class and the four USB classes
   // Each interface path belongs to its own device node.
   for (clVexoObject *o = GetRegisteredDeviceList(0)->GetHead(); o; o = o->Next) {
@@ -218,11 +218,11 @@ TEST_F(DeviceListTest, VolumeMessagesFollowTheLetters) {
   EXPECT_EQ(DEVICE_STATE_NEW, k->State);
   // Media change marks an existing letter changed and drops its name.
   clDrive *e = FindDriveByLetter(drives, 'E');
-  e->FriendlyName = DupDeviceText("Backup (E:)");
+  e->FriendlyName = "Backup (E:)";
   MakeVolumeBroadcast(&b, 1u << ('E' - 'A'), DBTF_MEDIA);
   HandleDiskMessage(WM_DEVICECHANGE, DBT_DEVICEREMOVECOMPLETE, b.Param());
   EXPECT_EQ(DEVICE_STATE_CHANGED, e->State);
-  EXPECT_EQ(nullptr, e->FriendlyName);
+  EXPECT_TRUE(e->FriendlyName.empty());
   // Removal without media marks it gone; the next tick refreshes the rows.
   MakeVolumeBroadcast(&b, 1u << ('E' - 'A'), 0);
   HandleDiskMessage(WM_DEVICECHANGE, DBT_DEVICEREMOVECOMPLETE, b.Param());
@@ -363,7 +363,7 @@ TEST_F(DeviceListTest, NtDiskQueriesAndTheirCaches) {
 
   // A failing device-number query answers -1 and is asked again next time.
   clNtDisk fresh;
-  fresh.InterfacePath = DupDeviceText(disk->InterfacePath);
+  fresh.InterfacePath = disk->InterfacePath;
   World.FailCode(disk->InterfacePath, IOCTL_CODE_STORAGE_GET_DEVICE_NUMBER);
   EXPECT_EQ(-1, fresh.GetDeviceNumber());
   World.Faults.clear();
@@ -406,13 +406,11 @@ TEST_F(DeviceListTest, FriendlyNamesComeFromTheDeviceNodes) {
   clDisk *disk = FindDiskByNumber(GetDeviceListByKind(DEVICE_KIND_DISK), Machine.Usb3DiskNumber);
   ASSERT_NE(nullptr, disk);
   disk->GetFriendlyName();
-  ASSERT_NE(nullptr, disk->FriendlyName);
-  EXPECT_STREQ("Seagate Expansion HDD", disk->FriendlyName);
+  EXPECT_EQ("Seagate Expansion HDD", disk->FriendlyName);
   clDevice *usb = FindDeviceByDevNode(GetDeviceListByKind(DEVICE_KIND_USB), Machine.Usb3Device);
   ASSERT_NE(nullptr, usb);
   usb->GetFriendlyName();
-  ASSERT_NE(nullptr, usb->FriendlyName);
-  EXPECT_STREQ("USB Mass Storage Device", usb->FriendlyName);
+  EXPECT_EQ("USB Mass Storage Device", usb->FriendlyName);
 }
 
 TEST_F(DeviceListTest, ClearDeletesOnlyItsOwnMembers) {

@@ -304,6 +304,22 @@ TEST_F(NtTransportTest, VolumeDiskNumberAndExtent) {
   EXPECT_EQ(2u, GetVolumeExtent(volume.Get(), nullptr, nullptr, nullptr));
 }
 
+TEST_F(NtTransportTest, LengthsThatWouldWrapTheRequestAreRefused) {
+  size_t calls = World.Calls.size();
+  IDEREGS r = MakeAtaRegisters(0, 0, 0, 0, 0, 0, 0xEC);
+  uint8_t data[16];
+  const uint32_t huge = 0xFFFFFFF0u;
+  EXPECT_EQ(DWORD(ERROR_INVALID_PARAMETER), SmartReceiveData(Disk.Get(), 0, &r, data, huge));
+  EXPECT_EQ(DWORD(ERROR_INVALID_PARAMETER), AtaPassThroughDataIn(Disk.Get(), &r, data, huge));
+  EXPECT_EQ(DWORD(ERROR_INVALID_PARAMETER), AtaPassThroughDataOut(Disk.Get(), &r, data, huge));
+  EXPECT_EQ(DWORD(ERROR_INVALID_PARAMETER), MiniportSmartDataIn(Disk.Get(), 0, MINIPORT_IDENTIFY, &r, data, huge));
+  SCSI_TARGET_ADDRESS address = {0, 0, 0};
+  const uint8_t cdb[6] = {0x12};
+  uint32_t length = huge;
+  EXPECT_EQ(DWORD(ERROR_INVALID_PARAMETER), ScsiPassThroughDataIn32(Disk.Get(), address, cdb, 6, data, length));
+  EXPECT_EQ(calls, World.Calls.size());
+}
+
 TEST(StringDescriptorRequest, SetupPacket) {
   uint8_t setup[8];
   BuildStringDescriptorRequest(setup, 2, 0x0409, 255);

@@ -70,8 +70,8 @@ TEST(SimWorldFile, DriveLinesNameTheirBridgeAndDriveModel) {
   world->Install();
   EXPECT_EQ(0u, world->Volumes.count('W'));
   clNtDisk u, v;
-  SetInterfacePath(&u, DupDeviceText(world->DiskInterfacePath(0).c_str()));
-  SetInterfacePath(&v, DupDeviceText(world->DiskInterfacePath(1).c_str()));
+  SetInterfacePath(&u, world->DiskInterfacePath(0));
+  SetInterfacePath(&v, world->DiskInterfacePath(1));
   {
     std::unique_ptr<clAta> ata(u.GetAtaInterface());
     ASSERT_NE(nullptr, ata);
