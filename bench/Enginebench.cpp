@@ -88,8 +88,8 @@ double CopyWithSystem(const std::wstring& src, const std::wstring& dst, const st
   MakeTargetFolders(dst);
   const double t0 = Seconds();
   for (const TreeFile& f : files) {
-    if (!CopyFileExW((src + L"\\" + f.relative).c_str(), (dst + L"\\" + f.relative).c_str(), nullptr, nullptr,
-                     nullptr, COPY_FILE_RESTARTABLE))
+    if (!CopyFileExW((src + L"\\" + f.relative).c_str(), (dst + L"\\" + f.relative).c_str(), nullptr, nullptr, nullptr,
+                     COPY_FILE_RESTARTABLE))
       std::fprintf(stderr, "CopyFileExW failed: %lu\n", GetLastError());
   }
   return Seconds() - t0;

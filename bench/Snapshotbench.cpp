@@ -153,10 +153,10 @@ void Bench(const wchar_t* title, const TREE& t, const std::wstring& base, const 
   const double plain = PlainCopy(t, copy);
   DeletePathTree(nullptr, copy);
   const SNAPSHOT_TIME first = Snapshot(host, t, target, 0);
-  std::printf("  first snapshot     %9.0f files/s %8.1f MB/s   CopyFileExW tree copy %9.0f files/s %8.1f MB/s"
-              "   ratio %5.2f\n",
-              Rate(n, first.seconds), Rate(mb, first.seconds), Rate(n, plain), Rate(mb, plain),
-              plain / first.seconds);
+  std::printf(
+      "  first snapshot     %9.0f files/s %8.1f MB/s   CopyFileExW tree copy %9.0f files/s %8.1f MB/s"
+      "   ratio %5.2f\n",
+      Rate(n, first.seconds), Rate(mb, first.seconds), Rate(n, plain), Rate(mb, plain), plain / first.seconds);
 
   int run = 1;
   for (int versions : {1, 10, 50}) {
@@ -172,9 +172,10 @@ void Bench(const wchar_t* title, const TREE& t, const std::wstring& base, const 
       if (enumeration == 0 || e < enumeration) enumeration = e;
     }
     const double best = Snapshot(host, t, target, 1000).seconds;
-    std::printf("  no change, %2d earlier version(s) %9.0f files/s %8.1f MB/s   enumeration %9.0f files/s"
-                "   ratio %6.2f\n",
-                versions, Rate(n, best), Rate(mb, best), Rate(n, enumeration), enumeration / best);
+    std::printf(
+        "  no change, %2d earlier version(s) %9.0f files/s %8.1f MB/s   enumeration %9.0f files/s"
+        "   ratio %6.2f\n",
+        versions, Rate(n, best), Rate(mb, best), Rate(n, enumeration), enumeration / best);
     // Every count starts again from one first version.
     DeletePathTree(nullptr, target);
     CreateDirectoryW(target.c_str(), nullptr);

@@ -39,8 +39,8 @@ HWND TApplication::Handle() {
   wc.lpszClassName = kAppClass;
   RegisterClassExW(&wc);
   hwnd_ = CreateWindowExW(WS_EX_TOOLWINDOW, kAppClass, title_.c_str(), WS_POPUP | WS_SYSMENU | WS_MINIMIZEBOX,
-                          GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 0, 0, nullptr,
-                          nullptr, GetModuleHandleW(nullptr), nullptr);
+                          GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 0, 0, nullptr, nullptr,
+                          GetModuleHandleW(nullptr), nullptr);
   return hwnd_;
 }
 
@@ -207,9 +207,14 @@ LRESULT CALLBACK TApplication::AppWndProc(HWND hwnd, UINT msg, WPARAM wParam, LP
       break;
     case WM_SYSCOMMAND:
       switch (wParam & 0xFFF0) {
-        case SC_RESTORE: app->Restore(); return 0;
-        case SC_MINIMIZE: app->Minimize(); return 0;
-        default: break;
+        case SC_RESTORE:
+          app->Restore();
+          return 0;
+        case SC_MINIMIZE:
+          app->Minimize();
+          return 0;
+        default:
+          break;
       }
       break;
     default:

@@ -10,15 +10,16 @@ bool TComboItems::Insert(int index, const std::wstring& text) {
   if (!list_.Insert(index, text)) return false;
   if (box_->itemIndex_ >= index) ++box_->itemIndex_;
   if (box_->handle_)
-    SendMessageW(box_->handle_, CB_INSERTSTRING, static_cast<WPARAM>(index),
-                 reinterpret_cast<LPARAM>(text.c_str()));
+    SendMessageW(box_->handle_, CB_INSERTSTRING, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.c_str()));
   return true;
 }
 
 bool TComboItems::Delete(int index) {
   if (!list_.Delete(index)) return false;
-  if (box_->itemIndex_ == index) box_->itemIndex_ = -1;
-  else if (box_->itemIndex_ > index) --box_->itemIndex_;
+  if (box_->itemIndex_ == index)
+    box_->itemIndex_ = -1;
+  else if (box_->itemIndex_ > index)
+    --box_->itemIndex_;
   if (box_->handle_) SendMessageW(box_->handle_, CB_DELETESTRING, static_cast<WPARAM>(index), 0);
   return true;
 }
@@ -34,13 +35,10 @@ TComboBox::TComboBox(TComponent* AOwner) : TNativeControl(AOwner) {
   SetHeight(21);
 }
 
-DWORD TComboBox::WindowStyle() const {
-  return WS_CHILD | WS_CLIPSIBLINGS | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST;
-}
+DWORD TComboBox::WindowStyle() const { return WS_CHILD | WS_CLIPSIBLINGS | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST; }
 
 void TComboBox::HandleCreated() {
-  for (int i = 0; i < items_.Count(); ++i)
-    Send(CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(items_[i].c_str()));
+  for (int i = 0; i < items_.Count(); ++i) Send(CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(items_[i].c_str()));
   Send(CB_SETCURSEL, static_cast<WPARAM>(itemIndex_));
   ApplyHeights();
 }

@@ -8,9 +8,12 @@ COLORREF ColorToRGB(TColor color) {
 
 HCURSOR LoadCursorOf(TCursor cursor) {
   switch (cursor) {
-    case crHandPoint: return LoadCursorW(nullptr, IDC_HAND);
-    case crHourGlass: return LoadCursorW(nullptr, IDC_WAIT);
-    default: return LoadCursorW(nullptr, IDC_ARROW);
+    case crHandPoint:
+      return LoadCursorW(nullptr, IDC_HAND);
+    case crHourGlass:
+      return LoadCursorW(nullptr, IDC_WAIT);
+    default:
+      return LoadCursorW(nullptr, IDC_ARROW);
   }
 }
 

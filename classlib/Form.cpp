@@ -31,8 +31,8 @@ HWND TForm::CreateWindowHandle(HWND) {
   // and have no taskbar button of their own.
   TForm* main = Application->MainForm();
   HWND owner = main && main != this ? main->Handle() : nullptr;
-  return CreateWindowExW(WindowExStyle(), LibraryWindowClass(), Caption().c_str(), WindowStyle(), left_, top_,
-                         width_, height_, owner, nullptr, GetModuleHandleW(nullptr), this);
+  return CreateWindowExW(WindowExStyle(), LibraryWindowClass(), Caption().c_str(), WindowStyle(), left_, top_, width_,
+                         height_, owner, nullptr, GetModuleHandleW(nullptr), this);
 }
 
 void TForm::SetCaption(const std::wstring& caption) {
@@ -212,12 +212,9 @@ void TForm::SetBounds(int left, int top, int width, int height) {
   TWinControl::SetBounds(left, top, width, height);
 }
 
-bool TForm::StayOnTop() const {
-  return handle_ && (GetWindowLongW(handle_, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
-}
+bool TForm::StayOnTop() const { return handle_ && (GetWindowLongW(handle_, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0; }
 
 void TForm::SetStayOnTop(bool value) {
   if (!handle_) return;
-  SetWindowPos(handle_, value ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
-               SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  SetWindowPos(handle_, value ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }

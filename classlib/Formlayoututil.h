@@ -39,8 +39,8 @@ inline void PlacePagePanel(TPanel* panel, int left, int top, int width, int heig
   panel->SetCaption(std::wstring());
 }
 
-inline void PlacePageLabel(TLabel* label, int left, int top, int width, int height, int fontHeight,
-                           TColor fontColour, BYTE charset) {
+inline void PlacePageLabel(TLabel* label, int left, int top, int width, int height, int fontHeight, TColor fontColour,
+                           BYTE charset) {
   label->SetBounds(left, top, width, height);
   label->Font().SetHeight(fontHeight);
   label->Font().SetColor(fontColour);

@@ -21,8 +21,7 @@ void TImage::SetStretch(bool value) {
 
 void TImage::Paint(HDC dc) {
   if (picture_.Empty()) return;
-  RECT dest = stretch_ ? RECT{0, 0, Width(), Height()}
-                       : RECT{0, 0, picture_.Width(), picture_.Height()};
+  RECT dest = stretch_ ? RECT{0, 0, Width(), Height()} : RECT{0, 0, picture_.Width(), picture_.Height()};
   picture_.Draw(dc, dest);
 }
 

@@ -20,10 +20,9 @@ struct LANG_MAP_ENTRY {
 
 // Arabic has a help folder but no table of its own.
 const LANG_MAP_ENTRY kLangMap[] = {
-    {1025, 31001, L"ARA"}, {1028, 31004, L"CHT"}, {1031, 31007, L"DEU"}, {1033, 31001, L"ENG"},
-    {1036, 31009, L"FRA"}, {1040, 31010, L"ITA"}, {1041, 31005, L"JPN"}, {1042, 31006, L"KOR"},
-    {1043, 31015, L"NLD"}, {1046, 31011, L"PTG"}, {1049, 31012, L"RUS"}, {1053, 31016, L"SVE"},
-    {2052, 31003, L"CHS"}, {3082, 31008, L"ESN"},
+    {1025, 31001, L"ARA"}, {1028, 31004, L"CHT"}, {1031, 31007, L"DEU"}, {1033, 31001, L"ENG"}, {1036, 31009, L"FRA"},
+    {1040, 31010, L"ITA"}, {1041, 31005, L"JPN"}, {1042, 31006, L"KOR"}, {1043, 31015, L"NLD"}, {1046, 31011, L"PTG"},
+    {1049, 31012, L"RUS"}, {1053, 31016, L"SVE"}, {2052, 31003, L"CHS"}, {3082, 31008, L"ESN"},
 };
 
 const LANG_MAP_ENTRY* FindLangEntry(int lcid) {
@@ -75,9 +74,7 @@ DWORD LoadBinresTextLines(TStringList* list, int id) {
   return list->LoadFromStream(stream.Memory(), stream.Size());
 }
 
-DWORD LoadLanguageTable(TStringList* list, int lcid) {
-  return LoadBinresTextLines(list, GetLangTableIdOfLcid(lcid));
-}
+DWORD LoadLanguageTable(TStringList* list, int lcid) { return LoadBinresTextLines(list, GetLangTableIdOfLcid(lcid)); }
 
 std::wstring LookupLangText(const TStringList* list, int id) {
   if (!list) return std::wstring();
@@ -109,8 +106,7 @@ void FillLanguageCombo(TComboBox* box, int lcid) {
 
 int GetLcidOfLanguageCombo(TComboBox* box, TStringList* list) {
   // In the order of the language list.
-  static const int kLcidOfIndex[] = {1033, 2052, 1028, 1043, 1036, 1031, 1040,
-                                     1041, 1042, 1046, 1049, 3082, 1053};
+  static const int kLcidOfIndex[] = {1033, 2052, 1028, 1043, 1036, 1031, 1040, 1041, 1042, 1046, 1049, 3082, 1053};
   int index = box ? box->ItemIndex() : -1;
   int lcid = LANG_ENGLISH_LCID;
   if (index >= 1 && index < static_cast<int>(sizeof(kLcidOfIndex) / sizeof(kLcidOfIndex[0]))) {
@@ -152,8 +148,7 @@ std::wstring FormatVersionText(int version) {
   return std::to_wstring(version / 10000) + L"." + digits.substr(l - 4, 2) + L"." + digits.substr(l - 2, 2);
 }
 
-std::wstring SubstituteLangText(const std::wstring& format, const LANG_TEXT_ARG* args, size_t count,
-                                size_t maxChars) {
+std::wstring SubstituteLangText(const std::wstring& format, const LANG_TEXT_ARG* args, size_t count, size_t maxChars) {
   std::wstring out;
   size_t next = 0;
   size_t i = 0;
@@ -195,8 +190,7 @@ std::wstring FormatLangTextWithString(const std::wstring& format, const std::wst
   return SubstituteLangText(format, &arg, 1, 0);
 }
 
-std::wstring FormatRemainingTimeText(const std::wstring& format, int64_t hours, int64_t minutes,
-                                     int64_t seconds) {
+std::wstring FormatRemainingTimeText(const std::wstring& format, int64_t hours, int64_t minutes, int64_t seconds) {
   LANG_TEXT_ARG args[3] = {{true, nullptr, hours}, {true, nullptr, minutes}, {true, nullptr, seconds}};
   if (hours > 0) return SubstituteLangText(format, args, 3, 259);
   if (minutes > 0) return SubstituteLangText(format, args + 1, 2, 259);

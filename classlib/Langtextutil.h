@@ -66,8 +66,7 @@ std::wstring FormatLangTextWithString(const std::wstring& format, const std::wst
 // Hours, minutes and seconds when hours > 0, else minutes and seconds when
 // minutes > 0, else seconds alone, each into the next "%I64d" of the format;
 // at most 259 characters.
-std::wstring FormatRemainingTimeText(const std::wstring& format, int64_t hours, int64_t minutes,
-                                     int64_t seconds);
+std::wstring FormatRemainingTimeText(const std::wstring& format, int64_t hours, int64_t minutes, int64_t seconds);
 // Decimal text of an unsigned 32-bit number.
 std::wstring FormatULongText(uint32_t value);
 
@@ -81,5 +80,4 @@ struct LANG_TEXT_ARG {
   const std::wstring* Text;
   int64_t Number;
 };
-std::wstring SubstituteLangText(const std::wstring& format, const LANG_TEXT_ARG* args, size_t count,
-                                size_t maxChars);
+std::wstring SubstituteLangText(const std::wstring& format, const LANG_TEXT_ARG* args, size_t count, size_t maxChars);

@@ -96,8 +96,8 @@ TListView::~TListView() {
 }
 
 DWORD TListView::WindowStyle() const {
-  DWORD style = WS_CHILD | WS_CLIPSIBLINGS | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS |
-                LVS_SHAREIMAGELISTS;
+  DWORD style =
+      WS_CHILD | WS_CLIPSIBLINGS | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_SHAREIMAGELISTS;
   if (!showHeaders_) style |= LVS_NOCOLUMNHEADER;
   return style;
 }

@@ -44,8 +44,8 @@ void TPopupMenu::Popup(int x, int y, HWND ownerWindow) {
   // Without the foreground the menu would not close on a click elsewhere;
   // the WM_NULL afterwards lets a second right-click open it again.
   SetForegroundWindow(owner);
-  UINT command = static_cast<UINT>(
-      TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, x, y, 0, owner, nullptr));
+  UINT command =
+      static_cast<UINT>(TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, x, y, 0, owner, nullptr));
   PostMessageW(owner, WM_NULL, 0, 0);
   DestroyMenu(menu);
   if (command < CommandIdOf(0)) return;

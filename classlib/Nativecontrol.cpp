@@ -1,8 +1,6 @@
 #include "classlib/Vclcontrols.h"
 
-TNativeControl::TNativeControl(TComponent* AOwner) : TWinControl(AOwner) {
-  SetColor(clWindow);
-}
+TNativeControl::TNativeControl(TComponent* AOwner) : TWinControl(AOwner) { SetColor(clWindow); }
 
 TNativeControl::~TNativeControl() {
   if (brush_) DeleteObject(brush_);
@@ -11,14 +9,13 @@ TNativeControl::~TNativeControl() {
 HWND TNativeControl::CreateWindowHandle(HWND parentWindow) {
   static bool commonControls = false;
   if (!commonControls) {
-    INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_LISTVIEW_CLASSES | ICC_PROGRESS_CLASS |
-                                                ICC_STANDARD_CLASSES};
+    INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_LISTVIEW_CLASSES | ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&icc);
     commonControls = true;
   }
   DWORD style = WindowStyle() | (visible_ ? WS_VISIBLE : 0) | (enabled_ ? 0 : WS_DISABLED);
-  HWND h = CreateWindowExW(WindowExStyle(), NativeClass(), L"", style, left_, top_, width_, height_,
-                           parentWindow, nullptr, GetModuleHandleW(nullptr), nullptr);
+  HWND h = CreateWindowExW(WindowExStyle(), NativeClass(), L"", style, left_, top_, width_, height_, parentWindow,
+                           nullptr, GetModuleHandleW(nullptr), nullptr);
   if (!h) return nullptr;
   SubclassHandle(h);
   SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(Font().Handle()), FALSE);

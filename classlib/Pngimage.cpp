@@ -31,19 +31,30 @@ struct Header {
 
 bool ValidDepth(int colorType, int depth) {
   switch (colorType) {
-    case 0: return depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
-    case 3: return depth == 1 || depth == 2 || depth == 4 || depth == 8;
-    case 2: case 4: case 6: return depth == 8 || depth == 16;
-    default: return false;
+    case 0:
+      return depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
+    case 3:
+      return depth == 1 || depth == 2 || depth == 4 || depth == 8;
+    case 2:
+    case 4:
+    case 6:
+      return depth == 8 || depth == 16;
+    default:
+      return false;
   }
 }
 
 int ChannelsOf(int colorType) {
   switch (colorType) {
-    case 0: case 3: return 1;
-    case 4: return 2;
-    case 2: return 3;
-    default: return 4;
+    case 0:
+    case 3:
+      return 1;
+    case 4:
+      return 2;
+    case 2:
+      return 3;
+    default:
+      return 4;
   }
 }
 
@@ -70,12 +81,23 @@ bool Unfilter(unsigned char* raw, size_t rowBytes, uint32_t height, size_t bpp) 
       int c = (prev && i >= bpp) ? prev[i - bpp] : 0;
       int add;
       switch (type) {
-        case 0: add = 0; break;
-        case 1: add = a; break;
-        case 2: add = b; break;
-        case 3: add = (a + b) >> 1; break;
-        case 4: add = Paeth(a, b, c); break;
-        default: return false;
+        case 0:
+          add = 0;
+          break;
+        case 1:
+          add = a;
+          break;
+        case 2:
+          add = b;
+          break;
+        case 3:
+          add = (a + b) >> 1;
+          break;
+        case 4:
+          add = Paeth(a, b, c);
+          break;
+        default:
+          return false;
       }
       cur[i] = static_cast<unsigned char>(cur[i] + add);
     }
@@ -87,8 +109,10 @@ bool Unfilter(unsigned char* raw, size_t rowBytes, uint32_t height, size_t bpp) 
 // Sample k of a row at the given bit depth (16-bit samples are reduced to 8).
 unsigned SampleAt(const unsigned char* row, size_t k, int depth) {
   switch (depth) {
-    case 8: return row[k];
-    case 16: return row[2 * k];
+    case 8:
+      return row[k];
+    case 16:
+      return row[2 * k];
     default: {
       size_t bit = k * size_t(depth);
       unsigned byte = row[bit / 8];
@@ -98,16 +122,18 @@ unsigned SampleAt(const unsigned char* row, size_t k, int depth) {
   }
 }
 
-unsigned Sample16(const unsigned char* row, size_t k) {
-  return (unsigned(row[2 * k]) << 8) | row[2 * k + 1];
-}
+unsigned Sample16(const unsigned char* row, size_t k) { return (unsigned(row[2 * k]) << 8) | row[2 * k + 1]; }
 
 unsigned ScaleGrey(unsigned v, int depth) {
   switch (depth) {
-    case 1: return v ? 255 : 0;
-    case 2: return v * 85;
-    case 4: return v * 17;
-    default: return v;
+    case 1:
+      return v ? 255 : 0;
+    case 2:
+      return v * 85;
+    case 4:
+      return v * 17;
+    default:
+      return v;
   }
 }
 
@@ -133,8 +159,7 @@ struct Decoder {
     if (d[10] != 0 || d[11] != 0 || d[12] > 1) return ERROR_INVALID_DATA;
     h.interlaced = d[12] == 1;
     if (h.width == 0 || h.height == 0 || !ValidDepth(h.colorType, h.depth)) return ERROR_INVALID_DATA;
-    if (h.width > kMaxSide || h.height > kMaxSide ||
-        uint64_t(h.width) * h.height > kMaxPixels)
+    if (h.width > kMaxSide || h.height > kMaxSide || uint64_t(h.width) * h.height > kMaxPixels)
       return ERROR_NOT_ENOUGH_MEMORY;
     h.channels = ChannelsOf(h.colorType);
     return 0;
@@ -153,8 +178,7 @@ struct Decoder {
     switch (h.colorType) {
       case 3:
         if (!havePalette || len > palette.size()) return ERROR_INVALID_DATA;
-        for (uint32_t i = 0; i < len; ++i)
-          palette[i] = (palette[i] & 0x00FFFFFFu) | (uint32_t(d[i]) << 24);
+        for (uint32_t i = 0; i < len; ++i) palette[i] = (palette[i] & 0x00FFFFFFu) | (uint32_t(d[i]) << 24);
         return 0;
       case 0:
         if (len != 2) return ERROR_INVALID_DATA;
@@ -189,8 +213,7 @@ struct Decoder {
     return 0;
   }
 
-  DWORD Convert(const std::vector<unsigned char>& raw, size_t rowBytes,
-                std::vector<uint32_t>& out) const {
+  DWORD Convert(const std::vector<unsigned char>& raw, size_t rowBytes, std::vector<uint32_t>& out) const {
     out.resize(size_t(h.width) * h.height);
     for (uint32_t y = 0; y < h.height; ++y) {
       const unsigned char* row = raw.data() + size_t(y) * (rowBytes + 1) + 1;
@@ -221,18 +244,17 @@ struct Decoder {
                      b = SampleAt(row, k + 2, h.depth);
             unsigned a = 255;
             if (haveKey) {
-              bool match = h.depth == 16
-                               ? (Sample16(row, k) == keyR && Sample16(row, k + 1) == keyG &&
-                                  Sample16(row, k + 2) == keyB)
-                               : (r == keyR && g == keyG && b == keyB);
+              bool match = h.depth == 16 ? (Sample16(row, k) == keyR && Sample16(row, k + 1) == keyG &&
+                                            Sample16(row, k + 2) == keyB)
+                                         : (r == keyR && g == keyG && b == keyB);
               if (match) a = 0;
             }
             dst[x] = Argb(a, r, g, b);
             break;
           }
           default:
-            dst[x] = Argb(SampleAt(row, k + 3, h.depth), SampleAt(row, k, h.depth),
-                          SampleAt(row, k + 1, h.depth), SampleAt(row, k + 2, h.depth));
+            dst[x] = Argb(SampleAt(row, k + 3, h.depth), SampleAt(row, k, h.depth), SampleAt(row, k + 1, h.depth),
+                          SampleAt(row, k + 2, h.depth));
             break;
         }
       }
@@ -335,8 +357,7 @@ DWORD TPngImage::LoadFromMemory(const void* data, size_t size) {
 
 DWORD TPngImage::LoadFromFile(const wchar_t* path) {
   Clear();
-  HANDLE f = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE f = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (f == INVALID_HANDLE_VALUE) return GetLastError();
   LARGE_INTEGER size;
   DWORD rc = 0;
@@ -402,8 +423,8 @@ bool TPngImage::Draw(HDC dc, const RECT& dest) const {
   if (!mem) return false;
   HGDIOBJ old = SelectObject(mem, bitmap_);
   BLENDFUNCTION bf = {AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-  BOOL ok = AlphaBlend(dc, dest.left, dest.top, dest.right - dest.left, dest.bottom - dest.top, mem, 0,
-                       0, width_, height_, bf);
+  BOOL ok = AlphaBlend(dc, dest.left, dest.top, dest.right - dest.left, dest.bottom - dest.top, mem, 0, 0, width_,
+                       height_, bf);
   SelectObject(mem, old);
   DeleteDC(mem);
   return ok != FALSE;

@@ -9,7 +9,7 @@
 #include <vector>
 
 class TPngImage {
-public:
+ public:
   TPngImage();
   ~TPngImage();
   TPngImage(const TPngImage&) = delete;
@@ -35,7 +35,7 @@ public:
   // Blends the picture onto dc, scaled to dest. False when empty or GDI failed.
   bool Draw(HDC dc, const RECT& dest) const;
 
-private:
+ private:
   bool MakeBitmap() const;
   void FreeBitmap() const;
 

@@ -5,9 +5,7 @@ TProgressBar::TProgressBar(TComponent* AOwner) : TNativeControl(AOwner) {
   SetHeight(17);
 }
 
-DWORD TProgressBar::WindowStyle() const {
-  return WS_CHILD | WS_CLIPSIBLINGS | (smooth_ ? PBS_SMOOTH : 0);
-}
+DWORD TProgressBar::WindowStyle() const { return WS_CHILD | WS_CLIPSIBLINGS | (smooth_ ? PBS_SMOOTH : 0); }
 
 void TProgressBar::HandleCreated() {
   Send(PBM_SETRANGE32, static_cast<WPARAM>(min_), static_cast<LPARAM>(max_));

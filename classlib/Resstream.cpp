@@ -12,9 +12,7 @@ TResourceStream::TResourceStream(HMODULE module, int id, const wchar_t* type) {
   Open(module, MAKEINTRESOURCEW(id), type);
 }
 
-TResourceStream::TResourceStream(HMODULE module, const wchar_t* name, const wchar_t* type) {
-  Open(module, name, type);
-}
+TResourceStream::TResourceStream(HMODULE module, const wchar_t* name, const wchar_t* type) { Open(module, name, type); }
 
 void TResourceStream::Open(HMODULE module, const wchar_t* name, const wchar_t* type) {
   if (!module) module = GetModuleHandleW(nullptr);

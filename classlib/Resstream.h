@@ -9,7 +9,7 @@
 class TPngImage;
 
 class TResourceStream {
-public:
+ public:
   // Resource by numeric id and type name ("BINRES") in module (null: the program).
   TResourceStream(HMODULE module, int id, const wchar_t* type);
   // The same by resource name.
@@ -29,7 +29,7 @@ public:
   size_t Position() const { return position_; }
   void Seek(size_t position) { position_ = position < size_ ? position : size_; }
 
-private:
+ private:
   void Open(HMODULE module, const wchar_t* name, const wchar_t* type);
 
   const void* data_ = nullptr;

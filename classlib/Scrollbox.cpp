@@ -88,12 +88,24 @@ void TScrollBox::HandleScroll(TControlScrollBar& bar, WORD code) {
   int client = bar.bar_ == SB_VERT ? ClientHeight() : ClientWidth();
   int position = bar.Position();
   switch (code) {
-    case SB_LINEUP: position -= bar.Increment(); break;
-    case SB_LINEDOWN: position += bar.Increment(); break;
-    case SB_PAGEUP: position -= client; break;
-    case SB_PAGEDOWN: position += client; break;
-    case SB_TOP: position = 0; break;
-    case SB_BOTTOM: position = bar.MaxPosition(); break;
+    case SB_LINEUP:
+      position -= bar.Increment();
+      break;
+    case SB_LINEDOWN:
+      position += bar.Increment();
+      break;
+    case SB_PAGEUP:
+      position -= client;
+      break;
+    case SB_PAGEDOWN:
+      position += client;
+      break;
+    case SB_TOP:
+      position = 0;
+      break;
+    case SB_BOTTOM:
+      position = bar.MaxPosition();
+      break;
     case SB_THUMBTRACK:
     case SB_THUMBPOSITION: {
       SCROLLINFO si = {};
@@ -102,7 +114,8 @@ void TScrollBox::HandleScroll(TControlScrollBar& bar, WORD code) {
       if (GetScrollInfo(handle_, bar.bar_, &si)) position = si.nTrackPos;
       break;
     }
-    default: return;
+    default:
+      return;
   }
   bar.SetPosition(position);
 }

@@ -8,9 +8,12 @@ const std::wstring kEmpty;
 
 TEXT_ENCODING ToTextEncoding(TTextEncoding e) {
   switch (e) {
-    case TTextEncoding::Utf8: return TEXT_ENCODING::Utf8;
-    case TTextEncoding::Utf16: return TEXT_ENCODING::Utf16Le;
-    default: return TEXT_ENCODING::Ansi;
+    case TTextEncoding::Utf8:
+      return TEXT_ENCODING::Utf8;
+    case TTextEncoding::Utf16:
+      return TEXT_ENCODING::Utf16Le;
+    default:
+      return TEXT_ENCODING::Ansi;
   }
 }
 

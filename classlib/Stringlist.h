@@ -9,13 +9,13 @@
 #include <vector>
 
 enum class TTextEncoding {
-  Ansi,    // the ANSI code page, no byte-order mark
-  Utf8,    // UTF-8 without byte-order mark
-  Utf16,   // UTF-16LE with byte-order mark FF FE
+  Ansi,   // the ANSI code page, no byte-order mark
+  Utf8,   // UTF-8 without byte-order mark
+  Utf16,  // UTF-16LE with byte-order mark FF FE
 };
 
 class TStringList {
-public:
+ public:
   TStringList() = default;
   TStringList(const TStringList&) = default;
   TStringList& operator=(const TStringList&) = default;
@@ -55,7 +55,7 @@ public:
   // The bytes SaveToFile writes.
   DWORD Encode(TTextEncoding encoding, std::string& out) const;
 
-private:
+ private:
   std::vector<std::wstring> PlainLines() const;
   struct Line {
     std::wstring text;

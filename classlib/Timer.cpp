@@ -32,8 +32,8 @@ HWND TimerWindow() {
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.lpszClassName = L"BBVclTimerWindow";
     RegisterClassExW(&wc);
-    hwnd = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                           GetModuleHandleW(nullptr), nullptr);
+    hwnd = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, GetModuleHandleW(nullptr),
+                           nullptr);
   }
   return hwnd;
 }

@@ -85,9 +85,14 @@ LRESULT CALLBACK TTrayIcon::TrayWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPAR
   auto* icon = reinterpret_cast<TTrayIcon*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
   if (icon && msg == CallbackMessage()) {
     switch (LOWORD(lParam)) {
-      case WM_LBUTTONUP: icon->Click(); break;
-      case WM_RBUTTONUP: icon->ShowMenu(); break;
-      default: break;
+      case WM_LBUTTONUP:
+        icon->Click();
+        break;
+      case WM_RBUTTONUP:
+        icon->ShowMenu();
+        break;
+      default:
+        break;
     }
     return 0;
   }

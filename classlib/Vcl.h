@@ -48,8 +48,7 @@ enum TAlignment { taLeftJustify, taRightJustify, taCenter };
 enum TTextLayout { tlTop, tlCenter, tlBottom };
 enum TMouseButton { mbLeft, mbRight, mbMiddle };
 typedef unsigned TShiftState;  // bit set of the ss values
-const TShiftState ssShift = 1, ssAlt = 2, ssCtrl = 4, ssLeft = 8, ssRight = 16, ssMiddle = 32,
-                  ssDouble = 64;
+const TShiftState ssShift = 1, ssAlt = 2, ssCtrl = 4, ssLeft = 8, ssRight = 16, ssMiddle = 32, ssDouble = 64;
 enum TCloseAction { caNone, caHide, caFree, caMinimize };
 enum TPosition { poDesigned, poScreenCenter, poMainFormCenter };
 enum TShapeType { stRectangle, stRoundRect };
@@ -63,8 +62,7 @@ class TObject {
 };
 
 typedef std::function<void(TObject* Sender)> TNotifyEvent;
-typedef std::function<void(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>
-    TMouseEvent;
+typedef std::function<void(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y)> TMouseEvent;
 typedef std::function<void(TObject* Sender, TShiftState Shift, int X, int Y)> TMouseMoveEvent;
 typedef std::function<void(TObject* Sender, TCloseAction& Action)> TCloseEvent;
 // Sees every message of a form's window after the library's own handling; it

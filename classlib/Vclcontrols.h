@@ -384,7 +384,7 @@ class TProgressBar : public TNativeControl {
   int max_ = 100;
   int position_ = 0;
   bool smooth_ = false;
-  TColor barColor_ = clNone;   // clNone: the system's
+  TColor barColor_ = clNone;  // clNone: the system's
   TColor backColor_ = clNone;
 };
 

@@ -135,16 +135,16 @@ const wchar_t* TWinControl::LibraryWindowClass() {
 
 HWND TWinControl::CreateWindowHandle(HWND parentWindow) {
   DWORD style = WindowStyle() | (visible_ ? WS_VISIBLE : 0) | (enabled_ ? 0 : WS_DISABLED);
-  return CreateWindowExW(WindowExStyle(), LibraryWindowClass(), Caption().c_str(), style, left_, top_, width_,
-                         height_, parentWindow, nullptr, GetModuleHandleW(nullptr), this);
+  return CreateWindowExW(WindowExStyle(), LibraryWindowClass(), Caption().c_str(), style, left_, top_, width_, height_,
+                         parentWindow, nullptr, GetModuleHandleW(nullptr), this);
 }
 
 void TWinControl::SubclassHandle(HWND hwnd) {
   if (!hwnd) return;
   handle_ = hwnd;
   WindowMap()[hwnd] = this;
-  oldWndProc_ = reinterpret_cast<WNDPROC>(
-      SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(VclWindowProc)));
+  oldWndProc_ =
+      reinterpret_cast<WNDPROC>(SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(VclWindowProc)));
 }
 
 void TWinControl::EnsureHandle() {
@@ -290,8 +290,8 @@ void TWinControl::PaintMessage() {
     HGDIOBJ old = SelectObject(mem, bmp);
     IntersectClipRect(mem, ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right, ps.rcPaint.bottom);
     PaintWindow(mem);
-    BitBlt(dc, ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right - ps.rcPaint.left,
-           ps.rcPaint.bottom - ps.rcPaint.top, mem, ps.rcPaint.left, ps.rcPaint.top, SRCCOPY);
+    BitBlt(dc, ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right - ps.rcPaint.left, ps.rcPaint.bottom - ps.rcPaint.top,
+           mem, ps.rcPaint.left, ps.rcPaint.top, SRCCOPY);
     SelectObject(mem, old);
     DeleteObject(bmp);
     DeleteDC(mem);
@@ -314,8 +314,7 @@ void TWinControl::PaintTo(HDC dc, int x, int y) {
     DeleteObject(rgn);
   }
   if (IsSubclassed()) {
-    SendMessageW(handle_, WM_PRINT, reinterpret_cast<WPARAM>(dc),
-                 PRF_CLIENT | PRF_NONCLIENT | PRF_ERASEBKGND);
+    SendMessageW(handle_, WM_PRINT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT | PRF_NONCLIENT | PRF_ERASEBKGND);
   } else {
     PaintWindow(dc);
   }
@@ -344,9 +343,13 @@ bool TWinControl::HandleMouse(UINT msg, WPARAM wParam, LPARAM lParam) {
     return target == host ? at : POINT{at.x - target->Left(), at.y - target->Top()};
   };
   switch (msg) {
-    case WM_LBUTTONDOWN: case WM_RBUTTONDOWN: case WM_MBUTTONDOWN:
-    case WM_LBUTTONDBLCLK: case WM_RBUTTONDBLCLK: case WM_MBUTTONDBLCLK: {
-      TMouseButton button = (msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK) ? mbLeft
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDBLCLK:
+    case WM_MBUTTONDBLCLK: {
+      TMouseButton button = (msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK)   ? mbLeft
                             : (msg == WM_RBUTTONDOWN || msg == WM_RBUTTONDBLCLK) ? mbRight
                                                                                  : mbMiddle;
       bool dbl = msg == WM_LBUTTONDBLCLK || msg == WM_RBUTTONDBLCLK || msg == WM_MBUTTONDBLCLK;
@@ -365,7 +368,9 @@ bool TWinControl::HandleMouse(UINT msg, WPARAM wParam, LPARAM lParam) {
       target->MouseDown(button, shift | (dbl ? ssDouble : 0), at.x, at.y);
       return false;
     }
-    case WM_LBUTTONUP: case WM_RBUTTONUP: case WM_MBUTTONUP: {
+    case WM_LBUTTONUP:
+    case WM_RBUTTONUP:
+    case WM_MBUTTONUP: {
       TMouseButton button = msg == WM_LBUTTONUP ? mbLeft : msg == WM_RBUTTONUP ? mbRight : mbMiddle;
       TControl* target = mouseControl_ && mouseButton_ == button ? mouseControl_ : ControlAtPos(p);
       if (!target) target = this;
@@ -434,9 +439,15 @@ bool TWinControl::WndProc(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& resul
       if (reinterpret_cast<HWND>(wParam) != handle_ || !HandleSetCursor(lParam)) return false;
       result = TRUE;
       return true;
-    case WM_LBUTTONDOWN: case WM_RBUTTONDOWN: case WM_MBUTTONDOWN:
-    case WM_LBUTTONDBLCLK: case WM_RBUTTONDBLCLK: case WM_MBUTTONDBLCLK:
-    case WM_LBUTTONUP: case WM_RBUTTONUP: case WM_MBUTTONUP:
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDBLCLK:
+    case WM_MBUTTONDBLCLK:
+    case WM_LBUTTONUP:
+    case WM_RBUTTONUP:
+    case WM_MBUTTONUP:
     case WM_MOUSEMOVE:
       return HandleMouse(msg, wParam, lParam);
     case WM_CAPTURECHANGED:
@@ -462,7 +473,10 @@ bool TWinControl::WndProc(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& resul
       if (child && child != this) return child->NotifyNotify(header, result);
       return false;
     }
-    case WM_CTLCOLOREDIT: case WM_CTLCOLORSTATIC: case WM_CTLCOLORLISTBOX: case WM_CTLCOLORBTN: {
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLORBTN: {
       TWinControl* child = FindControl(reinterpret_cast<HWND>(lParam));
       HBRUSH brush = child && child != this ? child->CtlColor(reinterpret_cast<HDC>(wParam)) : nullptr;
       if (!brush) return false;
@@ -474,8 +488,8 @@ bool TWinControl::WndProc(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& resul
       // under the pointer instead.
       POINT p = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
       TControl* c = FindControl(WindowFromPoint(p));
-      while (c && !(dynamic_cast<TScrollBox*>(c) &&
-                    static_cast<TScrollBox*>(c)->VertScrollBar().IsScrollBarVisible())) {
+      while (c &&
+             !(dynamic_cast<TScrollBox*>(c) && static_cast<TScrollBox*>(c)->VertScrollBar().IsScrollBarVisible())) {
         c = c->Parent();
       }
       if (!c) return false;

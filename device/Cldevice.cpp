@@ -8,7 +8,7 @@
 #include "device/Devicelistutil.h"
 #include "device/Devnodeutil.h"
 
-void SetInterfacePath(clDevice *node, const std::string &text) {
+void SetInterfacePath(clDevice* node, const std::string& text) {
   if (node) node->InterfacePath = text;
 }
 
@@ -31,7 +31,7 @@ void clDriveList::AddLetters(DWORD mask) {
     if (!(mask & (1u << bit))) continue;
     uint8_t letter = static_cast<uint8_t>('A' + bit);
     if (FindDriveByLetter(this, letter)) continue;
-    clWinDrive *drive = new clWinDrive;
+    clWinDrive* drive = new clWinDrive;
     drive->Letter = letter;
     AddDevice(this, drive);
   }

@@ -32,30 +32,30 @@ class clScsi;
 class clNvme;
 
 class clDevice : public clVexoObject {
-public:
+ public:
   clDevice() = default;
 
   virtual int32_t GetDeviceNumber() { return -1; }
   // Fills FriendlyName when it is still empty; callers read the field.
   virtual void GetFriendlyName() {}
-  virtual const char *GetInterfacePath() { return nullptr; }
+  virtual const char* GetInterfacePath() { return nullptr; }
 
   void DropFriendlyName() { FriendlyName.clear(); }
   // The path as the open functions take it: null when the node has none.
-  const char *PathOrNull() const { return InterfacePath.empty() ? nullptr : InterfacePath.c_str(); }
+  const char* PathOrNull() const { return InterfacePath.empty() ? nullptr : InterfacePath.c_str(); }
 
-  std::string InterfacePath; // upper case, without "\\?\"; empty when none
+  std::string InterfacePath;  // upper case, without "\\?\"; empty when none
   uint16_t Kind = 0;
   uint8_t State = DEVICE_STATE_CONSTRUCTED;
   DWORD DevNode = 0;
-  std::string FriendlyName; // cache; empty until filled
+  std::string FriendlyName;  // cache; empty until filled
 };
 
 // Replaces the node's path.
-void SetInterfacePath(clDevice *node, const std::string &text);
+void SetInterfacePath(clDevice* node, const std::string& text);
 
 class clDisk : public clDevice {
-public:
+ public:
   clDisk() { Kind = DEVICE_KIND_DISK; }
   virtual uint32_t GetBusType() { return 0; }
   virtual bool IsUsb() { return false; }
@@ -65,48 +65,43 @@ public:
   virtual uint64_t GetSizeInBytes() { return 0; }
 
   // Command objects of the disk (null when none fits); the caller owns them.
-  clAta *GetAtaInterface();
-  clAta *OpenAta();
-  clAta *OpenNativeAta();
-  clAta *OpenUsbAta();
-  clScsi *OpenScsi();
-  clNvme *CreateNvme();
+  clAta* GetAtaInterface();
+  clAta* OpenAta();
+  clAta* OpenNativeAta();
+  clAta* OpenUsbAta();
+  clScsi* OpenScsi();
+  clNvme* CreateNvme();
 
   uint16_t BridgeId = 0;
 };
 
 class clDrive : public clDevice {
-public:
+ public:
   clDrive() { Kind = DEVICE_KIND_DRIVE; }
   uint8_t Letter = 0;
 };
 
 class clWinDrive : public clDrive {
-public:
+ public:
   void GetFriendlyName() override;
 };
 
-enum : uint8_t {
-  USB_NODE_HOST_CONTROLLER = 1,
-  USB_NODE_HUB = 2,
-  USB_NODE_DEVICE = 3,
-  USB_NODE_OTHER = 255
-};
+enum : uint8_t { USB_NODE_HOST_CONTROLLER = 1, USB_NODE_HUB = 2, USB_NODE_DEVICE = 3, USB_NODE_OTHER = 255 };
 
 class clUsb : public clDevice {
-public:
+ public:
   clUsb() { Kind = DEVICE_KIND_USB; }
   uint8_t NodeKind = 0;
 };
 
 class clWinUsb : public clUsb {
-public:
+ public:
   void GetFriendlyName() override;
-  const char *GetInterfacePath() override { return PathOrNull(); }
+  const char* GetInterfacePath() override { return PathOrNull(); }
 };
 
 class clDeviceList : public clVexoObjectList {
-public:
+ public:
   explicit clDeviceList(uint16_t kind) : Kind(kind) {}
   virtual void Scan(HWND) {}
   virtual bool Rescan() { return false; }
@@ -116,7 +111,7 @@ public:
 };
 
 class clDriveList : public clDeviceList {
-public:
+ public:
   clDriveList() : clDeviceList(DEVICE_KIND_DRIVE) {}
   void Scan(HWND window) override;
   bool Close() override { return true; }
@@ -128,12 +123,12 @@ class clNtDriveList : public clWinDriveList {};
 class clW98DriveList : public clWinDriveList {};
 
 class clDiskList : public clDeviceList {
-public:
+ public:
   clDiskList() : clDeviceList(DEVICE_KIND_DISK) {}
 };
 class clWinDiskList : public clDiskList {};
 
 class clUsbList : public clDeviceList {
-public:
+ public:
   clUsbList() : clDeviceList(DEVICE_KIND_USB) {}
 };

@@ -20,7 +20,7 @@ void clNtDisk::GetFriendlyName() {
   if (FriendlyName.empty()) FriendlyName = GetDevNodeTextPropertyA(DevNode, CM_DRP_FRIENDLYNAME);
 }
 
-const StorageDescriptor *clNtDisk::GetStorageDescriptor() {
+const StorageDescriptor* clNtDisk::GetStorageDescriptor() {
   if (StorageDescriptorCopy) return StorageDescriptorCopy.get();
   DeviceHandle handle(OpenDevice(PathOrNull()));
   if (!handle.IsValid()) return nullptr;
@@ -31,31 +31,31 @@ const StorageDescriptor *clNtDisk::GetStorageDescriptor() {
 }
 
 std::string clNtDisk::GetVendorText() {
-  const StorageDescriptor *d = GetStorageDescriptor();
+  const StorageDescriptor* d = GetStorageDescriptor();
   return d ? d->GetText(SDD_VENDOR_OFFSET) : std::string();
 }
 
 std::string clNtDisk::GetProductText() {
-  const StorageDescriptor *d = GetStorageDescriptor();
+  const StorageDescriptor* d = GetStorageDescriptor();
   return d ? d->GetText(SDD_PRODUCT_OFFSET) : std::string();
 }
 
 std::string clNtDisk::GetSerialNumberText() {
-  const StorageDescriptor *d = GetStorageDescriptor();
+  const StorageDescriptor* d = GetStorageDescriptor();
   return d ? d->GetText(SDD_SERIAL_OFFSET) : std::string();
 }
 
 uint32_t clNtDisk::GetBusType() {
-  const StorageDescriptor *d = GetStorageDescriptor();
+  const StorageDescriptor* d = GetStorageDescriptor();
   return d ? d->GetBusType() : 0;
 }
 
 bool clNtDisk::IsRemovableMedia() {
-  const StorageDescriptor *d = GetStorageDescriptor();
+  const StorageDescriptor* d = GetStorageDescriptor();
   return d && d->IsRemovableMedia();
 }
 
-bool clNtDisk::ReadGeometry(DISK_GEOMETRY_RECORD *geometry) {
+bool clNtDisk::ReadGeometry(DISK_GEOMETRY_RECORD* geometry) {
   DeviceHandle handle(OpenDevice(PathOrNull()));
   return handle.IsValid() && GetHandleDiskGeometry(handle.Get(), geometry);
 }
@@ -81,12 +81,11 @@ uint64_t clNtDisk::GetSizeInBytes() {
   return length;
 }
 
-clDevice *NewNtDiskNode(const GUID *) { return new clNtDisk; }
+clDevice* NewNtDiskNode(const GUID*) { return new clNtDisk; }
 
 void clNtDiskList::Scan(HWND window) {
   EnumerateDeviceInterfaces(this, &GUID_DISK_INTERFACE, ENUM_INTERFACE_FLAGS, NewNtDiskNode);
-  if (window && !Notification)
-    Notification = RegisterDiskInterfaceNotification(window, &GUID_DISK_INTERFACE);
+  if (window && !Notification) Notification = RegisterDiskInterfaceNotification(window, &GUID_DISK_INTERFACE);
 }
 
 bool clNtDiskList::Rescan() {

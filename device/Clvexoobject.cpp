@@ -1,8 +1,8 @@
 #include "device/Clvexoobject.h"
 
-void clVexoObjectList::Append(clVexoObject *obj) {
+void clVexoObjectList::Append(clVexoObject* obj) {
   if (!obj) return;
-  clVexoObject *last = GetLast();
+  clVexoObject* last = GetLast();
   obj->Prev = last;
   obj->Next = nullptr;
   if (last)
@@ -11,7 +11,7 @@ void clVexoObjectList::Append(clVexoObject *obj) {
     Head = obj;
 }
 
-void clVexoObjectList::Unlink(clVexoObject *obj) {
+void clVexoObjectList::Unlink(clVexoObject* obj) {
   if (!obj) return;
   if (obj == Head) {
     Head = obj->Next;
@@ -24,17 +24,17 @@ void clVexoObjectList::Unlink(clVexoObject *obj) {
   obj->Next = nullptr;
 }
 
-clVexoObject *clVexoObjectList::GetLast() const {
-  clVexoObject *obj = Head;
+clVexoObject* clVexoObjectList::GetLast() const {
+  clVexoObject* obj = Head;
   while (obj && obj->Next) obj = obj->Next;
   return obj;
 }
 
 void clVexoObjectList::ClearMembers() {
   // Members owned by another list stay alive; their links are left as they are.
-  clVexoObject *obj = Head;
+  clVexoObject* obj = Head;
   while (obj) {
-    clVexoObject *next = obj->Next;
+    clVexoObject* next = obj->Next;
     if (obj->Owner == this) delete obj;
     obj = next;
   }

@@ -18,9 +18,9 @@ HANDLE DriverHandle = INVALID_HANDLE_VALUE;
 const int MaxListRounds = 8;
 // A chain of logical-drive records longer than the alphabet is corrupt.
 const int MaxDriveRecords = 32;
-} // namespace
+}  // namespace
 
-bool clW98Disk::ReadDcb(DWORD offset, void *out, DWORD size) {
+bool clW98Disk::ReadDcb(DWORD offset, void* out, DWORD size) {
   return Dcb != 0 && DevReadSystemMemory(Dcb + offset, out, size);
 }
 
@@ -39,7 +39,7 @@ uint32_t clW98Disk::GetBusType() {
   if (bus == 0) return BUS_TYPE_ATA;
   if (bus != 1) return 0;
   if (!UsbFound) {
-    clDeviceList *usb = GetDeviceListByKind(DEVICE_KIND_USB);
+    clDeviceList* usb = GetDeviceListByKind(DEVICE_KIND_USB);
     DWORD parent = GetParentDevNode(DevNode);
     if (usb && parent && FindDeviceByDevNode(usb, parent)) UsbFound = 1;
   }
@@ -75,10 +75,10 @@ bool clW98Disk::HasDriveIndex(int index) {
   return false;
 }
 
-clDisk *FindW98DiskOfDriveIndex(clDeviceList *disks, int index) {
+clDisk* FindW98DiskOfDriveIndex(clDeviceList* disks, int index) {
   if (!disks) return nullptr;
-  for (clVexoObject *o = disks->GetHead(); o; o = o->Next) {
-    auto *disk = static_cast<clW98Disk *>(o); // this family's disk list holds only these
+  for (clVexoObject* o = disks->GetHead(); o; o = o->Next) {
+    auto* disk = static_cast<clW98Disk*>(o);  // this family's disk list holds only these
     if (disk && !IsDeviceGone(disk) && disk->HasDriveIndex(index)) return disk;
   }
   return nullptr;
@@ -99,16 +99,15 @@ void CloseDiskDriver() {
   DeleteFileA("\\\\.\\VEXODISK");
 }
 
-uint8_t *GetDriverDcbList(DWORD *size) {
+uint8_t* GetDriverDcbList(DWORD* size) {
   HANDLE driver = OpenDiskDriver();
   if (driver == INVALID_HANDLE_VALUE) return nullptr;
   DWORD bufferSize = 33;
   for (int round = 0; round < MaxListRounds; ++round) {
-    auto *buffer = static_cast<uint8_t *>(calloc(1, bufferSize));
+    auto* buffer = static_cast<uint8_t*>(calloc(1, bufferSize));
     if (!buffer) return nullptr;
     DWORD returned = 0;
-    if (!DevDeviceIoControl(driver, VEXODISK_LIST_DCBS, nullptr, 0, buffer, bufferSize,
-                            &returned)) {
+    if (!DevDeviceIoControl(driver, VEXODISK_LIST_DCBS, nullptr, 0, buffer, bufferSize, &returned)) {
       free(buffer);
       return nullptr;
     }
@@ -124,41 +123,40 @@ uint8_t *GetDriverDcbList(DWORD *size) {
   return nullptr;
 }
 
-bool GetBiosDriveParams(clW98Disk *disk, uint8_t reply[20]) {
+bool GetBiosDriveParams(clW98Disk* disk, uint8_t reply[20]) {
   memset(reply, 0, 20);
   int32_t unit = disk ? disk->GetDeviceNumber() : -1;
   if (unit == -1) return false;
   uint8_t input = static_cast<uint8_t>(unit);
   DWORD returned = 0;
-  return DevDeviceIoControl(OpenDiskDriver(), VEXODISK_DRIVE_PARAMS, &input, 1, reply, 20,
-                            &returned) != FALSE;
+  return DevDeviceIoControl(OpenDiskDriver(), VEXODISK_DRIVE_PARAMS, &input, 1, reply, 20, &returned) != FALSE;
 }
 
-bool GetBiosSizeInBytes(clW98Disk *disk, uint64_t *size) {
+bool GetBiosSizeInBytes(clW98Disk* disk, uint64_t* size) {
   uint8_t reply[20];
   if (!GetBiosDriveParams(disk, reply)) return false;
-  uint64_t sectors = GetLe64(reply) & 0xFFFFFFFFFFFFull; // bits above 48 are not trusted
+  uint64_t sectors = GetLe64(reply) & 0xFFFFFFFFFFFFull;  // bits above 48 are not trusted
   *size = sectors * disk->GetBytesPerSector();
   return true;
 }
 
-clW98Disk *FindDiskByDcb(clDeviceList *list, DWORD address) {
+clW98Disk* FindDiskByDcb(clDeviceList* list, DWORD address) {
   if (!list) return nullptr;
-  for (clVexoObject *o = list->GetHead(); o; o = o->Next) {
-    auto *disk = static_cast<clW98Disk *>(o);
+  for (clVexoObject* o = list->GetHead(); o; o = o->Next) {
+    auto* disk = static_cast<clW98Disk*>(o);
     if (!IsDeviceGone(disk) && disk->Dcb == address) return disk;
   }
   return nullptr;
 }
 
-void AddListedDisks(clDeviceList *list) {
+void AddListedDisks(clDeviceList* list) {
   DWORD size = 0;
-  uint8_t *reply = GetDriverDcbList(&size);
+  uint8_t* reply = GetDriverDcbList(&size);
   if (!reply) return;
   for (DWORD i = 0; i < reply[0]; ++i) {
     DWORD address = GetLe32(reply + 1 + 4 * i);
     if (FindDiskByDcb(list, address)) continue;
-    clW98Disk *disk = new (std::nothrow) clW98Disk;
+    clW98Disk* disk = new (std::nothrow) clW98Disk;
     if (!disk) break;
     AddDevice(list, disk);
     disk->Dcb = address;
@@ -168,12 +166,12 @@ void AddListedDisks(clDeviceList *list) {
   free(reply);
 }
 
-void MarkUnlistedDisksGone(clDeviceList *list) {
+void MarkUnlistedDisksGone(clDeviceList* list) {
   DWORD size = 0;
-  uint8_t *reply = GetDriverDcbList(&size);
+  uint8_t* reply = GetDriverDcbList(&size);
   if (!reply) return;
-  for (clVexoObject *o = list->GetHead(); o; o = o->Next) {
-    auto *disk = static_cast<clW98Disk *>(o);
+  for (clVexoObject* o = list->GetHead(); o; o = o->Next) {
+    auto* disk = static_cast<clW98Disk*>(o);
     if (IsDeviceGone(disk)) continue;
     bool listed = false;
     for (DWORD i = 0; i < reply[0] && !listed; ++i) listed = GetLe32(reply + 1 + 4 * i) == disk->Dcb;

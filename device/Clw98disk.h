@@ -5,7 +5,7 @@
 #include "device/Cldevice.h"
 
 class clW98Disk : public clDisk {
-public:
+ public:
   int32_t GetDeviceNumber() override;
   void GetFriendlyName() override;
   uint32_t GetBusType() override;
@@ -18,15 +18,15 @@ public:
   // drive index (0 = A:).
   bool HasDriveIndex(int index);
 
-  DWORD Dcb = 0; // address of the control block, read in place, never written
+  DWORD Dcb = 0;  // address of the control block, read in place, never written
   uint8_t UsbFound = 0;
 
-private:
-  bool ReadDcb(DWORD offset, void *out, DWORD size);
+ private:
+  bool ReadDcb(DWORD offset, void* out, DWORD size);
 };
 
 class clW98DiskList : public clWinDiskList {
-public:
+ public:
   ~clW98DiskList() override { Close(); }
   void Scan(HWND window) override;
   bool Rescan() override;
@@ -45,17 +45,17 @@ enum : DWORD {
   DRIVE_RECORD_INDEX = 20,
 };
 
-clDisk *FindW98DiskOfDriveIndex(clDeviceList *disks, int index);
+clDisk* FindW98DiskOfDriveIndex(clDeviceList* disks, int index);
 
 // VEXODISK client.
 enum : DWORD { VEXODISK_LIST_DCBS = 0x222000, VEXODISK_DRIVE_PARAMS = 0x222004 };
 HANDLE OpenDiskDriver();
 void CloseDiskDriver();
 // Count byte then the 32-bit control block addresses (malloc'ed; free()); null on failure.
-uint8_t *GetDriverDcbList(DWORD *size);
-bool GetBiosDriveParams(clW98Disk *disk, uint8_t reply[20]);
+uint8_t* GetDriverDcbList(DWORD* size);
+bool GetBiosDriveParams(clW98Disk* disk, uint8_t reply[20]);
 // The BIOS size of the disk (the Part 0.2 form of clW98Disk's size query).
-bool GetBiosSizeInBytes(clW98Disk *disk, uint64_t *size);
-clW98Disk *FindDiskByDcb(clDeviceList *list, DWORD address);
-void AddListedDisks(clDeviceList *list);
-void MarkUnlistedDisksGone(clDeviceList *list);
+bool GetBiosSizeInBytes(clW98Disk* disk, uint64_t* size);
+clW98Disk* FindDiskByDcb(clDeviceList* list, DWORD address);
+void AddListedDisks(clDeviceList* list);
+void MarkUnlistedDisksGone(clDeviceList* list);

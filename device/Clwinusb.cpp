@@ -14,28 +14,25 @@
 
 namespace {
 
-clDevice *MakeUsbNode(uint8_t kind) {
-  clWinUsb *node = new clWinUsb;
+clDevice* MakeUsbNode(uint8_t kind) {
+  clWinUsb* node = new clWinUsb;
   node->NodeKind = kind;
   return node;
 }
-clDevice *NewHostControllerNode(const GUID *) { return MakeUsbNode(USB_NODE_HOST_CONTROLLER); }
-clDevice *NewHubNode(const GUID *) { return MakeUsbNode(USB_NODE_HUB); }
-clDevice *NewUsbDeviceNode(const GUID *) { return MakeUsbNode(USB_NODE_DEVICE); }
-clDevice *NewOtherUsbNode(const GUID *) { return MakeUsbNode(USB_NODE_OTHER); }
+clDevice* NewHostControllerNode(const GUID*) { return MakeUsbNode(USB_NODE_HOST_CONTROLLER); }
+clDevice* NewHubNode(const GUID*) { return MakeUsbNode(USB_NODE_HUB); }
+clDevice* NewUsbDeviceNode(const GUID*) { return MakeUsbNode(USB_NODE_DEVICE); }
+clDevice* NewOtherUsbNode(const GUID*) { return MakeUsbNode(USB_NODE_OTHER); }
 
-const GUID *const NotificationClasses[4] = {&GUID_USB_HOST_CONTROLLER_INTERFACE,
-                                            &GUID_USB_HUB_INTERFACE, &GUID_USB_DEVICE_INTERFACE,
-                                            &GUID_USB_SETUP_CLASS};
+const GUID* const NotificationClasses[4] = {&GUID_USB_HOST_CONTROLLER_INTERFACE, &GUID_USB_HUB_INTERFACE,
+                                            &GUID_USB_DEVICE_INTERFACE, &GUID_USB_SETUP_CLASS};
 
-} // namespace
+}  // namespace
 
 void clWinUsbList::Enumerate() {
-  EnumerateDeviceInterfaces(this, &GUID_USB_HOST_CONTROLLER_INTERFACE, ENUM_INTERFACE_FLAGS,
-                            NewHostControllerNode);
+  EnumerateDeviceInterfaces(this, &GUID_USB_HOST_CONTROLLER_INTERFACE, ENUM_INTERFACE_FLAGS, NewHostControllerNode);
   EnumerateDeviceInterfaces(this, &GUID_USB_HUB_INTERFACE, ENUM_INTERFACE_FLAGS, NewHubNode);
-  EnumerateDeviceInterfaces(this, &GUID_USB_DEVICE_INTERFACE, ENUM_INTERFACE_FLAGS,
-                            NewUsbDeviceNode);
+  EnumerateDeviceInterfaces(this, &GUID_USB_DEVICE_INTERFACE, ENUM_INTERFACE_FLAGS, NewUsbDeviceNode);
   EnumerateDeviceInterfaces(this, &GUID_USB_SETUP_CLASS, 0, NewOtherUsbNode);
 }
 
@@ -43,8 +40,7 @@ void clWinUsbList::Scan(HWND window) {
   Enumerate();
   if (!window) return;
   for (int i = 0; i < 4; ++i)
-    if (!Notifications[i])
-      Notifications[i] = RegisterDiskInterfaceNotification(window, NotificationClasses[i]);
+    if (!Notifications[i]) Notifications[i] = RegisterDiskInterfaceNotification(window, NotificationClasses[i]);
 }
 
 bool clWinUsbList::Rescan() {
@@ -53,44 +49,42 @@ bool clWinUsbList::Rescan() {
 }
 
 bool clWinUsbList::Close() {
-  for (HDEVNOTIFY &n : Notifications) {
+  for (HDEVNOTIFY& n : Notifications) {
     if (n) DevUnregisterDeviceNotification(n);
     n = nullptr;
   }
   return true;
 }
 
-clUsb *FindUsbNodeOfDisk(clDisk *disk) {
+clUsb* FindUsbNodeOfDisk(clDisk* disk) {
   if (!disk) return nullptr;
-  clDeviceList *usb = GetDeviceListByKind(DEVICE_KIND_USB);
+  clDeviceList* usb = GetDeviceListByKind(DEVICE_KIND_USB);
   if (!usb) return nullptr;
   if (IsNtFamily()) {
     if (disk->GetBusType() != BUS_TYPE_USB) return nullptr;
-    clDevice *found = FindDeviceByDevNode(usb, GetParentDevNode(disk->DevNode));
+    clDevice* found = FindDeviceByDevNode(usb, GetParentDevNode(disk->DevNode));
     if (!found || found->Kind != DEVICE_KIND_USB) return nullptr;
-    auto *node = static_cast<clUsb *>(found);
+    auto* node = static_cast<clUsb*>(found);
     if (node->NodeKind == USB_NODE_OTHER) node->NodeKind = USB_NODE_DEVICE;
     return node->NodeKind == USB_NODE_DEVICE ? node : nullptr;
   }
-  auto *old = static_cast<clW98Disk *>(disk);
+  auto* old = static_cast<clW98Disk*>(disk);
   uint8_t bus = 0;
-  if (!old->Dcb || !DevReadSystemMemory(old->Dcb + DCB_BUS_TYPE, &bus, 1) || bus != 1)
-    return nullptr;
-  clDevice *found = FindDeviceByDevNode(usb, GetParentDevNode(disk->DevNode));
+  if (!old->Dcb || !DevReadSystemMemory(old->Dcb + DCB_BUS_TYPE, &bus, 1) || bus != 1) return nullptr;
+  clDevice* found = FindDeviceByDevNode(usb, GetParentDevNode(disk->DevNode));
   if (!found || found->Kind != DEVICE_KIND_USB) return nullptr;
   old->UsbFound = 1;
-  return static_cast<clUsb *>(found);
+  return static_cast<clUsb*>(found);
 }
 
-clUsb *GetParentUsbNode(clUsb *node) {
-  if (!node || (node->NodeKind != USB_NODE_HUB && node->NodeKind != USB_NODE_DEVICE))
-    return nullptr;
-  auto *list = static_cast<clDeviceList *>(node->Owner);
+clUsb* GetParentUsbNode(clUsb* node) {
+  if (!node || (node->NodeKind != USB_NODE_HUB && node->NodeKind != USB_NODE_DEVICE)) return nullptr;
+  auto* list = static_cast<clDeviceList*>(node->Owner);
   if (!list) return nullptr;
-  return static_cast<clUsb *>(FindDeviceByDevNode(list, GetParentDevNode(node->DevNode)));
+  return static_cast<clUsb*>(FindDeviceByDevNode(list, GetParentDevNode(node->DevNode)));
 }
 
-HANDLE OpenUsbDevice(const char *name) {
+HANDLE OpenUsbDevice(const char* name) {
   if (!HasRawSystemDriveAccess() && GetProxyOpenHookA() && name) {
     HANDLE h = GetProxyOpenHookA()(name);
     if (h != INVALID_HANDLE_VALUE && h != nullptr) return h;
@@ -98,7 +92,7 @@ HANDLE OpenUsbDevice(const char *name) {
   return OpenDeviceByName(name, true);
 }
 
-HANDLE OpenUsbDeviceW(const wchar_t *name) {
+HANDLE OpenUsbDeviceW(const wchar_t* name) {
   if (!HasRawSystemDriveAccess() && GetProxyOpenHookW() && name) {
     HANDLE h = GetProxyOpenHookW()(name);
     if (h != INVALID_HANDLE_VALUE && h != nullptr) return h;
@@ -106,7 +100,7 @@ HANDLE OpenUsbDeviceW(const wchar_t *name) {
   return OpenDeviceByNameW(name, true);
 }
 
-HANDLE OpenRootHubOfController(clUsb *controller) {
+HANDLE OpenRootHubOfController(clUsb* controller) {
   if (!controller) return INVALID_HANDLE_VALUE;
   DeviceHandle hcd(OpenUsbDevice(controller->PathOrNull()));
   if (!hcd.IsValid()) return INVALID_HANDLE_VALUE;
@@ -115,9 +109,9 @@ HANDLE OpenRootHubOfController(clUsb *controller) {
   return OpenUsbDeviceW(name.c_str());
 }
 
-int GetUsbPortNumber(clUsb *node) {
+int GetUsbPortNumber(clUsb* node) {
   for (int depth = 0; node && depth < 32; ++depth) {
-    clUsb *parent = GetParentUsbNode(node);
+    clUsb* parent = GetParentUsbNode(node);
     if (!parent) return -1;
     if (parent->NodeKind == USB_NODE_HUB) {
       DeviceHandle hub(OpenUsbDevice(parent->PathOrNull()));
@@ -138,14 +132,14 @@ int GetUsbPortNumber(clUsb *node) {
       }
       return node->NodeKind == USB_NODE_HUB ? 0 : -1;
     }
-    node = parent; // climb until a hub or a host controller
+    node = parent;  // climb until a hub or a host controller
   }
   return -1;
 }
 
-HANDLE OpenParentHub(clUsb *node) {
+HANDLE OpenParentHub(clUsb* node) {
   for (int depth = 0; node && depth < 32; ++depth) {
-    clUsb *parent = GetParentUsbNode(node);
+    clUsb* parent = GetParentUsbNode(node);
     if (!parent) return INVALID_HANDLE_VALUE;
     if (parent->NodeKind == USB_NODE_HOST_CONTROLLER) return OpenRootHubOfController(parent);
     if (parent->NodeKind == USB_NODE_HUB) return OpenUsbDevice(parent->PathOrNull());

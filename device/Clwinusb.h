@@ -4,7 +4,7 @@
 #include "device/Cldevice.h"
 
 class clWinUsbList : public clUsbList {
-public:
+ public:
   ~clWinUsbList() override { Close(); }
   void Scan(HWND window) override;
   bool Rescan() override;
@@ -12,14 +12,14 @@ public:
 
   HDEVNOTIFY Notifications[4] = {};
 
-private:
+ private:
   void Enumerate();
 };
 
-clUsb *FindUsbNodeOfDisk(clDisk *disk);
-clUsb *GetParentUsbNode(clUsb *node);
-int GetUsbPortNumber(clUsb *node);
-HANDLE OpenParentHub(clUsb *node);
-HANDLE OpenUsbDevice(const char *name);
-HANDLE OpenUsbDeviceW(const wchar_t *name);
-HANDLE OpenRootHubOfController(clUsb *controller);
+clUsb* FindUsbNodeOfDisk(clDisk* disk);
+clUsb* GetParentUsbNode(clUsb* node);
+int GetUsbPortNumber(clUsb* node);
+HANDLE OpenParentHub(clUsb* node);
+HANDLE OpenUsbDevice(const char* name);
+HANDLE OpenUsbDeviceW(const wchar_t* name);
+HANDLE OpenRootHubOfController(clUsb* controller);

@@ -8,7 +8,7 @@
 namespace {
 
 // The whole text, however long: a fixed buffer would cut it silently.
-std::string FormatText(const char *format, va_list args) {
+std::string FormatText(const char* format, va_list args) {
   if (!format) return std::string();
   va_list copy;
   va_copy(copy, args);
@@ -21,9 +21,9 @@ std::string FormatText(const char *format, va_list args) {
   return text;
 }
 
-} // namespace
+}  // namespace
 
-void DebugMessageBox(const char *format, ...) {
+void DebugMessageBox(const char* format, ...) {
   va_list args;
   va_start(args, format);
   std::string text = FormatText(format, args);
@@ -31,7 +31,7 @@ void DebugMessageBox(const char *format, ...) {
   MessageBoxA(nullptr, text.c_str(), "Debug", MB_SETFOREGROUND | MB_ICONINFORMATION);
 }
 
-void DebugOutput(const char *format, ...) {
+void DebugOutput(const char* format, ...) {
   va_list args;
   va_start(args, format);
   std::string text = FormatText(format, args);

@@ -3,6 +3,6 @@
 
 // Formats like printf and shows the text in a box captioned "Debug" (no
 // owner window); modal on the calling thread.
-void DebugMessageBox(const char *format, ...);
+void DebugMessageBox(const char* format, ...);
 // Formats like printf and passes the text to OutputDebugStringA.
-void DebugOutput(const char *format, ...);
+void DebugOutput(const char* format, ...);

@@ -27,21 +27,22 @@ const uint32_t CountdownReload = 10;
 std::unique_ptr<clDeviceList> FunDiskList;
 DISK_VIEW_HOOKS ViewHooks = {};
 
-clDeviceList *NewDiskList() {
+clDeviceList* NewDiskList() {
   if (IsNtFamily()) return new clNtDiskList;
   return new clW98DiskList;
 }
 
-clDeviceList *NewDriveList() {
+clDeviceList* NewDriveList() {
   if (IsNtFamily()) return new clNtDriveList;
   return new clW98DriveList;
 }
 
-template <typename Fn> clDevice *FindInLists(clDeviceList *list, Fn match) {
+template <typename Fn>
+clDevice* FindInLists(clDeviceList* list, Fn match) {
   for (int i = 0; i < RegisteredCount || (list && i == 0); ++i) {
-    clDeviceList *l = list ? list : ListRegistry[i].get();
-    for (clVexoObject *o = l->GetHead(); o; o = o->Next) {
-      auto *node = static_cast<clDevice *>(o);
+    clDeviceList* l = list ? list : ListRegistry[i].get();
+    for (clVexoObject* o = l->GetHead(); o; o = o->Next) {
+      auto* node = static_cast<clDevice*>(o);
       if (!IsDeviceGone(node) && match(node)) return node;
     }
     if (list) break;
@@ -49,7 +50,7 @@ template <typename Fn> clDevice *FindInLists(clDeviceList *list, Fn match) {
   return nullptr;
 }
 
-} // namespace
+}  // namespace
 
 bool StartDiskLists(HWND window) {
   if (!CreateFunDiskList()) return false;
@@ -66,7 +67,7 @@ void StopDiskLists() {
   DeleteAllDeviceLists();
 }
 
-bool RegisterDeviceList(clDeviceList *list) {
+bool RegisterDeviceList(clDeviceList* list) {
   if (!list) return false;
   if (!ListRegistry) {
     DetectPlatform();
@@ -106,7 +107,7 @@ void ScheduleDeviceRescan() {
 }
 
 int GetRegisteredDeviceListCount() { return RegisteredCount; }
-clDeviceList *GetRegisteredDeviceList(int index) {
+clDeviceList* GetRegisteredDeviceList(int index) {
   return index >= 0 && index < RegisteredCount ? ListRegistry[index].get() : nullptr;
 }
 bool IsDeviceRescanPending() { return RescanPending; }
@@ -125,69 +126,67 @@ void TickDeviceLists(DEVICE_NODE_CALLBACK callback) {
   }
   if (!callback) return;
   for (int i = 0; i < RegisteredCount; ++i) {
-    clVexoObject *o = ListRegistry[i]->GetHead();
+    clVexoObject* o = ListRegistry[i]->GetHead();
     while (o) {
-      clVexoObject *next = o->Next; // the callback may delete the node
-      callback(static_cast<clDevice *>(o));
+      clVexoObject* next = o->Next;  // the callback may delete the node
+      callback(static_cast<clDevice*>(o));
       o = next;
     }
   }
 }
 
-void AddDevice(clDeviceList *list, clDevice *node) {
+void AddDevice(clDeviceList* list, clDevice* node) {
   if (!list || !node) return;
   list->Append(node);
   node->Owner = list;
   node->State = DEVICE_STATE_NEW;
 }
 
-void RemoveDevice(clDevice *node) {
+void RemoveDevice(clDevice* node) {
   if (!node || !node->Owner) return;
   node->Owner->Unlink(node);
   delete node;
 }
 
-void MarkDeviceNew(clDevice *node) {
+void MarkDeviceNew(clDevice* node) {
   if (node) node->State = DEVICE_STATE_NEW;
 }
-void MarkDeviceGone(clDevice *node) {
+void MarkDeviceGone(clDevice* node) {
   if (node) node->State = DEVICE_STATE_GONE;
 }
-bool IsDeviceGone(const clDevice *node) { return node && node->State == DEVICE_STATE_GONE; }
+bool IsDeviceGone(const clDevice* node) { return node && node->State == DEVICE_STATE_GONE; }
 
-clDeviceList *GetDeviceListByKind(uint16_t kind) {
+clDeviceList* GetDeviceListByKind(uint16_t kind) {
   for (int i = 0; i < RegisteredCount; ++i)
     if (ListRegistry[i]->Kind == kind) return ListRegistry[i].get();
   return nullptr;
 }
 
-clDevice *GetFirstDeviceOfKind(uint16_t kind) {
-  clDeviceList *list = GetDeviceListByKind(kind);
-  return list ? static_cast<clDevice *>(list->GetHead()) : nullptr;
+clDevice* GetFirstDeviceOfKind(uint16_t kind) {
+  clDeviceList* list = GetDeviceListByKind(kind);
+  return list ? static_cast<clDevice*>(list->GetHead()) : nullptr;
 }
 
-clDevice *FindDeviceByDevNode(clDeviceList *list, DWORD devNode) {
+clDevice* FindDeviceByDevNode(clDeviceList* list, DWORD devNode) {
   if (devNode == 0) return nullptr;
-  return FindInLists(list, [&](clDevice *n) { return n->DevNode == devNode; });
+  return FindInLists(list, [&](clDevice* n) { return n->DevNode == devNode; });
 }
 
-clDisk *FindDiskByNumber(clDeviceList *list, int32_t number) {
+clDisk* FindDiskByNumber(clDeviceList* list, int32_t number) {
   if (number == -1 || !list) return nullptr;
-  return static_cast<clDisk *>(
-      FindInLists(list, [&](clDevice *n) { return n->GetDeviceNumber() == number; }));
+  return static_cast<clDisk*>(FindInLists(list, [&](clDevice* n) { return n->GetDeviceNumber() == number; }));
 }
 
-clDevice *FindDeviceByPath(clDeviceList *list, const char *path) {
+clDevice* FindDeviceByPath(clDeviceList* list, const char* path) {
   if (!path) return nullptr;
-  return FindInLists(list, [&](clDevice *n) {
-    return !n->InterfacePath.empty() && _stricmp(n->InterfacePath.c_str(), path) == 0;
-  });
+  return FindInLists(
+      list, [&](clDevice* n) { return !n->InterfacePath.empty() && _stricmp(n->InterfacePath.c_str(), path) == 0; });
 }
 
-clDrive *FindDriveByLetter(clDeviceList *list, uint8_t letter) {
+clDrive* FindDriveByLetter(clDeviceList* list, uint8_t letter) {
   if (!list || list->Kind != DEVICE_KIND_DRIVE) return nullptr;
-  return static_cast<clDrive *>(FindInLists(
-      list, [&](clDevice *n) { return static_cast<clDrive *>(n)->Letter == letter; }));
+  return static_cast<clDrive*>(
+      FindInLists(list, [&](clDevice* n) { return static_cast<clDrive*>(n)->Letter == letter; }));
 }
 
 // ---- device-change messages ----
@@ -195,7 +194,7 @@ clDrive *FindDriveByLetter(clDeviceList *list, uint8_t letter) {
 namespace {
 
 void MarkLettersOf(DWORD mask, bool media, bool removal) {
-  auto *drives = static_cast<clDriveList *>(GetDeviceListByKind(DEVICE_KIND_DRIVE));
+  auto* drives = static_cast<clDriveList*>(GetDeviceListByKind(DEVICE_KIND_DRIVE));
   if (!drives) return;
   if (!media && !removal) {
     drives->AddLetters(mask & 0x3FFFFFF);
@@ -203,7 +202,7 @@ void MarkLettersOf(DWORD mask, bool media, bool removal) {
   }
   for (int bit = 0; bit < 26; ++bit) {
     if (!(mask & (1u << bit))) continue;
-    clDrive *drive = FindDriveByLetter(drives, static_cast<uint8_t>('A' + bit));
+    clDrive* drive = FindDriveByLetter(drives, static_cast<uint8_t>('A' + bit));
     if (!drive) continue;
     if (media) {
       drive->State = DEVICE_STATE_CHANGED;
@@ -215,15 +214,15 @@ void MarkLettersOf(DWORD mask, bool media, bool removal) {
 }
 
 // The interface name of a removal message, read within the record's size.
-clDevice *FindRemovedInterface(const uint8_t *record, DWORD size) {
+clDevice* FindRemovedInterface(const uint8_t* record, DWORD size) {
   const DWORD nameAt = 28;
   if (size <= nameAt) return nullptr;
   std::string narrow;
   for (DWORD i = nameAt; i < size && record[i]; ++i) narrow += static_cast<char>(record[i]);
   if (narrow.size() > 4) {
-    const char *rest = StripDevicePrefix(narrow.c_str());
+    const char* rest = StripDevicePrefix(narrow.c_str());
     if (rest != narrow.c_str())
-      if (clDevice *node = FindDeviceByPath(nullptr, rest)) return node;
+      if (clDevice* node = FindDeviceByPath(nullptr, rest)) return node;
   }
   std::wstring wide;
   for (DWORD i = nameAt; i + 1 < size; i += 2) {
@@ -232,17 +231,17 @@ clDevice *FindRemovedInterface(const uint8_t *record, DWORD size) {
     wide += unit;
   }
   if (wide.size() <= 4) return nullptr;
-  const wchar_t *rest = StripDevicePrefixW(wide.c_str());
+  const wchar_t* rest = StripDevicePrefixW(wide.c_str());
   if (rest == wide.c_str()) return nullptr;
   std::string path;
-  for (const wchar_t *p = rest; *p; ++p) {
-    if (*p > 0x7F) return nullptr; // interface paths are ASCII
+  for (const wchar_t* p = rest; *p; ++p) {
+    if (*p > 0x7F) return nullptr;  // interface paths are ASCII
     path += static_cast<char>(*p);
   }
   return FindDeviceByPath(nullptr, path.c_str());
 }
 
-} // namespace
+}  // namespace
 
 void OnDeviceChange(WPARAM wParam, LPARAM lParam) {
   if (wParam == DBT_DEVNODES_CHANGED) {
@@ -250,34 +249,34 @@ void OnDeviceChange(WPARAM wParam, LPARAM lParam) {
     return;
   }
   if (wParam != DBT_DEVICEARRIVAL && wParam != DBT_DEVICEREMOVECOMPLETE) return;
-  const uint8_t *record = reinterpret_cast<const uint8_t *>(lParam);
+  const uint8_t* record = reinterpret_cast<const uint8_t*>(lParam);
   if (!record) return;
   DWORD size = GetLe32(record);
   if (size < 12) return;
   DWORD type = GetLe32(record + 4);
   bool arrival = wParam == DBT_DEVICEARRIVAL;
   switch (type) {
-  case DBT_DEVTYP_DEVNODE:
-    if (arrival) {
-      ScheduleDeviceRescan();
-    } else if (size >= 16) {
-      MarkDeviceGone(FindDeviceByDevNode(nullptr, GetLe32(record + 12)));
-    }
-    break;
-  case DBT_DEVTYP_VOLUME:
-    if (size >= 18) {
-      bool media = (GetLe16(record + 16) & DBTF_MEDIA) != 0;
-      MarkLettersOf(GetLe32(record + 12), media, !arrival);
-    }
-    break;
-  case DBT_DEVTYP_DEVICEINTERFACE:
-    if (arrival)
-      ScheduleDeviceRescan();
-    else
-      MarkDeviceGone(FindRemovedInterface(record, size));
-    break;
-  default:
-    break;
+    case DBT_DEVTYP_DEVNODE:
+      if (arrival) {
+        ScheduleDeviceRescan();
+      } else if (size >= 16) {
+        MarkDeviceGone(FindDeviceByDevNode(nullptr, GetLe32(record + 12)));
+      }
+      break;
+    case DBT_DEVTYP_VOLUME:
+      if (size >= 18) {
+        bool media = (GetLe16(record + 16) & DBTF_MEDIA) != 0;
+        MarkLettersOf(GetLe32(record + 12), media, !arrival);
+      }
+      break;
+    case DBT_DEVTYP_DEVICEINTERFACE:
+      if (arrival)
+        ScheduleDeviceRescan();
+      else
+        MarkDeviceGone(FindRemovedInterface(record, size));
+      break;
+    default:
+      break;
   }
 }
 
@@ -285,38 +284,34 @@ void HandleDeviceMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_DEVICECHANGE) OnDeviceChange(wParam, lParam);
 }
 
-void HandleDiskMessage(UINT message, WPARAM wParam, LPARAM lParam) {
-  HandleDeviceMessage(message, wParam, lParam);
-}
+void HandleDiskMessage(UINT message, WPARAM wParam, LPARAM lParam) { HandleDeviceMessage(message, wParam, lParam); }
 
 void PollDiskChanges() { TickDeviceLists(OnDiskNodeState); }
 
-void OnDiskNodeState(clDevice *node) {
+void OnDiskNodeState(clDevice* node) {
   if (!node) return;
   switch (node->State) {
-  case DEVICE_STATE_NEW:
-    if (node->Kind == DEVICE_KIND_DRIVE && ViewHooks.RefreshDiskInfoRows)
-      ViewHooks.RefreshDiskInfoRows();
-    if (node->Kind == DEVICE_KIND_DISK) AddFunDisk(static_cast<clDisk *>(node));
-    node->State = DEVICE_STATE_STEADY;
-    break;
-  case DEVICE_STATE_CHANGED:
-    node->State = DEVICE_STATE_STEADY;
-    break;
-  case DEVICE_STATE_GONE:
-    if (node->Kind == DEVICE_KIND_DRIVE && ViewHooks.RefreshDiskInfoRows)
-      ViewHooks.RefreshDiskInfoRows();
-    if (node->Kind == DEVICE_KIND_DISK) RemoveFunDisk(static_cast<clDisk *>(node));
-    RemoveDevice(node);
-    break;
-  default:
-    break;
+    case DEVICE_STATE_NEW:
+      if (node->Kind == DEVICE_KIND_DRIVE && ViewHooks.RefreshDiskInfoRows) ViewHooks.RefreshDiskInfoRows();
+      if (node->Kind == DEVICE_KIND_DISK) AddFunDisk(static_cast<clDisk*>(node));
+      node->State = DEVICE_STATE_STEADY;
+      break;
+    case DEVICE_STATE_CHANGED:
+      node->State = DEVICE_STATE_STEADY;
+      break;
+    case DEVICE_STATE_GONE:
+      if (node->Kind == DEVICE_KIND_DRIVE && ViewHooks.RefreshDiskInfoRows) ViewHooks.RefreshDiskInfoRows();
+      if (node->Kind == DEVICE_KIND_DISK) RemoveFunDisk(static_cast<clDisk*>(node));
+      RemoveDevice(node);
+      break;
+    default:
+      break;
   }
 }
 
 // ---- attached-disk views ----
 
-void SetDiskViewHooks(const DISK_VIEW_HOOKS *hooks) {
+void SetDiskViewHooks(const DISK_VIEW_HOOKS* hooks) {
   if (hooks)
     ViewHooks = *hooks;
   else
@@ -328,34 +323,30 @@ bool CreateFunDiskList() {
   return FunDiskList != nullptr;
 }
 
-void DeleteFunDiskList() {
-  FunDiskList.reset();
-}
+void DeleteFunDiskList() { FunDiskList.reset(); }
 
-clDevice *GetFirstFunDisk() {
-  return FunDiskList ? static_cast<clDevice *>(FunDiskList->GetHead()) : nullptr;
-}
+clDevice* GetFirstFunDisk() { return FunDiskList ? static_cast<clDevice*>(FunDiskList->GetHead()) : nullptr; }
 
-clDevice *FindFunDiskOfDevice(clDisk *disk) {
+clDevice* FindFunDiskOfDevice(clDisk* disk) {
   if (!FunDiskList || !disk || !ViewHooks.GetFunDiskNode) return nullptr;
-  for (clVexoObject *o = FunDiskList->GetHead(); o; o = o->Next) {
-    auto *view = static_cast<clDevice *>(o);
+  for (clVexoObject* o = FunDiskList->GetHead(); o; o = o->Next) {
+    auto* view = static_cast<clDevice*>(o);
     if (ViewHooks.GetFunDiskNode(view) == disk) return view;
   }
   return nullptr;
 }
 
-void AddFunDisk(clDisk *disk) {
+void AddFunDisk(clDisk* disk) {
   if (!FunDiskList || !disk || !ViewHooks.CreateFunDisk || FindFunDiskOfDevice(disk)) return;
-  clDevice *view = ViewHooks.CreateFunDisk(disk);
+  clDevice* view = ViewHooks.CreateFunDisk(disk);
   if (!view) return;
   FunDiskList->Append(view);
   view->Owner = FunDiskList.get();
   if (ViewHooks.AddDiskInfoRow) ViewHooks.AddDiskInfoRow(view);
 }
 
-bool RemoveFunDisk(clDisk *disk) {
-  clDevice *view = FindFunDiskOfDevice(disk);
+bool RemoveFunDisk(clDisk* disk) {
+  clDevice* view = FindFunDiskOfDevice(disk);
   if (!view) return false;
   FunDiskList->Unlink(view);
   if (ViewHooks.RemoveDiskInfoRow) ViewHooks.RemoveDiskInfoRow(view);
@@ -365,11 +356,11 @@ bool RemoveFunDisk(clDisk *disk) {
 
 // ---- drive letters and disks ----
 
-clDisk *GetDiskOfDriveLetter(uint8_t letter) {
+clDisk* GetDiskOfDriveLetter(uint8_t letter) {
   char root[4] = {static_cast<char>(letter), ':', '\\', 0};
   UINT type = DevGetDriveTypeA(root);
   if (type != DRIVE_REMOVABLE && type != DRIVE_FIXED) return nullptr;
-  clDeviceList *disks = GetDeviceListByKind(DEVICE_KIND_DISK);
+  clDeviceList* disks = GetDeviceListByKind(DEVICE_KIND_DISK);
   if (!disks) return nullptr;
   if (!IsNtFamily()) return FindW98DiskOfDriveIndex(disks, letter - 'A');
   char volume[3] = {static_cast<char>(letter), ':', 0};
@@ -386,13 +377,13 @@ clDisk *GetDiskOfDriveLetter(uint8_t letter) {
   return FindDiskByNumber(disks, number);
 }
 
-uint32_t GetDiskDriveMask(clDisk *disk) {
+uint32_t GetDiskDriveMask(clDisk* disk) {
   if (!disk) return 0;
-  clDeviceList *drives = GetDeviceListByKind(DEVICE_KIND_DRIVE);
+  clDeviceList* drives = GetDeviceListByKind(DEVICE_KIND_DRIVE);
   if (!drives) return 0;
   uint32_t mask = 0;
-  for (clVexoObject *o = drives->GetHead(); o; o = o->Next) {
-    auto *drive = static_cast<clDrive *>(o);
+  for (clVexoObject* o = drives->GetHead(); o; o = o->Next) {
+    auto* drive = static_cast<clDrive*>(o);
     if (IsDeviceGone(drive) || drive->Letter < 'A' || drive->Letter > 'Z') continue;
     if (GetDiskOfDriveLetter(drive->Letter) == disk) mask |= 1u << (drive->Letter - 'A');
   }

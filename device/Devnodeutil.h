@@ -17,4 +17,4 @@ std::string GetDevNodeTextPropertyA(DWORD node, ULONG property);
 // The same as UTF-16; empty when there is none.
 std::wstring GetDevNodeTextPropertyW(DWORD node, ULONG property);
 // The shell's display name of a drive root.
-bool GetDriveDisplayName(const char *root, SHFILEINFOA *info);
+bool GetDriveDisplayName(const char* root, SHFILEINFOA* info);

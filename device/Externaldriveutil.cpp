@@ -14,19 +14,19 @@ std::wstring RootOf(uint8_t letter) {
 }
 
 // The letter of a root text such as "E:\", upper-cased; 0 for anything else.
-uint8_t LetterOfRoot(const wchar_t *root) {
+uint8_t LetterOfRoot(const wchar_t* root) {
   if (!root || !root[0] || root[1] != L':') return 0;
   wchar_t c = root[0];
   if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
   return c >= L'A' && c <= L'Z' ? static_cast<uint8_t>(c) : 0;
 }
 
-bool IsFloppyRoot(const wchar_t *root) {
+bool IsFloppyRoot(const wchar_t* root) {
   uint8_t letter = LetterOfRoot(root);
   return letter == 'A' || letter == 'B';
 }
 
-void TestLetter(EXTERNAL_STORAGE_LIST *list, uint8_t letter) {
+void TestLetter(EXTERNAL_STORAGE_LIST* list, uint8_t letter) {
   std::wstring root = RootOf(letter);
   char rootA[4] = {static_cast<char>(letter), ':', '\\', 0};
   UINT type = DevGetDriveTypeA(rootA);
@@ -43,44 +43,36 @@ void TestLetter(EXTERNAL_STORAGE_LIST *list, uint8_t letter) {
   DWORD usbDevice = GetUsbDeviceOfDriveLetter(kind, root.c_str());
   if (!usbDevice) return;
   USB_CONNECTION_INFO info;
-  bool found = GetHubAndPortOfDrive(&location) &&
-               GetConnectionInformation(location.HubHandle, location.Port, &info);
+  bool found = GetHubAndPortOfDrive(&location) && GetConnectionInformation(location.HubHandle, location.Port, &info);
   if (found) {
     std::wstring manufacturer, product;
-    if (!GetStringDescriptorW(location.HubHandle, location.Port, info.Byte(UCI_I_MANUFACTURER),
-                              &manufacturer))
+    if (!GetStringDescriptorW(location.HubHandle, location.Port, info.Byte(UCI_I_MANUFACTURER), &manufacturer))
       manufacturer.clear();
-    if (!GetStringDescriptorW(location.HubHandle, location.Port, info.Byte(UCI_I_PRODUCT),
-                              &product))
-      product.clear();
+    if (!GetStringDescriptorW(location.HubHandle, location.Port, info.Byte(UCI_I_PRODUCT), &product)) product.clear();
     StorageDescriptor descriptor;
     if (GetVolumeStorageDescriptor(letter, &descriptor))
-      AddExternalDrivePartition(list, manufacturer, product, letter, usbDevice,
-                                static_cast<int32_t>(type));
+      AddExternalDrivePartition(list, manufacturer, product, letter, usbDevice, static_cast<int32_t>(type));
   }
   if (location.HubHandle != INVALID_HANDLE_VALUE) DevCloseHandle(location.HubHandle);
 }
 
-} // namespace
+}  // namespace
 
-std::wstring MakeCharString(uint8_t value) {
-  return std::wstring(1, static_cast<wchar_t>(value));
-}
+std::wstring MakeCharString(uint8_t value) { return std::wstring(1, static_cast<wchar_t>(value)); }
 
-void RefreshExternalStorageList(EXTERNAL_STORAGE_LIST *list) {
+void RefreshExternalStorageList(EXTERNAL_STORAGE_LIST* list) {
   if (!list) return;
-  list->clear(); // the items belong to someone else
+  list->clear();  // the items belong to someone else
   ScanExternalDrives(list);
 }
 
-void ScanExternalDrives(EXTERNAL_STORAGE_LIST *list) {
+void ScanExternalDrives(EXTERNAL_STORAGE_LIST* list) {
   DevSetErrorMode(SEM_FAILCRITICALERRORS);
   for (uint8_t letter = 'C'; letter <= 'Z'; ++letter) TestLetter(list, letter);
 }
 
-void AddExternalDrivePartition(EXTERNAL_STORAGE_LIST *list, const std::wstring &manufacturer,
-                               const std::wstring &product, uint8_t letter, DWORD usbDevInst,
-                               int32_t driveType) {
+void AddExternalDrivePartition(EXTERNAL_STORAGE_LIST* list, const std::wstring& manufacturer,
+                               const std::wstring& product, uint8_t letter, DWORD usbDevInst, int32_t driveType) {
   if (!list) return;
   std::wstring root = RootOf(letter);
   uint64_t total = 0, totalFree = 0;
@@ -94,7 +86,7 @@ void AddExternalDrivePartition(EXTERNAL_STORAGE_LIST *list, const std::wstring &
       sized = true;
     }
   }
-  for (EXTERNAL_STORAGE_INFO_LISTITEM *item : *list) {
+  for (EXTERNAL_STORAGE_INFO_LISTITEM* item : *list) {
     if (!item || item->LetterCount == 0) continue;
     int32_t number = GetDiskNumberByLetter(item->Letters[0]);
     bool belongs;
@@ -102,8 +94,7 @@ void AddExternalDrivePartition(EXTERNAL_STORAGE_LIST *list, const std::wstring &
       belongs = GetRootDiskNumber(root.c_str()) == number;
     } else {
       belongs = item->UsbDevInst == usbDevInst;
-      if (belongs && (driveType == DRIVE_FIXED || driveType == DRIVE_REMOVABLE))
-        item->Product = product;
+      if (belongs && (driveType == DRIVE_FIXED || driveType == DRIVE_REMOVABLE)) item->Product = product;
     }
     if (!belongs) continue;
     // An item keeps at most 20 volumes; a further letter of the same device
@@ -118,7 +109,7 @@ void AddExternalDrivePartition(EXTERNAL_STORAGE_LIST *list, const std::wstring &
     item->LetterCount = i + 1;
     return;
   }
-  auto *item = new EXTERNAL_STORAGE_INFO_LISTITEM;
+  auto* item = new EXTERNAL_STORAGE_INFO_LISTITEM;
   item->Kind = STORAGE_ITEM_DRIVE;
   item->UsbDevInst = usbDevInst;
   item->Manufacturer = manufacturer;
@@ -133,21 +124,19 @@ void AddExternalDrivePartition(EXTERNAL_STORAGE_LIST *list, const std::wstring &
   list->push_back(item);
 }
 
-bool GetUsbDiskOfDriveLetter(int kind, USB_DRIVE_LOCATION *location, uint8_t letter) {
+bool GetUsbDiskOfDriveLetter(int kind, USB_DRIVE_LOCATION* location, uint8_t letter) {
   InitUsbDriveLocation(location);
   location->Letter = letter;
   StorageDescriptor descriptor;
   if (!GetVolumeStorageDescriptor(letter, &descriptor)) return false;
   if (descriptor.GetBusType() != 7) return false;
-  int32_t number = kind == USB_LOOKUP_DISK ? GetDiskNumberOfLetter(letter)
-                                           : GetCdromNumberOfLetter(letter);
+  int32_t number = kind == USB_LOOKUP_DISK ? GetDiskNumberOfLetter(letter) : GetCdromNumberOfLetter(letter);
   if (number == -1) return false;
-  location->DevInst = kind == USB_LOOKUP_DISK ? GetDiskDevInstByNumber(number)
-                                              : GetCdromDevInstByNumber(number);
+  location->DevInst = kind == USB_LOOKUP_DISK ? GetDiskDevInstByNumber(number) : GetCdromDevInstByNumber(number);
   return location->DevInst != 0;
 }
 
-DWORD GetUsbDeviceOfDriveLetter(int kind, const wchar_t *root) {
+DWORD GetUsbDeviceOfDriveLetter(int kind, const wchar_t* root) {
   uint8_t letter = LetterOfRoot(root);
   if (!letter) return 0;
   USB_DRIVE_LOCATION location;
@@ -155,12 +144,12 @@ DWORD GetUsbDeviceOfDriveLetter(int kind, const wchar_t *root) {
   return FindClassDeviceAbove(location.DevInst, &GUID_USB_DEVICE_INTERFACE);
 }
 
-int32_t GetRootDiskNumber(const wchar_t *root) {
+int32_t GetRootDiskNumber(const wchar_t* root) {
   uint8_t letter = LetterOfRoot(root);
   return letter ? GetDiskNumberOfLetter(letter) : -1;
 }
 
-void GetInternalDriveLetters(RECORD_DEVICECODE *record) {
+void GetInternalDriveLetters(RECORD_DEVICECODE* record) {
   if (!record) return;
   *record = RECORD_DEVICECODE();
   DevSetErrorMode(SEM_FAILCRITICALERRORS);
@@ -174,14 +163,14 @@ void GetInternalDriveLetters(RECORD_DEVICECODE *record) {
   }
 }
 
-bool IsDriveInList(const RECORD_DEVICECODE *record, const wchar_t *root) {
+bool IsDriveInList(const RECORD_DEVICECODE* record, const wchar_t* root) {
   if (!record || !root) return false;
   for (uint32_t i = 0; i < record->Count && i < LOCAL_ROOTS_CAPACITY; ++i)
     if (record->Roots[i] == root) return true;
   return false;
 }
 
-bool IsInternalFixedDrive(const wchar_t *root) {
+bool IsInternalFixedDrive(const wchar_t* root) {
   if (!root || IsFloppyRoot(root)) return false;
   uint8_t letter = LetterOfRoot(root);
   if (!letter || DevGetDriveTypeW(root) != DRIVE_FIXED) return false;
@@ -189,7 +178,7 @@ bool IsInternalFixedDrive(const wchar_t *root) {
   return !GetUsbDiskOfDriveLetter(USB_LOOKUP_DISK, &location, letter);
 }
 
-bool IsExternalDrive(const wchar_t *root) {
+bool IsExternalDrive(const wchar_t* root) {
   if (!root || IsFloppyRoot(root)) return false;
   uint8_t letter = LetterOfRoot(root);
   if (!letter) return false;
@@ -202,7 +191,7 @@ bool IsExternalDrive(const wchar_t *root) {
 }
 
 std::wstring FormatSizeText(uint64_t bytes) {
-  const wchar_t *unit;
+  const wchar_t* unit;
   long double divisor;
   if (bytes < 1024ull) {
     unit = L" Bytes";
@@ -220,7 +209,6 @@ std::wstring FormatSizeText(uint64_t bytes) {
   long double v = static_cast<long double>(bytes) / divisor;
   uint64_t t = static_cast<uint64_t>(v * 10);
   wchar_t text[64];
-  swprintf(text, 64, L"%llu.%llu", static_cast<unsigned long long>(t / 10),
-           static_cast<unsigned long long>(t % 10));
+  swprintf(text, 64, L"%llu.%llu", static_cast<unsigned long long>(t / 10), static_cast<unsigned long long>(t % 10));
   return std::wstring(text) + unit;
 }

@@ -37,13 +37,13 @@ struct EXTERNAL_STORAGE_INFO_LISTITEM {
 
 // How many entries of the letter arrays an item fills: its count, never past
 // the arrays.
-inline uint32_t UsedLetterCount(const EXTERNAL_STORAGE_INFO_LISTITEM &d) {
+inline uint32_t UsedLetterCount(const EXTERNAL_STORAGE_INFO_LISTITEM& d) {
   return d.LetterCount < static_cast<uint32_t>(EXTERNAL_MAX_LETTERS) ? d.LetterCount
-                                                                      : static_cast<uint32_t>(EXTERNAL_MAX_LETTERS);
+                                                                     : static_cast<uint32_t>(EXTERNAL_MAX_LETTERS);
 }
 
 // A list of items that never owns them: whoever removes an item deletes it.
-typedef std::vector<EXTERNAL_STORAGE_INFO_LISTITEM *> EXTERNAL_STORAGE_LIST;
+typedef std::vector<EXTERNAL_STORAGE_INFO_LISTITEM*> EXTERNAL_STORAGE_LIST;
 
 enum : int { LOCAL_ROOTS_CAPACITY = 50 };
 struct RECORD_DEVICECODE {
@@ -51,20 +51,19 @@ struct RECORD_DEVICECODE {
   std::wstring Roots[LOCAL_ROOTS_CAPACITY];
 };
 
-void RefreshExternalStorageList(EXTERNAL_STORAGE_LIST *list);
-void ScanExternalDrives(EXTERNAL_STORAGE_LIST *list);
-void AddExternalDrivePartition(EXTERNAL_STORAGE_LIST *list, const std::wstring &manufacturer,
-                               const std::wstring &product, uint8_t letter, DWORD usbDevInst,
-                               int32_t driveType);
-void GetInternalDriveLetters(RECORD_DEVICECODE *record);
-bool IsDriveInList(const RECORD_DEVICECODE *record, const wchar_t *root);
-bool IsInternalFixedDrive(const wchar_t *root);
-bool IsExternalDrive(const wchar_t *root);
+void RefreshExternalStorageList(EXTERNAL_STORAGE_LIST* list);
+void ScanExternalDrives(EXTERNAL_STORAGE_LIST* list);
+void AddExternalDrivePartition(EXTERNAL_STORAGE_LIST* list, const std::wstring& manufacturer,
+                               const std::wstring& product, uint8_t letter, DWORD usbDevInst, int32_t driveType);
+void GetInternalDriveLetters(RECORD_DEVICECODE* record);
+bool IsDriveInList(const RECORD_DEVICECODE* record, const wchar_t* root);
+bool IsInternalFixedDrive(const wchar_t* root);
+bool IsExternalDrive(const wchar_t* root);
 enum : int { USB_LOOKUP_DISK = 3, USB_LOOKUP_CDROM = 5 };
-bool GetUsbDiskOfDriveLetter(int kind, USB_DRIVE_LOCATION *location, uint8_t letter);
-DWORD GetUsbDeviceOfDriveLetter(int kind, const wchar_t *root);
+bool GetUsbDiskOfDriveLetter(int kind, USB_DRIVE_LOCATION* location, uint8_t letter);
+DWORD GetUsbDeviceOfDriveLetter(int kind, const wchar_t* root);
 // The disk number of the root's letter, or -1 (the drive-level form; the
 // handle-level query of the command transports keeps the plain name).
-int32_t GetRootDiskNumber(const wchar_t *root);
+int32_t GetRootDiskNumber(const wchar_t* root);
 std::wstring FormatSizeText(uint64_t bytes);
 std::wstring MakeCharString(uint8_t value);

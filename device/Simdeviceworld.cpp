@@ -12,35 +12,35 @@
 
 namespace {
 
-SimDeviceWorld *World = nullptr;
+SimDeviceWorld* World = nullptr;
 
 std::string Upper(std::string text) {
-  for (char &c : text)
+  for (char& c : text)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   return text;
 }
 
-std::string Narrow(const std::wstring &text) {
+std::string Narrow(const std::wstring& text) {
   std::string out;
   for (wchar_t c : text) out += c < 0x80 ? static_cast<char>(c) : '?';
   return out;
 }
 
-std::wstring Widen(const std::string &text) {
+std::wstring Widen(const std::string& text) {
   std::wstring out;
   for (char c : text) out += static_cast<wchar_t>(static_cast<unsigned char>(c));
   return out;
 }
 
-std::string GuidText(const GUID &g) {
+std::string GuidText(const GUID& g) {
   char text[40];
   snprintf(text, sizeof text, "{%08lx-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x}",
-           static_cast<unsigned long>(g.Data1), g.Data2, g.Data3, g.Data4[0], g.Data4[1],
-           g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
+           static_cast<unsigned long>(g.Data1), g.Data2, g.Data3, g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3],
+           g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
   return text;
 }
 
-std::vector<uint8_t> StringDescriptor(const std::wstring &text) {
+std::vector<uint8_t> StringDescriptor(const std::wstring& text) {
   std::vector<uint8_t> d(2 + 2 * text.size());
   d[0] = static_cast<uint8_t>(d.size());
   d[1] = 3;
@@ -48,13 +48,12 @@ std::vector<uint8_t> StringDescriptor(const std::wstring &text) {
   return d;
 }
 
-std::vector<uint8_t> ConnectionRecord(int port, const SimUsbSpec &spec, uint8_t address,
-                                      bool isHub) {
+std::vector<uint8_t> ConnectionRecord(int port, const SimUsbSpec& spec, uint8_t address, bool isHub) {
   uint16_t bulk = spec.Version >= 0x300 ? 1024 : spec.Version >= 0x200 ? 512 : 64;
   int pipes = isHub ? 1 : 2;
   std::vector<uint8_t> r(35 + 11 * pipes, 0);
   PutLe32(&r[0], static_cast<uint32_t>(port));
-  r[4] = 18; // device descriptor
+  r[4] = 18;  // device descriptor
   r[5] = 1;
   PutLe16(&r[6], spec.Version >= 0x300 ? 0x0320 : 0x0200);
   r[11] = spec.Version >= 0x300 ? 9 : 64;
@@ -64,26 +63,26 @@ std::vector<uint8_t> ConnectionRecord(int port, const SimUsbSpec &spec, uint8_t 
   r[19] = spec.Product.empty() ? 0 : 2;
   r[20] = spec.Serial.empty() ? 0 : 3;
   r[21] = 1;
-  r[22] = 1;                                  // current configuration
-  r[23] = spec.Version == 0x100 ? 1 : 0;      // low speed
+  r[22] = 1;                              // current configuration
+  r[23] = spec.Version == 0x100 ? 1 : 0;  // low speed
   r[24] = isHub ? 1 : 0;
   PutLe16(&r[25], address);
   PutLe32(&r[27], static_cast<uint32_t>(pipes));
-  PutLe32(&r[31], 1);                         // DeviceConnected
+  PutLe32(&r[31], 1);  // DeviceConnected
   for (int i = 0; i < pipes; ++i) {
-    uint8_t *p = &r[35 + 11 * i];
+    uint8_t* p = &r[35 + 11 * i];
     p[0] = 7;
     p[1] = 5;
     p[2] = static_cast<uint8_t>(isHub ? 0x81 : (i == 0 ? 0x81 : 0x02));
-    p[3] = isHub ? 3 : 2; // interrupt for hubs, bulk otherwise
+    p[3] = isHub ? 3 : 2;  // interrupt for hubs, bulk otherwise
     PutLe16(p + 4, isHub ? 2 : bulk);
   }
   return r;
 }
 
-std::vector<uint8_t> DescriptorBytes(const SimDiskSpec &spec) {
+std::vector<uint8_t> DescriptorBytes(const SimDiskSpec& spec) {
   std::vector<uint8_t> d(40, 0);
-  auto addText = [&d](uint32_t field, const std::string &text) {
+  auto addText = [&d](uint32_t field, const std::string& text) {
     if (text.empty()) return;
     PutLe32(&d[field], static_cast<uint32_t>(d.size()));
     d.insert(d.end(), text.begin(), text.end());
@@ -105,66 +104,59 @@ std::vector<uint8_t> DescriptorBytes(const SimDiskSpec &spec) {
 
 std::wstring WidenPath(LPCSTR name) { return name ? Widen(name) : std::wstring(); }
 
-HANDLE WINAPI SimCreateFileA(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa,
-                             DWORD disposition, DWORD flags, HANDLE tmpl) {
+HANDLE WINAPI SimCreateFileA(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa, DWORD disposition,
+                             DWORD flags, HANDLE tmpl) {
   HANDLE h = World->Open(WidenPath(name), access);
   if (h == nullptr && World->PassThrough)
-    return GetSystemDeviceApiTable()->CreateFileA(name, access, share, sa, disposition, flags,
-                                                  tmpl);
+    return GetSystemDeviceApiTable()->CreateFileA(name, access, share, sa, disposition, flags, tmpl);
   return h ? h : INVALID_HANDLE_VALUE;
 }
 
-HANDLE WINAPI SimCreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa,
-                             DWORD disposition, DWORD flags, HANDLE tmpl) {
+HANDLE WINAPI SimCreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa, DWORD disposition,
+                             DWORD flags, HANDLE tmpl) {
   HANDLE h = World->Open(name ? name : L"", access);
   if (h == nullptr && World->PassThrough)
-    return GetSystemDeviceApiTable()->CreateFileW(name, access, share, sa, disposition, flags,
-                                                  tmpl);
+    return GetSystemDeviceApiTable()->CreateFileW(name, access, share, sa, disposition, flags, tmpl);
   return h ? h : INVALID_HANDLE_VALUE;
 }
 
 BOOL WINAPI SimCloseHandle(HANDLE h) { return World->Close(h); }
 
-BOOL WINAPI SimDeviceIoControl(HANDLE h, DWORD code, LPVOID in, DWORD inSize, LPVOID out,
-                               DWORD outSize, LPDWORD returned, LPOVERLAPPED overlapped) {
+BOOL WINAPI SimDeviceIoControl(HANDLE h, DWORD code, LPVOID in, DWORD inSize, LPVOID out, DWORD outSize,
+                               LPDWORD returned, LPOVERLAPPED overlapped) {
   if (World->PassThrough && !World->OwnsHandle(h))
-    return GetSystemDeviceApiTable()->DeviceIoControl(h, code, in, inSize, out, outSize, returned,
-                                                      overlapped);
+    return GetSystemDeviceApiTable()->DeviceIoControl(h, code, in, inSize, out, outSize, returned, overlapped);
   return World->Control(h, code, in, inSize, out, outSize, returned);
 }
 
-HDEVINFO WINAPI SimGetClassDevsW(const GUID *guid, PCWSTR, HWND, DWORD flags) {
+HDEVINFO WINAPI SimGetClassDevsW(const GUID* guid, PCWSTR, HWND, DWORD flags) {
   return World->GetClassDevs(guid, flags);
 }
 BOOL WINAPI SimEnumDeviceInfo(HDEVINFO set, DWORD index, PSP_DEVINFO_DATA data) {
   return World->EnumDeviceInfo(set, index, data);
 }
-BOOL WINAPI SimEnumDeviceInterfaces(HDEVINFO set, PSP_DEVINFO_DATA device, const GUID *guid,
-                                    DWORD index, PSP_DEVICE_INTERFACE_DATA data) {
+BOOL WINAPI SimEnumDeviceInterfaces(HDEVINFO set, PSP_DEVINFO_DATA device, const GUID* guid, DWORD index,
+                                    PSP_DEVICE_INTERFACE_DATA data) {
   return World->EnumInterfaces(set, device, guid, index, data);
 }
 BOOL WINAPI SimGetInterfaceDetailA(HDEVINFO set, PSP_DEVICE_INTERFACE_DATA data,
-                                   PSP_DEVICE_INTERFACE_DETAIL_DATA_A detail, DWORD size,
-                                   PDWORD required, PSP_DEVINFO_DATA) {
+                                   PSP_DEVICE_INTERFACE_DETAIL_DATA_A detail, DWORD size, PDWORD required,
+                                   PSP_DEVINFO_DATA) {
   return World->InterfaceDetail(set, data, detail, size, required);
 }
 BOOL WINAPI SimDestroyDeviceInfoList(HDEVINFO set) { return World->DestroySet(set); }
 HDEVNOTIFY WINAPI SimRegisterDeviceNotificationW(HANDLE, LPVOID filter, DWORD) {
   return World->RegisterNotification(filter);
 }
-BOOL WINAPI SimUnregisterDeviceNotification(HDEVNOTIFY h) {
-  return World->UnregisterNotification(h);
-}
+BOOL WINAPI SimUnregisterDeviceNotification(HDEVNOTIFY h) { return World->UnregisterNotification(h); }
 DWORD WINAPI SimGetLogicalDrives() { return World->LogicalDrives(); }
 UINT WINAPI SimGetDriveTypeA(LPCSTR root) {
   std::wstring wide = WidenPath(root);
   return World->DriveType(root ? static_cast<wchar_t>(root[0]) : 0, wide.c_str());
 }
-UINT WINAPI SimGetDriveTypeW(LPCWSTR root) {
-  return World->DriveType(root ? root[0] : 0, root);
-}
-BOOL WINAPI SimGetDiskFreeSpaceExW(LPCWSTR root, PULARGE_INTEGER callerFree,
-                                   PULARGE_INTEGER total, PULARGE_INTEGER totalFree) {
+UINT WINAPI SimGetDriveTypeW(LPCWSTR root) { return World->DriveType(root ? root[0] : 0, root); }
+BOOL WINAPI SimGetDiskFreeSpaceExW(LPCWSTR root, PULARGE_INTEGER callerFree, PULARGE_INTEGER total,
+                                   PULARGE_INTEGER totalFree) {
   return World->FreeSpace(root, callerFree, total, totalFree);
 }
 UINT WINAPI SimSetErrorMode(UINT mode) {
@@ -172,41 +164,48 @@ UINT WINAPI SimSetErrorMode(UINT mode) {
   World->ErrorMode = mode;
   return old;
 }
-BOOL SimReadSystemMemory(DWORD address, void *out, DWORD size) {
-  return World->ReadMemory(address, out, size);
-}
+BOOL SimReadSystemMemory(DWORD address, void* out, DWORD size) { return World->ReadMemory(address, out, size); }
 
 const DEVICE_API_TABLE SimTable = {
-    SimCreateFileA,        SimCreateFileW,         SimCloseHandle,
-    SimDeviceIoControl,    SimGetClassDevsW,       SimEnumDeviceInfo,
-    SimEnumDeviceInterfaces, SimGetInterfaceDetailA, SimDestroyDeviceInfoList,
-    SimRegisterDeviceNotificationW, SimUnregisterDeviceNotification, SimGetLogicalDrives,
-    SimGetDriveTypeA,      SimGetDriveTypeW,       SimGetDiskFreeSpaceExW,
-    SimSetErrorMode,       SimReadSystemMemory,
+    SimCreateFileA,
+    SimCreateFileW,
+    SimCloseHandle,
+    SimDeviceIoControl,
+    SimGetClassDevsW,
+    SimEnumDeviceInfo,
+    SimEnumDeviceInterfaces,
+    SimGetInterfaceDetailA,
+    SimDestroyDeviceInfoList,
+    SimRegisterDeviceNotificationW,
+    SimUnregisterDeviceNotification,
+    SimGetLogicalDrives,
+    SimGetDriveTypeA,
+    SimGetDriveTypeW,
+    SimGetDiskFreeSpaceExW,
+    SimSetErrorMode,
+    SimReadSystemMemory,
 };
 
 CONFIGRET WINAPI SimCmStatus(PULONG status, PULONG problem, DEVINST node, ULONG) {
   return World->CmStatus(status, problem, node);
 }
 CONFIGRET WINAPI SimCmChild(PDEVINST out, DEVINST node, ULONG) {
-  return World->CmChild(reinterpret_cast<DWORD *>(out), node);
+  return World->CmChild(reinterpret_cast<DWORD*>(out), node);
 }
 CONFIGRET WINAPI SimCmSibling(PDEVINST out, DEVINST node, ULONG) {
-  return World->CmSibling(reinterpret_cast<DWORD *>(out), node);
+  return World->CmSibling(reinterpret_cast<DWORD*>(out), node);
 }
 CONFIGRET WINAPI SimCmParent(PDEVINST out, DEVINST node, ULONG) {
-  return World->CmParent(reinterpret_cast<DWORD *>(out), node);
+  return World->CmParent(reinterpret_cast<DWORD*>(out), node);
 }
-CONFIGRET WINAPI SimCmPropertyA(DEVINST node, ULONG property, PULONG type, PVOID buffer,
-                                PULONG size, ULONG) {
+CONFIGRET WINAPI SimCmPropertyA(DEVINST node, ULONG property, PULONG type, PVOID buffer, PULONG size, ULONG) {
   return World->CmProperty(node, property, type, buffer, size, false);
 }
-CONFIGRET WINAPI SimCmPropertyW(DEVINST node, ULONG property, PULONG type, PVOID buffer,
-                                PULONG size, ULONG) {
+CONFIGRET WINAPI SimCmPropertyW(DEVINST node, ULONG property, PULONG type, PVOID buffer, PULONG size, ULONG) {
   return World->CmProperty(node, property, type, buffer, size, true);
 }
 
-} // namespace
+}  // namespace
 
 SimDeviceWorld::SimDeviceWorld() = default;
 
@@ -214,13 +213,13 @@ SimDeviceWorld::~SimDeviceWorld() {
   if (Installed) Uninstall();
 }
 
-SimDeviceWorld *SimDeviceWorld::Current() { return World; }
+SimDeviceWorld* SimDeviceWorld::Current() { return World; }
 
 void SimDeviceWorld::Install() {
   World = this;
   Installed = true;
   SetDeviceApiTable(&SimTable);
-  CFGMGR32_API_TABLE *cm = InstallEmptyCfgMgr32ApiTableForTest();
+  CFGMGR32_API_TABLE* cm = InstallEmptyCfgMgr32ApiTableForTest();
   if (cm) {
     cm->pCM_Get_DevNode_Status = SimCmStatus;
     cm->pCM_Get_Child = SimCmChild;
@@ -242,8 +241,7 @@ void SimDeviceWorld::Uninstall() {
 
 // ---- building ----
 
-DWORD SimDeviceWorld::AddDevNode(DWORD parent, const std::string &desc,
-                                 const std::wstring &driverKey) {
+DWORD SimDeviceWorld::AddDevNode(DWORD parent, const std::string& desc, const std::wstring& driverKey) {
   SimDevNode node;
   node.Parent = parent;
   node.DeviceDesc = desc;
@@ -253,15 +251,13 @@ DWORD SimDeviceWorld::AddDevNode(DWORD parent, const std::string &desc,
   return static_cast<DWORD>(DevNodes.size());
 }
 
-void SimDeviceWorld::AddInterface(const GUID &guid, DWORD node, const std::string &path) {
+void SimDeviceWorld::AddInterface(const GUID& guid, DWORD node, const std::string& path) {
   Interfaces.push_back(SimInterface{guid, node, path});
 }
 
-void SimDeviceWorld::AddSetupClassMember(const GUID &guid, DWORD node) {
-  SetupClass.emplace_back(guid, node);
-}
+void SimDeviceWorld::AddSetupClassMember(const GUID& guid, DWORD node) { SetupClass.emplace_back(guid, node); }
 
-int SimDeviceWorld::AddObject(SimObjectKind kind, const std::string &name) {
+int SimDeviceWorld::AddObject(SimObjectKind kind, const std::string& name) {
   SimObject o;
   o.Kind = kind;
   o.Name = name;
@@ -269,7 +265,7 @@ int SimDeviceWorld::AddObject(SimObjectKind kind, const std::string &name) {
   return static_cast<int>(Objects.size()) - 1;
 }
 
-int SimDeviceWorld::FindObject(const std::string &name) const {
+int SimDeviceWorld::FindObject(const std::string& name) const {
   for (size_t i = 0; i < Objects.size(); ++i)
     if (_stricmp(Objects[i].Name.c_str(), name.c_str()) == 0) return static_cast<int>(i);
   return -1;
@@ -278,8 +274,7 @@ int SimDeviceWorld::FindObject(const std::string &name) const {
 DWORD SimDeviceWorld::AddHostController(int ports) {
   int n = NextHostController++;
   char name[160];
-  snprintf(name, sizeof name, "PCI#VEN_8086&DEV_A36D&SUBSYS_00000000&REV_10#3&11583659&0&%02X#",
-           0xA0 + n);
+  snprintf(name, sizeof name, "PCI#VEN_8086&DEV_A36D&SUBSYS_00000000&REV_10#3&11583659&0&%02X#", 0xA0 + n);
   DWORD hc = AddDevNode(0, "USB xHCI Compliant Host Controller",
                         L"{36fc9e60-c465-11cf-8056-444553540000}\\000" + std::to_wstring(n));
   std::string hcPath = std::string(name) + GuidText(GUID_USB_HOST_CONTROLLER_INTERFACE);
@@ -291,8 +286,8 @@ DWORD SimDeviceWorld::AddHostController(int ports) {
   char hubId[80];
   snprintf(hubId, sizeof hubId, "USB#ROOT_HUB30#4&2B8B4C3A&0&%d#", n);
   std::string hubPath = std::string(hubId) + GuidText(GUID_USB_HUB_INTERFACE);
-  DWORD root = AddDevNode(hc, "USB Root Hub (USB 3.0)",
-                          L"{36fc9e60-c465-11cf-8056-444553540000}\\01" + std::to_wstring(n));
+  DWORD root =
+      AddDevNode(hc, "USB Root Hub (USB 3.0)", L"{36fc9e60-c465-11cf-8056-444553540000}\\01" + std::to_wstring(n));
   AddInterface(GUID_USB_HUB_INTERFACE, root, "\\\\?\\" + Upper(hubPath));
   AddSetupClassMember(GUID_USB_SETUP_CLASS, root);
   int hubObject = AddObject(SimObjectKind::Hub, Upper(hubPath));
@@ -303,20 +298,19 @@ DWORD SimDeviceWorld::AddHostController(int ports) {
   return root;
 }
 
-DWORD SimDeviceWorld::AddUsbDevice(DWORD hub, int port, const SimUsbSpec &spec) {
+DWORD SimDeviceWorld::AddUsbDevice(DWORD hub, int port, const SimUsbSpec& spec) {
   int serial = NextUsbSerial++;
   wchar_t key[64];
   swprintf(key, 64, L"{36fc9e60-c465-11cf-8056-444553540000}\\%04d", 100 + serial);
   DWORD node = AddDevNode(hub, "USB Mass Storage Device", key);
   char id[120];
   snprintf(id, sizeof id, "USB#VID_%04X&PID_%04X#SIM%06d#", spec.Vendor, spec.ProductId, serial);
-  AddInterface(GUID_USB_DEVICE_INTERFACE, node, "\\\\?\\" + std::string(id) +
-                                                    GuidText(GUID_USB_DEVICE_INTERFACE));
+  AddInterface(GUID_USB_DEVICE_INTERFACE, node, "\\\\?\\" + std::string(id) + GuidText(GUID_USB_DEVICE_INTERFACE));
   AddSetupClassMember(GUID_USB_SETUP_CLASS, node);
   auto it = HubObjects.find(hub);
   if (it != HubObjects.end() && port >= 1 &&
       static_cast<size_t>(port) <= Objects[static_cast<size_t>(it->second)].Ports.size()) {
-    SimPort &p = Objects[static_cast<size_t>(it->second)].Ports[static_cast<size_t>(port - 1)];
+    SimPort& p = Objects[static_cast<size_t>(it->second)].Ports[static_cast<size_t>(port - 1)];
     p.DriverKey = key;
     p.Connection = ConnectionRecord(port, spec, static_cast<uint8_t>(serial + 1), false);
     p.Strings[0] = {4, 3, 0x09, 0x04};
@@ -336,7 +330,7 @@ DWORD SimDeviceWorld::AddExternalHub(DWORD hub, int port, int ports) {
   DevNodes[node - 1].DeviceDesc = "Generic USB Hub";
   auto it = HubObjects.find(hub);
   if (it != HubObjects.end()) {
-    SimPort &p = Objects[static_cast<size_t>(it->second)].Ports[static_cast<size_t>(port - 1)];
+    SimPort& p = Objects[static_cast<size_t>(it->second)].Ports[static_cast<size_t>(port - 1)];
     p.Connection = ConnectionRecord(port, spec, 9, true);
   }
   // The USB device node is the hub: it carries the hub interface too.
@@ -351,21 +345,21 @@ DWORD SimDeviceWorld::AddExternalHub(DWORD hub, int port, int ports) {
   return node;
 }
 
-int32_t SimDeviceWorld::AddDisk(DWORD parent, const SimDiskSpec &spec) {
+int32_t SimDeviceWorld::AddDisk(DWORD parent, const SimDiskSpec& spec) {
   int32_t number = spec.Cdrom ? NextCdromNumber++ : NextDiskNumber++;
-  const GUID &guid = spec.Cdrom ? GUID_CDROM_INTERFACE : GUID_DISK_INTERFACE;
+  const GUID& guid = spec.Cdrom ? GUID_CDROM_INTERFACE : GUID_DISK_INTERFACE;
   std::string friendly = spec.Vendor.empty() ? spec.Product : spec.Vendor + " " + spec.Product;
   DWORD node = AddDevNode(parent, friendly);
   char id[160];
   snprintf(id, sizeof id, "%s#%s&VEN_%s&PROD_%s#%d&%08X&0&000000#", spec.Cdrom ? "SCSI" : "SCSI",
-           spec.Cdrom ? "CDROM" : "DISK", spec.Vendor.empty() ? "SIM" : spec.Vendor.c_str(),
-           spec.Product.c_str(), 5 + number, 0x1A2B3C00u + static_cast<unsigned>(node));
+           spec.Cdrom ? "CDROM" : "DISK", spec.Vendor.empty() ? "SIM" : spec.Vendor.c_str(), spec.Product.c_str(),
+           5 + number, 0x1A2B3C00u + static_cast<unsigned>(node));
   std::string path = Upper(std::string(id) + GuidText(guid));
-  for (char &c : path)
+  for (char& c : path)
     if (c == ' ') c = '_';
   AddInterface(guid, node, "\\\\?\\" + path);
   int object = AddObject(SimObjectKind::Disk, path);
-  SimObject &o = Objects[static_cast<size_t>(object)];
+  SimObject& o = Objects[static_cast<size_t>(object)];
   o.AdminOnly = true;
   o.Descriptor = DescriptorBytes(spec);
   o.DeviceType = spec.Cdrom ? 2 : 7;
@@ -384,29 +378,28 @@ int32_t SimDeviceWorld::AddDisk(DWORD parent, const SimDiskSpec &spec) {
   return number;
 }
 
-int32_t SimDeviceWorld::AddUsbDisk(DWORD hub, int port, const SimUsbSpec &usb, SimDiskSpec disk) {
+int32_t SimDeviceWorld::AddUsbDisk(DWORD hub, int port, const SimUsbSpec& usb, SimDiskSpec disk) {
   // The disk's node (USBSTOR or UAS) sits right below the USB device.
   DWORD device = AddUsbDevice(hub, port, usb);
   disk.BusType = 7;
   return AddDisk(device, disk);
 }
 
-void SimDeviceWorld::AddVolume(char letter, int32_t number, UINT driveType, uint64_t total,
-                               uint64_t free, bool cdrom) {
+void SimDeviceWorld::AddVolume(char letter, int32_t number, UINT driveType, uint64_t total, uint64_t free, bool cdrom) {
   SimVolume v;
   v.DriveType = driveType;
   v.Total = total;
   v.Free = free;
-  auto &objects = cdrom ? CdromObjects : DiskObjects;
+  auto& objects = cdrom ? CdromObjects : DiskObjects;
   auto it = objects.find(number);
   if (it != objects.end()) {
     std::string name = std::string(1, letter) + ":";
     int object = AddObject(SimObjectKind::Volume, name);
-    SimObject &o = Objects[static_cast<size_t>(object)];
+    SimObject& o = Objects[static_cast<size_t>(object)];
     o.AdminOnly = true;
     o.Disk = it->second;
     o.PartitionNumber = 1;
-    for (const auto &kv : Volumes)
+    for (const auto& kv : Volumes)
       if (kv.second.Object >= 0 && Objects[static_cast<size_t>(kv.second.Object)].Disk == it->second)
         ++o.PartitionNumber;
     v.Object = object;
@@ -416,12 +409,10 @@ void SimDeviceWorld::AddVolume(char letter, int32_t number, UINT driveType, uint
   Volumes[letter] = v;
 }
 
-void SimDeviceWorld::PutMemory(DWORD address, const std::vector<uint8_t> &bytes) {
-  Memory[address] = bytes;
-}
+void SimDeviceWorld::PutMemory(DWORD address, const std::vector<uint8_t>& bytes) { Memory[address] = bytes; }
 
 DWORD SimDeviceWorld::DevNodeOfDisk(int32_t number, bool cdrom) const {
-  const auto &nodes = cdrom ? CdromNodes : DiskNodes;
+  const auto& nodes = cdrom ? CdromNodes : DiskNodes;
   auto it = nodes.find(number);
   return it == nodes.end() ? 0 : it->second;
 }
@@ -431,7 +422,7 @@ int SimDeviceWorld::HubObjectOf(DWORD hubNode) const {
   return it == HubObjects.end() ? -1 : it->second;
 }
 
-SimObject *SimDeviceWorld::DiskObject(int32_t number) {
+SimObject* SimDeviceWorld::DiskObject(int32_t number) {
   auto it = DiskObjects.find(number);
   return it == DiskObjects.end() ? nullptr : &Objects[static_cast<size_t>(it->second)];
 }
@@ -441,24 +432,24 @@ std::string SimDeviceWorld::DiskInterfacePath(int32_t number) const {
   return it == DiskObjects.end() ? std::string() : Objects[static_cast<size_t>(it->second)].Name;
 }
 
-void SimDeviceWorld::FailCode(const std::string &device, DWORD code, DWORD error) {
+void SimDeviceWorld::FailCode(const std::string& device, DWORD code, DWORD error) {
   Faults.push_back(SimFault{device, code, error, 0});
 }
 
-void SimDeviceWorld::ShortReply(const std::string &device, DWORD code, DWORD maxBytes) {
+void SimDeviceWorld::ShortReply(const std::string& device, DWORD code, DWORD maxBytes) {
   Faults.push_back(SimFault{device, code, 0, maxBytes});
 }
 
 std::vector<SimCall> SimDeviceWorld::CallsWithCode(DWORD code) const {
   std::vector<SimCall> out;
-  for (const SimCall &c : Calls)
+  for (const SimCall& c : Calls)
     if (c.Code == code) out.push_back(c);
   return out;
 }
 
 // ---- opens and handles ----
 
-HANDLE SimDeviceWorld::Open(const std::wstring &path, DWORD access) {
+HANDLE SimDeviceWorld::Open(const std::wstring& path, DWORD access) {
   std::string name = Narrow(path);
   Opens.push_back(name);
   if (name.size() < 5 || name.compare(0, 4, "\\\\.\\") != 0) {
@@ -470,7 +461,7 @@ HANDLE SimDeviceWorld::Open(const std::wstring &path, DWORD access) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return nullptr;
   }
-  const SimObject &o = Objects[static_cast<size_t>(object)];
+  const SimObject& o = Objects[static_cast<size_t>(object)];
   (void)access;
   // A user may open only the proxy and VEXOVDDA here, for reading or writing.
   if (o.AdminOnly && !Admin) {
@@ -494,11 +485,9 @@ BOOL SimDeviceWorld::Close(HANDLE h) {
   return TRUE;
 }
 
-bool SimDeviceWorld::Faulted(const std::string &device, DWORD code, DWORD *error,
-                             DWORD *maxReply) const {
-  for (const SimFault &f : Faults) {
-    if (f.Code != code || (!f.Device.empty() && _stricmp(f.Device.c_str(), device.c_str()) != 0))
-      continue;
+bool SimDeviceWorld::Faulted(const std::string& device, DWORD code, DWORD* error, DWORD* maxReply) const {
+  for (const SimFault& f : Faults) {
+    if (f.Code != code || (!f.Device.empty() && _stricmp(f.Device.c_str(), device.c_str()) != 0)) continue;
     *error = f.Error;
     *maxReply = f.MaxReply;
     return true;
@@ -506,25 +495,24 @@ bool SimDeviceWorld::Faulted(const std::string &device, DWORD code, DWORD *error
   return false;
 }
 
-BOOL SimDeviceWorld::Control(HANDLE h, DWORD code, const void *in, DWORD inSize, void *out,
-                             DWORD outSize, DWORD *returned) {
+BOOL SimDeviceWorld::Control(HANDLE h, DWORD code, const void* in, DWORD inSize, void* out, DWORD outSize,
+                             DWORD* returned) {
   auto it = Handles.find(h);
   if (it == Handles.end()) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
   if (returned) *returned = 0;
-  SimHandle &handle = it->second;
-  SimObject *target = &Objects[static_cast<size_t>(handle.Object)];
+  SimHandle& handle = it->second;
+  SimObject* target = &Objects[static_cast<size_t>(handle.Object)];
   std::string device = target->Name;
   CurrentViaProxy = target->Kind == SimObjectKind::Proxy && handle.Bound >= 0;
   if (CurrentViaProxy) {
     target = &Objects[static_cast<size_t>(handle.Bound)];
     device = "VEXOURPX>" + target->Name;
   }
-  const uint8_t *input = static_cast<const uint8_t *>(in);
-  SimCall call{device, code, std::vector<uint8_t>(input, input ? input + inSize : input), outSize,
-               false};
+  const uint8_t* input = static_cast<const uint8_t*>(in);
+  SimCall call{device, code, std::vector<uint8_t>(input, input ? input + inSize : input), outSize, false};
   DWORD error = 0, maxReply = 0;
   std::vector<uint8_t> reply;
   BOOL ok;
@@ -543,12 +531,13 @@ BOOL SimDeviceWorld::Control(HANDLE h, DWORD code, const void *in, DWORD inSize,
     }
     const std::wstring prefix = L"\\DosDevices\\";
     int object = -1;
-    if (handle.Bound < 0 && text.compare(0, prefix.size(), prefix) == 0 &&
-        inSize == 2 * text.size() + 2)
+    if (handle.Bound < 0 && text.compare(0, prefix.size(), prefix) == 0 && inSize == 2 * text.size() + 2)
       object = FindObject(Narrow(text.substr(prefix.size())));
     ok = object >= 0 && Objects[static_cast<size_t>(object)].Kind != SimObjectKind::Proxy;
-    if (ok) handle.Bound = object;
-    else SetLastError(ERROR_FILE_NOT_FOUND);
+    if (ok)
+      handle.Bound = object;
+    else
+      SetLastError(ERROR_FILE_NOT_FOUND);
   } else {
     CurrentOutSize = out ? outSize : 0;
     ok = Answer(*target, code, input, inSize, &reply);
@@ -571,102 +560,100 @@ BOOL SimDeviceWorld::Control(HANDLE h, DWORD code, const void *in, DWORD inSize,
   return ok;
 }
 
-BOOL SimDeviceWorld::Answer(SimObject &o, DWORD code, const uint8_t *in, DWORD inSize,
-                            std::vector<uint8_t> *reply) {
+BOOL SimDeviceWorld::Answer(SimObject& o, DWORD code, const uint8_t* in, DWORD inSize, std::vector<uint8_t>* reply) {
   switch (o.Kind) {
-  case SimObjectKind::Disk:
-  case SimObjectKind::Volume:
-    return AnswerStorage(o, code, in, inSize, reply);
-  case SimObjectKind::HostController:
-    if (code == 0x220408) {
-      std::vector<uint8_t> r(4 + 2 * (o.RootHubName.size() + 1), 0);
-      PutLe32(r.data(), static_cast<uint32_t>(r.size()));
-      for (size_t i = 0; i < o.RootHubName.size(); ++i)
-        PutLe16(&r[4 + 2 * i], static_cast<uint16_t>(o.RootHubName[i]));
-      *reply = r;
+    case SimObjectKind::Disk:
+    case SimObjectKind::Volume:
+      return AnswerStorage(o, code, in, inSize, reply);
+    case SimObjectKind::HostController:
+      if (code == 0x220408) {
+        std::vector<uint8_t> r(4 + 2 * (o.RootHubName.size() + 1), 0);
+        PutLe32(r.data(), static_cast<uint32_t>(r.size()));
+        for (size_t i = 0; i < o.RootHubName.size(); ++i)
+          PutLe16(&r[4 + 2 * i], static_cast<uint16_t>(o.RootHubName[i]));
+        *reply = r;
+        return TRUE;
+      }
+      break;
+    case SimObjectKind::Hub:
+      return AnswerHub(o, code, in, inSize, reply);
+    case SimObjectKind::Vdda:
+      if (code == 0x740D4) return AnswerVdda(in, inSize, reply);
+      break;
+    case SimObjectKind::VexoDisk:
+      return AnswerVexoDisk(code, in, inSize, reply);
+    default:
+      break;
+  }
+  SetLastError(ERROR_INVALID_FUNCTION);
+  return FALSE;
+}
+
+BOOL SimDeviceWorld::AnswerStorage(SimObject& o, DWORD code, const uint8_t* in, DWORD inSize,
+                                   std::vector<uint8_t>* reply) {
+  SimObject& disk = o.Disk >= 0 ? Objects[static_cast<size_t>(o.Disk)] : o;
+  switch (code) {
+    case 0x2D1400:  // storage property query: device property, standard query only
+      if (o.Disk < 0 && in && inSize >= 8 && GetLe32(in) == 49) return AnswerCommand(o, code, in, inSize, reply);
+      if (!in || inSize < 8 || GetLe32(in) != 0 || GetLe32(in + 4) != 0) break;
+      *reply = disk.Descriptor;
+      return TRUE;
+    case 0x2D1080: {
+      reply->assign(12, 0);
+      PutLe32(&(*reply)[0], disk.DeviceType);
+      PutLe32(&(*reply)[4], static_cast<uint32_t>(disk.DeviceNumber));
+      PutLe32(&(*reply)[8], o.Disk >= 0 ? o.PartitionNumber : 0);
       return TRUE;
     }
-    break;
-  case SimObjectKind::Hub:
-    return AnswerHub(o, code, in, inSize, reply);
-  case SimObjectKind::Vdda:
-    if (code == 0x740D4) return AnswerVdda(in, inSize, reply);
-    break;
-  case SimObjectKind::VexoDisk:
-    return AnswerVexoDisk(code, in, inSize, reply);
-  default:
-    break;
+    case 0x70000: {
+      if (!disk.MediaPresent) {
+        SetLastError(ERROR_NOT_READY);
+        return FALSE;
+      }
+      reply->assign(24, 0);
+      uint64_t cylinders = disk.Length / (255ull * 63 * disk.BytesPerSector);
+      PutLe64(&(*reply)[0], cylinders);
+      PutLe32(&(*reply)[8], 12);  // fixed media
+      PutLe32(&(*reply)[12], 255);
+      PutLe32(&(*reply)[16], 63);
+      PutLe32(&(*reply)[20], disk.BytesPerSector);
+      return TRUE;
+    }
+    case 0x7405C:
+      if (!disk.MediaPresent) {
+        SetLastError(ERROR_NOT_READY);
+        return FALSE;
+      }
+      reply->assign(8, 0);
+      PutLe64(reply->data(), disk.Length);
+      return TRUE;
+    case 0x560000: {
+      if (o.Disk < 0) break;
+      std::vector<int32_t> disks = o.CustomExtents ? o.ExtentDisks : std::vector<int32_t>{disk.DeviceNumber};
+      reply->assign(8 + 24 * disks.size(), 0);
+      PutLe32(&(*reply)[0], static_cast<uint32_t>(disks.size()));
+      for (size_t i = 0; i < disks.size(); ++i) {
+        PutLe32(&(*reply)[8 + 24 * i], static_cast<uint32_t>(disks[i]));
+        PutLe64(&(*reply)[24 + 24 * i], disk.Length);
+      }
+      if (reply->size() > CurrentOutSize && CurrentOutSize >= 32) {
+        // Too small for every extent: the count and the first extent, and ERROR_MORE_DATA.
+        reply->resize(32);
+        SetLastError(ERROR_MORE_DATA);
+        return FALSE;
+      }
+      return TRUE;
+    }
+    default:
+      if (o.Disk < 0) return AnswerCommand(o, code, in, inSize, reply);
+      break;
   }
   SetLastError(ERROR_INVALID_FUNCTION);
   return FALSE;
 }
 
-BOOL SimDeviceWorld::AnswerStorage(SimObject &o, DWORD code, const uint8_t *in, DWORD inSize,
-                                   std::vector<uint8_t> *reply) {
-  SimObject &disk = o.Disk >= 0 ? Objects[static_cast<size_t>(o.Disk)] : o;
-  switch (code) {
-  case 0x2D1400: // storage property query: device property, standard query only
-    if (o.Disk < 0 && in && inSize >= 8 && GetLe32(in) == 49) return AnswerCommand(o, code, in, inSize, reply);
-    if (!in || inSize < 8 || GetLe32(in) != 0 || GetLe32(in + 4) != 0) break;
-    *reply = disk.Descriptor;
-    return TRUE;
-  case 0x2D1080: {
-    reply->assign(12, 0);
-    PutLe32(&(*reply)[0], disk.DeviceType);
-    PutLe32(&(*reply)[4], static_cast<uint32_t>(disk.DeviceNumber));
-    PutLe32(&(*reply)[8], o.Disk >= 0 ? o.PartitionNumber : 0);
-    return TRUE;
-  }
-  case 0x70000: {
-    if (!disk.MediaPresent) {
-      SetLastError(ERROR_NOT_READY);
-      return FALSE;
-    }
-    reply->assign(24, 0);
-    uint64_t cylinders = disk.Length / (255ull * 63 * disk.BytesPerSector);
-    PutLe64(&(*reply)[0], cylinders);
-    PutLe32(&(*reply)[8], 12); // fixed media
-    PutLe32(&(*reply)[12], 255);
-    PutLe32(&(*reply)[16], 63);
-    PutLe32(&(*reply)[20], disk.BytesPerSector);
-    return TRUE;
-  }
-  case 0x7405C:
-    if (!disk.MediaPresent) {
-      SetLastError(ERROR_NOT_READY);
-      return FALSE;
-    }
-    reply->assign(8, 0);
-    PutLe64(reply->data(), disk.Length);
-    return TRUE;
-  case 0x560000: {
-    if (o.Disk < 0) break;
-    std::vector<int32_t> disks = o.CustomExtents ? o.ExtentDisks : std::vector<int32_t>{disk.DeviceNumber};
-    reply->assign(8 + 24 * disks.size(), 0);
-    PutLe32(&(*reply)[0], static_cast<uint32_t>(disks.size()));
-    for (size_t i = 0; i < disks.size(); ++i) {
-      PutLe32(&(*reply)[8 + 24 * i], static_cast<uint32_t>(disks[i]));
-      PutLe64(&(*reply)[24 + 24 * i], disk.Length);
-    }
-    if (reply->size() > CurrentOutSize && CurrentOutSize >= 32) {
-      // Too small for every extent: the count and the first extent, and ERROR_MORE_DATA.
-      reply->resize(32);
-      SetLastError(ERROR_MORE_DATA);
-      return FALSE;
-    }
-    return TRUE;
-  }
-  default:
-    if (o.Disk < 0) return AnswerCommand(o, code, in, inSize, reply);
-    break;
-  }
-  SetLastError(ERROR_INVALID_FUNCTION);
-  return FALSE;
-}
-
-BOOL SimDeviceWorld::AnswerHub(SimObject &o, DWORD code, const uint8_t *in, DWORD inSize,
-                               std::vector<uint8_t> *reply) {
-  if (code == 0x220408) { // node information
+BOOL SimDeviceWorld::AnswerHub(SimObject& o, DWORD code, const uint8_t* in, DWORD inSize, std::vector<uint8_t>* reply) {
+  if (code == 0x220408) {  // node information
     reply->assign(76, 0);
     (*reply)[4] = 9;
     (*reply)[5] = o.HubDescriptorType;
@@ -682,12 +669,12 @@ BOOL SimDeviceWorld::AnswerHub(SimObject &o, DWORD code, const uint8_t *in, DWOR
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  SimPort &p = o.Ports[port - 1];
+  SimPort& p = o.Ports[port - 1];
   if (code == 0x22040C) {
     if (p.Connection.empty()) {
       reply->assign(35, 0);
       PutLe32(reply->data(), port);
-      return TRUE; // no device connected
+      return TRUE;  // no device connected
     }
     *reply = p.Connection;
     return TRUE;
@@ -700,8 +687,7 @@ BOOL SimDeviceWorld::AnswerHub(SimObject &o, DWORD code, const uint8_t *in, DWOR
     std::vector<uint8_t> r(8 + 2 * (p.DriverKey.size() + 1), 0);
     PutLe32(&r[0], port);
     PutLe32(&r[4], static_cast<uint32_t>(r.size()));
-    for (size_t i = 0; i < p.DriverKey.size(); ++i)
-      PutLe16(&r[8 + 2 * i], static_cast<uint16_t>(p.DriverKey[i]));
+    for (size_t i = 0; i < p.DriverKey.size(); ++i) PutLe16(&r[8 + 2 * i], static_cast<uint16_t>(p.DriverKey[i]));
     *reply = r;
     return TRUE;
   }
@@ -713,7 +699,7 @@ BOOL SimDeviceWorld::AnswerHub(SimObject &o, DWORD code, const uint8_t *in, DWOR
     uint8_t index = in[6];
     auto s = p.Strings.find(index);
     if (s == p.Strings.end() || p.Connection.empty()) {
-      SetLastError(ERROR_GEN_FAILURE); // the device stalls the request
+      SetLastError(ERROR_GEN_FAILURE);  // the device stalls the request
       return FALSE;
     }
     uint16_t wLength = GetLe16(in + 10);
@@ -726,7 +712,7 @@ BOOL SimDeviceWorld::AnswerHub(SimObject &o, DWORD code, const uint8_t *in, DWOR
   return FALSE;
 }
 
-BOOL SimDeviceWorld::AnswerVdda(const uint8_t *in, DWORD inSize, std::vector<uint8_t> *reply) {
+BOOL SimDeviceWorld::AnswerVdda(const uint8_t* in, DWORD inSize, std::vector<uint8_t>* reply) {
   if (!in || inSize < 33 || memcmp(in, "VEXOVDDA", 8) != 0 || GetLe32(in + 14) != inSize - 14 ||
       GetLe32(in + 18) != 17) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -744,8 +730,7 @@ BOOL SimDeviceWorld::AnswerVdda(const uint8_t *in, DWORD inSize, std::vector<uin
   return TRUE;
 }
 
-BOOL SimDeviceWorld::AnswerVexoDisk(DWORD code, const uint8_t *in, DWORD inSize,
-                                    std::vector<uint8_t> *reply) {
+BOOL SimDeviceWorld::AnswerVexoDisk(DWORD code, const uint8_t* in, DWORD inSize, std::vector<uint8_t>* reply) {
   if (code == 0x222000 && CurrentOutSize > 0) {
     size_t count = VexoDiskDcbs.size();
     DWORD needed = static_cast<DWORD>(1 + 4 * count);
@@ -771,7 +756,7 @@ BOOL SimDeviceWorld::AnswerVexoDisk(DWORD code, const uint8_t *in, DWORD inSize,
 
 // ---- SetupDi ----
 
-HDEVINFO SimDeviceWorld::GetClassDevs(const GUID *guid, DWORD flags) {
+HDEVINFO SimDeviceWorld::GetClassDevs(const GUID* guid, DWORD flags) {
   if (!guid) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return INVALID_HANDLE_VALUE;
@@ -780,10 +765,10 @@ HDEVINFO SimDeviceWorld::GetClassDevs(const GUID *guid, DWORD flags) {
   set->Class = *guid;
   set->Interfaces = (flags & DIGCF_DEVICEINTERFACE) != 0;
   if (set->Interfaces) {
-    for (const SimInterface &i : Interfaces)
+    for (const SimInterface& i : Interfaces)
       if (IsEqualGUID(i.Class, *guid)) set->Members.push_back(i.DevNode);
   } else {
-    for (const auto &m : SetupClass)
+    for (const auto& m : SetupClass)
       if (IsEqualGUID(m.first, *guid)) set->Members.push_back(m.second);
   }
   HDEVINFO h = reinterpret_cast<HDEVINFO>(NextHandle);
@@ -792,7 +777,7 @@ HDEVINFO SimDeviceWorld::GetClassDevs(const GUID *guid, DWORD flags) {
   return h;
 }
 
-BOOL SimDeviceWorld::EnumDeviceInfo(HDEVINFO set, DWORD index, SP_DEVINFO_DATA *data) {
+BOOL SimDeviceWorld::EnumDeviceInfo(HDEVINFO set, DWORD index, SP_DEVINFO_DATA* data) {
   auto it = Sets.find(set);
   if (it == Sets.end()) {
     SetLastError(ERROR_INVALID_HANDLE);
@@ -812,8 +797,8 @@ BOOL SimDeviceWorld::EnumDeviceInfo(HDEVINFO set, DWORD index, SP_DEVINFO_DATA *
   return TRUE;
 }
 
-BOOL SimDeviceWorld::EnumInterfaces(HDEVINFO set, SP_DEVINFO_DATA *device, const GUID *guid,
-                                    DWORD index, SP_DEVICE_INTERFACE_DATA *data) {
+BOOL SimDeviceWorld::EnumInterfaces(HDEVINFO set, SP_DEVINFO_DATA* device, const GUID* guid, DWORD index,
+                                    SP_DEVICE_INTERFACE_DATA* data) {
   auto it = Sets.find(set);
   if (it == Sets.end() || !guid) {
     SetLastError(ERROR_INVALID_HANDLE);
@@ -829,7 +814,7 @@ BOOL SimDeviceWorld::EnumInterfaces(HDEVINFO set, SP_DEVINFO_DATA *device, const
   }
   DWORD seen = 0;
   for (size_t i = 0; i < Interfaces.size(); ++i) {
-    const SimInterface &f = Interfaces[i];
+    const SimInterface& f = Interfaces[i];
     if (!IsEqualGUID(f.Class, *guid) || !IsEqualGUID(f.Class, it->second->Class)) continue;
     if (device && f.DevNode != device->DevInst) continue;
     if (seen++ != index) continue;
@@ -842,16 +827,14 @@ BOOL SimDeviceWorld::EnumInterfaces(HDEVINFO set, SP_DEVINFO_DATA *device, const
   return FALSE;
 }
 
-BOOL SimDeviceWorld::InterfaceDetail(HDEVINFO set, SP_DEVICE_INTERFACE_DATA *data,
-                                     SP_DEVICE_INTERFACE_DETAIL_DATA_A *detail, DWORD size,
-                                     DWORD *required) {
+BOOL SimDeviceWorld::InterfaceDetail(HDEVINFO set, SP_DEVICE_INTERFACE_DATA* data,
+                                     SP_DEVICE_INTERFACE_DETAIL_DATA_A* detail, DWORD size, DWORD* required) {
   if (!Sets.count(set) || !data || data->Reserved == 0 || data->Reserved > Interfaces.size()) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  const std::string &path = Interfaces[data->Reserved - 1].Path;
-  DWORD needed = static_cast<DWORD>(offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_A, DevicePath) +
-                                    path.size() + 1);
+  const std::string& path = Interfaces[data->Reserved - 1].Path;
+  DWORD needed = static_cast<DWORD>(offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_A, DevicePath) + path.size() + 1);
   if (required) *required = needed;
   if (!detail || size < needed) {
     SetLastError(ERROR_INSUFFICIENT_BUFFER);
@@ -873,8 +856,8 @@ BOOL SimDeviceWorld::DestroySet(HDEVINFO set) {
   return TRUE;
 }
 
-HDEVNOTIFY SimDeviceWorld::RegisterNotification(void *filter) {
-  auto *f = static_cast<const uint8_t *>(filter);
+HDEVNOTIFY SimDeviceWorld::RegisterNotification(void* filter) {
+  auto* f = static_cast<const uint8_t*>(filter);
   if (!f || GetLe32(f) != 32 || GetLe32(f + 4) != DBT_DEVTYP_DEVICEINTERFACE) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
@@ -904,12 +887,12 @@ BOOL SimDeviceWorld::UnregisterNotification(HDEVNOTIFY h) {
 
 DWORD SimDeviceWorld::LogicalDrives() {
   DWORD mask = PassThrough ? GetSystemDeviceApiTable()->GetLogicalDrives() : 0;
-  for (const auto &v : Volumes)
+  for (const auto& v : Volumes)
     if (v.first >= 'A' && v.first <= 'Z') mask |= 1u << (v.first - 'A');
   return mask;
 }
 
-UINT SimDeviceWorld::DriveType(wchar_t letter, const wchar_t *root) {
+UINT SimDeviceWorld::DriveType(wchar_t letter, const wchar_t* root) {
   if (letter >= L'a' && letter <= L'z') letter = static_cast<wchar_t>(letter - L'a' + L'A');
   auto it = Volumes.find(static_cast<char>(letter));
   if (it != Volumes.end()) return it->second.DriveType;
@@ -917,8 +900,8 @@ UINT SimDeviceWorld::DriveType(wchar_t letter, const wchar_t *root) {
   return DRIVE_NO_ROOT_DIR;
 }
 
-BOOL SimDeviceWorld::FreeSpace(const wchar_t *root, ULARGE_INTEGER *callerFree,
-                               ULARGE_INTEGER *total, ULARGE_INTEGER *totalFree) {
+BOOL SimDeviceWorld::FreeSpace(const wchar_t* root, ULARGE_INTEGER* callerFree, ULARGE_INTEGER* total,
+                               ULARGE_INTEGER* totalFree) {
   wchar_t letter = root ? root[0] : 0;
   if (letter >= L'a' && letter <= L'z') letter = static_cast<wchar_t>(letter - L'a' + L'A');
   auto it = Volumes.find(static_cast<char>(letter));
@@ -937,8 +920,8 @@ BOOL SimDeviceWorld::FreeSpace(const wchar_t *root, ULARGE_INTEGER *callerFree,
   return TRUE;
 }
 
-BOOL SimDeviceWorld::ReadMemory(DWORD address, void *out, DWORD size) {
-  for (const auto &region : Memory) {
+BOOL SimDeviceWorld::ReadMemory(DWORD address, void* out, DWORD size) {
+  for (const auto& region : Memory) {
     if (address < region.first) continue;
     uint64_t offset = address - region.first;
     if (offset + size > region.second.size()) continue;
@@ -950,14 +933,13 @@ BOOL SimDeviceWorld::ReadMemory(DWORD address, void *out, DWORD size) {
 
 // ---- Configuration Manager ----
 
-CONFIGRET SimDeviceWorld::CmParent(DWORD *out, DWORD node) {
-  if (!out || node == 0 || node > DevNodes.size() || DevNodes[node - 1].Parent == 0)
-    return CR_NO_SUCH_DEVNODE;
+CONFIGRET SimDeviceWorld::CmParent(DWORD* out, DWORD node) {
+  if (!out || node == 0 || node > DevNodes.size() || DevNodes[node - 1].Parent == 0) return CR_NO_SUCH_DEVNODE;
   *out = DevNodes[node - 1].Parent;
   return CR_SUCCESS;
 }
 
-CONFIGRET SimDeviceWorld::CmChild(DWORD *out, DWORD node) {
+CONFIGRET SimDeviceWorld::CmChild(DWORD* out, DWORD node) {
   if (!out) return CR_INVALID_POINTER;
   for (size_t i = 0; i < DevNodes.size(); ++i)
     if (DevNodes[i].Parent == node && node != 0) {
@@ -967,7 +949,7 @@ CONFIGRET SimDeviceWorld::CmChild(DWORD *out, DWORD node) {
   return CR_NO_SUCH_DEVNODE;
 }
 
-CONFIGRET SimDeviceWorld::CmSibling(DWORD *out, DWORD node) {
+CONFIGRET SimDeviceWorld::CmSibling(DWORD* out, DWORD node) {
   if (!out || node == 0 || node > DevNodes.size()) return CR_NO_SUCH_DEVNODE;
   DWORD parent = DevNodes[node - 1].Parent;
   for (size_t i = node; i < DevNodes.size(); ++i)
@@ -978,17 +960,16 @@ CONFIGRET SimDeviceWorld::CmSibling(DWORD *out, DWORD node) {
   return CR_NO_SUCH_DEVNODE;
 }
 
-CONFIGRET SimDeviceWorld::CmStatus(ULONG *status, ULONG *problem, DWORD node) {
+CONFIGRET SimDeviceWorld::CmStatus(ULONG* status, ULONG* problem, DWORD node) {
   if (!status || !problem || node == 0 || node > DevNodes.size()) return CR_NO_SUCH_DEVNODE;
-  *status = DevNodes[node - 1].Started ? 0x0A : 0x02; // DN_STARTED | DN_DRIVER_LOADED
+  *status = DevNodes[node - 1].Started ? 0x0A : 0x02;  // DN_STARTED | DN_DRIVER_LOADED
   *problem = 0;
   return CR_SUCCESS;
 }
 
-CONFIGRET SimDeviceWorld::CmProperty(DWORD node, ULONG property, ULONG *type, void *buffer,
-                                     ULONG *size, bool wide) {
+CONFIGRET SimDeviceWorld::CmProperty(DWORD node, ULONG property, ULONG* type, void* buffer, ULONG* size, bool wide) {
   if (!size || node == 0 || node > DevNodes.size()) return CR_NO_SUCH_DEVNODE;
-  const SimDevNode &n = DevNodes[node - 1];
+  const SimDevNode& n = DevNodes[node - 1];
   std::wstring value;
   if (property == CM_DRP_DEVICEDESC)
     value = Widen(n.DeviceDesc);
@@ -1016,7 +997,7 @@ CONFIGRET SimDeviceWorld::CmProperty(DWORD node, ULONG property, ULONG *type, vo
 namespace {
 
 // Splits a line into words; "quoted text" stays one word (without quotes).
-std::vector<std::string> SplitWords(const std::string &line) {
+std::vector<std::string> SplitWords(const std::string& line) {
   std::vector<std::string> words;
   std::string word;
   bool quoted = false, any = false;
@@ -1037,7 +1018,7 @@ std::vector<std::string> SplitWords(const std::string &line) {
   return words;
 }
 
-std::wstring Utf8ToWide(const std::string &text) {
+std::wstring Utf8ToWide(const std::string& text) {
   if (text.empty()) return std::wstring();
   int n = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0);
   if (n <= 0) return Widen(text);
@@ -1048,8 +1029,7 @@ std::wstring Utf8ToWide(const std::string &text) {
 
 // One "usbdisk" line: usbdisk <letter> [manufacturer=..] [product=..] [usb=3.0|2.0|1.1] [removable]
 //   [bridge=sat|jmicron|asmedia|asmedia-nvme|jmicron-nvme|none] [model=..] [serial=..]
-bool AddDriveLine(SimDeviceWorld *world, DWORD rootHub, int port,
-                  const std::vector<std::string> &words) {
+bool AddDriveLine(SimDeviceWorld* world, DWORD rootHub, int port, const std::vector<std::string>& words) {
   if (words.size() < 2 || words[1].empty()) return false;
   char letter = words[1][0];
   if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
@@ -1064,7 +1044,7 @@ bool AddDriveLine(SimDeviceWorld *world, DWORD rootHub, int port,
   bool removable = false;
   std::string bridge, model = "SIM DRIVE", serial = "SIMDRIVE" + std::to_string(port);
   for (size_t i = 2; i < words.size(); ++i) {
-    const std::string &w = words[i];
+    const std::string& w = words[i];
     size_t eq = w.find('=');
     std::string key = eq == std::string::npos ? w : w.substr(0, eq);
     std::string value = eq == std::string::npos ? std::string() : w.substr(eq + 1);
@@ -1088,11 +1068,10 @@ bool AddDriveLine(SimDeviceWorld *world, DWORD rootHub, int port,
   disk.Removable = removable;
   wchar_t root[4] = {static_cast<wchar_t>(letter), L':', L'\\', 0};
   ULARGE_INTEGER total, free;
-  if (GetSystemDeviceApiTable()->GetDiskFreeSpaceExW(root, nullptr, &total, &free))
-    disk.Size = total.QuadPart;
+  if (GetSystemDeviceApiTable()->GetDiskFreeSpaceExW(root, nullptr, &total, &free)) disk.Size = total.QuadPart;
   int32_t number = world->AddUsbDisk(rootHub, port, usb, disk);
   if (!bridge.empty()) {
-    SimTarget &target = world->DiskObject(number)->Target;
+    SimTarget& target = world->DiskObject(number)->Target;
     FitUsbBridgeModel(target, bridge, model, serial);
   }
   world->AddVolume(letter, number, removable ? DRIVE_REMOVABLE : DRIVE_FIXED, 0, 0);
@@ -1100,14 +1079,14 @@ bool AddDriveLine(SimDeviceWorld *world, DWORD rootHub, int port,
   return true;
 }
 
-} // namespace
+}  // namespace
 
-SimDeviceWorld *LoadSimulatedWorldFile(const wchar_t *path) {
-  FILE *file = path ? _wfopen(path, L"rb") : nullptr;
+SimDeviceWorld* LoadSimulatedWorldFile(const wchar_t* path) {
+  FILE* file = path ? _wfopen(path, L"rb") : nullptr;
   if (!file && path && path[0] == L'/') {
     // A Linux path from scripts/run: Wine shows the Linux root as Z:.
     std::wstring mapped = std::wstring(L"Z:") + path;
-    for (wchar_t &c : mapped)
+    for (wchar_t& c : mapped)
       if (c == L'/') c = L'\\';
     file = _wfopen(mapped.c_str(), L"rb");
   }
@@ -1123,8 +1102,7 @@ SimDeviceWorld *LoadSimulatedWorldFile(const wchar_t *path) {
   while (fgets(line, sizeof line, file)) {
     std::vector<std::string> words = SplitWords(line);
     if (words.empty() || words[0][0] == '#') continue;
-    if (words[0] == "usbdisk" && port < 4 && AddDriveLine(world.get(), rootHub, ++port, words))
-      ++drives;
+    if (words[0] == "usbdisk" && port < 4 && AddDriveLine(world.get(), rootHub, ++port, words)) ++drives;
   }
   fclose(file);
   return drives ? world.release() : nullptr;
@@ -1138,6 +1116,6 @@ void InstallSimulatedWorldFromEnvironment() {
   DWORD n = GetEnvironmentVariableW(L"BB_SIMULATED_DEVICES", path, MAX_PATH + 1);
   if (n == 0 || n > MAX_PATH) return;
   // The world lives as long as the process.
-  SimDeviceWorld *world = LoadSimulatedWorldFile(path);
+  SimDeviceWorld* world = LoadSimulatedWorldFile(path);
   if (world) world->Install();
 }

@@ -9,9 +9,7 @@ uint32_t StorageDescriptor::Field32(uint32_t offset) const {
   return GetLe32(Bytes.data() + offset);
 }
 
-uint8_t StorageDescriptor::Field8(uint32_t offset) const {
-  return offset < Bytes.size() ? Bytes[offset] : 0;
-}
+uint8_t StorageDescriptor::Field8(uint32_t offset) const { return offset < Bytes.size() ? Bytes[offset] : 0; }
 
 std::string StorageDescriptor::GetText(uint32_t offsetField) const {
   uint32_t at = Field32(offsetField);
@@ -37,13 +35,13 @@ namespace {
 
 // One property query into a buffer of the given size; the reply keeps only
 // the bytes that came back.
-bool QueryDescriptorOnce(HANDLE handle, DWORD size, StorageDescriptor *out, DWORD *returned) {
-  uint8_t query[12] = {}; // StorageDeviceProperty (0), PropertyStandardQuery (0)
+bool QueryDescriptorOnce(HANDLE handle, DWORD size, StorageDescriptor* out, DWORD* returned) {
+  uint8_t query[12] = {};  // StorageDeviceProperty (0), PropertyStandardQuery (0)
   std::vector<uint8_t> buffer(size < DWORD(SDD_HEADER_SIZE) ? DWORD(SDD_HEADER_SIZE) : size, 0);
   PutLe32(buffer.data() + SDD_SIZE, static_cast<uint32_t>(buffer.size()));
   *returned = 0;
-  BOOL ok = DevDeviceIoControl(handle, IOCTL_CODE_STORAGE_QUERY_PROPERTY, query, sizeof query,
-                               buffer.data(), static_cast<DWORD>(buffer.size()), returned);
+  BOOL ok = DevDeviceIoControl(handle, IOCTL_CODE_STORAGE_QUERY_PROPERTY, query, sizeof query, buffer.data(),
+                               static_cast<DWORD>(buffer.size()), returned);
   if (*returned > buffer.size()) *returned = static_cast<DWORD>(buffer.size());
   if (!ok) return false;
   buffer.resize(*returned);
@@ -51,9 +49,9 @@ bool QueryDescriptorOnce(HANDLE handle, DWORD size, StorageDescriptor *out, DWOR
   return true;
 }
 
-} // namespace
+}  // namespace
 
-bool ReadStorageDescriptor(HANDLE handle, StorageDescriptor *out) {
+bool ReadStorageDescriptor(HANDLE handle, StorageDescriptor* out) {
   DWORD returned = 0;
   StorageDescriptor first;
   if (!QueryDescriptorOnce(handle, SDD_HEADER_SIZE, &first, &returned)) return false;
@@ -69,7 +67,7 @@ bool ReadStorageDescriptor(HANDLE handle, StorageDescriptor *out) {
   return true;
 }
 
-bool ReadStorageDescriptorRetrying(HANDLE handle, StorageDescriptor *out) {
+bool ReadStorageDescriptorRetrying(HANDLE handle, StorageDescriptor* out) {
   DWORD returned = 0;
   StorageDescriptor reply;
   bool ok = QueryDescriptorOnce(handle, SDD_HEADER_SIZE, &reply, &returned);
@@ -87,27 +85,26 @@ bool ReadStorageDescriptorRetrying(HANDLE handle, StorageDescriptor *out) {
   return true;
 }
 
-bool GetHandleStorageDeviceNumber(HANDLE handle, STORAGE_DEVICE_NUMBER_RECORD *out) {
+bool GetHandleStorageDeviceNumber(HANDLE handle, STORAGE_DEVICE_NUMBER_RECORD* out) {
   return GetStorageDeviceNumber(handle, out) == 0;
 }
 
 int32_t GetHandleDeviceNumberOfType(HANDLE handle, uint32_t deviceType) {
   STORAGE_DEVICE_NUMBER_RECORD number;
-  if (!GetHandleStorageDeviceNumber(handle, &number) || number.DeviceType != deviceType)
-    return -1;
+  if (!GetHandleStorageDeviceNumber(handle, &number) || number.DeviceType != deviceType) return -1;
   return number.DeviceNumber;
 }
 
-bool GetHandleDiskGeometry(HANDLE handle, DISK_GEOMETRY_RECORD *out) { return GetDriveGeometry(handle, out) == 0; }
+bool GetHandleDiskGeometry(HANDLE handle, DISK_GEOMETRY_RECORD* out) { return GetDriveGeometry(handle, out) == 0; }
 
-bool GetHandleDiskLength(HANDLE handle, uint64_t *length) { return GetDiskLengthInfo(handle, length) == 0; }
+bool GetHandleDiskLength(HANDLE handle, uint64_t* length) { return GetDiskLengthInfo(handle, length) == 0; }
 
 int32_t GetHandleFirstExtentDiskNumber(HANDLE handle) {
   // VOLUME_DISK_EXTENTS with room for one extent: count at 0, first extent at 8.
   uint8_t reply[32] = {};
   DWORD returned = 0;
-  BOOL ok = DevDeviceIoControl(handle, IOCTL_CODE_VOLUME_GET_VOLUME_DISK_EXTENTS, nullptr, 0,
-                               reply, sizeof reply, &returned);
+  BOOL ok =
+      DevDeviceIoControl(handle, IOCTL_CODE_VOLUME_GET_VOLUME_DISK_EXTENTS, nullptr, 0, reply, sizeof reply, &returned);
   // A volume on several disks fails with ERROR_MORE_DATA but still fills the first extent.
   if (!ok && GetLastError() != ERROR_MORE_DATA) return -1;
   if (returned < 12 || GetLe32(reply) == 0) return -1;

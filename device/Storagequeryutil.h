@@ -30,7 +30,7 @@ enum : uint32_t {
 // A copy of the bytes a device actually returned for its storage descriptor.
 // The device is not trusted: every field is read only within those bytes.
 class StorageDescriptor {
-public:
+ public:
   std::vector<uint8_t> Bytes;
 
   uint32_t Field32(uint32_t offset) const;
@@ -48,11 +48,11 @@ public:
 
 // IOCTL_STORAGE_QUERY_PROPERTY (device property, standard query): a 40-byte
 // read, then one of the descriptor's Size when that is larger.
-bool ReadStorageDescriptor(HANDLE handle, StorageDescriptor *out);
+bool ReadStorageDescriptor(HANDLE handle, StorageDescriptor* out);
 
 // Retries of the volume reading: when the request fails but reports bytes,
 // again with that many; when fewer bytes than Size come back, again with Size.
-bool ReadStorageDescriptorRetrying(HANDLE handle, StorageDescriptor *out);
+bool ReadStorageDescriptorRetrying(HANDLE handle, StorageDescriptor* out);
 
 struct STORAGE_DEVICE_NUMBER_RECORD {
   uint32_t DeviceType = 0;
@@ -62,7 +62,7 @@ struct STORAGE_DEVICE_NUMBER_RECORD {
 
 // IOCTL_STORAGE_GET_DEVICE_NUMBER; false when the request fails or returns
 // fewer than 12 bytes.
-bool GetHandleStorageDeviceNumber(HANDLE handle, STORAGE_DEVICE_NUMBER_RECORD *out);
+bool GetHandleStorageDeviceNumber(HANDLE handle, STORAGE_DEVICE_NUMBER_RECORD* out);
 // The device number when the device type is the given one, else -1.
 int32_t GetHandleDeviceNumberOfType(HANDLE handle, uint32_t deviceType);
 
@@ -73,7 +73,7 @@ struct DISK_GEOMETRY_RECORD {
   uint32_t SectorsPerTrack = 0;
   uint32_t BytesPerSector = 0;
 };
-bool GetHandleDiskGeometry(HANDLE handle, DISK_GEOMETRY_RECORD *out);
-bool GetHandleDiskLength(HANDLE handle, uint64_t *length);
+bool GetHandleDiskGeometry(HANDLE handle, DISK_GEOMETRY_RECORD* out);
+bool GetHandleDiskLength(HANDLE handle, uint64_t* length);
 // The disk number of the first extent of IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS, or -1.
 int32_t GetHandleFirstExtentDiskNumber(HANDLE handle);

@@ -17,7 +17,7 @@ namespace {
 const DWORD MaxNameRecord = 0x10000;
 
 // UTF-16 text from offset on, ended by a NUL or by the bytes returned.
-std::wstring TextWithin(const std::vector<uint8_t> &bytes, DWORD returned, DWORD offset) {
+std::wstring TextWithin(const std::vector<uint8_t>& bytes, DWORD returned, DWORD offset) {
   std::wstring text;
   DWORD end = returned < bytes.size() ? returned : static_cast<DWORD>(bytes.size());
   for (DWORD i = offset; i + 1 < end; i += 2) {
@@ -30,13 +30,12 @@ std::wstring TextWithin(const std::vector<uint8_t> &bytes, DWORD returned, DWORD
 
 // Asks a name record twice: first to learn its actual length (the 32-bit
 // field at lengthAt), then with a buffer of that length.
-bool ReadNameRecord(HANDLE h, DWORD code, DWORD firstSize, DWORD lengthAt, DWORD port,
-                    DWORD nameAt, std::wstring *name) {
+bool ReadNameRecord(HANDLE h, DWORD code, DWORD firstSize, DWORD lengthAt, DWORD port, DWORD nameAt,
+                    std::wstring* name) {
   std::vector<uint8_t> record(firstSize, 0);
   if (lengthAt) PutLe32(record.data(), port);
   DWORD returned = 0;
-  if (!DevDeviceIoControl(h, code, record.data(), firstSize, record.data(), firstSize, &returned))
-    return false;
+  if (!DevDeviceIoControl(h, code, record.data(), firstSize, record.data(), firstSize, &returned)) return false;
   if (returned < lengthAt + 4) return false;
   DWORD actual = GetLe32(&record[lengthAt]);
   if (actual > firstSize) {
@@ -44,53 +43,48 @@ bool ReadNameRecord(HANDLE h, DWORD code, DWORD firstSize, DWORD lengthAt, DWORD
     record.assign(actual, 0);
     if (lengthAt) PutLe32(record.data(), port);
     returned = 0;
-    if (!DevDeviceIoControl(h, code, record.data(), actual, record.data(), actual, &returned))
-      return false;
+    if (!DevDeviceIoControl(h, code, record.data(), actual, record.data(), actual, &returned)) return false;
   }
   *name = TextWithin(record, returned, nameAt);
   return !name->empty();
 }
 
-bool RequestStringDescriptor(HANDLE hub, DWORD port, uint8_t index, std::vector<uint8_t> *reply,
-                             DWORD *returned) {
+bool RequestStringDescriptor(HANDLE hub, DWORD port, uint8_t index, std::vector<uint8_t>* reply, DWORD* returned) {
   reply->assign(12 + 255, 0);
-  uint8_t *r = reply->data();
+  uint8_t* r = reply->data();
   PutLe32(r, port);
   BuildStringDescriptorRequest(r + 4, index, 0x0409, 255);
   *returned = 0;
   DWORD size = static_cast<DWORD>(reply->size());
-  return DevDeviceIoControl(hub, IOCTL_CODE_USB_GET_DESCRIPTOR_FROM_NODE_CONNECTION, r, size, r,
-                            size, returned) != FALSE;
+  return DevDeviceIoControl(hub, IOCTL_CODE_USB_GET_DESCRIPTOR_FROM_NODE_CONNECTION, r, size, r, size, returned) !=
+         FALSE;
 }
 
 int GetHubPortCountOrFail(HANDLE hub) {
-  uint8_t info[76] = {}; // node type 0: hub
+  uint8_t info[76] = {};  // node type 0: hub
   DWORD returned = 0;
-  if (!DevDeviceIoControl(hub, IOCTL_CODE_USB_GET_NODE_INFORMATION, info, sizeof info, info,
-                          sizeof info, &returned) ||
+  if (!DevDeviceIoControl(hub, IOCTL_CODE_USB_GET_NODE_INFORMATION, info, sizeof info, info, sizeof info, &returned) ||
       returned < 7)
     return -1;
   if (info[5] != 0x29 && info[5] != 0x2A) return -1;
   return info[6];
 }
 
-} // namespace
+}  // namespace
 
 uint32_t USB_CONNECTION_INFO::GetPipeCount() const {
   uint32_t announced = Bytes.size() >= UCI_OPEN_PIPES + 4 ? GetLe32(&Bytes[UCI_OPEN_PIPES]) : 0;
-  uint32_t room = Bytes.size() > UCI_PIPES
-                      ? static_cast<uint32_t>((Bytes.size() - UCI_PIPES) / UCI_PIPE_SIZE)
-                      : 0;
+  uint32_t room = Bytes.size() > UCI_PIPES ? static_cast<uint32_t>((Bytes.size() - UCI_PIPES) / UCI_PIPE_SIZE) : 0;
   if (room > UCI_MAX_PIPES) room = UCI_MAX_PIPES;
   return announced < room ? announced : room;
 }
 
-void InitUsbDriveLocation(USB_DRIVE_LOCATION *location) {
+void InitUsbDriveLocation(USB_DRIVE_LOCATION* location) {
   memset(location, 0, sizeof *location);
   location->HubHandle = INVALID_HANDLE_VALUE;
 }
 
-bool GetRootHubName(HANDLE hostController, std::wstring *name) {
+bool GetRootHubName(HANDLE hostController, std::wstring* name) {
   return ReadNameRecord(hostController, IOCTL_CODE_USB_GET_ROOT_HUB_NAME, 6, 0, 0, 4, name);
 }
 
@@ -99,17 +93,16 @@ int GetHubPortCount(HANDLE hub) {
   return count < 0 ? 0 : count;
 }
 
-bool GetConnectionDriverKeyName(HANDLE hub, DWORD port, std::wstring *key) {
-  return ReadNameRecord(hub, IOCTL_CODE_USB_GET_NODE_CONNECTION_DRIVERKEY_NAME, 10, 4, port, 8,
-                        key);
+bool GetConnectionDriverKeyName(HANDLE hub, DWORD port, std::wstring* key) {
+  return ReadNameRecord(hub, IOCTL_CODE_USB_GET_NODE_CONNECTION_DRIVERKEY_NAME, 10, 4, port, 8, key);
 }
 
-bool GetConnectionInformation(HANDLE hub, DWORD port, USB_CONNECTION_INFO *info) {
+bool GetConnectionInformation(HANDLE hub, DWORD port, USB_CONNECTION_INFO* info) {
   std::vector<uint8_t> bytes(UCI_SIZE, 0);
   PutLe32(bytes.data(), port);
   DWORD returned = 0;
-  if (!DevDeviceIoControl(hub, IOCTL_CODE_USB_GET_NODE_CONNECTION_INFORMATION, bytes.data(),
-                          UCI_SIZE, bytes.data(), UCI_SIZE, &returned) ||
+  if (!DevDeviceIoControl(hub, IOCTL_CODE_USB_GET_NODE_CONNECTION_INFORMATION, bytes.data(), UCI_SIZE, bytes.data(),
+                          UCI_SIZE, &returned) ||
       returned < UCI_MIN_REPLY)
     return false;
   bytes.resize(returned < DWORD(UCI_SIZE) ? returned : DWORD(UCI_SIZE));
@@ -117,24 +110,28 @@ bool GetConnectionInformation(HANDLE hub, DWORD port, USB_CONNECTION_INFO *info)
   return true;
 }
 
-uint16_t GetUsbVersionCode(const USB_CONNECTION_INFO &info) {
+uint16_t GetUsbVersionCode(const USB_CONNECTION_INFO& info) {
   if (info.Byte(UCI_LOW_SPEED)) return 0x100;
   if (info.Byte(UCI_MAX_PACKET_SIZE0) == 9) return 0x300;
   uint32_t pipes = info.GetPipeCount();
   for (uint32_t i = 0; i < pipes; ++i) {
-    const uint8_t *pipe = &info.Bytes[UCI_PIPES + i * UCI_PIPE_SIZE];
-    if ((pipe[3] & 3) != 2) continue; // the first bulk endpoint decides
+    const uint8_t* pipe = &info.Bytes[UCI_PIPES + i * UCI_PIPE_SIZE];
+    if ((pipe[3] & 3) != 2) continue;  // the first bulk endpoint decides
     switch (GetLe16(pipe + 4)) {
-    case 64: return 0x110;
-    case 512: return 0x200;
-    case 1024: return 0x300;
-    default: return 0;
+      case 64:
+        return 0x110;
+      case 512:
+        return 0x200;
+      case 1024:
+        return 0x300;
+      default:
+        return 0;
     }
   }
   return 0;
 }
 
-bool ParseStringDescriptor(const uint8_t *data, DWORD returned, std::wstring *text) {
+bool ParseStringDescriptor(const uint8_t* data, DWORD returned, std::wstring* text) {
   if (returned < 2) return false;
   uint8_t length = data[0];
   if (data[1] != 3 || length < 2 || length > returned || (length & 1)) return false;
@@ -143,7 +140,7 @@ bool ParseStringDescriptor(const uint8_t *data, DWORD returned, std::wstring *te
   return true;
 }
 
-bool GetStringDescriptorText(HANDLE hub, DWORD port, uint8_t index, std::string *text) {
+bool GetStringDescriptorText(HANDLE hub, DWORD port, uint8_t index, std::string* text) {
   if (index == 0) return false;
   for (int attempt = 0; attempt < 3; ++attempt) {
     std::vector<uint8_t> reply;
@@ -159,17 +156,16 @@ bool GetStringDescriptorText(HANDLE hub, DWORD port, uint8_t index, std::string 
   return false;
 }
 
-bool GetStringDescriptorW(HANDLE hub, DWORD port, uint8_t index, std::wstring *text) {
+bool GetStringDescriptorW(HANDLE hub, DWORD port, uint8_t index, std::wstring* text) {
   if (index == 0) return false;
   std::vector<uint8_t> reply;
   DWORD returned = 0;
-  if (!RequestStringDescriptor(hub, port, index, &reply, &returned) || returned < 12 ||
-      returned > reply.size())
+  if (!RequestStringDescriptor(hub, port, index, &reply, &returned) || returned < 12 || returned > reply.size())
     return false;
   return ParseStringDescriptor(&reply[12], returned - 12, text);
 }
 
-DWORD FindPortByDriverKey(HANDLE hub, int count, const wchar_t *key) {
+DWORD FindPortByDriverKey(HANDLE hub, int count, const wchar_t* key) {
   for (int port = 1; port <= count; ++port) {
     std::wstring name;
     if (!GetConnectionDriverKeyName(hub, static_cast<DWORD>(port), &name)) continue;
@@ -180,13 +176,11 @@ DWORD FindPortByDriverKey(HANDLE hub, int count, const wchar_t *key) {
 
 // ---- walks on device instances ----
 
-std::wstring GetDevNodeDriverKeyW(DWORD devInst) {
-  return GetDevNodeTextPropertyW(devInst, CM_DRP_DRIVER);
-}
+std::wstring GetDevNodeDriverKeyW(DWORD devInst) { return GetDevNodeTextPropertyW(devInst, CM_DRP_DRIVER); }
 
 namespace {
 
-DWORD FindDevInstByNumber(const GUID *guid, int32_t number, uint32_t deviceType) {
+DWORD FindDevInstByNumber(const GUID* guid, int32_t number, uint32_t deviceType) {
   DevInfoSet set(DevSetupDiGetClassDevsW(guid, ENUM_INTERFACE_FLAGS));
   if (!set.IsValid()) return 0;
   for (DWORD index = 0;; ++index) {
@@ -194,8 +188,7 @@ DWORD FindDevInstByNumber(const GUID *guid, int32_t number, uint32_t deviceType)
     memset(&device, 0, sizeof device);
     device.cbSize = sizeof device;
     SP_DEVICE_INTERFACE_DATA data;
-    if (!DevSetupDiEnumDeviceInfo(set.Get(), index, &device) ||
-        !GetDeviceInterfaceOf(set.Get(), &device, guid, &data))
+    if (!DevSetupDiEnumDeviceInfo(set.Get(), index, &device) || !GetDeviceInterfaceOf(set.Get(), &device, guid, &data))
       return 0;
     DeviceHandle h(OpenInterfaceThroughProxy(set.Get(), &data));
     if (h.IsValid() && GetHandleDeviceNumberOfType(h.Get(), deviceType) == number && number != -1)
@@ -203,7 +196,7 @@ DWORD FindDevInstByNumber(const GUID *guid, int32_t number, uint32_t deviceType)
   }
 }
 
-bool FindPortOnHub(DWORD hubDevInst, DWORD usbDevInst, USB_DRIVE_LOCATION *location) {
+bool FindPortOnHub(DWORD hubDevInst, DWORD usbDevInst, USB_DRIVE_LOCATION* location) {
   if (!hubDevInst || !usbDevInst) return false;
   HANDLE hub = OpenClassInterfaceOfDevInst(hubDevInst, &GUID_USB_HUB_INTERFACE);
   if (hub == INVALID_HANDLE_VALUE) return false;
@@ -216,7 +209,7 @@ bool FindPortOnHub(DWORD hubDevInst, DWORD usbDevInst, USB_DRIVE_LOCATION *locat
   return location->Port != 0;
 }
 
-} // namespace
+}  // namespace
 
 DWORD GetDiskDevInstByNumber(int32_t number) {
   return FindDevInstByNumber(&GUID_DISK_INTERFACE, number, DEVICE_TYPE_DISK);
@@ -226,7 +219,7 @@ DWORD GetCdromDevInstByNumber(int32_t number) {
   return FindDevInstByNumber(&GUID_CDROM_INTERFACE, number, DEVICE_TYPE_CD_ROM);
 }
 
-DWORD FindClassDeviceAbove(DWORD devInst, const GUID *guid) {
+DWORD FindClassDeviceAbove(DWORD devInst, const GUID* guid) {
   DevInfoSet set(DevSetupDiGetClassDevsW(guid, ENUM_INTERFACE_FLAGS));
   if (!set.IsValid()) return 0;
   std::vector<DWORD> above;
@@ -251,7 +244,7 @@ DWORD FindClassDeviceAbove(DWORD devInst, const GUID *guid) {
   return 0;
 }
 
-HANDLE OpenClassInterfaceOfDevInst(DWORD devInst, const GUID *guid) {
+HANDLE OpenClassInterfaceOfDevInst(DWORD devInst, const GUID* guid) {
   DevInfoSet set(DevSetupDiGetClassDevsW(guid, ENUM_INTERFACE_FLAGS));
   if (!set.IsValid()) return INVALID_HANDLE_VALUE;
   for (DWORD index = 0;; ++index) {
@@ -275,12 +268,12 @@ HANDLE OpenRootHubThroughProxy(HANDLE hostController) {
   return OpenDeviceThroughProxyW(name.c_str());
 }
 
-bool GetVolumeStorageDescriptor(uint8_t letter, StorageDescriptor *out) {
+bool GetVolumeStorageDescriptor(uint8_t letter, StorageDescriptor* out) {
   DeviceHandle volume(OpenVolumeThroughProxy(letter));
   return volume.IsValid() && ReadStorageDescriptorRetrying(volume.Get(), out);
 }
 
-bool GetHubAndPortOfDrive(USB_DRIVE_LOCATION *location) {
+bool GetHubAndPortOfDrive(USB_DRIVE_LOCATION* location) {
   DWORD usbDevice = FindClassDeviceAbove(location->DevInst, &GUID_USB_DEVICE_INTERFACE);
   if (usbDevice && FindPortOnHub(GetParentDevNode(usbDevice), usbDevice, location)) return true;
   DWORD a = GetParentDevNode(location->DevInst);

@@ -21,7 +21,7 @@ enum : DWORD {
 // USB_NODE_CONNECTION_INFORMATION (packed, room for 30 pipes).
 enum : uint32_t {
   UCI_SIZE = 365,
-  UCI_MIN_REPLY = 35, // a reply counts only when more than 34 bytes come back
+  UCI_MIN_REPLY = 35,  // a reply counts only when more than 34 bytes come back
   UCI_MAX_PACKET_SIZE0 = 11,
   UCI_ID_VENDOR = 12,
   UCI_ID_PRODUCT = 14,
@@ -50,29 +50,29 @@ struct USB_DRIVE_LOCATION {
   HANDLE HubHandle;
   DWORD Port;
 };
-void InitUsbDriveLocation(USB_DRIVE_LOCATION *location);
+void InitUsbDriveLocation(USB_DRIVE_LOCATION* location);
 
 // Hub and host-controller requests.
-bool GetRootHubName(HANDLE hostController, std::wstring *name);
-int GetHubPortCount(HANDLE hub); // 0 when unknown
-bool GetConnectionDriverKeyName(HANDLE hub, DWORD port, std::wstring *key);
-bool GetConnectionInformation(HANDLE hub, DWORD port, USB_CONNECTION_INFO *info);
-uint16_t GetUsbVersionCode(const USB_CONNECTION_INFO &info);
-bool GetStringDescriptorText(HANDLE hub, DWORD port, uint8_t index, std::string *text);
-bool GetStringDescriptorW(HANDLE hub, DWORD port, uint8_t index, std::wstring *text);
+bool GetRootHubName(HANDLE hostController, std::wstring* name);
+int GetHubPortCount(HANDLE hub);  // 0 when unknown
+bool GetConnectionDriverKeyName(HANDLE hub, DWORD port, std::wstring* key);
+bool GetConnectionInformation(HANDLE hub, DWORD port, USB_CONNECTION_INFO* info);
+uint16_t GetUsbVersionCode(const USB_CONNECTION_INFO& info);
+bool GetStringDescriptorText(HANDLE hub, DWORD port, uint8_t index, std::string* text);
+bool GetStringDescriptorW(HANDLE hub, DWORD port, uint8_t index, std::wstring* text);
 // The text of a USB string descriptor reply (type 3, even bLength with
 // 2 <= bLength <= the bytes returned); false otherwise.
-bool ParseStringDescriptor(const uint8_t *data, DWORD returned, std::wstring *text);
+bool ParseStringDescriptor(const uint8_t* data, DWORD returned, std::wstring* text);
 // The first port from 1 to count whose driver key equals key (ignoring case);
 // with a null key, the first port that has a driver key at all; 0 when none.
-DWORD FindPortByDriverKey(HANDLE hub, int count, const wchar_t *key);
+DWORD FindPortByDriverKey(HANDLE hub, int count, const wchar_t* key);
 
 // Walks on device instances, opening through the proxy only.
 std::wstring GetDevNodeDriverKeyW(DWORD devInst);
 DWORD GetDiskDevInstByNumber(int32_t number);
 DWORD GetCdromDevInstByNumber(int32_t number);
-DWORD FindClassDeviceAbove(DWORD devInst, const GUID *guid);
-HANDLE OpenClassInterfaceOfDevInst(DWORD devInst, const GUID *guid);
+DWORD FindClassDeviceAbove(DWORD devInst, const GUID* guid);
+HANDLE OpenClassInterfaceOfDevInst(DWORD devInst, const GUID* guid);
 HANDLE OpenRootHubThroughProxy(HANDLE hostController);
-bool GetVolumeStorageDescriptor(uint8_t letter, StorageDescriptor *out);
-bool GetHubAndPortOfDrive(USB_DRIVE_LOCATION *location);
+bool GetVolumeStorageDescriptor(uint8_t letter, StorageDescriptor* out);
+bool GetHubAndPortOfDrive(USB_DRIVE_LOCATION* location);

@@ -34,7 +34,7 @@ bool IsEligibleDriveType(int32_t type) { return type == DRIVE_FIXED || type == D
 
 uint32_t LetterCountOf(const EXTERNAL_STORAGE_INFO_LISTITEM& d) {
   return d.LetterCount < static_cast<uint32_t>(EXTERNAL_MAX_LETTERS) ? d.LetterCount
-                                                                      : static_cast<uint32_t>(EXTERNAL_MAX_LETTERS);
+                                                                     : static_cast<uint32_t>(EXTERNAL_MAX_LETTERS);
 }
 
 }  // namespace
@@ -57,14 +57,14 @@ std::wstring TAddBackupPlan_Form::Text(int id) const { return host_.LangText(id)
 TColor TAddBackupPlan_Form::ThemeColor(int index) const { return host_.ThemeColor(index); }
 
 bool& TAddBackupPlan_Form::BasicFlag(int entry) {
-  bool* flags[BASIC_ENTRY_COUNT] = {&Basic_AllData_Flag,  &Basic_UserData_Flag, &Basic_Documents_Flag,
-                                    &Basic_Music_Flag,    &Basic_Pictures_Flag, &Basic_Videos_Flag,
+  bool* flags[BASIC_ENTRY_COUNT] = {&Basic_AllData_Flag,   &Basic_UserData_Flag, &Basic_Documents_Flag,
+                                    &Basic_Music_Flag,     &Basic_Pictures_Flag, &Basic_Videos_Flag,
                                     &Basic_Downloads_Flag, &Basic_Desktop_Flag};
   return *flags[entry];
 }
 
 bool& TAddBackupPlan_Form::FrequencyFlag(int choice) {
-  bool* flags[FREQ_COUNT] = {&Frequency_Realtime_Flag, &Frequency_EveryHour_Flag,   &Frequency_EveryDay_Flag,
+  bool* flags[FREQ_COUNT] = {&Frequency_Realtime_Flag,  &Frequency_EveryHour_Flag,  &Frequency_EveryDay_Flag,
                              &Frequency_EveryWeek_Flag, &Frequency_EveryMonth_Flag, &Frequency_Snapshot_Flag};
   return *flags[choice];
 }
@@ -319,8 +319,7 @@ void TAddBackupPlan_Form::BuildTargetVolumePanels() {
       item->Panel->SetHint(std::to_wstring(i));
       FillVolumeItem(item->Info_Name_Label, item->Info_Capacity_Label, item->Info_Capacity_Progress_BK_Label,
                      item->Info_Capacity_Progress_Bar_Label, item->Info_FreeSpace_Label, item->RootPath_Label,
-                     item->Capacity_Label, item->FreeSpace_Label, letter, device.TotalBytes[i],
-                     device.FreeBytes[i]);
+                     item->Capacity_Label, item->FreeSpace_Label, letter, device.TotalBytes[i], device.FreeBytes[i]);
     }
   }
   if (!Volume_Template_Used) Volume_00_Panel->Hide();

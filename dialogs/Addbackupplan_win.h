@@ -66,8 +66,8 @@ std::vector<WIZARD_CLOUD_ACCOUNT> GetWizardCloudAccounts(clWindowHost& host);
 // Lists the folders of one cloud folder ("" the account's root, else "/" and
 // the components) of an account, pumping messages while it waits. 0 or a
 // Windows error.
-DWORD ListCloudFolderForWizard(const std::wstring& service, const std::wstring& accountId,
-                               const std::wstring& folder, std::vector<LISTITEM_CLOUD_FILE_INFO>* items);
+DWORD ListCloudFolderForWizard(const std::wstring& service, const std::wstring& accountId, const std::wstring& folder,
+                               std::vector<LISTITEM_CLOUD_FILE_INFO>* items);
 
 // The eight choices of the "Basic" page and the six frequencies, in record order.
 enum WIZARD_BASIC_ENTRY {
@@ -306,9 +306,8 @@ class TAddBackupPlan_Form : public TForm {
   void BindHandlers();
   void ShowStep(int step);
   void SetCheckPicture(TImage* image, bool ticked);
-  void FillVolumeItem(TLabel* name, TLabel* capacity, TLabel* barTrack, TLabel* bar, TLabel* freeSpace,
-                      TLabel* root, TLabel* totalText, TLabel* freeText, wchar_t letter, ULONGLONG total,
-                      ULONGLONG freeBytes);
+  void FillVolumeItem(TLabel* name, TLabel* capacity, TLabel* barTrack, TLabel* bar, TLabel* freeSpace, TLabel* root,
+                      TLabel* totalText, TLabel* freeText, wchar_t letter, ULONGLONG total, ULONGLONG freeBytes);
   std::wstring Text(int id) const;
   TColor ThemeColor(int index) const;
   clWindowHost& host_;

@@ -13,12 +13,12 @@ namespace {
 
 const wchar_t* const kBasicNames[BASIC_ENTRY_COUNT] = {L"AllData",  L"UserData", L"Documents", L"Music",
                                                        L"Pictures", L"Videos",   L"Downloads", L"Desktop"};
-const wchar_t* const kFrequencyNames[FREQ_COUNT] = {L"Realtime", L"EveryHour",  L"EveryDay",
+const wchar_t* const kFrequencyNames[FREQ_COUNT] = {L"Realtime",  L"EveryHour",  L"EveryDay",
                                                     L"EveryWeek", L"EveryMonth", L"Snapshot"};
-const wchar_t* const kFieldPrefixes[FIELD_COUNT] = {
-    L"Frequency_EveryHour_SetMin_",  L"Frequency_EveryDay_SetHour_",  L"Frequency_EveryDay_SetMin_",
-    L"Frequency_EveryWeek_SetDay_",  L"Frequency_EveryWeek_SetHour_", L"Frequency_EveryWeek_SetMin_",
-    L"Frequency_EveryMonth_SetDay_"};
+const wchar_t* const kFieldPrefixes[FIELD_COUNT] = {L"Frequency_EveryHour_SetMin_",  L"Frequency_EveryDay_SetHour_",
+                                                    L"Frequency_EveryDay_SetMin_",   L"Frequency_EveryWeek_SetDay_",
+                                                    L"Frequency_EveryWeek_SetHour_", L"Frequency_EveryWeek_SetMin_",
+                                                    L"Frequency_EveryMonth_SetDay_"};
 
 // Texts take the character set of the host's language, which the wizard's own
 // font carries (set first thing by BuildLayout).

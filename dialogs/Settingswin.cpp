@@ -195,8 +195,8 @@ void TSettingsForm::BuildLayout() {
 
 void TSettingsForm::BuildTemplateRow() {
   CloudService_Sample_Panel = MakeControl<TPanel>(this, Settings_ScrollBox, L"CloudService_Sample_Panel");
-  CloudService_Sample_Panel->SetBounds(Cloud_Accounts_List_BK_Label->Left() + 5, Cloud_Accounts_List_BK_Label->Top() + 10,
-                                       350, 40);
+  CloudService_Sample_Panel->SetBounds(Cloud_Accounts_List_BK_Label->Left() + 5,
+                                       Cloud_Accounts_List_BK_Label->Top() + 10, 350, 40);
   CloudService_Sample_Panel->SetColor(host_.ThemeColor(12));
   CloudService_Sample_Panel->SetCaption(std::wstring());
   CloudService_Sample_Panel->Hide();

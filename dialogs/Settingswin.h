@@ -39,7 +39,7 @@ class TSettingsForm : public TForm {
   TSettingsForm(TComponent* AOwner, clWindowHost& host);
 
   // Read by the caller after the modal loop.
-  bool Settings_Result = false;      // closed with OK (or the hidden centre button)
+  bool Settings_Result = false;       // closed with OK (or the hidden centre button)
   bool Startup_Windows_Flag = false;  // start after logging into Windows
 
   TImage* Title_Image = nullptr;

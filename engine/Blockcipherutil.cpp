@@ -28,20 +28,20 @@ bool RijndaelSetKey(const BYTE* key, int keyBits, int direction) {
   return AesSetKey(&g_context, key, keyBits);
 }
 
-void RijndaelEncryptBlock(const BYTE in[16], BYTE out[16]) {
-  AesEncryptBlock(&g_context, g_context.Rounds, in, out);
-}
+void RijndaelEncryptBlock(const BYTE in[16], BYTE out[16]) { AesEncryptBlock(&g_context, g_context.Rounds, in, out); }
 
-void RijndaelDecryptBlock(const BYTE in[16], BYTE out[16]) {
-  AesDecryptBlock(&g_context, g_context.Rounds, in, out);
-}
+void RijndaelDecryptBlock(const BYTE in[16], BYTE out[16]) { AesDecryptBlock(&g_context, g_context.Rounds, in, out); }
 
 int KeyBitsOfKeyType(int keyType) {
   switch (keyType) {
-    case 1: return 128;
-    case 2: return 192;
-    case 3: return 256;
-    default: return 0;
+    case 1:
+      return 128;
+    case 2:
+      return 192;
+    case 3:
+      return 256;
+    default:
+      return 0;
   }
 }
 

@@ -72,8 +72,8 @@ std::wstring TempNameBeside(const std::wstring& longTarget) {
 // attributes: the target's final attribute mask (0 normal), or -1 to keep
 // what the system gives a new file. It is set through the open handle with
 // the time, which saves two calls by path per file.
-bool CopyFileInChunks(clEngineHost* host, bool useProgress, const std::wstring& source,
-                      const std::wstring& target, int attributes, DWORD* error) {
+bool CopyFileInChunks(clEngineHost* host, bool useProgress, const std::wstring& source, const std::wstring& target,
+                      int attributes, DWORD* error) {
   clFileHandle in(
       FsCreateFileW(source.c_str(), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN));
   if (!in.Valid()) {
@@ -128,7 +128,8 @@ bool CopyFileInChunks(clEngineHost* host, bool useProgress, const std::wstring& 
     FILE_BASIC_INFO basic = {};  // zero times and attributes are left as they are
     basic.LastWriteTime.LowPart = lastWrite.dwLowDateTime;
     basic.LastWriteTime.HighPart = static_cast<LONG>(lastWrite.dwHighDateTime);
-    if (attributes != -1) basic.FileAttributes = attributes == 0 ? FILE_ATTRIBUTE_NORMAL : static_cast<DWORD>(attributes);
+    if (attributes != -1)
+      basic.FileAttributes = attributes == 0 ? FILE_ATTRIBUTE_NORMAL : static_cast<DWORD>(attributes);
     if (!FsSetFileInformationByHandle(out.Get(), FileBasicInfo, &basic, sizeof(basic))) failure = GetLastError();
   }
   out.Close();
@@ -171,7 +172,8 @@ bool CopyPlain(COPY_FILE_REQUEST& r, const std::wstring& source, const std::wstr
   const int wanted = KeepsTargetMask(targetMask) ? targetMask : sourceMask;
   if (!r.Replace_Via_Temp) {
     const bool ok = CopyFileInChunks(r.Host, r.Use_Progress, source, target, wanted, &r.Error);
-    if (!ok && KeepsTargetMask(targetMask)) RestoreFileAttributes(target, targetMask);  // the old file, when it is still there
+    if (!ok && KeepsTargetMask(targetMask))
+      RestoreFileAttributes(target, targetMask);  // the old file, when it is still there
     return ok;
   }
   const std::wstring temp = TempNameBeside(target);
@@ -369,16 +371,35 @@ std::wstring FileTimeToLocalText(const FILETIME& time) {
   for (const TIME_FIELD_TOKEN& t : LocalPattern()) {
     const int w = t.count >= 2 ? 2 : 1;
     switch (t.letter) {
-      case 0: out += t.literal; break;
-      case L'd': if (t.count <= 2) AppendNumber(out, st.wDay, w); break;  // weekday names are left out
-      case L'M': AppendNumber(out, st.wMonth, t.count >= 2 ? 2 : 1); break;
-      case L'y': AppendNumber(out, st.wYear, 4); break;
-      case L'H': AppendNumber(out, st.wHour, w); break;
-      case L'h': AppendNumber(out, st.wHour % 12 == 0 ? 12 : st.wHour % 12, w); break;
-      case L'm': AppendNumber(out, st.wMinute, w); break;
-      case L's': AppendNumber(out, st.wSecond, w); break;
-      case L't': out += st.wHour < 12 ? am : pm; break;
-      default: break;  // era
+      case 0:
+        out += t.literal;
+        break;
+      case L'd':
+        if (t.count <= 2) AppendNumber(out, st.wDay, w);
+        break;  // weekday names are left out
+      case L'M':
+        AppendNumber(out, st.wMonth, t.count >= 2 ? 2 : 1);
+        break;
+      case L'y':
+        AppendNumber(out, st.wYear, 4);
+        break;
+      case L'H':
+        AppendNumber(out, st.wHour, w);
+        break;
+      case L'h':
+        AppendNumber(out, st.wHour % 12 == 0 ? 12 : st.wHour % 12, w);
+        break;
+      case L'm':
+        AppendNumber(out, st.wMinute, w);
+        break;
+      case L's':
+        AppendNumber(out, st.wSecond, w);
+        break;
+      case L't':
+        out += st.wHour < 12 ? am : pm;
+        break;
+      default:
+        break;  // era
     }
   }
   return out;
@@ -409,13 +430,27 @@ bool LocalTextToDateTime(const std::wstring& text, double* dateTime) {
   SYSTEMTIME st = {};
   for (size_t k = 0; k < order.size(); ++k) {
     switch (order[k]) {
-      case L'd': st.wDay = static_cast<WORD>(values[k]); break;
-      case L'M': st.wMonth = static_cast<WORD>(values[k]); break;
-      case L'y': st.wYear = static_cast<WORD>(values[k]); break;
-      case L'h': case L'H': st.wHour = static_cast<WORD>(values[k]); break;
-      case L'm': st.wMinute = static_cast<WORD>(values[k]); break;
-      case L's': st.wSecond = static_cast<WORD>(values[k]); break;
-      default: break;
+      case L'd':
+        st.wDay = static_cast<WORD>(values[k]);
+        break;
+      case L'M':
+        st.wMonth = static_cast<WORD>(values[k]);
+        break;
+      case L'y':
+        st.wYear = static_cast<WORD>(values[k]);
+        break;
+      case L'h':
+      case L'H':
+        st.wHour = static_cast<WORD>(values[k]);
+        break;
+      case L'm':
+        st.wMinute = static_cast<WORD>(values[k]);
+        break;
+      case L's':
+        st.wSecond = static_cast<WORD>(values[k]);
+        break;
+      default:
+        break;
     }
   }
   if (twelveHour) {

@@ -51,8 +51,8 @@ struct COPY_FILE_REQUEST {
 DWORD CopyFileProgressStep(clEngineHost* host, ULONGLONG totalSize, ULONGLONG transferred);
 // The same step as a CopyFileExW progress routine; data is the clEngineHost.
 DWORD CALLBACK CopyFileProgressRoutine(LARGE_INTEGER totalSize, LARGE_INTEGER transferred, LARGE_INTEGER streamSize,
-                                       LARGE_INTEGER streamTransferred, DWORD streamNumber, DWORD reason,
-                                       HANDLE source, HANDLE target, LPVOID data);
+                                       LARGE_INTEGER streamTransferred, DWORD streamNumber, DWORD reason, HANDLE source,
+                                       HANDLE target, LPVOID data);
 
 // Mask of the attributes a copy keeps: 1 read-only, else 2 hidden, else 0.
 int AttributeMaskOf(DWORD attributes);

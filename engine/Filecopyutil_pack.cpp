@@ -130,8 +130,8 @@ DWORD PackBlocks(HANDLE in, HANDLE out, ULONGLONG size, bool encrypt, WORD* tabl
   return 0;
 }
 
-DWORD UnpackBlocks(HANDLE in, HANDLE out, const PACKED_HEADER& header, bool decrypt, const WORD* table,
-                   ULONGLONG n, PACK_PROGRESS* progress) {
+DWORD UnpackBlocks(HANDLE in, HANDLE out, const PACKED_HEADER& header, bool decrypt, const WORD* table, ULONGLONG n,
+                   PACK_PROGRESS* progress) {
   DWORD error = SeekTo(in, PACK_HEADER_SIZE);
   if (error != 0) return error;
   ULONGLONG done = 0;
@@ -317,8 +317,7 @@ DWORD PackFile(const std::wstring& source, const std::wstring& target, const BYT
   return error;
 }
 
-DWORD UnpackFile(const std::wstring& source, const std::wstring& target, const BYTE* key,
-                 PACK_PROGRESS* progress) {
+DWORD UnpackFile(const std::wstring& source, const std::wstring& target, const BYTE* key, PACK_PROGRESS* progress) {
   if (!InitPackCodec()) return ERROR_NOT_ENOUGH_MEMORY;
   const std::wstring targetPath = ToLongPath(target);
   clFileHandle in(FsCreateFileW(ToLongPath(source).c_str(), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING,

@@ -19,7 +19,7 @@ struct COUNT_WALK {
   StopKind stop;
   ULONGLONG* bytes;
   ULONGLONG* files;
-  ULONGLONG* firstSize;                   // pending walk only
+  ULONGLONG* firstSize;                    // pending walk only
   const REALTIME_UNCHANGED_FN* unchanged;  // pending walk with its list
 };
 
@@ -48,8 +48,7 @@ void CountFile(const COUNT_WALK& w, const std::wstring& path, ULONGLONG size, co
 
 // The common counting walk. Answers false when it was stopped by the
 // real-time switch (the caller then holds zeroed totals).
-bool CountTree(const COUNT_WALK& w, const std::wstring& folder, const std::wstring& name,
-               const std::wstring& pattern) {
+bool CountTree(const COUNT_WALK& w, const std::wstring& folder, const std::wstring& name, const std::wstring& pattern) {
   const bool realtime = w.stop == StopKind::REALTIME;
   if (realtime) {
     if (w.firstSize) Pump(w.host);

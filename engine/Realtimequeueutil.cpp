@@ -36,7 +36,14 @@ bool ParseRealTimeChangeEvent(const std::wstring& entry, LONG* event) {
 
 bool IsAcceptedRealTimeEvent(LONG event) {
   switch (event) {
-    case 1: case 2: case 4: case 8: case 16: case 4096: case 8192: case 0x20000:
+    case 1:
+    case 2:
+    case 4:
+    case 8:
+    case 16:
+    case 4096:
+    case 8192:
+    case 0x20000:
       return true;
     default:
       return false;
@@ -94,13 +101,29 @@ REALTIME_SHELL_ACTION TranslateShellEvent(LONG shellEvent, bool dragOutActive, L
   LONG e = 0;
   bool dropTestWhileDragging = false;
   switch (shellEvent) {
-    case 0x2: e = REALTIME_EVENT_ITEM_CREATED; dropTestWhileDragging = true; break;
-    case 0x4: e = REALTIME_EVENT_ITEM_CHANGED; break;
-    case 0x8: e = REALTIME_EVENT_FOLDER_CHANGED; dropTestWhileDragging = true; break;
-    case 0x10: e = REALTIME_EVENT_FOLDER_CHANGED; break;
-    case 0x1000: e = REALTIME_EVENT_FOLDER_CHANGED; break;
-    case 0x2000: e = REALTIME_EVENT_ITEM_CHANGED; dropTestWhileDragging = true; break;
-    default: return SHELL_ACTION_NONE;  // renames, attribute changes and the rest
+    case 0x2:
+      e = REALTIME_EVENT_ITEM_CREATED;
+      dropTestWhileDragging = true;
+      break;
+    case 0x4:
+      e = REALTIME_EVENT_ITEM_CHANGED;
+      break;
+    case 0x8:
+      e = REALTIME_EVENT_FOLDER_CHANGED;
+      dropTestWhileDragging = true;
+      break;
+    case 0x10:
+      e = REALTIME_EVENT_FOLDER_CHANGED;
+      break;
+    case 0x1000:
+      e = REALTIME_EVENT_FOLDER_CHANGED;
+      break;
+    case 0x2000:
+      e = REALTIME_EVENT_ITEM_CHANGED;
+      dropTestWhileDragging = true;
+      break;
+    default:
+      return SHELL_ACTION_NONE;  // renames, attribute changes and the rest
   }
   if (dragOutActive && dropTestWhileDragging) return SHELL_ACTION_DROP_TEST;
   if (queueEvent) *queueEvent = e;

@@ -85,7 +85,8 @@ void SyncFile(SYNC_PASS& p, const std::wstring& s, const std::wstring& t, ULONGL
     p.failed.insert(FoldPathCase(s));
     // The old line stays, so the file is tried again and its mirror copy is
     // not taken for vanished.
-    if (entry) p.List(entry->Path + kRealTimeFieldSeparator + entry->Identity + kRealTimeFieldSeparator + entry->Time, s);
+    if (entry)
+      p.List(entry->Path + kRealTimeFieldSeparator + entry->Identity + kRealTimeFieldSeparator + entry->Time, s);
   }
   p.host.ShowRunFile(s);
 }
@@ -261,8 +262,8 @@ void CountRealTimeBytes(clEngineHost& host, const std::wstring& mirror, REALTIME
       counters.Bytes_To_Copy = counters.Files_To_Copy = counters.First_Size = 0;
       return;
     }
-    SumPendingRealTimeBytes(&host, counters.Bytes_To_Copy, counters.Files_To_Copy, counters.First_Size,
-                            std::wstring(), source, L"*.*", unchanged, listLoaded);
+    SumPendingRealTimeBytes(&host, counters.Bytes_To_Copy, counters.Files_To_Copy, counters.First_Size, std::wstring(),
+                            source, L"*.*", unchanged, listLoaded);
   }
 }
 

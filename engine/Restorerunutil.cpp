@@ -146,7 +146,8 @@ void RestoreRepeats(RESTORE_CONTEXT& c, const std::wstring& source, bool isFolde
       target = StoreFormToSourcePath(e.Relative_Path, 0);
     } else {
       target = targetFolder + L"\\" + last;
-      if (isFolder) target += L"\\" + (sourcePart.empty() ? e.Relative_Path : e.Relative_Path.substr(sourcePart.size() + 1));
+      if (isFolder)
+        target += L"\\" + (sourcePart.empty() ? e.Relative_Path : e.Relative_Path.substr(sourcePart.size() + 1));
     }
     RestoreOneFile(c, e.Older_Copy, target, c.V + L"\\" + e.Relative_Path);
   }
@@ -374,8 +375,9 @@ void EstimateRestoreBytes(clEngineHost& host, RESTORE_ESTIMATE& estimate, const 
   ENGINE_RUN_STATE& run = host.State();
   for (const std::wstring& source : sources) {
     if (run.Stop_Flag) return;
-    ESTIMATE_CONTEXT e{host, estimate, GetVersionFolderOfItem(source, backupDataFolder), {}, kind,
-                       kind == RESTORE_KIND_DRAG_OUT && !targetFolder.empty() ? UpperLetter(targetFolder[0]) : L'\0'};
+    ESTIMATE_CONTEXT e{
+        host, estimate, GetVersionFolderOfItem(source, backupDataFolder),
+        {},   kind,     kind == RESTORE_KIND_DRAG_OUT && !targetFolder.empty() ? UpperLetter(targetFolder[0]) : L'\0'};
     if (e.V.empty()) continue;
     if (kind == RESTORE_KIND_DRAG_OUT && (targetFolder.size() < 2 || targetFolder[1] != L':')) e.Target_Drive = 0;
     LoadOriginalSizes(e.V, e.Sizes);
@@ -383,7 +385,8 @@ void EstimateRestoreBytes(clEngineHost& host, RESTORE_ESTIMATE& estimate, const 
     if (run.Stop_Flag) return;
     std::vector<RESTORE_REPEAT_ENTRY> entries;
     CollectRepeatEntries(e.V, source, IsFolderPath(source), backupDataFolder, entries, nullptr);
-    for (const RESTORE_REPEAT_ENTRY& r : entries) CountFile(e, e.V + L"\\" + r.Relative_Path, r.Older_Copy, r.Relative_Path);
+    for (const RESTORE_REPEAT_ENTRY& r : entries)
+      CountFile(e, e.V + L"\\" + r.Relative_Path, r.Older_Copy, r.Relative_Path);
   }
 }
 
@@ -445,7 +448,8 @@ std::vector<std::wstring> BuildRestoreRequestLines(const std::wstring& itemPath,
   return FormatPlanRecordLines(request, computerId);
 }
 
-DWORD AppendRestoreRequest(const std::wstring& queuePath, const std::wstring& itemPath, const std::wstring& computerId) {
+DWORD AppendRestoreRequest(const std::wstring& queuePath, const std::wstring& itemPath,
+                           const std::wstring& computerId) {
   if (queuePath.empty()) return ERROR_INVALID_NAME;
   std::vector<std::wstring> lines;
   if (PathExists(queuePath)) {
@@ -456,7 +460,8 @@ DWORD AppendRestoreRequest(const std::wstring& queuePath, const std::wstring& it
   return SaveTextLines(queuePath, lines, TEXT_ENCODING::Ansi);
 }
 
-DWORD RemoveRestoreRequest(const std::wstring& queuePath, const std::wstring& itemPath, const std::wstring& computerId) {
+DWORD RemoveRestoreRequest(const std::wstring& queuePath, const std::wstring& itemPath,
+                           const std::wstring& computerId) {
   if (queuePath.empty()) return ERROR_INVALID_NAME;
   if (!PathExists(queuePath)) return ERROR_FILE_NOT_FOUND;
   std::vector<std::wstring> lines;

@@ -125,11 +125,11 @@ class clRestoreRunner {
   std::wstring Restore_Target_Path;   // the drop folder of a drag-out
   std::wstring DragOut_Dropped_Path;  // the placeholder the drop created
   int Restore_Timer_Ticks = 0;
-  DWORD Last_Result = 0;              // of the latest restore
+  DWORD Last_Result = 0;  // of the latest restore
   // Set while a drag-out waits for its drop to be seen; real-time backup
   // ignores shell reports meanwhile.
   BYTE Drag_Out_Active = 0;
-  int Drop_Grace_Ticks = 0;            // ticks left before an unseen drop is given up
+  int Drop_Grace_Ticks = 0;  // ticks left before an unseen drop is given up
   static const int kDropGraceTicks = 5;
 
   // The drag's modal loop has returned. The shell may still report the drop

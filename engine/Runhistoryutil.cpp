@@ -18,8 +18,8 @@ const char kCrLf[] = "\r\n";
 // lone surrogate shows U+FFFD rather than losing the whole report.
 void AppendLineUtf8(std::string& out, const std::wstring& line) {
   if (!line.empty()) {
-    const int n = WideCharToMultiByte(CP_UTF8, 0, line.data(), static_cast<int>(line.size()), nullptr, 0,
-                                      nullptr, nullptr);
+    const int n =
+        WideCharToMultiByte(CP_UTF8, 0, line.data(), static_cast<int>(line.size()), nullptr, 0, nullptr, nullptr);
     const size_t at = out.size();
     out.resize(at + static_cast<size_t>(n));
     WideCharToMultiByte(CP_UTF8, 0, line.data(), static_cast<int>(line.size()), &out[at], n, nullptr, nullptr);
@@ -156,8 +156,15 @@ std::vector<std::wstring> BuildRunHistoryLines(DWORD state, double start, double
 }
 
 std::vector<std::wstring> BuildRunReportHeader() {
-  return {L"<!DOCTYPE html>", L"",         L"<head>", L"   <meta charset=\"UTF-8\">", L"   <title>Backup Record</title>",
-          L"</head>",         L"",         L"<body>", L""};
+  return {L"<!DOCTYPE html>",
+          L"",
+          L"<head>",
+          L"   <meta charset=\"UTF-8\">",
+          L"   <title>Backup Record</title>",
+          L"</head>",
+          L"",
+          L"<body>",
+          L""};
 }
 
 void EmitRunReportSection(const std::wstring& stamp, const std::wstring& startTime,
@@ -185,9 +192,8 @@ void EmitRunReportSection(const std::wstring& stamp, const std::wstring& startTi
   emit(L"   </details>");
 }
 
-void AppendRunReportSection(std::vector<std::wstring>& lines, const std::wstring& stamp,
-                            const std::wstring& startTime, const std::vector<std::wstring>& copied,
-                            const std::vector<std::wstring>& failed) {
+void AppendRunReportSection(std::vector<std::wstring>& lines, const std::wstring& stamp, const std::wstring& startTime,
+                            const std::vector<std::wstring>& copied, const std::vector<std::wstring>& failed) {
   EmitRunReportSection(stamp, startTime, copied, failed, [&lines](const std::wstring& l) { lines.push_back(l); });
 }
 

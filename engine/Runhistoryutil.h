@@ -41,9 +41,8 @@ std::vector<std::wstring> BuildRunReportHeader();
 void EmitRunReportSection(const std::wstring& stamp, const std::wstring& startTime,
                           const std::vector<std::wstring>& copied, const std::vector<std::wstring>& failed,
                           const std::function<void(const std::wstring&)>& emit);
-void AppendRunReportSection(std::vector<std::wstring>& lines, const std::wstring& stamp,
-                            const std::wstring& startTime, const std::vector<std::wstring>& copied,
-                            const std::vector<std::wstring>& failed);
+void AppendRunReportSection(std::vector<std::wstring>& lines, const std::wstring& stamp, const std::wstring& startTime,
+                            const std::vector<std::wstring>& copied, const std::vector<std::wstring>& failed);
 std::vector<std::wstring> BuildRunReportClosing();
 
 // Where an existing report's closing lines are, found from its end: the last

@@ -13,12 +13,11 @@
 namespace {
 
 BYTE BACKUP_PLAN::*const kFlagMembers[PLAN_FLAG_COUNT] = {
-    &BACKUP_PLAN::BasicFolder, &BACKUP_PLAN::SpecifyFolder, &BACKUP_PLAN::Cloud,
-    &BACKUP_PLAN::AllData,     &BACKUP_PLAN::UserData,      &BACKUP_PLAN::Documents,
-    &BACKUP_PLAN::Music,       &BACKUP_PLAN::Pictures,      &BACKUP_PLAN::Videos,
-    &BACKUP_PLAN::Downloads,   &BACKUP_PLAN::Desktop,       &BACKUP_PLAN::Realtime,
-    &BACKUP_PLAN::EveryHour,   &BACKUP_PLAN::EveryDay,      &BACKUP_PLAN::EveryWeek,
-    &BACKUP_PLAN::EveryMonth,  &BACKUP_PLAN::Snapshot};
+    &BACKUP_PLAN::BasicFolder, &BACKUP_PLAN::SpecifyFolder, &BACKUP_PLAN::Cloud,     &BACKUP_PLAN::AllData,
+    &BACKUP_PLAN::UserData,    &BACKUP_PLAN::Documents,     &BACKUP_PLAN::Music,     &BACKUP_PLAN::Pictures,
+    &BACKUP_PLAN::Videos,      &BACKUP_PLAN::Downloads,     &BACKUP_PLAN::Desktop,   &BACKUP_PLAN::Realtime,
+    &BACKUP_PLAN::EveryHour,   &BACKUP_PLAN::EveryDay,      &BACKUP_PLAN::EveryWeek, &BACKUP_PLAN::EveryMonth,
+    &BACKUP_PLAN::Snapshot};
 
 // Times are handled as whole milliseconds since 1899-12-30 00:00 so that
 // "later than now" and "less than 2 minutes" are exact comparisons.
@@ -163,8 +162,7 @@ bool IsRecentRunStartLine(const std::wstring& lastLine, double now) {
   static const struct {
     size_t pos, len;
     int lo, hi;
-  } kParts[6] = {{0, 4, 1, 9999}, {4, 2, 1, 12}, {6, 2, 1, 31},
-                 {9, 2, 0, 23},   {11, 2, 0, 59}, {13, 2, 0, 59}};
+  } kParts[6] = {{0, 4, 1, 9999}, {4, 2, 1, 12}, {6, 2, 1, 31}, {9, 2, 0, 23}, {11, 2, 0, 59}, {13, 2, 0, 59}};
   int v[6];
   for (int i = 0; i < 6; ++i) {
     if (lastLine.size() < kParts[i].pos + kParts[i].len) return false;
@@ -224,7 +222,6 @@ bool IsCloudAccountSignedIn(const std::wstring& sourcePath, const SCHEDULE_INPUT
 }
 
 }  // namespace
-
 
 void FreeBackupPlanList(BACKUP_PLAN_LIST& list) {
   while (!list.empty()) list.pop_back();
@@ -312,8 +309,9 @@ void LoadPhonePlans(SCHEDULE_TABLE& table, const SCHEDULE_DEVICE& device, const 
     p->Snapshot = 1;
     p->SourcePath = record.SourceLine;
     long long address = 0;
-    p->PhoneAddress =
-        ParseDecimalW(record.ScheduleLine, LLONG_MIN, LLONG_MAX, &address) ? static_cast<DWORD>(address & 0xFFFFFFFF) : 0;
+    p->PhoneAddress = ParseDecimalW(record.ScheduleLine, LLONG_MIN, LLONG_MAX, &address)
+                          ? static_cast<DWORD>(address & 0xFFFFFFFF)
+                          : 0;
     p->PlanId = record.PlanId;
     // The phone id names the phone's time log.
     if (!IsSafeNameComponent(p->PlanId)) continue;

@@ -58,9 +58,9 @@ struct BACKUP_PLAN {
   std::wstring DeviceRoot;
   BYTE Running = 0;
   // The 17 plan flags in record order, each 0 or 1.
-  BYTE BasicFolder = 0, SpecifyFolder = 0, Cloud = 0, AllData = 0, UserData = 0, Documents = 0,
-       Music = 0, Pictures = 0, Videos = 0, Downloads = 0, Desktop = 0, Realtime = 0,
-       EveryHour = 0, EveryDay = 0, EveryWeek = 0, EveryMonth = 0, Snapshot = 0;
+  BYTE BasicFolder = 0, SpecifyFolder = 0, Cloud = 0, AllData = 0, UserData = 0, Documents = 0, Music = 0, Pictures = 0,
+       Videos = 0, Downloads = 0, Desktop = 0, Realtime = 0, EveryHour = 0, EveryDay = 0, EveryWeek = 0, EveryMonth = 0,
+       Snapshot = 0;
   std::wstring ScheduleFields[SCHEDULE_FIELD_COUNT];
   std::wstring SourcePath;
   std::wstring PlanId;
@@ -124,11 +124,11 @@ struct SCHEDULE_CLOUD_ACCOUNT {
 
 // What a rebuild reads besides the files.
 struct SCHEDULE_INPUTS {
-  std::vector<SCHEDULE_DEVICE> Devices;              // External_Storage_List
+  std::vector<SCHEDULE_DEVICE> Devices;               // External_Storage_List
   std::vector<SCHEDULE_CLOUD_ACCOUNT> CloudAccounts;  // Cloud_Accounts_List
-  std::wstring PhoneBackupTarget;  // Mobile_Backup_Target, else the target combo's text
-  std::wstring RestoreRootText;    // language text 20453 ("Original Location")
-  double Now = 0;                  // local time for the next runs
+  std::wstring PhoneBackupTarget;                     // Mobile_Backup_Target, else the target combo's text
+  std::wstring RestoreRootText;                       // language text 20453 ("Original Location")
+  double Now = 0;                                     // local time for the next runs
 };
 
 void FreeBackupPlanList(BACKUP_PLAN_LIST& list);  // frees from the last to the first

@@ -310,8 +310,7 @@ SNAPSHOT_RESULT BackupToNewVersion(clEngineHost& host, const SYSTEMTIME& start, 
       if (const DWORD refused = CheckSourceAllowed(sources.Full_Paths[i], targetRoot)) {
         ReportFailure(host, sources.Full_Paths[i], refused);
       } else {
-        CopyTreeToVersion(host, lists, GetSourceParent(sources, i), sources.Last_Components[i],
-                          sources.Store_Forms[i]);
+        CopyTreeToVersion(host, lists, GetSourceParent(sources, i), sources.Last_Components[i], sources.Store_Forms[i]);
       }
     }
     if (run.Stop_Flag) {

@@ -43,9 +43,9 @@ struct SNAPSHOT_LISTS {
 };
 
 struct SNAPSHOT_RESULT {
-  bool Completed = false;   // every list file written
-  bool Stopped = false;     // Stop_Flag ended the run; its folder is gone
-  DWORD List_Error = 0;     // first failure writing a per-version file
+  bool Completed = false;  // every list file written
+  bool Stopped = false;    // Stop_Flag ended the run; its folder is gone
+  DWORD List_Error = 0;    // first failure writing a per-version file
   std::wstring Version_Folder;
 };
 

@@ -11,9 +11,9 @@
 #include <vector>
 
 struct BROWSE_ROW {
-  std::wstring Caption;    // entry name, or ".."
-  int Image_Index = 0;     // picture of the row
-  std::wstring Path;       // full path ("" for ".."); an unchanged file: its older physical copy
+  std::wstring Caption;  // entry name, or ".."
+  int Image_Index = 0;   // picture of the row
+  std::wstring Path;     // full path ("" for ".."); an unchanged file: its older physical copy
   bool Is_Folder = false;
   bool Incomplete = false;  // a version folder whose run never wrote its lists
 };

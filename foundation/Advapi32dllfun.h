@@ -5,13 +5,12 @@
 
 typedef BOOLEAN(WINAPI* SYSTEM_FUNCTION_036_FN)(PVOID buffer, ULONG length);
 
-struct ADVAPI32_API_TABLE
-{
-    HMODULE hAdvapi32;
-    decltype(&::SetSecurityDescriptorControl) pSetSecurityDescriptorControl;
-    decltype(&::ConvertSidToStringSidA) pConvertSidToStringSidA;
-    decltype(&::ConvertStringSidToSidA) pConvertStringSidToSidA;
-    SYSTEM_FUNCTION_036_FN pSystemFunction036;  // RtlGenRandom
+struct ADVAPI32_API_TABLE {
+  HMODULE hAdvapi32;
+  decltype(&::SetSecurityDescriptorControl) pSetSecurityDescriptorControl;
+  decltype(&::ConvertSidToStringSidA) pConvertSidToStringSidA;
+  decltype(&::ConvertStringSidToSidA) pConvertStringSidToSidA;
+  SYSTEM_FUNCTION_036_FN pSystemFunction036;  // RtlGenRandom
 };
 
 // True once the table exists; when the library does not load there is no
@@ -19,11 +18,10 @@ struct ADVAPI32_API_TABLE
 bool LoadAdvapi32ApiTable();
 
 // Each answers 0 (last error set) when the library or the entry is missing.
-BOOL DynSetSecurityDescriptorControl(PSECURITY_DESCRIPTOR descriptor,
-                                     SECURITY_DESCRIPTOR_CONTROL bitsOfInterest,
+BOOL DynSetSecurityDescriptorControl(PSECURITY_DESCRIPTOR descriptor, SECURITY_DESCRIPTOR_CONTROL bitsOfInterest,
                                      SECURITY_DESCRIPTOR_CONTROL bitsToSet);
-BOOL DynConvertSidToStringSidA(PSID sid, LPSTR* text);       // text: LocalFree
-BOOL DynConvertStringSidToSidA(LPCSTR text, PSID* sid);      // sid: LocalFree
+BOOL DynConvertSidToStringSidA(PSID sid, LPSTR* text);   // text: LocalFree
+BOOL DynConvertStringSidToSidA(LPCSTR text, PSID* sid);  // sid: LocalFree
 // True when the buffer was filled with random bytes.
 BOOLEAN DynSystemFunction036(PVOID buffer, ULONG length);
 

@@ -6,11 +6,11 @@
 #include <cstdint>
 
 enum : int {
-    AES_BLOCK_SIZE = 16,
-    AES_MAX_ROUNDS = 14,
-    AES_SCHEDULE_WORDS = 4 * (AES_MAX_ROUNDS + 1),  // 60
-    AES256_KEY_SIZE = 32,
-    AES256_ROUNDS = 14,
+  AES_BLOCK_SIZE = 16,
+  AES_MAX_ROUNDS = 14,
+  AES_SCHEDULE_WORDS = 4 * (AES_MAX_ROUNDS + 1),  // 60
+  AES256_KEY_SIZE = 32,
+  AES256_ROUNDS = 14,
 };
 
 // Round keys as 32-bit words, first key byte in the high bits (the word
@@ -18,9 +18,9 @@ enum : int {
 // inverse cipher: encryption round keys in reverse round order with
 // InvMixColumns applied to all but the first and last round key.
 struct AES_CONTEXT {
-    uint32_t EncryptKeys[AES_SCHEDULE_WORDS];
-    uint32_t DecryptKeys[AES_SCHEDULE_WORDS];
-    int Rounds;  // 10, 12 or 14 for the key that was set
+  uint32_t EncryptKeys[AES_SCHEDULE_WORDS];
+  uint32_t DecryptKeys[AES_SCHEDULE_WORDS];
+  int Rounds;  // 10, 12 or 14 for the key that was set
 };
 
 // Zeroes the context and expands a 32-byte key for both directions.
@@ -36,7 +36,5 @@ int AesRoundsForKeyBits(int keyBits);
 // One 16-byte block; rounds is 14 for AES-256. A round count outside 1..14
 // is replaced by the context's own, so a wrong count never reads past the
 // schedule. in and out may be the same buffer.
-void AesEncryptBlock(const AES_CONTEXT* context, int rounds, const unsigned char* in,
-                     unsigned char* out);
-void AesDecryptBlock(const AES_CONTEXT* context, int rounds, const unsigned char* in,
-                     unsigned char* out);
+void AesEncryptBlock(const AES_CONTEXT* context, int rounds, const unsigned char* in, unsigned char* out);
+void AesDecryptBlock(const AES_CONTEXT* context, int rounds, const unsigned char* in, unsigned char* out);

@@ -6,23 +6,22 @@
 // What the wrappers answer when the library or the entry is missing.
 constexpr NTSTATUS BCRYPT_MISSING_STATUS = static_cast<NTSTATUS>(0xC0000001L);  // STATUS_UNSUCCESSFUL
 
-struct BCRYPT_API_TABLE
-{
-    HMODULE hBcrypt;
-    decltype(&::BCryptOpenAlgorithmProvider) pBCryptOpenAlgorithmProvider;
-    decltype(&::BCryptCloseAlgorithmProvider) pBCryptCloseAlgorithmProvider;
-    decltype(&::BCryptGetProperty) pBCryptGetProperty;
-    decltype(&::BCryptCreateHash) pBCryptCreateHash;
-    decltype(&::BCryptHashData) pBCryptHashData;
-    decltype(&::BCryptFinishHash) pBCryptFinishHash;
-    decltype(&::BCryptDestroyHash) pBCryptDestroyHash;
+struct BCRYPT_API_TABLE {
+  HMODULE hBcrypt;
+  decltype(&::BCryptOpenAlgorithmProvider) pBCryptOpenAlgorithmProvider;
+  decltype(&::BCryptCloseAlgorithmProvider) pBCryptCloseAlgorithmProvider;
+  decltype(&::BCryptGetProperty) pBCryptGetProperty;
+  decltype(&::BCryptCreateHash) pBCryptCreateHash;
+  decltype(&::BCryptHashData) pBCryptHashData;
+  decltype(&::BCryptFinishHash) pBCryptFinishHash;
+  decltype(&::BCryptDestroyHash) pBCryptDestroyHash;
 };
 
 bool LoadBcryptApiTable();
 
 // Each answers BCRYPT_MISSING_STATUS (last error set) when the library or the entry is missing.
-NTSTATUS DynBCryptOpenAlgorithmProvider(BCRYPT_ALG_HANDLE* algorithm, LPCWSTR algorithmId,
-                                        LPCWSTR implementation, ULONG flags);
+NTSTATUS DynBCryptOpenAlgorithmProvider(BCRYPT_ALG_HANDLE* algorithm, LPCWSTR algorithmId, LPCWSTR implementation,
+                                        ULONG flags);
 NTSTATUS DynBCryptCloseAlgorithmProvider(BCRYPT_ALG_HANDLE algorithm, ULONG flags);
 NTSTATUS DynBCryptGetProperty(BCRYPT_HANDLE object, LPCWSTR property, PUCHAR output, ULONG outputSize,
                               ULONG* resultSize, ULONG flags);

@@ -212,8 +212,7 @@ DWORD ReadFileToVector(const wchar_t* path, std::vector<BYTE>& bytes) {
 
 // ---------------------------------------------------------------- security
 
-PSECURITY_DESCRIPTOR GetFileSecurityDescriptorW(const wchar_t* path, SECURITY_INFORMATION information,
-                                                DWORD* error) {
+PSECURITY_DESCRIPTOR GetFileSecurityDescriptorW(const wchar_t* path, SECURITY_INFORMATION information, DWORD* error) {
   DWORD dummy;
   if (!error) error = &dummy;
   *error = static_cast<DWORD>(-1);

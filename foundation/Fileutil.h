@@ -41,8 +41,7 @@ DWORD ReadFileToVector(const wchar_t* path, std::vector<BYTE>& bytes);
 
 // ---- Security (NT family) ----
 // Heap copy (free()) of the file's security descriptor; error set to 0 or the failure.
-PSECURITY_DESCRIPTOR GetFileSecurityDescriptorW(const wchar_t* path, SECURITY_INFORMATION information,
-                                                DWORD* error);
+PSECURITY_DESCRIPTOR GetFileSecurityDescriptorW(const wchar_t* path, SECURITY_INFORMATION information, DWORD* error);
 // New ACL (free()): the old explicit entries without those of sid, an allow entry for
 // sid, then the old inherited entries; null with the error on failure.
 PACL BuildAclWithAllowAce(BOOL hasDacl, PACL dacl, PSID sid, DWORD accessMask, DWORD* error);

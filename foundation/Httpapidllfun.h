@@ -6,16 +6,15 @@
 #include <windows.h>
 #include <http.h>
 
-struct HTTPSERVER_API_TABLE
-{
-    HMODULE hHttpApi;
-    decltype(&::HttpInitialize) pHttpInitialize;
-    decltype(&::HttpTerminate) pHttpTerminate;
-    decltype(&::HttpCreateHttpHandle) pHttpCreateHttpHandle;
-    decltype(&::HttpAddUrl) pHttpAddUrl;
-    decltype(&::HttpRemoveUrl) pHttpRemoveUrl;
-    decltype(&::HttpReceiveHttpRequest) pHttpReceiveHttpRequest;
-    decltype(&::HttpSendHttpResponse) pHttpSendHttpResponse;
+struct HTTPSERVER_API_TABLE {
+  HMODULE hHttpApi;
+  decltype(&::HttpInitialize) pHttpInitialize;
+  decltype(&::HttpTerminate) pHttpTerminate;
+  decltype(&::HttpCreateHttpHandle) pHttpCreateHttpHandle;
+  decltype(&::HttpAddUrl) pHttpAddUrl;
+  decltype(&::HttpRemoveUrl) pHttpRemoveUrl;
+  decltype(&::HttpReceiveHttpRequest) pHttpReceiveHttpRequest;
+  decltype(&::HttpSendHttpResponse) pHttpSendHttpResponse;
 };
 
 bool LoadHttpServerApiTable();
@@ -35,7 +34,7 @@ ULONG DynHttpSendHttpResponse(HANDLE queue, HTTP_REQUEST_ID requestId, ULONG fla
 
 // Guarded calls: 0 or a Windows error. All but initialise and terminate answer
 // 1 without calling the system while the API is not initialised.
-ULONG HttpServerInitialize();   // once per process; 0 at once when already done
+ULONG HttpServerInitialize();  // once per process; 0 at once when already done
 void HttpServerTerminate();
 ULONG HttpServerCreateHandle(PHANDLE queue);
 ULONG HttpServerAddUrl(HANDLE queue, PCWSTR urlPrefix);

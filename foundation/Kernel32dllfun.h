@@ -4,16 +4,15 @@
 // the Dyn wrappers only.
 #include <windows.h>
 
-struct KERNEL32_API_TABLE
-{
-    HMODULE hKernel32;
-    HMODULE hUnicows;  // the Unicode layer, older family only
-    decltype(&::GetNativeSystemInfo) pGetNativeSystemInfo;
-    decltype(&::CreateFileA) pCreateFileA;
-    decltype(&::CreateDirectoryW) pCreateDirectoryW;
-    decltype(&::CreateFileW) pCreateFileW;
-    decltype(&::SetFileAttributesW) pSetFileAttributesW;
-    decltype(&::GetFileAttributesW) pGetFileAttributesW;
+struct KERNEL32_API_TABLE {
+  HMODULE hKernel32;
+  HMODULE hUnicows;  // the Unicode layer, older family only
+  decltype(&::GetNativeSystemInfo) pGetNativeSystemInfo;
+  decltype(&::CreateFileA) pCreateFileA;
+  decltype(&::CreateDirectoryW) pCreateDirectoryW;
+  decltype(&::CreateFileW) pCreateFileW;
+  decltype(&::SetFileAttributesW) pSetFileAttributesW;
+  decltype(&::GetFileAttributesW) pGetFileAttributesW;
 };
 
 // Both return true once the table exists (also after a failed Kernel32 load:
@@ -26,10 +25,10 @@ bool LoadKernel32ApiTableNt();
 BOOL DynGetNativeSystemInfo(SYSTEM_INFO* info);
 // These fall back to the statically imported function when the entry is missing.
 BOOL DynCreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES security);
-HANDLE DynCreateFileA(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
-                      DWORD disposition, DWORD flags, HANDLE templateFile);
-HANDLE DynCreateFileW(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
-                      DWORD disposition, DWORD flags, HANDLE templateFile);
+HANDLE DynCreateFileA(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security, DWORD disposition,
+                      DWORD flags, HANDLE templateFile);
+HANDLE DynCreateFileW(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security, DWORD disposition,
+                      DWORD flags, HANDLE templateFile);
 BOOL DynSetFileAttributesW(LPCWSTR path, DWORD attributes);
 DWORD DynGetFileAttributesW(LPCWSTR path);
 
@@ -39,5 +38,4 @@ KERNEL32_API_TABLE* GetKernel32ApiTableForTest();
 // Puts an empty table in place (no modules, every slot null) and returns it.
 KERNEL32_API_TABLE* InstallEmptyKernel32ApiTableForTest();
 // Drops the table; the next load uses the given library names (null: the real ones).
-void ResetKernel32ApiTableForTest(const char* kernelLibrary = nullptr,
-                                  const char* unicowsLibrary = nullptr);
+void ResetKernel32ApiTableForTest(const char* kernelLibrary = nullptr, const char* unicowsLibrary = nullptr);

@@ -4,10 +4,9 @@
 
 typedef void(WINAPI* RTL_GET_NT_VERSION_NUMBERS_FN)(DWORD* major, DWORD* minor, DWORD* build);
 
-struct NTDLL_API_TABLE
-{
-    HMODULE hNtDll;
-    RTL_GET_NT_VERSION_NUMBERS_FN pRtlGetNtVersionNumbers;
+struct NTDLL_API_TABLE {
+  HMODULE hNtDll;
+  RTL_GET_NT_VERSION_NUMBERS_FN pRtlGetNtVersionNumbers;
 };
 
 // True once the table exists; a failed load leaves no table, so the next call tries again.

@@ -17,20 +17,19 @@
 #include <cstdint>
 
 enum : int {
-    BINRES_SMART_NAMES_ID = 21400,  // the SMART attribute name tables, items by LCID
-    PACKED_TREE_MAX_NODES = 511,
+  BINRES_SMART_NAMES_ID = 21400,  // the SMART attribute name tables, items by LCID
+  PACKED_TREE_MAX_NODES = 511,
 };
 
 // Reads bits most significant first; BitIndex 0 is the byte's top bit.
 struct BIT_READER {
-    const unsigned char* Byte;
-    int BitIndex;
+  const unsigned char* Byte;
+  int BitIndex;
 };
 
 // The read-only bytes of a resource of module with their size and error 0;
 // null, size 0 and the last error on failure. Out arguments may be null.
-const void* LoadResourceData(HMODULE module, LPCSTR type, LPCSTR name, DWORD* outSize,
-                             DWORD* outError);
+const void* LoadResourceData(HMODULE module, LPCSTR type, LPCSTR name, DWORD* outSize, DWORD* outError);
 
 // A "BINRES" resource of this program by its numeric id, or null. The bytes
 // belong to the module and are never freed. outSize may be null.
@@ -40,8 +39,7 @@ const void* LoadBinaryResource(WORD id, DWORD* outSize);
 // that id (the first such entry), its size in outSize. Null when no entry
 // has the id, the container or the item is malformed, or memory runs out.
 // An entry whose packed size is 0 gives a zero-filled buffer.
-void* UnpackResourceItem(const void* container, size_t containerSize, uint32_t id,
-                         uint32_t* outSize);
+void* UnpackResourceItem(const void* container, size_t containerSize, uint32_t id, uint32_t* outSize);
 
 // Decodes unpackedSize bytes into out. Nothing is done (true) when
 // packedSize is 0. False for a malformed stream: a tree over 511 nodes, a

@@ -10,10 +10,10 @@ typedef DWORD OS_VERSION_CODE;
 constexpr OS_VERSION_CODE OS_UNKNOWN = 0;
 constexpr OS_VERSION_CODE OS_WIN95 = 0x10001;
 constexpr OS_VERSION_CODE OS_WIN98 = 0x10002;
-constexpr OS_VERSION_CODE OS_WINME = 0x10003;            // 4.x with any other minor
-constexpr OS_VERSION_CODE OS_NT4 = 0x10101;              // any NT major up to 4
+constexpr OS_VERSION_CODE OS_WINME = 0x10003;  // 4.x with any other minor
+constexpr OS_VERSION_CODE OS_NT4 = 0x10101;    // any NT major up to 4
 constexpr OS_VERSION_CODE OS_WIN2000 = 0x10102;
-constexpr OS_VERSION_CODE OS_WINXP = 0x10103;            // also 5.2 workstation (x64 XP)
+constexpr OS_VERSION_CODE OS_WINXP = 0x10103;  // also 5.2 workstation (x64 XP)
 constexpr OS_VERSION_CODE OS_WINSERVER2003 = 0x10104;
 constexpr OS_VERSION_CODE OS_VISTA = 0x10105;
 constexpr OS_VERSION_CODE OS_WINSERVER2008 = 0x10106;
@@ -21,10 +21,10 @@ constexpr OS_VERSION_CODE OS_WIN7 = 0x10107;
 constexpr OS_VERSION_CODE OS_WINSERVER2008R2 = 0x10108;
 constexpr OS_VERSION_CODE OS_WIN8 = 0x10109;
 constexpr OS_VERSION_CODE OS_WINSERVER2012 = 0x1010A;
-constexpr OS_VERSION_CODE OS_WIN81 = 0x1010B;            // 6.3 and any higher 6.x
+constexpr OS_VERSION_CODE OS_WIN81 = 0x1010B;  // 6.3 and any higher 6.x
 constexpr OS_VERSION_CODE OS_WINSERVER2012R2 = 0x1010C;
-constexpr OS_VERSION_CODE OS_WIN10 = 0x1010D;            // 10.0 and every later major
-constexpr OS_VERSION_CODE OS_WINSERVER2016 = 0x1010E;    // 10.0 server
+constexpr OS_VERSION_CODE OS_WIN10 = 0x1010D;          // 10.0 and every later major
+constexpr OS_VERSION_CODE OS_WINSERVER2016 = 0x1010E;  // 10.0 server
 
 // Processor code of the system (the native one, also for a 32-bit process on x64).
 constexpr DWORD PROCESSOR_CODE_OTHER = 0;
@@ -33,13 +33,12 @@ constexpr DWORD PROCESSOR_CODE_X64 = 2;
 constexpr DWORD PROCESSOR_CODE_IA64 = 3;
 constexpr DWORD PROCESSOR_CODE_ARM64 = 4;
 
-struct PLATFORM_STATE
-{
-    OS_VERSION_CODE OsVersionCode;  // 0: not detected or unknown platform
-    DWORD ProcessorCode;
-    bool IsServer;                   // product type 3; a domain controller does not count
-    bool RawSystemDriveAccess;       // the system drive's volume opened read-write at detection
-    DWORD Major, Minor, Build;       // the numbers the code was computed from
+struct PLATFORM_STATE {
+  OS_VERSION_CODE OsVersionCode;  // 0: not detected or unknown platform
+  DWORD ProcessorCode;
+  bool IsServer;              // product type 3; a domain controller does not count
+  bool RawSystemDriveAccess;  // the system drive's volume opened read-write at detection
+  DWORD Major, Minor, Build;  // the numbers the code was computed from
 };
 
 void DetectPlatform();
@@ -63,12 +62,11 @@ bool CanOpenSystemDriveReadWrite();
 
 // The system queries detection asks; tests replace them to pretend to be
 // another Windows.
-struct PLATFORM_PROBES
-{
-    BOOL(WINAPI* GetVersionExA)(LPOSVERSIONINFOA info);
-    bool (*IsServerProduct)();
-    WORD (*GetProcessorArchitecture)();
-    bool (*CanOpenSystemDriveReadWrite)();
+struct PLATFORM_PROBES {
+  BOOL(WINAPI* GetVersionExA)(LPOSVERSIONINFOA info);
+  bool (*IsServerProduct)();
+  WORD (*GetProcessorArchitecture)();
+  bool (*CanOpenSystemDriveReadWrite)();
 };
 // The probes of the running system.
 const PLATFORM_PROBES& GetSystemPlatformProbes();

@@ -11,15 +11,15 @@
 // An open algorithm provider and the size of its hash objects; both 0 when
 // closed.
 struct HASH_ALGORITHM {
-    BCRYPT_ALG_HANDLE Handle;
-    ULONG ObjectLength;
+  BCRYPT_ALG_HANDLE Handle;
+  ULONG ObjectLength;
 };
 
 // One running hash: its object buffer (process heap), handle and digest size.
 struct HASH_OBJECT {
-    PUCHAR Buffer;
-    BCRYPT_HASH_HANDLE Handle;
-    ULONG DigestLength;
+  PUCHAR Buffer;
+  BCRYPT_HASH_HANDLE Handle;
+  ULONG DigestLength;
 };
 
 // True at once when alg is open; else opens the provider for the algorithm

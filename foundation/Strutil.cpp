@@ -79,8 +79,7 @@ bool EqualNoCaseA(const char* a, const char* b) {
   if (!a && !b) return true;
   if (!a || !b) return false;
   for (;; ++a, ++b) {
-    if (UpperAsciiByte(static_cast<unsigned char>(*a)) != UpperAsciiByte(static_cast<unsigned char>(*b)))
-      return false;
+    if (UpperAsciiByte(static_cast<unsigned char>(*a)) != UpperAsciiByte(static_cast<unsigned char>(*b))) return false;
     if (*a == '\0') return true;
   }
 }
@@ -112,8 +111,7 @@ const wchar_t* SkipLeadingBlanksW(const wchar_t* text) {
 }
 
 wchar_t ToUpperFoldW(wchar_t unit) {
-  if ((unit >= 0x0061 && unit <= 0x007A) || (unit >= 0x03B1 && unit <= 0x03C9) ||
-      (unit >= 0xFF41 && unit <= 0xFF5A))
+  if ((unit >= 0x0061 && unit <= 0x007A) || (unit >= 0x03B1 && unit <= 0x03C9) || (unit >= 0xFF41 && unit <= 0xFF5A))
     return static_cast<wchar_t>(unit - 32);
   return unit;
 }

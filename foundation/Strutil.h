@@ -11,15 +11,15 @@
 #include <string>
 
 // Digits and numbers. Numbers wrap silently on overflow.
-int HexDigitValue(int c);      // 0-15, or -1 when c is not a hex digit
-int DecimalDigitValue(int c);  // 0-9, or -1
+int HexDigitValue(int c);                                        // 0-15, or -1 when c is not a hex digit
+int DecimalDigitValue(int c);                                    // 0-9, or -1
 uint64_t HexTextToUInt64A(const char* text, size_t length);      // stops at the first non-hex char
 uint64_t DecimalTextToUInt64A(const char* text, size_t length);  // stops at the first non-digit
 uint64_t DecimalStringToUInt64A(const char* text);               // 0 for null
 uint64_t DecimalStringToUInt64W(const wchar_t* text);            // 0 for null
 
 // Narrow texts.
-char* TrimTrailingBlanksA(char* text);  // in place; null when nothing but blanks/tabs remain
+char* TrimTrailingBlanksA(char* text);                          // in place; null when nothing but blanks/tabs remain
 bool EqualNoCaseBytes(const void* a, const void* b, size_t n);  // ASCII letters folded, byte by byte
 bool EqualNoCaseA(const char* a, const char* b);
 int FindNoCaseA(const char* text, const char* pattern);  // index or -1
@@ -27,8 +27,8 @@ char* DuplicateStringA(const char* text);                // null for null/empty 
 
 // Wide texts.
 size_t StringLengthW(const wchar_t* text);
-const wchar_t* SkipLeadingBlanksW(const wchar_t* text);  // null when only blanks/tabs remain
-wchar_t ToUpperFoldW(wchar_t unit);  // a-z, Greek small letters, full-width a-z
+const wchar_t* SkipLeadingBlanksW(const wchar_t* text);       // null when only blanks/tabs remain
+wchar_t ToUpperFoldW(wchar_t unit);                           // a-z, Greek small letters, full-width a-z
 int FindMismatchNoCaseW(const wchar_t* a, const wchar_t* b);  // -1 when equal
 bool EqualNoCaseW(const wchar_t* a, const wchar_t* b);
 wchar_t* DuplicateStringW(const wchar_t* text);  // null for null/empty text or no memory

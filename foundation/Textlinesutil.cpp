@@ -28,8 +28,7 @@ static bool HasPrefix(const BYTE* data, size_t size, const char* mark, size_t n)
 static DWORD DecodeUtf16Le(const BYTE* data, size_t size, std::wstring& text) {
   if (size % 2) return ERROR_INVALID_DATA;
   text.resize(size / 2);
-  for (size_t i = 0; i < text.size(); ++i)
-    text[i] = static_cast<wchar_t>(data[2 * i] | (data[2 * i + 1] << 8));
+  for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<wchar_t>(data[2 * i] | (data[2 * i + 1] << 8));
   return 0;
 }
 

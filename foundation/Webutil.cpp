@@ -11,22 +11,38 @@
 
 const char* GetHttpReasonPhrase(uint16_t statusCode) {
   switch (statusCode) {
-    case 200: return "OK";
-    case 201: return "Created";
-    case 206: return "Partial Content";
-    case 308: return "Resume Incomplete";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 402: return "Payment Required";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 409: return "Conflict";
-    case 411: return "Length Required";
-    case 500: return "Internal Server Error";
-    case 501: return "Not Implemented";
-    case 503: return "Service Unavailable";
-    case 510: return "Not Extended";
-    default: return "Unknown Error";
+    case 200:
+      return "OK";
+    case 201:
+      return "Created";
+    case 206:
+      return "Partial Content";
+    case 308:
+      return "Resume Incomplete";
+    case 400:
+      return "Bad Request";
+    case 401:
+      return "Unauthorized";
+    case 402:
+      return "Payment Required";
+    case 404:
+      return "Not Found";
+    case 405:
+      return "Method Not Allowed";
+    case 409:
+      return "Conflict";
+    case 411:
+      return "Length Required";
+    case 500:
+      return "Internal Server Error";
+    case 501:
+      return "Not Implemented";
+    case 503:
+      return "Service Unavailable";
+    case 510:
+      return "Not Extended";
+    default:
+      return "Unknown Error";
   }
 }
 
@@ -81,8 +97,7 @@ wchar_t* QueryHttpHeaderText(HINTERNET request, DWORD infoLevel, DWORD* error) {
     *error = ERROR_NOT_ENOUGH_MEMORY;
     return nullptr;
   }
-  if (!DynWinHttpQueryHeaders(request, infoLevel, WINHTTP_HEADER_NAME_BY_INDEX, text, &size,
-                              WINHTTP_NO_HEADER_INDEX)) {
+  if (!DynWinHttpQueryHeaders(request, infoLevel, WINHTTP_HEADER_NAME_BY_INDEX, text, &size, WINHTTP_NO_HEADER_INDEX)) {
     *error = GetLastError();
     free(text);
     return nullptr;
@@ -96,7 +111,7 @@ wchar_t* QueryHttpLocation(HINTERNET request, DWORD* error) {
 }
 
 DWORD QueryHttpStatusCode(HINTERNET request, DWORD* statusCode) {
-  wchar_t buffer[16] = {};  // 32 bytes
+  wchar_t buffer[16] = {};                        // 32 bytes
   DWORD size = sizeof(buffer) - sizeof(wchar_t);  // keep room for the terminating NUL
   if (!DynWinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_CODE, WINHTTP_HEADER_NAME_BY_INDEX, buffer, &size,
                               WINHTTP_NO_HEADER_INDEX))

@@ -265,7 +265,9 @@ static const wchar_t kDel[] = {0x7F, 0};
 
 // ---------------------------------------------------------------- install and data folders
 
-std::wstring GetInstallFolder(bool create) { return JoinFolder(GetProgramFilesFolder(), GetInstallFolderName(), create); }
+std::wstring GetInstallFolder(bool create) {
+  return JoinFolder(GetProgramFilesFolder(), GetInstallFolderName(), create);
+}
 std::wstring GetDataFolder(bool create) { return GetStoreFolder(GetAppDataFolder(), create); }
 std::wstring GetIniFolder(bool create) { return JoinFolder(GetDataFolder(create), L"Ini", create); }
 std::wstring GetMobileConfigFolder(bool create) { return JoinFolder(GetDataFolder(create), L"MobBacConRec", create); }
@@ -406,7 +408,9 @@ std::wstring GetRecordPath(const std::wstring& versionFolder) { return Join(vers
 std::wstring GetOriginalSizePath(const std::wstring& versionFolder) {
   return Join(versionFolder, GetOriginalSizeFileName());
 }
-std::wstring GetRepeatListPath(const std::wstring& versionFolder) { return Join(versionFolder, GetRepeatListFileName()); }
+std::wstring GetRepeatListPath(const std::wstring& versionFolder) {
+  return Join(versionFolder, GetRepeatListFileName());
+}
 
 // ---------------------------------------------------------------- computer identity
 

@@ -61,7 +61,7 @@ std::wstring GetDocumentsFolder();
 std::wstring GetPicturesFolder();
 std::wstring GetMusicFolder();
 std::wstring GetVideosFolder();
-std::wstring GetAppDataFolder();   // roaming
+std::wstring GetAppDataFolder();  // roaming
 std::wstring GetDownloadsFolder();
 
 // ---- Name words ----
@@ -87,7 +87,7 @@ std::wstring GetCloudAccountInfoFolder(bool create);
 std::wstring GetComputerIdFilePath(bool create);
 std::wstring GetHiddenMarkerFolder(bool create);  // data folder\U+007F, hidden when created
 std::wstring GetTempFolderFilePath(const std::wstring& name, bool create);
-std::wstring GetRestoreTempFolder(bool create);   // ...\"TempFolder"\"RestoreTemp" U+007F, hidden
+std::wstring GetRestoreTempFolder(bool create);  // ...\"TempFolder"\"RestoreTemp" U+007F, hidden
 
 // ---- Data files of the data folder (create applies to the folders only) ----
 std::wstring GetLangSetIniPath(bool create);

@@ -3,23 +3,22 @@
 #include <windows.h>
 #include <winhttp.h>
 
-struct WINHTTP_API_TABLE
-{
-    HMODULE hWinHttp;
-    decltype(&::WinHttpOpen) pWinHttpOpen;
-    decltype(&::WinHttpCloseHandle) pWinHttpCloseHandle;
-    decltype(&::WinHttpConnect) pWinHttpConnect;
-    decltype(&::WinHttpOpenRequest) pWinHttpOpenRequest;
-    decltype(&::WinHttpSendRequest) pWinHttpSendRequest;
-    decltype(&::WinHttpReceiveResponse) pWinHttpReceiveResponse;
-    decltype(&::WinHttpQueryDataAvailable) pWinHttpQueryDataAvailable;
-    decltype(&::WinHttpReadData) pWinHttpReadData;
-    decltype(&::WinHttpSetOption) pWinHttpSetOption;
-    decltype(&::WinHttpQueryOption) pWinHttpQueryOption;
-    decltype(&::WinHttpAddRequestHeaders) pWinHttpAddRequestHeaders;
-    decltype(&::WinHttpCrackUrl) pWinHttpCrackUrl;
-    decltype(&::WinHttpSetTimeouts) pWinHttpSetTimeouts;
-    decltype(&::WinHttpQueryHeaders) pWinHttpQueryHeaders;
+struct WINHTTP_API_TABLE {
+  HMODULE hWinHttp;
+  decltype(&::WinHttpOpen) pWinHttpOpen;
+  decltype(&::WinHttpCloseHandle) pWinHttpCloseHandle;
+  decltype(&::WinHttpConnect) pWinHttpConnect;
+  decltype(&::WinHttpOpenRequest) pWinHttpOpenRequest;
+  decltype(&::WinHttpSendRequest) pWinHttpSendRequest;
+  decltype(&::WinHttpReceiveResponse) pWinHttpReceiveResponse;
+  decltype(&::WinHttpQueryDataAvailable) pWinHttpQueryDataAvailable;
+  decltype(&::WinHttpReadData) pWinHttpReadData;
+  decltype(&::WinHttpSetOption) pWinHttpSetOption;
+  decltype(&::WinHttpQueryOption) pWinHttpQueryOption;
+  decltype(&::WinHttpAddRequestHeaders) pWinHttpAddRequestHeaders;
+  decltype(&::WinHttpCrackUrl) pWinHttpCrackUrl;
+  decltype(&::WinHttpSetTimeouts) pWinHttpSetTimeouts;
+  decltype(&::WinHttpQueryHeaders) pWinHttpQueryHeaders;
 };
 
 bool LoadWinHttpApiTable();

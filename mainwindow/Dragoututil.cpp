@@ -179,9 +179,7 @@ clEnumFormatEtc::clEnumFormatEtc(const FORMATETC* formats, UINT count) {
 
 clEnumFormatEtc::~clEnumFormatEtc() { delete[] formats_; }
 
-HRESULT clEnumFormatEtc::QueryInterface(REFIID iid, void** out) {
-  return QueryOwn(this, iid, IID_IEnumFORMATETC, out);
-}
+HRESULT clEnumFormatEtc::QueryInterface(REFIID iid, void** out) { return QueryOwn(this, iid, IID_IEnumFORMATETC, out); }
 ULONG clEnumFormatEtc::AddRef() { return static_cast<ULONG>(InterlockedIncrement(&refs_)); }
 ULONG clEnumFormatEtc::Release() {
   const LONG n = InterlockedDecrement(&refs_);

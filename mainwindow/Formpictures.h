@@ -3,8 +3,8 @@
 // the no-device picture.
 #pragma once
 
-const int FORM_PICTURE_LOGO = 29001;       // 265 x 59
-const int FORM_PICTURE_CLOSE = 29002;      // 31 x 31 each
+const int FORM_PICTURE_LOGO = 29001;   // 265 x 59
+const int FORM_PICTURE_CLOSE = 29002;  // 31 x 31 each
 const int FORM_PICTURE_MINIMIZE = 29003;
 const int FORM_PICTURE_OPTIONS = 29004;
 const int FORM_PICTURE_HELP = 29005;

@@ -26,9 +26,7 @@ const wchar_t kApplicationTitle[] = L"Backup Brelt ";
 
 TMainForm* MainForm = nullptr;
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 // ---------------------------------------------------------------- engine host
 

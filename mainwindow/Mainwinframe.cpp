@@ -294,8 +294,7 @@ void TMainForm::BuildAddMobileEntry() {
 void TMainForm::BuildNoDevicePanel() {
   TPanel* p = NoDevice_Panel;
   const TPanel* sp = BackupPlans_Schedule_Panel;
-  PlacePagePanel(p, sp->Left(), sp->Top(), ClientWidth() - sp->Left() - 15, ClientHeight() - sp->Top() - 15,
-                 clWhite);
+  PlacePagePanel(p, sp->Left(), sp->Top(), ClientWidth() - sp->Left() - 15, ClientHeight() - sp->Top() - 15, clWhite);
   PlacePageImage(NoDevice_Image, (p->Width() - 280) / 2, p->Height() / 4, 280, 201);
   LoadBinresImage(NoDevice_Image, FORM_PICTURE_NO_DEVICE);
   const int labelLeft = p->Width() / 5;
@@ -310,8 +309,8 @@ void TMainForm::BuildNoDevicePanel() {
 }
 
 std::vector<TPanel*> TMainForm::WorkPages() const {
-  return {Schedule_Events_Panel,    Action_DiskInfo_Panel,    Action_BackupPlans_Panel,
-          Action_Restore_Panel,     Action_MobilePhone_Panel, Action_AddMobile_Panel};
+  return {Schedule_Events_Panel, Action_DiskInfo_Panel,    Action_BackupPlans_Panel,
+          Action_Restore_Panel,  Action_MobilePhone_Panel, Action_AddMobile_Panel};
 }
 
 // ---------------------------------------------------------------- navigation
@@ -461,7 +460,9 @@ void TMainForm::DeviceItem_Action2_Btn_LabelClick(TObject* Sender) {
 
 uint64_t TMainForm::DeviceFreeBytes(const EXTERNAL_STORAGE_INFO_LISTITEM& item) const {
   uint64_t free = 0;
-  const uint32_t count = item.LetterCount < static_cast<uint32_t>(EXTERNAL_MAX_LETTERS) ? item.LetterCount : static_cast<uint32_t>(EXTERNAL_MAX_LETTERS);
+  const uint32_t count = item.LetterCount < static_cast<uint32_t>(EXTERNAL_MAX_LETTERS)
+                             ? item.LetterCount
+                             : static_cast<uint32_t>(EXTERNAL_MAX_LETTERS);
   for (uint32_t i = 0; i < count; ++i) free += item.FreeBytes[i];
   return free;
 }

@@ -14,11 +14,11 @@
 namespace {
 
 // Power broadcast events.
-const WPARAM POWER_SUSPEND = 4;             // PBT_APMSUSPEND
-const WPARAM POWER_STANDBY = 5;             // PBT_APMSTANDBY
-const WPARAM POWER_RESUME_SUSPEND = 7;      // PBT_APMRESUMESUSPEND
-const WPARAM POWER_RESUME_STANDBY = 8;      // PBT_APMRESUMESTANDBY
-const WPARAM POWER_RESUME_AUTOMATIC = 0x12; // PBT_APMRESUMEAUTOMATIC
+const WPARAM POWER_SUSPEND = 4;              // PBT_APMSUSPEND
+const WPARAM POWER_STANDBY = 5;              // PBT_APMSTANDBY
+const WPARAM POWER_RESUME_SUSPEND = 7;       // PBT_APMRESUMESUSPEND
+const WPARAM POWER_RESUME_STANDBY = 8;       // PBT_APMRESUMESTANDBY
+const WPARAM POWER_RESUME_AUTOMATIC = 0x12;  // PBT_APMRESUMEAUTOMATIC
 
 // An internal drive's arrival only lets the system settle.
 const int INTERNAL_ARRIVAL_PUMPS = 200;
@@ -78,8 +78,7 @@ bool TMainForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result)
     case WM_POWERBROADCAST:
       if (wParam == POWER_SUSPEND || wParam == POWER_STANDBY) {
         Schedule_Timer->SetEnabled(false);
-      } else if (wParam == POWER_RESUME_SUSPEND || wParam == POWER_RESUME_STANDBY ||
-                 wParam == POWER_RESUME_AUTOMATIC) {
+      } else if (wParam == POWER_RESUME_SUSPEND || wParam == POWER_RESUME_STANDBY || wParam == POWER_RESUME_AUTOMATIC) {
         // An unattended wake reports only the automatic resume.
         Schedule_Timer->SetEnabled(true);
       }

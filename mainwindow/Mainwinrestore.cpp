@@ -96,8 +96,8 @@ void clMainFormRestoreRunner::EnableRestoreTimer(bool enable) {
 }
 
 void clMainFormRestoreRunner::ShowRestoreProgress(bool show) {
-  for (TLabel* l : {form_->Restore_Progress_BK_Label, form_->Restore_Progress_Bar_Label,
-                    form_->Restore_PercentValue_Label}) {
+  for (TLabel* l :
+       {form_->Restore_Progress_BK_Label, form_->Restore_Progress_Bar_Label, form_->Restore_PercentValue_Label}) {
     if (l) l->SetVisible(show);
   }
 }
@@ -317,7 +317,8 @@ void TMainForm::TraceBack_Backedup_Src_Files_ListViewDblClick(TObject*) {
   TEdit* edit = TraceBack_Backedup_FilePath_Edit;
   const std::wstring current = edit->Text();
   if (current.size() < 3) return;
-  const std::wstring b = GetOtherComputerBackupDataFolder(current.substr(0, 3), TraceBack_Computer_ComboBox->Text(), false);
+  const std::wstring b =
+      GetOtherComputerBackupDataFolder(current.substr(0, 3), TraceBack_Computer_ComboBox->Text(), false);
   if (b.empty()) return;
   if (row->Caption() == L"..") {
     // Never above the root: ".." is not listed there, and a stale row must

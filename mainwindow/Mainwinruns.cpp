@@ -193,8 +193,7 @@ void TMainForm::ShowRunProgress(int index, const BACKUP_PLAN& entry) {
   } else {
     if (Processing_Event_Image) LoadBinresImage(Processing_Event_Image, PICTURE_DRIVE_RUN);
     title = LangText(entry.Snapshot ? TEXT_SNAPSHOT : entry.Realtime ? TEXT_REALTIME : TEXT_SCHEDULE_BACKUP);
-    const std::wstring target =
-        entry.Source == PLAN_SOURCE_RESTORE ? entry.DeviceRoot : entry.DeviceRoot.substr(0, 3);
+    const std::wstring target = entry.Source == PLAN_SOURCE_RESTORE ? entry.DeviceRoot : entry.DeviceRoot.substr(0, 3);
     SetCaptionOf(Processing_Event_SourcePath_Label, LangText(TEXT_TO) + target);
   }
   SetCaptionOf(CurrentAction_Name_Label, title);
@@ -301,8 +300,7 @@ void TMainForm::UpdateRunProgress() {
   if (restoreBack && restoreBar) {
     restoreBar->SetWidth(ScaleProgressWidth(restoreBack->Width(), Run_Done_Bytes, Run_Total_Bytes));
   }
-  SetCaptionOf(dynamic_cast<TLabel*>(FindComponent(L"Restore_PercentValue_Label")),
-               std::to_wstring(percent) + L" %");
+  SetCaptionOf(dynamic_cast<TLabel*>(FindComponent(L"Restore_PercentValue_Label")), std::to_wstring(percent) + L" %");
 }
 
 void TMainForm::UpdateRemainingTime() {

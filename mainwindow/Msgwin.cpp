@@ -195,4 +195,6 @@ void TMainForm::ShowInfoMessage(bool success, const std::wstring& text) {
 
 void TMainForm::ShowAlertMessage(const std::wstring& text) { MessageBoxCommon(MSG_ICON_FAILURE, false, text); }
 
-int TMainForm::AskYesNo(const std::wstring& text) { return MessageBoxCommon(MSG_ICON_QUESTION, true, text) == 1 ? 1 : 0; }
+int TMainForm::AskYesNo(const std::wstring& text) {
+  return MessageBoxCommon(MSG_ICON_QUESTION, true, text) == 1 ? 1 : 0;
+}

@@ -16,11 +16,11 @@ TStringList ListOf(std::initializer_list<const wchar_t*> lines) {
 
 TEST(LookupLangText, EdgeCasesOfTheLineFormat) {
   TStringList table = ListOf({
-      L"2000",                 // too short to hold an id
-      L"abcde\tnot an id",     // first five characters are not a number
-      L"20002\tYes",           //
-      L"20003",                // id without tab and text
-      L"20007\tQuit %s",       //
+      L"2000",                     // too short to hold an id
+      L"abcde\tnot an id",         // first five characters are not a number
+      L"20002\tYes",               //
+      L"20003",                    // id without tab and text
+      L"20007\tQuit %s",           //
       L"20379\tOn day-of-month ",  // trailing blank belongs to the text
       L"20429\tTransfer\t",        // so does a trailing tab
       L"20002\tSecond Yes",        // a later duplicate never wins
@@ -38,7 +38,7 @@ TEST(LookupLangText, EdgeCasesOfTheLineFormat) {
       {20379, L"On day-of-month "},
       {20429, L"Transfer\t"},
       {20004, L"\tsix digits"},  // "20004" are the first five characters
-      {20001, L""},               // missing id
+      {20001, L""},              // missing id
       {0, L""},
       {-1, L""},
   };
@@ -90,11 +90,10 @@ TEST(LanguageTable, TableAndHelpCodeMaps) {
     const wchar_t* Code;
   };
   const CASE cases[] = {
-      {1025, 31001, L"ARA"}, {1028, 31004, L"CHT"}, {1031, 31007, L"DEU"}, {1033, 31001, L"ENG"},
-      {1036, 31009, L"FRA"}, {1040, 31010, L"ITA"}, {1041, 31005, L"JPN"}, {1042, 31006, L"KOR"},
-      {1043, 31015, L"NLD"}, {1046, 31011, L"PTG"}, {1049, 31012, L"RUS"}, {1053, 31016, L"SVE"},
-      {2052, 31003, L"CHS"}, {3082, 31008, L"ESN"}, {3076, 31001, L"ENG"}, {2070, 31001, L"ENG"},
-      {0, 31001, L"ENG"},    {-1, 31001, L"ENG"},
+      {1025, 31001, L"ARA"}, {1028, 31004, L"CHT"}, {1031, 31007, L"DEU"}, {1033, 31001, L"ENG"}, {1036, 31009, L"FRA"},
+      {1040, 31010, L"ITA"}, {1041, 31005, L"JPN"}, {1042, 31006, L"KOR"}, {1043, 31015, L"NLD"}, {1046, 31011, L"PTG"},
+      {1049, 31012, L"RUS"}, {1053, 31016, L"SVE"}, {2052, 31003, L"CHS"}, {3082, 31008, L"ESN"}, {3076, 31001, L"ENG"},
+      {2070, 31001, L"ENG"}, {0, 31001, L"ENG"},    {-1, 31001, L"ENG"},
   };
   for (const CASE& c : cases) {
     EXPECT_EQ(GetLangTableIdOfLcid(c.Lcid), c.Table) << c.Lcid;
@@ -186,8 +185,17 @@ TEST_F(SavedLanguage, MissingEmptyAndNonNumericFilesGiveMinusOne) {
       {"2052", 2052},
       {" 1031 \r\n", 1031},
       {"3076\r\n", 3076},  // not checked against the language list
-      {std::string("\xFF\xFE" "1\0" "0\0" "4\0" "9\0" "\r\0\n\0", 14), 1049},  // UTF-16 as the installer writes it
-      {"\xEF\xBB\xBF" "1036\r\n", 1036},
+      {std::string("\xFF\xFE"
+                   "1\0"
+                   "0\0"
+                   "4\0"
+                   "9\0"
+                   "\r\0\n\0",
+                   14),
+       1049},  // UTF-16 as the installer writes it
+      {"\xEF\xBB\xBF"
+       "1036\r\n",
+       1036},
   };
   for (const CASE& c : cases) {
     ASSERT_TRUE(WriteTestFile(IniPath(), c.Bytes));
@@ -203,7 +211,12 @@ TEST_F(SavedLanguage, SaveWritesOneAnsiLineAndReadsBack) {
   EXPECT_EQ(ReadSavedLanguage(), 1041);
   EXPECT_EQ(ChooseStartLanguage(), 1041);
   // Replaces an installer's UTF-16 file with our ANSI one.
-  ASSERT_TRUE(WriteTestFile(IniPath(), std::string("\xFF\xFE" "2\0" "0\0" "5\0" "2\0", 10)));
+  ASSERT_TRUE(WriteTestFile(IniPath(), std::string("\xFF\xFE"
+                                                   "2\0"
+                                                   "0\0"
+                                                   "5\0"
+                                                   "2\0",
+                                                   10)));
   EXPECT_EQ(SaveLanguage(1031), 1);
   ASSERT_TRUE(ReadTestFile(IniPath(), bytes));
   EXPECT_EQ(bytes, "1031\r\n");

@@ -17,16 +17,16 @@ using Bytes = std::vector<unsigned char>;
 // 3 x 5 RGBA picture whose row y is stored with filter type y (None, Sub, Up,
 // Average, Paeth), written by an independent encoder.
 const unsigned char kFiveFilters[] = {
-    0x89,0x50,0x4E,0x47,0x0D,0x0A,0x1A,0x0A,0x00,0x00,0x00,0x0D,0x49,0x48,0x44,0x52,0x00,0x00,0x00,0x03,
-    0x00,0x00,0x00,0x05,0x08,0x06,0x00,0x00,0x00,0x80,0x71,0x56,0xA2,0x00,0x00,0x00,0x47,0x49,0x44,0x41,
-    0x54,0x78,0xDA,0x63,0x60,0x38,0xC1,0xDD,0xA0,0xB1,0x8A,0xFB,0x7F,0x40,0x0F,0xF7,0x7F,0x46,0xA3,0x2D,
-    0xDC,0xFF,0x35,0x1E,0xA9,0x32,0x00,0x71,0x23,0x93,0xD1,0x1B,0x06,0x06,0xA3,0x37,0xAA,0x8D,0x46,0x6F,
-    0xBC,0xEA,0x99,0x53,0x6C,0xD8,0x18,0x75,0x9F,0x7B,0xD5,0xEB,0x3E,0x8F,0x65,0x60,0x01,0xCA,0xD4,0x6B,
-    0xBC,0x01,0x2A,0x7B,0xE3,0xD5,0x08,0x00,0x03,0xAE,0x17,0x62,0xD2,0x30,0xAA,0x25,0x00,0x00,0x00,0x00,
-    0x49,0x45,0x4E,0x44,0xAE,0x42,0x60,0x82};
-const uint32_t kFiveFiltersPixels[15] = {
-    0x8000C80B, 0xFF28AA0B, 0xFF508C0B, 0xFF32B40B, 0xFF5A9630, 0x80827855, 0xFF64A00B, 0x808C8255,
-    0xFFB4649F, 0x80968C0B, 0xFFBE6E7A, 0xFFE650E9, 0xFFC8780B, 0xFFF05A9F, 0x80183C33};
+    0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00, 0x00,
+    0x03, 0x00, 0x00, 0x00, 0x05, 0x08, 0x06, 0x00, 0x00, 0x00, 0x80, 0x71, 0x56, 0xA2, 0x00, 0x00, 0x00, 0x47, 0x49,
+    0x44, 0x41, 0x54, 0x78, 0xDA, 0x63, 0x60, 0x38, 0xC1, 0xDD, 0xA0, 0xB1, 0x8A, 0xFB, 0x7F, 0x40, 0x0F, 0xF7, 0x7F,
+    0x46, 0xA3, 0x2D, 0xDC, 0xFF, 0x35, 0x1E, 0xA9, 0x32, 0x00, 0x71, 0x23, 0x93, 0xD1, 0x1B, 0x06, 0x06, 0xA3, 0x37,
+    0xAA, 0x8D, 0x46, 0x6F, 0xBC, 0xEA, 0x99, 0x53, 0x6C, 0xD8, 0x18, 0x75, 0x9F, 0x7B, 0xD5, 0xEB, 0x3E, 0x8F, 0x65,
+    0x60, 0x01, 0xCA, 0xD4, 0x6B, 0xBC, 0x01, 0x2A, 0x7B, 0xE3, 0xD5, 0x08, 0x00, 0x03, 0xAE, 0x17, 0x62, 0xD2, 0x30,
+    0xAA, 0x25, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
+const uint32_t kFiveFiltersPixels[15] = {0x8000C80B, 0xFF28AA0B, 0xFF508C0B, 0xFF32B40B, 0xFF5A9630,
+                                         0x80827855, 0xFF64A00B, 0x808C8255, 0xFFB4649F, 0x80968C0B,
+                                         0xFFBE6E7A, 0xFFE650E9, 0xFFC8780B, 0xFFF05A9F, 0x80183C33};
 
 void Put32(Bytes& b, uint32_t v) {
   for (int s = 24; s >= 0; s -= 8) b.push_back(static_cast<unsigned char>(v >> s));
@@ -61,8 +61,7 @@ Bytes Deflate(const Bytes& raw) {
 }
 
 // A PNG from an IHDR, optional PLTE/tRNS and raw (already filtered) scanlines.
-Bytes MakePng(const Bytes& ihdr, const Bytes& raw, const Bytes* plte = nullptr,
-              const Bytes* trns = nullptr) {
+Bytes MakePng(const Bytes& ihdr, const Bytes& raw, const Bytes* plte = nullptr, const Bytes* trns = nullptr) {
   Bytes png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
   AddChunk(png, "IHDR", ihdr);
   if (plte) AddChunk(png, "PLTE", *plte);
@@ -77,8 +76,7 @@ TEST(Pngimage, DecodesAllFiveFiltersToKnownPixels) {
   ASSERT_EQ(0u, p.LoadFromMemory(kFiveFilters, sizeof kFiveFilters));
   ASSERT_EQ(3, p.Width());
   ASSERT_EQ(5, p.Height());
-  for (int i = 0; i < 15; ++i)
-    EXPECT_EQ(kFiveFiltersPixels[i], p.Pixel(i % 3, i / 3)) << "pixel " << i;
+  for (int i = 0; i < 15; ++i) EXPECT_EQ(kFiveFiltersPixels[i], p.Pixel(i % 3, i / 3)) << "pixel " << i;
 }
 
 struct FormatCase {
@@ -93,31 +91,38 @@ struct FormatCase {
 TEST(Pngimage, DecodesEveryColourTypeAndDepth) {
   const std::vector<FormatCase> cases = {
       {"grey 1-bit", Header(3, 1, 1, 0), {0, 0xA0}, {}, {}, {0xFFFFFFFF, 0xFF000000, 0xFFFFFFFF}},
-      {"grey 2-bit", Header(4, 1, 2, 0), {0, 0x1B}, {}, {},
-       {0xFF000000, 0xFF555555, 0xFFAAAAAA, 0xFFFFFFFF}},
+      {"grey 2-bit", Header(4, 1, 2, 0), {0, 0x1B}, {}, {}, {0xFF000000, 0xFF555555, 0xFFAAAAAA, 0xFFFFFFFF}},
       {"grey 4-bit", Header(2, 1, 4, 0), {0, 0x3F}, {}, {}, {0xFF333333, 0xFFFFFFFF}},
-      {"grey 8-bit with key", Header(2, 1, 8, 0), {0, 0x10, 0x80}, {}, {0, 0x80},
-       {0xFF101010, 0x00808080}},
-      {"grey 16-bit", Header(2, 1, 16, 0), {0, 0x12, 0x34, 0xFE, 0xDC}, {}, {},
-       {0xFF121212, 0xFFFEFEFE}},
-      {"grey alpha 8-bit", Header(2, 1, 8, 4), {0, 0x40, 0x80, 0xC0, 0xFF}, {}, {},
-       {0x80404040, 0xFFC0C0C0}},
+      {"grey 8-bit with key", Header(2, 1, 8, 0), {0, 0x10, 0x80}, {}, {0, 0x80}, {0xFF101010, 0x00808080}},
+      {"grey 16-bit", Header(2, 1, 16, 0), {0, 0x12, 0x34, 0xFE, 0xDC}, {}, {}, {0xFF121212, 0xFFFEFEFE}},
+      {"grey alpha 8-bit", Header(2, 1, 8, 4), {0, 0x40, 0x80, 0xC0, 0xFF}, {}, {}, {0x80404040, 0xFFC0C0C0}},
       {"grey alpha 16-bit", Header(1, 1, 16, 4), {0, 0x40, 0x00, 0x20, 0x00}, {}, {}, {0x20404040}},
-      {"rgb 8-bit with key", Header(2, 1, 8, 2), {0, 1, 2, 3, 4, 5, 6}, {}, {0, 4, 0, 5, 0, 6},
+      {"rgb 8-bit with key",
+       Header(2, 1, 8, 2),
+       {0, 1, 2, 3, 4, 5, 6},
+       {},
+       {0, 4, 0, 5, 0, 6},
        {0xFF010203, 0x00040506}},
       {"rgb 16-bit", Header(1, 1, 16, 2), {0, 0xAA, 0, 0xBB, 0, 0xCC, 0}, {}, {}, {0xFFAABBCC}},
       {"rgba 8-bit", Header(1, 1, 8, 6), {0, 10, 20, 30, 40}, {}, {}, {0x280A141E}},
       {"rgba 16-bit", Header(1, 1, 16, 6), {0, 10, 0, 20, 0, 30, 0, 40, 0}, {}, {}, {0x280A141E}},
       {"palette 1-bit", Header(2, 1, 1, 3), {0, 0x40}, {1, 2, 3, 4, 5, 6}, {}, {0xFF010203, 0xFF040506}},
-      {"palette 2-bit with alpha", Header(3, 1, 2, 3), {0, 0x24}, {1, 1, 1, 2, 2, 2, 3, 3, 3}, {0, 0x7F},
+      {"palette 2-bit with alpha",
+       Header(3, 1, 2, 3),
+       {0, 0x24},
+       {1, 1, 1, 2, 2, 2, 3, 3, 3},
+       {0, 0x7F},
        {0x00010101, 0xFF030303, 0x7F020202}},
       {"palette 4-bit", Header(1, 1, 4, 3), {0, 0x10}, {9, 9, 9, 7, 8, 9}, {}, {0xFF070809}},
-      {"palette 8-bit with alpha", Header(2, 2, 8, 3), {0, 0, 1, 2, 0, 0}, {0xFF, 0, 0, 0, 0xFF, 0}, {0x80},
+      {"palette 8-bit with alpha",
+       Header(2, 2, 8, 3),
+       {0, 0, 1, 2, 0, 0},
+       {0xFF, 0, 0, 0, 0xFF, 0},
+       {0x80},
        {0x80FF0000, 0xFF00FF00, 0x80FF0000, 0xFF00FF00}},  // row 2 uses Up
   };
   for (const FormatCase& c : cases) {
-    Bytes png = MakePng(c.ihdr, c.raw, c.plte.empty() ? nullptr : &c.plte,
-                        c.trns.empty() ? nullptr : &c.trns);
+    Bytes png = MakePng(c.ihdr, c.raw, c.plte.empty() ? nullptr : &c.plte, c.trns.empty() ? nullptr : &c.trns);
     TPngImage p;
     ASSERT_EQ(0u, p.LoadFromMemory(png.data(), png.size())) << c.name;
     ASSERT_EQ(c.expect.size(), size_t(p.Width()) * size_t(p.Height())) << c.name;
@@ -126,9 +131,7 @@ TEST(Pngimage, DecodesEveryColourTypeAndDepth) {
   }
 }
 
-Bytes ValidSmall() {
-  return MakePng(Header(2, 2, 8, 6), {1, 1, 2, 3, 4, 5, 6, 7, 8, 2, 1, 1, 1, 1, 1, 1, 1, 1});
-}
+Bytes ValidSmall() { return MakePng(Header(2, 2, 8, 6), {1, 1, 2, 3, 4, 5, 6, 7, 8, 2, 1, 1, 1, 1, 1, 1, 1, 1}); }
 
 TEST(Pngimage, RefusesCorruptFiles) {
   Bytes good = ValidSmall();
@@ -152,13 +155,12 @@ TEST(Pngimage, RefusesCorruptFiles) {
   Bytes pal = {1, 2, 3};
   cases.push_back({"index beyond palette", MakePng(Header(1, 1, 8, 3), {0, 1}, &pal), ERROR_INVALID_DATA});
   Bytes longTrns = {1, 2};
-  cases.push_back({"tRNS longer than palette", MakePng(Header(1, 1, 8, 3), {0, 0}, &pal, &longTrns),
-                   ERROR_INVALID_DATA});
+  cases.push_back(
+      {"tRNS longer than palette", MakePng(Header(1, 1, 8, 3), {0, 0}, &pal, &longTrns), ERROR_INVALID_DATA});
   cases.push_back({"filter type 5", MakePng(Header(1, 1, 8, 0), {5, 0}), ERROR_INVALID_DATA});
   cases.push_back({"too few scanlines", MakePng(Header(1, 3, 8, 0), {0, 1, 0, 2}), ERROR_INVALID_DATA});
   // A tiny file claiming 4000 x 2000 RGBA: its data cannot fill that.
-  cases.push_back({"size beyond its data", MakePng(Header(4000, 2000, 8, 6), {0, 1, 2, 3, 4}),
-                   ERROR_INVALID_DATA});
+  cases.push_back({"size beyond its data", MakePng(Header(4000, 2000, 8, 6), {0, 1, 2, 3, 4}), ERROR_INVALID_DATA});
   cases.push_back({"interlaced", MakePng(Header(1, 1, 8, 0, 1), {0, 0}), ERROR_NOT_SUPPORTED});
   {
     Bytes png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
@@ -264,8 +266,8 @@ TEST(Pngimage, DrawBlendsOverTheBackground) {
   EXPECT_EQ(0x0000FFu, px[0] & 0xFFFFFF);
   EXPECT_EQ(0x0000FFu, px[4] & 0xFFFFFF);  // second row too
   uint32_t right = px[3] & 0xFFFFFF;
-  EXPECT_EQ(0xFFu, right >> 16);                       // red stays full
-  EXPECT_NEAR(127, int((right >> 8) & 0xFF), 2);       // white half shows through
+  EXPECT_EQ(0xFFu, right >> 16);                  // red stays full
+  EXPECT_NEAR(127, int((right >> 8) & 0xFF), 2);  // white half shows through
   EXPECT_NEAR(127, int(right & 0xFF), 2);
   SelectObject(dc, old);
   DeleteObject(bmp);

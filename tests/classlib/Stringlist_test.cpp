@@ -65,7 +65,9 @@ TEST(Stringlist, LoadsEachEncodingAndLineEnding) {
 TEST(Stringlist, AnsiBytesFollowTheCodePage) {
   if (GetACP() != 1252) GTEST_SKIP() << "code page " << GetACP();
   TStringList l;
-  std::string bytes = "Gr\xFC\xDF" "e";
+  std::string bytes =
+      "Gr\xFC\xDF"
+      "e";
   ASSERT_EQ(0u, l.LoadFromStream(bytes.data(), bytes.size()));
   EXPECT_EQ(L"Gr\u00fc\u00dfe", l[0]);
 }

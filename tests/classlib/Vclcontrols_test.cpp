@@ -62,8 +62,7 @@ TEST(Image, LoadsBinresPictureAndBlendsItOverTheParent) {
   // The corner of the picture is transparent: the panel shows through.
   EXPECT_TRUE(Near(RGB(0x32, 0x83, 0xC5), probe->Pixel(11, 11))) << std::hex << probe->Pixel(11, 11);
   // Left part of the disc, stretched: the theme green.
-  EXPECT_TRUE(Near(RGB(0x90, 0xC3, 0x1E), probe->Pixel(10 + 12, 10 + 48))) << std::hex
-                                                                           << probe->Pixel(22, 58);
+  EXPECT_TRUE(Near(RGB(0x90, 0xC3, 0x1E), probe->Pixel(10 + 12, 10 + 48))) << std::hex << probe->Pixel(22, 58);
   // Without stretching the picture keeps its own size at the top-left.
   img->SetStretch(false);
   probe = RenderControl(f.panel);
@@ -133,9 +132,8 @@ TEST(Edit, TextReadOnlyDigitsColoursAndChange) {
   e->SetColor(0xDEB685);
   e->Font().SetColor(0x0000FF);
   HDC dc = GetDC(e->Handle());
-  HBRUSH brush = reinterpret_cast<HBRUSH>(
-      SendMessageW(f.panel->Handle(), WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
-                   reinterpret_cast<LPARAM>(e->Handle())));
+  HBRUSH brush = reinterpret_cast<HBRUSH>(SendMessageW(
+      f.panel->Handle(), WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(e->Handle())));
   ASSERT_NE(nullptr, brush);
   LOGBRUSH lb;
   GetObjectW(brush, sizeof lb, &lb);
@@ -169,8 +167,7 @@ TEST(ComboBox, ItemsIndexTextHeightAndChange) {
   EXPECT_EQ(0, changes);
   // The user picks the third row.
   SendMessageW(cb->Handle(), CB_SETCURSEL, 2, 0);
-  SendMessageW(f.panel->Handle(), WM_COMMAND, MAKEWPARAM(0, CBN_SELCHANGE),
-               reinterpret_cast<LPARAM>(cb->Handle()));
+  SendMessageW(f.panel->Handle(), WM_COMMAND, MAKEWPARAM(0, CBN_SELCHANGE), reinterpret_cast<LPARAM>(cb->Handle()));
   EXPECT_EQ(1, changes);
   EXPECT_EQ(2, cb->ItemIndex());
   EXPECT_EQ(L"Fran\u00e7ais", cb->Text());
@@ -332,8 +329,7 @@ TEST(NativeControls, StateSurvivesANewWindow) {
   cb->Items().Add(L"a");
   cb->Items().Add(L"b");
   SendMessageW(cb->Handle(), CB_SETCURSEL, 1, 0);
-  SendMessageW(f.panel->Handle(), WM_COMMAND, MAKEWPARAM(0, CBN_SELCHANGE),
-               reinterpret_cast<LPARAM>(cb->Handle()));
+  SendMessageW(f.panel->Handle(), WM_COMMAND, MAKEWPARAM(0, CBN_SELCHANGE), reinterpret_cast<LPARAM>(cb->Handle()));
   for (TWinControl* c : std::vector<TWinControl*>{lv, e, cb}) {
     c->SetParent(nullptr);
     EXPECT_FALSE(c->HandleAllocated());
@@ -349,8 +345,8 @@ TEST(NativeControls, StateSurvivesANewWindow) {
 
 TEST(ImageList, SharesTheSystemListWithoutDestroyingIt) {
   SHFILEINFOW sfi = {};
-  HIMAGELIST sys = reinterpret_cast<HIMAGELIST>(
-      SHGetFileInfoW(L"C:\\", 0, &sfi, sizeof sfi, SHGFI_SYSICONINDEX | SHGFI_SMALLICON));
+  HIMAGELIST sys =
+      reinterpret_cast<HIMAGELIST>(SHGetFileInfoW(L"C:\\", 0, &sfi, sizeof sfi, SHGFI_SYSICONINDEX | SHGFI_SMALLICON));
   ASSERT_NE(nullptr, sys);
   int before = ImageList_GetImageCount(sys);
   {

@@ -19,7 +19,7 @@ namespace {
 
 // A stand-in for the attached-disk view: made only for disks with media.
 struct TestView : clDevice {
-  clDisk *Disk = nullptr;
+  clDisk* Disk = nullptr;
   ~TestView() override;
 };
 
@@ -27,45 +27,41 @@ std::vector<std::string> Events;
 bool DiskAliveAtViewDeletion = false;
 
 TestView::~TestView() {
-  clDeviceList *disks = GetDeviceListByKind(DEVICE_KIND_DISK);
+  clDeviceList* disks = GetDeviceListByKind(DEVICE_KIND_DISK);
   bool linked = false;
-  for (clVexoObject *o = disks ? disks->GetHead() : nullptr; o; o = o->Next) linked |= o == Disk;
+  for (clVexoObject* o = disks ? disks->GetHead() : nullptr; o; o = o->Next) linked |= o == Disk;
   DiskAliveAtViewDeletion = linked;
 }
 
-clDevice *CreateView(clDisk *disk) {
+clDevice* CreateView(clDisk* disk) {
   if (!disk->IsMediaPresent()) return nullptr;
-  TestView *view = new TestView;
+  TestView* view = new TestView;
   view->Disk = disk;
   return view;
 }
-clDisk *ViewDisk(clDevice *view) { return static_cast<TestView *>(view)->Disk; }
-void AddRow(clDevice *view) {
-  Events.push_back("add " + std::to_string(ViewDisk(view)->GetDeviceNumber()));
-}
-void RemoveRow(clDevice *view) {
-  Events.push_back("remove " + std::to_string(ViewDisk(view)->GetDeviceNumber()));
-}
+clDisk* ViewDisk(clDevice* view) { return static_cast<TestView*>(view)->Disk; }
+void AddRow(clDevice* view) { Events.push_back("add " + std::to_string(ViewDisk(view)->GetDeviceNumber())); }
+void RemoveRow(clDevice* view) { Events.push_back("remove " + std::to_string(ViewDisk(view)->GetDeviceNumber())); }
 void RefreshRows() { Events.push_back("refresh"); }
 
 const DISK_VIEW_HOOKS TestHooks = {CreateView, ViewDisk, AddRow, RemoveRow, RefreshRows};
 
 int CountNodes(uint16_t kind, bool includeGone = true) {
   int n = 0;
-  clDeviceList *list = GetDeviceListByKind(kind);
-  for (clVexoObject *o = list ? list->GetHead() : nullptr; o; o = o->Next)
-    if (includeGone || !IsDeviceGone(static_cast<clDevice *>(o))) ++n;
+  clDeviceList* list = GetDeviceListByKind(kind);
+  for (clVexoObject* o = list ? list->GetHead() : nullptr; o; o = o->Next)
+    if (includeGone || !IsDeviceGone(static_cast<clDevice*>(o))) ++n;
   return n;
 }
 
 int CountViews() {
   int n = 0;
-  for (clVexoObject *o = GetFirstFunDisk(); o; o = o->Next) ++n;
+  for (clVexoObject* o = GetFirstFunDisk(); o; o = o->Next) ++n;
   return n;
 }
 
 class DeviceListTest : public DeviceWorldTest {
-protected:
+ protected:
   HWND Window = reinterpret_cast<HWND>(0x1234);
   void SetUp() override {
     DeviceWorldTest::SetUp();
@@ -76,7 +72,7 @@ protected:
   }
   void Start() {
     ASSERT_TRUE(StartDiskLists(Window));
-    PollDiskChanges(); // new -> steady, views made
+    PollDiskChanges();  // new -> steady, views made
   }
   void Tick(int n) {
     for (int i = 0; i < n; ++i) PollDiskChanges();
@@ -93,23 +89,23 @@ TEST_F(DeviceListTest, StartEnumeratesDisksLettersAndUsbNodesAndRegistersNotific
   EXPECT_EQ(DEVICE_KIND_DRIVE, GetRegisteredDeviceList(1)->Kind);
   EXPECT_EQ(DEVICE_KIND_USB, GetRegisteredDeviceList(2)->Kind);
   EXPECT_EQ(4, CountNodes(DEVICE_KIND_DISK));
-  EXPECT_EQ(5, CountNodes(DEVICE_KIND_DRIVE)); // C: D: E: F: G:
+  EXPECT_EQ(5, CountNodes(DEVICE_KIND_DRIVE));  // C: D: E: F: G:
   // Host controller, root hub, USB 3 device, external hub (device and hub
   // interfaces share its node: it is listed once, as a hub) and the hub's disk device.
-  clDeviceList *usb = GetDeviceListByKind(DEVICE_KIND_USB);
+  clDeviceList* usb = GetDeviceListByKind(DEVICE_KIND_USB);
   int kinds[256] = {};
-  for (clVexoObject *o = usb->GetHead(); o; o = o->Next) ++kinds[static_cast<clUsb *>(o)->NodeKind];
+  for (clVexoObject* o = usb->GetHead(); o; o = o->Next) ++kinds[static_cast<clUsb*>(o)->NodeKind];
   EXPECT_EQ(1, kinds[USB_NODE_HOST_CONTROLLER]);
   EXPECT_EQ(2, kinds[USB_NODE_HUB]);
   EXPECT_EQ(2, kinds[USB_NODE_DEVICE]);
-  auto *disk = static_cast<clDisk *>(GetFirstDeviceOfKind(DEVICE_KIND_DISK));
+  auto* disk = static_cast<clDisk*>(GetFirstDeviceOfKind(DEVICE_KIND_DISK));
   ASSERT_FALSE(disk->InterfacePath.empty());
   EXPECT_EQ(World.DiskInterfacePath(0), disk->InterfacePath);
   EXPECT_EQ(std::string::npos, disk->InterfacePath.find("\\\\?\\"));
-  EXPECT_EQ(5u, World.OpenNotificationCount()); // disk class and the four USB classes
+  EXPECT_EQ(5u, World.OpenNotificationCount());  // disk class and the four USB classes
   // Each interface path belongs to its own device node.
-  for (clVexoObject *o = GetRegisteredDeviceList(0)->GetHead(); o; o = o->Next) {
-    auto *d = static_cast<clDisk *>(o);
+  for (clVexoObject* o = GetRegisteredDeviceList(0)->GetHead(); o; o = o->Next) {
+    auto* d = static_cast<clDisk*>(o);
     EXPECT_EQ(World.DevNodeOfDisk(d->GetDeviceNumber()), d->DevNode);
   }
 }
@@ -122,11 +118,11 @@ TEST_F(DeviceListTest, FirstTickMakesViewsOfDisksWithMedia) {
   EXPECT_EQ(3, CountViews());
   std::vector<std::string> expected = {"add 0", "add 1", "add 2"};
   std::vector<std::string> adds;
-  for (const std::string &e : Events)
+  for (const std::string& e : Events)
     if (e.compare(0, 3, "add") == 0) adds.push_back(e);
   EXPECT_EQ(expected, adds);
-  for (clVexoObject *o = GetRegisteredDeviceList(0)->GetHead(); o; o = o->Next)
-    EXPECT_EQ(DEVICE_STATE_STEADY, static_cast<clDevice *>(o)->State);
+  for (clVexoObject* o = GetRegisteredDeviceList(0)->GetHead(); o; o = o->Next)
+    EXPECT_EQ(DEVICE_STATE_STEADY, static_cast<clDevice*>(o)->State);
 }
 
 TEST_F(DeviceListTest, BurstOfChangesGivesOneRescanTenTicksAfterTheLast) {
@@ -142,13 +138,13 @@ TEST_F(DeviceListTest, BurstOfChangesGivesOneRescanTenTicksAfterTheLast) {
   Events.clear();
   for (int burst = 0; burst < 3; ++burst) {
     HandleDiskMessage(WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
-    Tick(3); // 300 ms
+    Tick(3);  // 300 ms
   }
   EXPECT_EQ(3, CountNodes(DEVICE_KIND_DISK));
-  Tick(7); // ten ticks after the last message: still counting
+  Tick(7);  // ten ticks after the last message: still counting
   EXPECT_EQ(3, CountNodes(DEVICE_KIND_DISK));
   EXPECT_TRUE(Events.empty()) << "no node callback while the countdown runs";
-  Tick(1); // the eleventh tick rescans
+  Tick(1);  // the eleventh tick rescans
   EXPECT_EQ(4, CountNodes(DEVICE_KIND_DISK));
   EXPECT_TRUE(Events.empty());
   Tick(1);
@@ -162,10 +158,10 @@ TEST_F(DeviceListTest, InterfaceRemovalInUtf16FindsTheDiskAndDropsItsView) {
   Events.clear();
   DevBroadcast b;
   std::string name = "\\\\?\\" + World.DiskInterfacePath(Machine.Usb3DiskNumber);
-  for (char &c : name) c = static_cast<char>(tolower(c));
+  for (char& c : name) c = static_cast<char>(tolower(c));
   MakeInterfaceBroadcast(&b, name.c_str(), true);
   HandleDiskMessage(WM_DEVICECHANGE, DBT_DEVICEREMOVECOMPLETE, b.Param());
-  clDisk *disk = FindDiskByNumber(GetDeviceListByKind(DEVICE_KIND_DISK), Machine.Usb3DiskNumber);
+  clDisk* disk = FindDiskByNumber(GetDeviceListByKind(DEVICE_KIND_DISK), Machine.Usb3DiskNumber);
   EXPECT_EQ(nullptr, disk) << "a gone node is no longer found";
   EXPECT_EQ(3, CountNodes(DEVICE_KIND_DISK));
   EXPECT_EQ(2, CountNodes(DEVICE_KIND_DISK, false));
@@ -192,9 +188,9 @@ TEST_F(DeviceListTest, DevNodeRemovalMarksTheNodeGoneInAnyList) {
   DevBroadcast b;
   MakeDevNodeBroadcast(&b, Machine.Usb3Device);
   HandleDiskMessage(WM_DEVICECHANGE, DBT_DEVICEREMOVECOMPLETE, b.Param());
-  clDevice *node = nullptr;
-  for (clVexoObject *o = GetDeviceListByKind(DEVICE_KIND_USB)->GetHead(); o; o = o->Next)
-    if (static_cast<clDevice *>(o)->DevNode == Machine.Usb3Device) node = static_cast<clDevice *>(o);
+  clDevice* node = nullptr;
+  for (clVexoObject* o = GetDeviceListByKind(DEVICE_KIND_USB)->GetHead(); o; o = o->Next)
+    if (static_cast<clDevice*>(o)->DevNode == Machine.Usb3Device) node = static_cast<clDevice*>(o);
   ASSERT_NE(nullptr, node);
   EXPECT_TRUE(IsDeviceGone(node));
   PollDiskChanges();
@@ -205,7 +201,7 @@ TEST_F(DeviceListTest, VolumeMessagesFollowTheLetters) {
   Build(SIM_PRESET());
   Start();
   DevBroadcast b;
-  clDeviceList *drives = GetDeviceListByKind(DEVICE_KIND_DRIVE);
+  clDeviceList* drives = GetDeviceListByKind(DEVICE_KIND_DRIVE);
   // Media arrival for a letter without node adds nothing.
   MakeVolumeBroadcast(&b, 1u << ('K' - 'A'), DBTF_MEDIA);
   HandleDiskMessage(WM_DEVICECHANGE, DBT_DEVICEARRIVAL, b.Param());
@@ -213,11 +209,11 @@ TEST_F(DeviceListTest, VolumeMessagesFollowTheLetters) {
   // Without the media flag the letter joins as new.
   MakeVolumeBroadcast(&b, 1u << ('K' - 'A'), 0);
   HandleDiskMessage(WM_DEVICECHANGE, DBT_DEVICEARRIVAL, b.Param());
-  clDrive *k = FindDriveByLetter(drives, 'K');
+  clDrive* k = FindDriveByLetter(drives, 'K');
   ASSERT_NE(nullptr, k);
   EXPECT_EQ(DEVICE_STATE_NEW, k->State);
   // Media change marks an existing letter changed and drops its name.
-  clDrive *e = FindDriveByLetter(drives, 'E');
+  clDrive* e = FindDriveByLetter(drives, 'E');
   e->FriendlyName = "Backup (E:)";
   MakeVolumeBroadcast(&b, 1u << ('E' - 'A'), DBTF_MEDIA);
   HandleDiskMessage(WM_DEVICECHANGE, DBT_DEVICEREMOVECOMPLETE, b.Param());
@@ -230,7 +226,7 @@ TEST_F(DeviceListTest, VolumeMessagesFollowTheLetters) {
   Events.clear();
   PollDiskChanges();
   EXPECT_EQ(nullptr, FindDriveByLetter(drives, 'E'));
-  EXPECT_EQ(std::vector<std::string>({"refresh", "refresh"}), Events); // K: new, E: gone
+  EXPECT_EQ(std::vector<std::string>({"refresh", "refresh"}), Events);  // K: new, E: gone
 }
 
 TEST_F(DeviceListTest, MalformedBroadcastRecordsAreIgnored) {
@@ -239,13 +235,13 @@ TEST_F(DeviceListTest, MalformedBroadcastRecordsAreIgnored) {
   HandleDiskMessage(WM_DEVICECHANGE, DBT_DEVICEREMOVECOMPLETE, 0);
   DevBroadcast b;
   MakeVolumeBroadcast(&b, 1u << ('E' - 'A'), 0);
-  b.Bytes[0] = 16; // too short to hold the unit mask and flags
+  b.Bytes[0] = 16;  // too short to hold the unit mask and flags
   HandleDiskMessage(WM_DEVICECHANGE, DBT_DEVICEREMOVECOMPLETE, b.Param());
   MakeDevNodeBroadcast(&b, Machine.Usb3Device);
   b.Bytes[0] = 12;
   HandleDiskMessage(WM_DEVICECHANGE, DBT_DEVICEREMOVECOMPLETE, b.Param());
   MakeInterfaceBroadcast(&b, ("\\\\?\\" + World.DiskInterfacePath(0)).c_str(), false);
-  b.Bytes[0] = 28; // no room for a name
+  b.Bytes[0] = 28;  // no room for a name
   HandleDiskMessage(WM_DEVICECHANGE, DBT_DEVICEREMOVECOMPLETE, b.Param());
   EXPECT_EQ(3, CountNodes(DEVICE_KIND_DISK, false));
   EXPECT_NE(nullptr, FindDriveByLetter(GetDeviceListByKind(DEVICE_KIND_DRIVE), 'E'));
@@ -300,7 +296,7 @@ TEST_F(DeviceListTest, RegistryHoldsElevenLists) {
 
 HANDLE HookHandle = INVALID_HANDLE_VALUE;
 int HookCalls = 0;
-HANDLE CountingHook(const char *) {
+HANDLE CountingHook(const char*) {
   ++HookCalls;
   return HookHandle;
 }
@@ -315,7 +311,7 @@ TEST_F(DeviceListTest, OpenDeviceUsesTheProxyHookOnlyWithoutRawAccess) {
   DevCloseHandle(h);
   EXPECT_EQ(0, HookCalls);
   UseRights(false);
-  HookHandle = OpenDeviceByName("VEXOURPX", false); // any handle the hook gives is used as is
+  HookHandle = OpenDeviceByName("VEXOURPX", false);  // any handle the hook gives is used as is
   EXPECT_EQ(HookHandle, OpenDevice("C:"));
   EXPECT_EQ(1, HookCalls);
   DevCloseHandle(HookHandle);
@@ -329,7 +325,7 @@ TEST_F(DeviceListTest, DriveLettersMapToTheirDisk) {
   Build(SIM_PRESET());
   UseRights(true);
   Start();
-  clDisk *usbDisk = GetDiskOfDriveLetter('G');
+  clDisk* usbDisk = GetDiskOfDriveLetter('G');
   ASSERT_NE(nullptr, usbDisk);
   EXPECT_EQ(Machine.Usb3DiskNumber, usbDisk->GetDeviceNumber());
   EXPECT_EQ((1u << ('E' - 'A')) | (1u << ('G' - 'A')), GetDiskDriveMask(usbDisk));
@@ -345,8 +341,8 @@ TEST_F(DeviceListTest, NtDiskQueriesAndTheirCaches) {
   Build(SIM_PRESET());
   UseRights(true);
   Start();
-  clNtDisk *disk = static_cast<clNtDisk *>(
-      FindDiskByNumber(GetDeviceListByKind(DEVICE_KIND_DISK), Machine.Usb3DiskNumber));
+  clNtDisk* disk =
+      static_cast<clNtDisk*>(FindDiskByNumber(GetDeviceListByKind(DEVICE_KIND_DISK), Machine.Usb3DiskNumber));
   ASSERT_NE(nullptr, disk);
   EXPECT_EQ(7u, disk->GetBusType());
   EXPECT_TRUE(disk->IsUsb());
@@ -381,11 +377,14 @@ TEST_F(DeviceListTest, DeviceNamesAndPrefixes) {
   Build(SIM_PRESET());
   UseRights(true);
   struct Case {
-    const char *Path;
-    const char *Rest;
-  } cases[] = {{"\\\\?\\USB#X", "USB#X"}, {"\\\\.\\E:x", "E:x"}, {"\\\\?\\", "\\\\?\\"},
-               {"USB#X", "USB#X"}, {"\\\\x\\USB", "\\\\x\\USB"}};
-  for (const Case &c : cases) EXPECT_STREQ(c.Rest, StripDevicePrefix(c.Path)) << c.Path;
+    const char* Path;
+    const char* Rest;
+  } cases[] = {{"\\\\?\\USB#X", "USB#X"},
+               {"\\\\.\\E:x", "E:x"},
+               {"\\\\?\\", "\\\\?\\"},
+               {"USB#X", "USB#X"},
+               {"\\\\x\\USB", "\\\\x\\USB"}};
+  for (const Case& c : cases) EXPECT_STREQ(c.Rest, StripDevicePrefix(c.Path)) << c.Path;
   EXPECT_EQ(nullptr, StripDevicePrefix(nullptr));
   // A name too long for the namespace is refused, not cut.
   std::string longName(1100, 'A');
@@ -403,11 +402,11 @@ TEST_F(DeviceListTest, DeviceNamesAndPrefixes) {
 TEST_F(DeviceListTest, FriendlyNamesComeFromTheDeviceNodes) {
   Build(SIM_PRESET());
   Start();
-  clDisk *disk = FindDiskByNumber(GetDeviceListByKind(DEVICE_KIND_DISK), Machine.Usb3DiskNumber);
+  clDisk* disk = FindDiskByNumber(GetDeviceListByKind(DEVICE_KIND_DISK), Machine.Usb3DiskNumber);
   ASSERT_NE(nullptr, disk);
   disk->GetFriendlyName();
   EXPECT_EQ("Seagate Expansion HDD", disk->FriendlyName);
-  clDevice *usb = FindDeviceByDevNode(GetDeviceListByKind(DEVICE_KIND_USB), Machine.Usb3Device);
+  clDevice* usb = FindDeviceByDevNode(GetDeviceListByKind(DEVICE_KIND_USB), Machine.Usb3Device);
   ASSERT_NE(nullptr, usb);
   usb->GetFriendlyName();
   EXPECT_EQ("USB Mass Storage Device", usb->FriendlyName);
@@ -415,18 +414,18 @@ TEST_F(DeviceListTest, FriendlyNamesComeFromTheDeviceNodes) {
 
 TEST_F(DeviceListTest, ClearDeletesOnlyItsOwnMembers) {
   clDeviceList mine(1), theirs(1);
-  clWinDrive *own = new clWinDrive;
-  clWinDrive *foreign = new clWinDrive;
+  clWinDrive* own = new clWinDrive;
+  clWinDrive* foreign = new clWinDrive;
   AddDevice(&theirs, foreign);
   own->Owner = &mine;
   mine.Append(own);
   clVexoObjectList view;
-  view.Append(foreign); // a second chain through the same links is not kept here
+  view.Append(foreign);  // a second chain through the same links is not kept here
   EXPECT_EQ(foreign, view.GetHead());
   EXPECT_EQ(foreign, view.GetLast());
   view.Clear();
   EXPECT_EQ(nullptr, view.GetHead());
-  EXPECT_EQ(foreign, theirs.GetHead()); // still alive, owned by theirs
+  EXPECT_EQ(foreign, theirs.GetHead());  // still alive, owned by theirs
   mine.Clear();
   EXPECT_EQ(nullptr, mine.GetHead());
 }
@@ -434,7 +433,7 @@ TEST_F(DeviceListTest, ClearDeletesOnlyItsOwnMembers) {
 TEST(VexoObjectList, AppendUnlinkAndLast) {
   clVexoObjectList list;
   clVexoObject *a = new clVexoObject, *b = new clVexoObject, *c = new clVexoObject;
-  for (clVexoObject *o : {a, b, c}) {
+  for (clVexoObject* o : {a, b, c}) {
     o->Owner = &list;
     list.Append(o);
   }
@@ -454,4 +453,4 @@ TEST(VexoObjectList, AppendUnlinkAndLast) {
   EXPECT_EQ(1, list.IsList);
 }
 
-} // namespace
+}  // namespace

@@ -10,7 +10,7 @@
 #include "tests/support/Simdevicepresets.h"
 
 class DeviceWorldTest : public ::testing::Test {
-protected:
+ protected:
   SimDeviceWorld World;
   SIM_MACHINE Machine;
 
@@ -31,7 +31,7 @@ protected:
     World.Admin = admin;
   }
 
-  void Build(const SIM_PRESET &preset) { Machine = BuildSimMachine(World, preset); }
+  void Build(const SIM_PRESET& preset) { Machine = BuildSimMachine(World, preset); }
 
   void TearDown() override {
     StopDiskLists();

@@ -23,11 +23,11 @@ TEST(EnvironmentWorld, DISABLED_ChildProcessSide) {
   EXPECT_EQ(L"W:", list[0]->LettersText);
   EXPECT_EQ(L"Brelt Test Labs", list[0]->Manufacturer);
   EXPECT_TRUE(IsExternalDrive(L"W:\\"));
-  for (EXTERNAL_STORAGE_INFO_LISTITEM *item : list) delete item;
+  for (EXTERNAL_STORAGE_INFO_LISTITEM* item : list) delete item;
 }
 
 TEST(EnvironmentWorld, RunScriptWorldReachesTheExternalList) {
-  FILE *file = _wfopen(L"Z:\\tmp\\bb_envworld_test.txt", L"wb");
+  FILE* file = _wfopen(L"Z:\\tmp\\bb_envworld_test.txt", L"wb");
   ASSERT_NE(nullptr, file);
   fputs("usbdisk W manufacturer=\"Brelt Test Labs\" product=\"Simulated USB Disk\"\n", file);
   fclose(file);
@@ -40,8 +40,7 @@ TEST(EnvironmentWorld, RunScriptWorldReachesTheExternalList) {
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process = {};
-  BOOL started = CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr,
-                                nullptr, &startup, &process);
+  BOOL started = CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process);
   SetEnvironmentVariableW(L"BB_SIMULATED_DEVICES", nullptr);
   ASSERT_TRUE(started);
   ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(process.hProcess, 120000));
@@ -53,4 +52,4 @@ TEST(EnvironmentWorld, RunScriptWorldReachesTheExternalList) {
   EXPECT_EQ(0u, code) << "the child did not find the described drive";
 }
 
-} // namespace
+}  // namespace

@@ -11,10 +11,10 @@
 namespace {
 
 class ExternalDriveTest : public DeviceWorldTest {
-protected:
+ protected:
   EXTERNAL_STORAGE_LIST List;
   void TearDown() override {
-    for (EXTERNAL_STORAGE_INFO_LISTITEM *item : List) delete item;
+    for (EXTERNAL_STORAGE_INFO_LISTITEM* item : List) delete item;
     DeviceWorldTest::TearDown();
   }
   std::vector<std::wstring> LocalRoots() {
@@ -28,7 +28,7 @@ TEST_F(ExternalDriveTest, Usb3DiskWithTwoVolumesIsOneItem) {
   Build(SIM_PRESET());
   RefreshExternalStorageList(&List);
   ASSERT_EQ(1u, List.size());
-  const EXTERNAL_STORAGE_INFO_LISTITEM &item = *List[0];
+  const EXTERNAL_STORAGE_INFO_LISTITEM& item = *List[0];
   EXPECT_EQ(1u, item.Kind);
   EXPECT_EQ(Machine.Usb3Device, item.UsbDevInst);
   EXPECT_EQ(L"Seagate", item.Manufacturer);
@@ -116,8 +116,7 @@ struct RightsCase {
   size_t Items;
 };
 
-class ExternalDriveRightsTest : public ExternalDriveTest,
-                                public ::testing::WithParamInterface<RightsCase> {};
+class ExternalDriveRightsTest : public ExternalDriveTest, public ::testing::WithParamInterface<RightsCase> {};
 
 TEST_P(ExternalDriveRightsTest, ProxyOrRightsDecideWhetherUsbIsSeen) {
   SIM_PRESET preset;
@@ -139,8 +138,7 @@ INSTANTIATE_TEST_SUITE_P(Rights, ExternalDriveRightsTest,
                          ::testing::Values(RightsCase{true, false, 1}, RightsCase{true, true, 1},
                                            // Without the driver our stand-in opens devices
                                            // itself, which only an administrator may do.
-                                           RightsCase{false, true, 1},
-                                           RightsCase{false, false, 0}));
+                                           RightsCase{false, true, 1}, RightsCase{false, false, 0}));
 
 TEST_F(ExternalDriveTest, ProxyRefusingABindingLeavesTheDriveOut) {
   Build(SIM_PRESET());
@@ -221,7 +219,7 @@ TEST_F(ExternalDriveTest, RefreshEmptiesTheListWithoutDeletingItsItems) {
   RefreshExternalStorageList(&scan);
   ASSERT_EQ(1u, scan.size());
   EXPECT_NE(&kept, scan[0]);
-  List = scan; // deleted by the fixture
+  List = scan;  // deleted by the fixture
 }
 
-} // namespace
+}  // namespace

@@ -15,22 +15,22 @@ const DWORD DcbBase = 0xC1000000;
 const DWORD RecordBase = 0xC2000000;
 
 class OlderFamilyTest : public DeviceWorldTest {
-protected:
+ protected:
   void SetUp() override {
     DeviceWorldTest::SetUp();
     UseRights(true, OS_WIN98);
     World.AddVexoDisk();
   }
   // A control block with its chain of logical-drive records (drive indexes).
-  DWORD AddDcb(int n, uint8_t unit, uint8_t bus, DWORD devNode, std::vector<uint8_t> drives,
-               uint32_t flags = 0, uint64_t sectors = 0) {
+  DWORD AddDcb(int n, uint8_t unit, uint8_t bus, DWORD devNode, std::vector<uint8_t> drives, uint32_t flags = 0,
+               uint64_t sectors = 0) {
     DWORD address = DcbBase + 0x400 * static_cast<DWORD>(n);
     std::vector<uint8_t> dcb(240, 0);
     dcb[21] = unit;
     PutLe32(&dcb[32], flags);
     PutLe32(&dcb[112], devNode);
     dcb[116] = bus;
-    PutLe32(&dcb[219], 512); // unaligned on purpose: the system's layout
+    PutLe32(&dcb[219], 512);  // unaligned on purpose: the system's layout
     DWORD previous = 0;
     for (size_t i = drives.size(); i-- > 0;) {
       DWORD record = RecordBase + 0x100 * static_cast<DWORD>(n) + 0x20 * static_cast<DWORD>(i);
@@ -51,7 +51,7 @@ protected:
 TEST_F(OlderFamilyTest, ListOfThreeDisksFitsTheFirstRequest) {
   for (int i = 0; i < 3; ++i) AddDcb(i, static_cast<uint8_t>(0x80 + i), 0, 0, {});
   DWORD size = 0;
-  uint8_t *reply = GetDriverDcbList(&size);
+  uint8_t* reply = GetDriverDcbList(&size);
   ASSERT_NE(nullptr, reply);
   EXPECT_EQ(13u, size);
   EXPECT_EQ(3, reply[0]);
@@ -66,7 +66,7 @@ TEST_F(OlderFamilyTest, ListOfThreeDisksFitsTheFirstRequest) {
 TEST_F(OlderFamilyTest, NineDisksNeedASecondRequestOfExactSize) {
   for (int i = 0; i < 9; ++i) AddDcb(i, static_cast<uint8_t>(0x80 + i), 0, 0, {});
   DWORD size = 0;
-  uint8_t *reply = GetDriverDcbList(&size);
+  uint8_t* reply = GetDriverDcbList(&size);
   ASSERT_NE(nullptr, reply);
   EXPECT_EQ(37u, size);
   free(reply);
@@ -102,9 +102,9 @@ TEST_F(OlderFamilyTest, ScsiDiskBecomesUsbOnceItsParentIsAUsbNode) {
   AddDcb(0, 0x80, 1, disk, {}, 0x4);
   AddDcb(1, 0x81, 0, ide, {});
   ASSERT_TRUE(StartDiskLists(nullptr));
-  clDeviceList *disks = GetDeviceListByKind(DEVICE_KIND_DISK);
-  auto *usbDisk = static_cast<clW98Disk *>(FindDeviceByDevNode(disks, disk));
-  auto *ideDisk = static_cast<clW98Disk *>(FindDeviceByDevNode(disks, ide));
+  clDeviceList* disks = GetDeviceListByKind(DEVICE_KIND_DISK);
+  auto* usbDisk = static_cast<clW98Disk*>(FindDeviceByDevNode(disks, disk));
+  auto* ideDisk = static_cast<clW98Disk*>(FindDeviceByDevNode(disks, ide));
   ASSERT_NE(nullptr, usbDisk);
   ASSERT_NE(nullptr, ideDisk);
   EXPECT_EQ(3u, ideDisk->GetBusType());
@@ -125,13 +125,13 @@ TEST_F(OlderFamilyTest, ScsiDiskBecomesUsbOnceItsParentIsAUsbNode) {
 }
 
 TEST_F(OlderFamilyTest, DriveLettersFollowTheLogicalDriveChain) {
-  AddDcb(0, 0x80, 0, 0, {2, 3}); // C: and D:
-  AddDcb(1, 0x81, 0, 0, {4});    // E:
+  AddDcb(0, 0x80, 0, 0, {2, 3});  // C: and D:
+  AddDcb(1, 0x81, 0, 0, {4});     // E:
   for (char c : {'C', 'D', 'E', 'F'}) World.Volumes[c].DriveType = DRIVE_FIXED;
   ASSERT_TRUE(StartDiskLists(nullptr));
-  clDeviceList *disks = GetDeviceListByKind(DEVICE_KIND_DISK);
-  clDisk *first = FindDiskByNumber(disks, 0x80);
-  clDisk *second = FindDiskByNumber(disks, 0x81);
+  clDeviceList* disks = GetDeviceListByKind(DEVICE_KIND_DISK);
+  clDisk* first = FindDiskByNumber(disks, 0x80);
+  clDisk* second = FindDiskByNumber(disks, 0x81);
   ASSERT_NE(nullptr, first);
   EXPECT_EQ(first, GetDiskOfDriveLetter('D'));
   EXPECT_EQ(second, GetDiskOfDriveLetter('E'));
@@ -143,8 +143,8 @@ TEST_F(OlderFamilyTest, RescanMarksUnlistedDisksGoneAndAddsNewOnes) {
   AddDcb(0, 0x80, 0, 0, {});
   AddDcb(1, 0x81, 0, 0, {});
   ASSERT_TRUE(StartDiskLists(nullptr));
-  clDeviceList *disks = GetDeviceListByKind(DEVICE_KIND_DISK);
-  clDisk *second = FindDiskByNumber(disks, 0x81);
+  clDeviceList* disks = GetDeviceListByKind(DEVICE_KIND_DISK);
+  clDisk* second = FindDiskByNumber(disks, 0x81);
   World.VexoDiskDcbs.erase(World.VexoDiskDcbs.begin() + 1);
   AddDcb(2, 0x82, 0, 0, {});
   EXPECT_TRUE(disks->Rescan());
@@ -153,4 +153,4 @@ TEST_F(OlderFamilyTest, RescanMarksUnlistedDisksGoneAndAddsNewOnes) {
   EXPECT_NE(nullptr, FindDiskByNumber(disks, 0x80));
 }
 
-} // namespace
+}  // namespace

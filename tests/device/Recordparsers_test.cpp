@@ -17,7 +17,7 @@ namespace {
 TEST(FormatSizeText, TruncatesToOneDecimalInBinaryUnits) {
   struct Case {
     uint64_t Bytes;
-    const wchar_t *Text;
+    const wchar_t* Text;
   } cases[] = {
       {0, L"0.0 Bytes"},
       {512, L"512.0 Bytes"},
@@ -31,12 +31,12 @@ TEST(FormatSizeText, TruncatesToOneDecimalInBinaryUnits) {
       {1000204886016ull, L"931.5 GB"},
       {18446744073709551615ull, L"17179869183.9 GB"},
   };
-  for (const Case &c : cases) EXPECT_EQ(c.Text, FormatSizeText(c.Bytes)) << c.Bytes;
+  for (const Case& c : cases) EXPECT_EQ(c.Text, FormatSizeText(c.Bytes)) << c.Bytes;
 }
 
 TEST(MakeCharString, IsOneCharacter) { EXPECT_EQ(L"E", MakeCharString('E')); }
 
-StorageDescriptor Descriptor(uint32_t size, uint32_t vendorOffset, const std::string &tail) {
+StorageDescriptor Descriptor(uint32_t size, uint32_t vendorOffset, const std::string& tail) {
   StorageDescriptor d;
   d.Bytes.assign(40, 0);
   d.Bytes.insert(d.Bytes.end(), tail.begin(), tail.end());
@@ -51,16 +51,16 @@ TEST(StorageDescriptorText, ReadOnlyWithinSizeAndReturnedBytes) {
     uint32_t Size;
     uint32_t Offset;
     std::string Tail;
-    const char *Text;
+    const char* Text;
   } cases[] = {
-      {48, 40, "Seagate", "Seagate"},      // unterminated: ends with the reply
-      {48, 40, std::string("WD\0xx", 5), "WD"}, // a NUL ends it
-      {48, 0, "Seagate", ""},              // offset 0: no text
-      {48, 48, "Seagate", ""},             // offset at Size
-      {60, 50, "Seagate", ""},             // beyond the bytes returned
+      {48, 40, "Seagate", "Seagate"},            // unterminated: ends with the reply
+      {48, 40, std::string("WD\0xx", 5), "WD"},  // a NUL ends it
+      {48, 0, "Seagate", ""},                    // offset 0: no text
+      {48, 48, "Seagate", ""},                   // offset at Size
+      {60, 50, "Seagate", ""},                   // beyond the bytes returned
       {0xFFFFFFFF, 0xFFFFFFF0, "Seagate", ""},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     StorageDescriptor d = Descriptor(c.Size, c.Offset, c.Tail);
     EXPECT_EQ(c.Text, d.GetText(12)) << c.Size << " " << c.Offset;
   }
@@ -75,18 +75,18 @@ TEST(StringDescriptor, NeedsTypeThreeAndAnEvenLengthWithinTheReply) {
     std::vector<uint8_t> Bytes;
     DWORD Returned;
     bool Ok;
-    const wchar_t *Text;
+    const wchar_t* Text;
   } cases[] = {
       {{8, 3, 'S', 0, 'i', 0, 'm', 0}, 8, true, L"Sim"},
       {{2, 3}, 2, true, L""},
-      {{7, 3, 'S', 0, 'i', 0, 'm'}, 7, false, L""},          // odd bLength
-      {{8, 2, 'S', 0, 'i', 0, 'm', 0}, 8, false, L""},       // not a string descriptor
-      {{10, 3, 'S', 0, 'i', 0, 'm', 0}, 8, false, L""},      // longer than the reply
-      {{0, 3, 'S', 0}, 4, false, L""},                        // bLength below 2
+      {{7, 3, 'S', 0, 'i', 0, 'm'}, 7, false, L""},      // odd bLength
+      {{8, 2, 'S', 0, 'i', 0, 'm', 0}, 8, false, L""},   // not a string descriptor
+      {{10, 3, 'S', 0, 'i', 0, 'm', 0}, 8, false, L""},  // longer than the reply
+      {{0, 3, 'S', 0}, 4, false, L""},                   // bLength below 2
       {{254, 3, 'A', 0}, 4, false, L""},
       {{4}, 1, false, L""},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     std::wstring text = L"unchanged";
     EXPECT_EQ(c.Ok, ParseStringDescriptor(c.Bytes.data(), c.Returned, &text)) << c.Bytes[0];
     if (c.Ok) {
@@ -95,8 +95,7 @@ TEST(StringDescriptor, NeedsTypeThreeAndAnEvenLengthWithinTheReply) {
   }
 }
 
-USB_CONNECTION_INFO Connection(uint8_t maxPacket0, bool lowSpeed,
-                               std::vector<std::pair<uint8_t, uint16_t>> pipes,
+USB_CONNECTION_INFO Connection(uint8_t maxPacket0, bool lowSpeed, std::vector<std::pair<uint8_t, uint16_t>> pipes,
                                uint32_t announced = 0xFFFFFFFF) {
   USB_CONNECTION_INFO info;
   info.Bytes.assign(35 + 11 * pipes.size(), 0);
@@ -115,10 +114,10 @@ TEST(UsbVersionCode, FromSpeedPacketSizeAndFirstBulkPipe) {
     USB_CONNECTION_INFO Info;
     uint16_t Code;
   } cases[] = {
-      {Connection(9, false, {{2, 512}}), 0x300},           // USB 3 without looking at pipes
-      {Connection(64, true, {{2, 512}}), 0x100},           // low speed
-      {Connection(64, false, {{3, 8}, {2, 512}}), 0x200},  // interrupt pipe skipped
-      {Connection(64, false, {{2, 64}, {2, 512}}), 0x110}, // the first bulk pipe decides
+      {Connection(9, false, {{2, 512}}), 0x300},            // USB 3 without looking at pipes
+      {Connection(64, true, {{2, 512}}), 0x100},            // low speed
+      {Connection(64, false, {{3, 8}, {2, 512}}), 0x200},   // interrupt pipe skipped
+      {Connection(64, false, {{2, 64}, {2, 512}}), 0x110},  // the first bulk pipe decides
       {Connection(64, false, {{2, 1024}}), 0x300},
       {Connection(64, false, {{2, 256}}), 0},
       {Connection(64, false, {{3, 8}}), 0},
@@ -126,7 +125,7 @@ TEST(UsbVersionCode, FromSpeedPacketSizeAndFirstBulkPipe) {
       // A hostile pipe count beyond the reply is clamped to the pipes present.
       {Connection(64, false, {{3, 8}}, 1000000), 0},
   };
-  for (const Case &c : cases) EXPECT_EQ(c.Code, GetUsbVersionCode(c.Info));
+  for (const Case& c : cases) EXPECT_EQ(c.Code, GetUsbVersionCode(c.Info));
   EXPECT_EQ(1u, Connection(64, false, {{3, 8}}, 1000000).GetPipeCount());
 }
 
@@ -142,16 +141,15 @@ TEST(ProxyBinding, RequestForSmallLetterVolume) {
   }
   EXPECT_EQ(0, request[28]);
   EXPECT_EQ(0, request[29]);
-  EXPECT_TRUE(MakeDosDevicesName(static_cast<const char *>(nullptr)).empty());
+  EXPECT_TRUE(MakeDosDevicesName(static_cast<const char*>(nullptr)).empty());
   EXPECT_TRUE(MakeDosDevicesName(L"").empty());
 }
 
 TEST(DriveLetterQuery, PacketOfATenCharacterName) {
   std::vector<uint8_t> p = BuildDriveLetterQuery("usbstor#ab");
   ASSERT_EQ(53u, p.size());
-  const uint8_t expected[31] = {'V', 'E', 'X', 'O', 'V', 'D', 'D', 'A', 0x05, 0x01, 0x68, 0, 0, 0,
-                                39,  0,   0,   0,   17,  0,   0,   0,   0xFF, 0xFF, 0xFF, 0xFF,
-                                0xFF, 0xFF, 0xFF, 0xFF, 0};
+  const uint8_t expected[31] = {'V', 'E', 'X', 'O', 'V', 'D', 'D',  'A',  0x05, 0x01, 0x68, 0,    0,    0,    39, 0,
+                                0,   0,   17,  0,   0,   0,   0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0};
   EXPECT_EQ(0, memcmp(expected, p.data(), 31));
   const char upper[] = "USBSTOR#AB";
   for (size_t i = 0; i < 10; ++i) {
@@ -163,4 +161,4 @@ TEST(DriveLetterQuery, PacketOfATenCharacterName) {
   EXPECT_TRUE(BuildDriveLetterQuery("").empty());
 }
 
-} // namespace
+}  // namespace

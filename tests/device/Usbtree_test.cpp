@@ -13,12 +13,11 @@
 namespace {
 
 class UsbTreeTest : public DeviceWorldTest {
-protected:
+ protected:
   // The object a device handle stands for, found by a harmless request.
   std::string ObjectBehind(HANDLE h) {
     uint8_t info[76] = {};
-    DevDeviceIoControl(h, IOCTL_CODE_USB_GET_NODE_INFORMATION, info, sizeof info, info,
-                       sizeof info, nullptr);
+    DevDeviceIoControl(h, IOCTL_CODE_USB_GET_NODE_INFORMATION, info, sizeof info, info, sizeof info, nullptr);
     return World.Calls.empty() ? std::string() : World.Calls.back().Device;
   }
   std::string HubName(DWORD hubNode) { return World.Object(World.HubObjectOf(hubNode)).Name; }
@@ -33,7 +32,7 @@ TEST_F(UsbTreeTest, DriveLetterTracesToItsHubAndPort) {
     DWORD Hub;
     DWORD Port;
   } cases[] = {{'E', Machine.RootHub, 1}, {'G', Machine.RootHub, 1}, {'F', Machine.ExternalHub, 3}};
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     USB_DRIVE_LOCATION location;
     ASSERT_TRUE(GetUsbDiskOfDriveLetter(USB_LOOKUP_DISK, &location, static_cast<uint8_t>(c.Letter)));
     ASSERT_TRUE(GetHubAndPortOfDrive(&location)) << c.Letter;
@@ -47,8 +46,8 @@ TEST_F(UsbTreeTest, DeviceWithoutUsbInterfaceIsFoundOnItsParentHub) {
   Build(SIM_PRESET());
   // A bridge whose USB device node offers no device interface.
   DWORD node = World.AddDevNode(Machine.RootHub, "USB Mass Storage", L"{36fc9e60}\\0777");
-  SimPort &port = World.Object(World.HubObjectOf(Machine.RootHub)).Ports[1];
-  port.DriverKey = L"{36FC9E60}\\0777"; // matched ignoring case
+  SimPort& port = World.Object(World.HubObjectOf(Machine.RootHub)).Ports[1];
+  port.DriverKey = L"{36FC9E60}\\0777";  // matched ignoring case
   SimDiskSpec spec;
   spec.BusType = 7;
   int32_t number = World.AddDisk(node, spec);
@@ -71,7 +70,7 @@ TEST_F(UsbTreeTest, DeviceRightBelowAHostControllerUsesItsRootHub) {
   InitUsbDriveLocation(&location);
   location.DevInst = World.DevNodeOfDisk(number);
   ASSERT_TRUE(GetHubAndPortOfDrive(&location));
-  EXPECT_EQ(1u, location.Port); // the first root hub port with a driver key
+  EXPECT_EQ(1u, location.Port);  // the first root hub port with a driver key
   EXPECT_EQ("VEXOURPX>" + HubName(Machine.RootHub), ObjectBehind(location.HubHandle));
   DevCloseHandle(location.HubHandle);
 }
@@ -93,21 +92,21 @@ TEST_F(UsbTreeTest, NodeListWalksFindDevicePortAndParentHub) {
   Build(preset);
   UseRights(true);
   ASSERT_TRUE(StartDiskLists(nullptr));
-  clDeviceList *disks = GetDeviceListByKind(DEVICE_KIND_DISK);
-  clUsb *usb3 = FindUsbNodeOfDisk(FindDiskByNumber(disks, Machine.Usb3DiskNumber));
+  clDeviceList* disks = GetDeviceListByKind(DEVICE_KIND_DISK);
+  clUsb* usb3 = FindUsbNodeOfDisk(FindDiskByNumber(disks, Machine.Usb3DiskNumber));
   ASSERT_NE(nullptr, usb3);
   EXPECT_EQ(Machine.Usb3Device, usb3->DevNode);
   EXPECT_EQ(USB_NODE_DEVICE, usb3->NodeKind);
   EXPECT_EQ(1, GetUsbPortNumber(usb3));
-  clUsb *behindHub = FindUsbNodeOfDisk(FindDiskByNumber(disks, Machine.HubDiskNumber));
+  clUsb* behindHub = FindUsbNodeOfDisk(FindDiskByNumber(disks, Machine.HubDiskNumber));
   ASSERT_NE(nullptr, behindHub);
   EXPECT_EQ(3, GetUsbPortNumber(behindHub));
-  clUsb *hub = GetParentUsbNode(behindHub);
+  clUsb* hub = GetParentUsbNode(behindHub);
   ASSERT_NE(nullptr, hub);
   EXPECT_EQ(Machine.ExternalHub, hub->DevNode);
   EXPECT_EQ(USB_NODE_HUB, hub->NodeKind);
   EXPECT_EQ(2, GetUsbPortNumber(hub));
-  clUsb *root = GetParentUsbNode(hub);
+  clUsb* root = GetParentUsbNode(hub);
   ASSERT_NE(nullptr, root);
   EXPECT_EQ(0, GetUsbPortNumber(root)) << "a root hub not named PCI#VEN_ answers 0";
   EXPECT_EQ(nullptr, FindUsbNodeOfDisk(FindDiskByNumber(disks, Machine.InternalDisk)));
@@ -118,7 +117,7 @@ TEST_F(UsbTreeTest, NodeListWalksFindDevicePortAndParentHub) {
   parent = OpenParentHub(hub);
   EXPECT_EQ(HubName(Machine.RootHub), ObjectBehind(parent));
   DevCloseHandle(parent);
-  parent = OpenParentHub(root); // through the host controller's root hub name
+  parent = OpenParentHub(root);  // through the host controller's root hub name
   EXPECT_EQ(HubName(Machine.RootHub), ObjectBehind(parent));
   DevCloseHandle(parent);
 }
@@ -139,10 +138,10 @@ TEST_F(UsbTreeTest, RootHubNamedAfterPciAnswersItsFirstUsedPort) {
   World.Object(World.HubObjectOf(Machine.RootHub)).Name = pciName;
   World.Object(hcObject).RootHubName = std::wstring(pciName.begin(), pciName.end());
   ASSERT_TRUE(StartDiskLists(nullptr));
-  clDeviceList *usb = GetDeviceListByKind(DEVICE_KIND_USB);
-  clUsb *root = nullptr;
-  for (clVexoObject *o = usb->GetHead(); o; o = o->Next)
-    if (static_cast<clUsb *>(o)->DevNode == Machine.RootHub) root = static_cast<clUsb *>(o);
+  clDeviceList* usb = GetDeviceListByKind(DEVICE_KIND_USB);
+  clUsb* root = nullptr;
+  for (clVexoObject* o = usb->GetHead(); o; o = o->Next)
+    if (static_cast<clUsb*>(o)->DevNode == Machine.RootHub) root = static_cast<clUsb*>(o);
   ASSERT_NE(nullptr, root);
   EXPECT_EQ(1, GetUsbPortNumber(root));
 }
@@ -176,13 +175,13 @@ TEST_F(UsbTreeTest, HubRequestsReadOnlyWhatTheHubReturned) {
   // The string descriptor request as sent to the hub.
   std::vector<SimCall> asked = World.CallsWithCode(IOCTL_CODE_USB_GET_DESCRIPTOR_FROM_NODE_CONNECTION);
   ASSERT_FALSE(asked.empty());
-  const std::vector<uint8_t> &in = asked.back().In;
+  const std::vector<uint8_t>& in = asked.back().In;
   ASSERT_EQ(267u, in.size());
   const uint8_t header[12] = {1, 0, 0, 0, 0x80, 6, 2, 3, 0x09, 0x04, 255, 0};
   EXPECT_TRUE(std::equal(header, header + 12, in.begin()));
 
   // Hostile descriptors give no text.
-  SimPort &port = World.Object(hubObject).Ports[0];
+  SimPort& port = World.Object(hubObject).Ports[0];
   port.Strings[1] = {7, 3, 'S', 0, 'e', 0, 'a'};
   EXPECT_FALSE(GetStringDescriptorText(hub, 1, 1, &text));
   port.Strings[1] = {40, 3, 'S', 0};
@@ -245,4 +244,4 @@ TEST_F(UsbTreeTest, VolumeStorageDescriptorRetriesWithTheReportedSize) {
   EXPECT_FALSE(GetVolumeStorageDescriptor('Q', &descriptor));
 }
 
-} // namespace
+}  // namespace

@@ -12,9 +12,7 @@ namespace {
 const TColor CHOSEN = 0xD3961E;  // Theme_Colors[8]
 const TColor IDLE = 0xC0C0C0;    // Theme_Colors[2]
 
-TControl* Find(TComponent* owner, const wchar_t* name) {
-  return dynamic_cast<TControl*>(owner->FindComponent(name));
-}
+TControl* Find(TComponent* owner, const wchar_t* name) { return dynamic_cast<TControl*>(owner->FindComponent(name)); }
 
 bool IsGuidLine(const std::string& s) {
   static const std::regex guid("\\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\}");

@@ -26,8 +26,8 @@ TEST_F(PlanWizardFrequency, EachChoiceWithEdgeValuesIsSummarisedAndSaved) {
   const FrequencyCase cases[] = {
       {"realtime", FREQ_REALTIME, [](TAddBackupPlan_Form&) {}, L"Real-time backup", "100000", "0;0;0;1;0;0;1;"},
       {"hour, minute 59 typed as 75", FREQ_EVERYHOUR,
-       [](TAddBackupPlan_Form& w) { w.Frequency_EveryHour_SetMin_Edit->SetText(L"75"); },
-       L"Every hour at 59 Minute", "010000", "59;0;0;1;0;0;1;"},
+       [](TAddBackupPlan_Form& w) { w.Frequency_EveryHour_SetMin_Edit->SetText(L"75"); }, L"Every hour at 59 Minute",
+       "010000", "59;0;0;1;0;0;1;"},
       {"day 23:59 by + at the top", FREQ_EVERYDAY,
        [](TAddBackupPlan_Form& w) {
          w.Frequency_EveryDay_SetHour_Edit->SetText(L"22");
@@ -108,9 +108,15 @@ TEST_F(PlanWizardFrequency, RangeRulesOfTypingAndSteps) {
     const wchar_t* Kept;
   };
   const TypeCase typed[] = {
-      {minute, L"75", L"59"}, {minute, L"7", L"7"},   {minute, L"", L"0"},      {minute, L"99999999999", L"0"},
-      {w.Frequency_EveryDay_SetHour_Edit, L"24", L"23"}, {w.Frequency_EveryWeek_SetMin_Edit, L"60", L"59"},
-      {month, L"32", L"31"},  {month, L"0", L"0"},    {month, L"", L"1"},
+      {minute, L"75", L"59"},
+      {minute, L"7", L"7"},
+      {minute, L"", L"0"},
+      {minute, L"99999999999", L"0"},
+      {w.Frequency_EveryDay_SetHour_Edit, L"24", L"23"},
+      {w.Frequency_EveryWeek_SetMin_Edit, L"60", L"59"},
+      {month, L"32", L"31"},
+      {month, L"0", L"0"},
+      {month, L"", L"1"},
   };
   for (const TypeCase& t : typed) {
     t.Edit->SetText(t.Typed);
@@ -123,9 +129,9 @@ TEST_F(PlanWizardFrequency, RangeRulesOfTypingAndSteps) {
     const wchar_t* After;
   };
   const StepCase steps[] = {
-      {FIELD_HOUR_MIN, L"59", +1, L"59"}, {FIELD_HOUR_MIN, L"0", -1, L"0"},  {FIELD_HOUR_MIN, L"12", +1, L"13"},
-      {FIELD_DAY_HOUR, L"23", +1, L"23"}, {FIELD_MONTH_DAY, L"31", +1, L"31"}, {FIELD_MONTH_DAY, L"1", -1, L"1"},
-      {FIELD_MONTH_DAY, L"31", -1, L"30"}, {FIELD_MONTH_DAY, L"0", +1, L"1"}, {FIELD_MONTH_DAY, L"0", -1, L"1"},
+      {FIELD_HOUR_MIN, L"59", +1, L"59"},  {FIELD_HOUR_MIN, L"0", -1, L"0"},    {FIELD_HOUR_MIN, L"12", +1, L"13"},
+      {FIELD_DAY_HOUR, L"23", +1, L"23"},  {FIELD_MONTH_DAY, L"31", +1, L"31"}, {FIELD_MONTH_DAY, L"1", -1, L"1"},
+      {FIELD_MONTH_DAY, L"31", -1, L"30"}, {FIELD_MONTH_DAY, L"0", +1, L"1"},   {FIELD_MONTH_DAY, L"0", -1, L"1"},
   };
   for (const StepCase& s : steps) {
     TEdit* edit = w.Frequency_Fields[s.Field].Edit;

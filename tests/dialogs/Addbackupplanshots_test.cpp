@@ -24,11 +24,11 @@ TEST_F(PlanWizardShots, EachStepAsTheScreenShowsIt) {
   MoveToTestCorner(&w);
   Capture(w, L"wizard_step1_basic.bmp");
   auto step1 = RenderControl(&w);
-  EXPECT_EQ(step1->Pixel(5, 300), 0xDEB685u);      // window background, Theme_Colors[1]
-  EXPECT_EQ(step1->Pixel(400, 300), 0xFFFFFFu);    // plan panel
-  EXPECT_EQ(step1->Pixel(700, 575), 0xC58332u);    // Next button, Theme_Colors[0]
-  EXPECT_EQ(step1->Pixel(30, 561), 0xDEB685u);     // no Back button on step 1
-  EXPECT_EQ(step1->Pixel(30, 51 + 51 + 21), 0xD3961Eu);   // the Basic tab's underline
+  EXPECT_EQ(step1->Pixel(5, 300), 0xDEB685u);                           // window background, Theme_Colors[1]
+  EXPECT_EQ(step1->Pixel(400, 300), 0xFFFFFFu);                         // plan panel
+  EXPECT_EQ(step1->Pixel(700, 575), 0xC58332u);                         // Next button, Theme_Colors[0]
+  EXPECT_EQ(step1->Pixel(30, 561), 0xDEB685u);                          // no Back button on step 1
+  EXPECT_EQ(step1->Pixel(30, 51 + 51 + 21), 0xD3961Eu);                 // the Basic tab's underline
   EXPECT_GT(step1->CountColor(RECT{20, 482, 300, 502}, 0x000000), 30);  // "Personal files"
 
   w.SpecifyFolder_Label->Click();

@@ -176,7 +176,7 @@ TEST_F(SettingsDialog, LayoutAndTextsAtOpening) {
   EXPECT_EQ(f->Left_Btn_Label->Cursor(), crHandPoint);
   EXPECT_EQ(f->Left_Btn_BK_Shape->BrushColor(), 0xC58332u);
   for (TControl* hidden : std::initializer_list<TControl*>{f->Right_Btn_BK_Shape, f->Right_Btn_Label,
-                                                            f->Center_Btn_BK_Shape, f->Center_Btn_Lab}) {
+                                                           f->Center_Btn_BK_Shape, f->Center_Btn_Lab}) {
     EXPECT_FALSE(hidden->Visible()) << Narrow(hidden->Name());
   }
   EXPECT_EQ(f->Right_Btn_Label->Caption(), L"Cancel");
@@ -494,15 +494,15 @@ TEST_F(SettingsDialog, Screenshot) {
   ASSERT_TRUE(screen.CaptureScreen(f->Handle()));
   EXPECT_TRUE(screen.SaveBmp(ShotPath(L"settingsdialog.bmp")));
   auto rendered = RenderControl(f);
-  EXPECT_EQ(rendered->Pixel(3, 300), 0xDEB685u);    // frame
-  EXPECT_EQ(rendered->Pixel(400, 100), 0xFFFFFFu);  // settings panel
-  EXPECT_EQ(rendered->Pixel(10 + 100, 51 + 122), 0xC0C0C0u);  // separator
-  EXPECT_EQ(rendered->Pixel(10 + 600, 51 + 300), 0xFFF9F4u);  // list background
-  EXPECT_EQ(rendered->Pixel(10 + 25 + 48, 51 + 214 + 6), 0xFFECDFu);  // first row's e-mail field
-  EXPECT_EQ(rendered->Pixel(10 + 395 + 48, 51 + 214 + 6), 0xFFECDFu);  // second row beside it
-  EXPECT_EQ(rendered->Pixel(10 + 25 + 48, 51 + 259 + 6), 0xFFECDFu);  // third row below
-  EXPECT_EQ(rendered->Pixel(10 + 395 + 48, 51 + 259 + 6), 0xFFF9F4u);  // nothing beside it
-  EXPECT_EQ(rendered->Pixel(695, 574), 0xC58332u);  // OK button
+  EXPECT_EQ(rendered->Pixel(3, 300), 0xDEB685u);                          // frame
+  EXPECT_EQ(rendered->Pixel(400, 100), 0xFFFFFFu);                        // settings panel
+  EXPECT_EQ(rendered->Pixel(10 + 100, 51 + 122), 0xC0C0C0u);              // separator
+  EXPECT_EQ(rendered->Pixel(10 + 600, 51 + 300), 0xFFF9F4u);              // list background
+  EXPECT_EQ(rendered->Pixel(10 + 25 + 48, 51 + 214 + 6), 0xFFECDFu);      // first row's e-mail field
+  EXPECT_EQ(rendered->Pixel(10 + 395 + 48, 51 + 214 + 6), 0xFFECDFu);     // second row beside it
+  EXPECT_EQ(rendered->Pixel(10 + 25 + 48, 51 + 259 + 6), 0xFFECDFu);      // third row below
+  EXPECT_EQ(rendered->Pixel(10 + 395 + 48, 51 + 259 + 6), 0xFFF9F4u);     // nothing beside it
+  EXPECT_EQ(rendered->Pixel(695, 574), 0xC58332u);                        // OK button
   EXPECT_GT(rendered->CountColor(RECT{46, 10, 300, 41}, 0xFFFFFFu), 30);  // title text
   f->Free();
 }

@@ -12,7 +12,8 @@ namespace {
 
 std::vector<BYTE> Hex(const char* text) {
   std::vector<BYTE> out;
-  for (size_t i = 0; text[i] && text[i + 1]; i += 2) out.push_back(static_cast<BYTE>(std::stoi(std::string(text + i, 2), nullptr, 16)));
+  for (size_t i = 0; text[i] && text[i + 1]; i += 2)
+    out.push_back(static_cast<BYTE>(std::stoi(std::string(text + i, 2), nullptr, 16)));
   return out;
 }
 

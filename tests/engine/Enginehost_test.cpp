@@ -6,7 +6,12 @@ namespace {
 
 SYSTEMTIME Make(WORD y, WORD mo, WORD d, WORD h, WORD mi, WORD s, WORD ms) {
   SYSTEMTIME st = {};
-  st.wYear = y; st.wMonth = mo; st.wDay = d; st.wHour = h; st.wMinute = mi; st.wSecond = s;
+  st.wYear = y;
+  st.wMonth = mo;
+  st.wDay = d;
+  st.wHour = h;
+  st.wMinute = mi;
+  st.wSecond = s;
   st.wMilliseconds = ms;
   return st;
 }
@@ -14,7 +19,10 @@ SYSTEMTIME Make(WORD y, WORD mo, WORD d, WORD h, WORD mi, WORD s, WORD ms) {
 }  // namespace
 
 TEST(Enginehost, DateTimeKnownValues) {
-  struct Case { SYSTEMTIME st; double dt; } cases[] = {
+  struct Case {
+    SYSTEMTIME st;
+    double dt;
+  } cases[] = {
       {Make(1899, 12, 30, 0, 0, 0, 0), 0.0},
       {Make(1900, 1, 1, 0, 0, 0, 0), 2.0},
       {Make(1900, 3, 1, 0, 0, 0, 0), 61.0},  // 1900 is no leap year

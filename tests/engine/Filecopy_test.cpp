@@ -320,10 +320,10 @@ TEST(LongPath, Forms) {
 
 TEST(LocalTimeText, ReadsBackTheSameSecond) {
   const SYSTEMTIME times[] = {
-      {2024, 3, 5, 15, 21, 30, 5, 0},   // afternoon
-      {2024, 12, 0, 31, 0, 15, 0, 0},   // a quarter past midnight
-      {2023, 7, 0, 1, 12, 0, 59, 0},    // noon
-      {1999, 1, 0, 9, 9, 5, 7, 0},      // single-digit fields
+      {2024, 3, 5, 15, 21, 30, 5, 0},  // afternoon
+      {2024, 12, 0, 31, 0, 15, 0, 0},  // a quarter past midnight
+      {2023, 7, 0, 1, 12, 0, 59, 0},   // noon
+      {1999, 1, 0, 9, 9, 5, 7, 0},     // single-digit fields
   };
   for (const SYSTEMTIME& st : times) {
     FILETIME local, utc;

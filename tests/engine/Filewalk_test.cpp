@@ -72,12 +72,12 @@ TEST(FileWalks, SumTreeSizeSkipsHiddenSystemAndWindowsFolder) {
     const wchar_t* name;
     ULONGLONG bytes, files;
   } cases[] = {
-      {L"", L"root", 1315, 5},                // a.txt, b.bin, c.txt, d.txt, empty.txt
-      {L"root", L"a.txt", 10, 1},             // a single file
-      {L"root", L"hidden.txt", 0, 0},         // a hidden file named directly counts nothing
-      {L"root", L"hiddendir", 40, 1},         // a hidden folder named directly is walked
-      {L"root", L"nothing", 0, 0},            // missing
-      {L"root\\sub\\", L"deeper", 5, 1},      // folder given with its backslash
+      {L"", L"root", 1315, 5},            // a.txt, b.bin, c.txt, d.txt, empty.txt
+      {L"root", L"a.txt", 10, 1},         // a single file
+      {L"root", L"hidden.txt", 0, 0},     // a hidden file named directly counts nothing
+      {L"root", L"hiddendir", 40, 1},     // a hidden folder named directly is walked
+      {L"root", L"nothing", 0, 0},        // missing
+      {L"root\\sub\\", L"deeper", 5, 1},  // folder given with its backslash
   };
   for (const Case& c : cases) {
     ULONGLONG bytes = 7, files = 1;  // the caller's totals are added to

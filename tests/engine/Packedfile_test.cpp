@@ -51,10 +51,10 @@ TEST(PackedFile, HeaderBytesFollowTheFormat) {
   TempFolder dir;
   const Packed p = PackBytes(dir, NoiseBytes(65536));
   ASSERT_EQ(p.file.size(), 24u + 65536 + 2);
-  const BYTE expect[24] = {'K', 'O', 'R', 'V', 'E', 'L', 'A', '2', 0x1A, 24, 0, 0,
-                           0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0, 0, 0, 0, 0};
+  const BYTE expect[24] = {'K',  'O',  'R',  'V',  'E',  'L',  'A',  '2', 0x1A, 24, 0, 0,
+                           0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0,   0,    0,  0, 0};
   EXPECT_EQ(0, memcmp(p.file.data(), expect, 24));
-  EXPECT_EQ(p.Entry(0), 0);  // 65536 raw bytes are written as 0
+  EXPECT_EQ(p.Entry(0), 0);                                                   // 65536 raw bytes are written as 0
   EXPECT_EQ(0, memcmp(p.file.data() + 24, NoiseBytes(65536).data(), 65536));  // stored raw
   ULONGLONG size = 0;
   int keyType = -1;
@@ -156,7 +156,8 @@ TEST(PackedFile, CorruptBlockBytesFailWith11AndLeaveNoTarget) {
     void (*apply)(Bytes&, size_t n);
   } damages[] = {
       {"garbage in block", [](Bytes& b, size_t) { memset(b.data() + 30, 0xFF, 200); }},
-      {"entries swapped", [](Bytes& b, size_t n) {
+      {"entries swapped",
+       [](Bytes& b, size_t n) {
          const size_t t = b.size() - 2 * n;
          std::swap(b[t], b[t + 4]);
          std::swap(b[t + 1], b[t + 5]);

@@ -140,8 +140,8 @@ TEST_F(PlanRunTest, SchedulerStepRunsAOneTimePlanAndRemovesItsRecord) {
   EXPECT_FALSE(TableHolds(kOnceId));
   EXPECT_TRUE(TableHolds(kDailyId));
   EXPECT_EQ(host_.Run.Idle_Flag, 1);
-  EXPECT_EQ(runner_.Events, (std::vector<std::wstring>{L"show " + std::wstring(kOnceId),
-                                                        L"hide " + std::wstring(kOnceId)}));
+  EXPECT_EQ(runner_.Events,
+            (std::vector<std::wstring>{L"show " + std::wstring(kOnceId), L"hide " + std::wstring(kOnceId)}));
   EXPECT_EQ(host_.Run.Run_Copied_StringList, std::vector<std::wstring>{S + L"docs\\b.txt"});
 }
 
@@ -174,7 +174,8 @@ TEST_F(PlanRunTest, ShortFreeSpaceShowsTheAlertAndLeavesNoTrace) {
   ASSERT_TRUE(GetDiskFreeSpaceExW(T.c_str(), nullptr, nullptr, &freeBytes));
   // A sparse file larger than the free space of the target.
   {
-    clFileHandle big(CreateFileW((S + L"docs\\huge.bin").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    clFileHandle big(
+        CreateFileW((S + L"docs\\huge.bin").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
     ASSERT_TRUE(big.Valid());
     LARGE_INTEGER size;
     size.QuadPart = static_cast<LONGLONG>(freeBytes.QuadPart + (64ULL << 20));
@@ -255,7 +256,7 @@ TEST_F(PlanRunTest, APlanStartedDuringAnotherRunIsNotTouched) {
 TEST(PlanSources, FromThePlanFlags) {
   const std::vector<std::wstring> roots = {L"C:\\", L"D:\\"};
   // Fixed answers for the user's folders, whatever other tests left behind.
-  const int kFolders[] = {CSIDL_DESKTOPDIRECTORY, CSIDL_PERSONAL, CSIDL_MYPICTURES, CSIDL_MYMUSIC,
+  const int kFolders[] = {CSIDL_DESKTOPDIRECTORY, CSIDL_PERSONAL, CSIDL_MYPICTURES,      CSIDL_MYMUSIC,
                           CSIDL_MYVIDEO,          CSIDL_APPDATA,  kDownloadsFolderTestId};
   for (int id : kFolders) SetSpecialFolderOverrideForTests(id, L"C:\\u\\AppData\\F" + std::to_wstring(id));
   struct Case {

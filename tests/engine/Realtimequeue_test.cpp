@@ -46,9 +46,14 @@ TEST(RealtimeQueue, EntryTextRoundTrip) {
     bool parses;
     LONG event;
   } cases[] = {
-      {L"8192<?>D:\\a<?>", true, 8192}, {L"2<?><?>", true, 2},      {L"131072", true, 131072},
-      {L"<?>D:\\a<?>", false, 0},       {L"12a<?>x<?>", false, 0}, {L"-4<?>x<?>", false, 0},
-      {L"", false, 0},                  {L"9999999999<?>", false, 0},
+      {L"8192<?>D:\\a<?>", true, 8192},
+      {L"2<?><?>", true, 2},
+      {L"131072", true, 131072},
+      {L"<?>D:\\a<?>", false, 0},
+      {L"12a<?>x<?>", false, 0},
+      {L"-4<?>x<?>", false, 0},
+      {L"", false, 0},
+      {L"9999999999<?>", false, 0},
   };
   for (const auto& c : cases) {
     LONG e = -1;

@@ -158,7 +158,7 @@ TEST_F(RealtimeRun, LaterPassCopiesChangesKeepsIdentitiesAndDeletesWhatVanished)
 
   const REALTIME_PASS_OUTCOME out = Pass(L"2<?>C:\\x<?>");
   ASSERT_EQ(out.Result, REALTIME_PASS_DONE);
-  EXPECT_EQ(host_.Run.Run_Copied_StringList, (std::vector<std::wstring>{Src(L"edit.txt"), Src(L"new.txt")}) );
+  EXPECT_EQ(host_.Run.Run_Copied_StringList, (std::vector<std::wstring>{Src(L"edit.txt"), Src(L"new.txt")}));
   EXPECT_EQ(MirrorText(L"edit.txt"), "new text");
   EXPECT_EQ(MirrorText(L"new.txt"), "fresh");
   EXPECT_EQ(MirrorText(L"keep.txt"), "same");

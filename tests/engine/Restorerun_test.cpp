@@ -78,18 +78,19 @@ class RestoreTest : public ::testing::Test {
     ASSERT_EQ(SaveTextLines(GetOriginalSizePath(V(version)), sizes, TEXT_ENCODING::Utf8), 0u);
     ASSERT_EQ(SaveTextLines(GetRepeatListPath(V(version)), repeats, TEXT_ENCODING::Utf8), 0u);
     if (complete) {
-      ASSERT_EQ(SaveTextLines(GetRecordPath(V(version)),
-                              {L"1", root_ + L"src", L"src", letter_ + L"\\src"}, TEXT_ENCODING::Utf8),
+      ASSERT_EQ(SaveTextLines(GetRecordPath(V(version)), {L"1", root_ + L"src", L"src", letter_ + L"\\src"},
+                              TEXT_ENCODING::Utf8),
                 0u);
     }
   }
 
   // Version 1 and 2 of src: b changed, c added, a and the folder Doc unchanged.
   void MakeTwoVersions() {
-    MakeVersion(L"20240101_120000", {{L"src\\a.txt", "alpha one"},
-                                     {L"src\\b.txt", "bravo one"},
-                                     {L"src\\Doc\\d.txt", "delta"},
-                                     {L"src\\Documents\\e.txt", "echo"}},
+    MakeVersion(L"20240101_120000",
+                {{L"src\\a.txt", "alpha one"},
+                 {L"src\\b.txt", "bravo one"},
+                 {L"src\\Doc\\d.txt", "delta"},
+                 {L"src\\Documents\\e.txt", "echo"}},
                 {});
     MakeVersion(L"20240102_120000", {{L"src\\b.txt", "bravo two, longer"}, {L"src\\new\\c.txt", "charlie"}},
                 {{L"src\\a.txt", L"20240101_120000"},
@@ -127,8 +128,8 @@ TEST(RestorePaths, DrivePathTargets) {
     const wchar_t* path;
     bool ok;
   } cases[] = {
-      {L"C:", true},          {L"C:\\", true},      {L"C:\\Users\\a.txt", true}, {L"D:CIM\\a.jpg", false},
-      {L"DCIM", false},       {L"", false},         {L"\\\\srv\\share", false},  {L"C:\\a\\..\\..\\b", false},
+      {L"C:", true},           {L"C:\\", true},        {L"C:\\Users\\a.txt", true}, {L"D:CIM\\a.jpg", false},
+      {L"DCIM", false},        {L"", false},           {L"\\\\srv\\share", false},  {L"C:\\a\\..\\..\\b", false},
       {L"C:\\a\\.\\b", false}, {L"C:\\a\\b:c", false}, {L"1:\\a", false},
   };
   for (const auto& c : cases) EXPECT_EQ(IsDrivePathTarget(c.path), c.ok) << c.path;
@@ -368,8 +369,7 @@ TEST_F(RestoreTest, PhoneVersionIsRefusedForTheOriginButDragsOut) {
 }
 
 TEST_F(RestoreTest, ListFileNamesAreTheVersionsOwnOnlyDirectlyInIt) {
-  MakeVersion(L"20240101_120000",
-              {{L"src\\Record.ini", "user record"}, {L"src\\deep\\OriSize.ini", "user sizes"}}, {});
+  MakeVersion(L"20240101_120000", {{L"src\\Record.ini", "user record"}, {L"src\\deep\\OriSize.ini", "user sizes"}}, {});
   const std::wstring drop = root_ + L"drop";
   CreateFolderChain(drop);
   ASSERT_EQ(DragOut(V(L"20240101_120000"), drop), 0u);
@@ -396,12 +396,10 @@ TEST_F(RestoreTest, PackedFilesUnpackOnlyWithAValidHeaderAndMatchingSize) {
               {{L"src\\p.bin", Text(packed)}, {L"src\\user.bin", Text(packed)}, {L"src\\s.bin", Text(secret)}}, {});
   // Sizes before packing as the run records them; the user's own packed
   // file was backed up plainly, so its recorded size is its own length.
-  std::vector<std::wstring> sizes = {InVersion(L"20240101_120000", L"src\\p.bin") + L"   " +
-                                         std::to_wstring(content.size()),
-                                     InVersion(L"20240101_120000", L"src\\user.bin") + L"   " +
-                                         std::to_wstring(packed.size()),
-                                     InVersion(L"20240101_120000", L"src\\s.bin") + L"   " +
-                                         std::to_wstring(content.size())};
+  std::vector<std::wstring> sizes = {
+      InVersion(L"20240101_120000", L"src\\p.bin") + L"   " + std::to_wstring(content.size()),
+      InVersion(L"20240101_120000", L"src\\user.bin") + L"   " + std::to_wstring(packed.size()),
+      InVersion(L"20240101_120000", L"src\\s.bin") + L"   " + std::to_wstring(content.size())};
   ASSERT_EQ(SaveTextLines(GetOriginalSizePath(V(L"20240101_120000")), sizes, TEXT_ENCODING::Utf8), 0u);
 
   ASSERT_EQ(RestoreToOrigin(V(L"20240101_120000")), 0u);
@@ -455,10 +453,10 @@ TEST_F(RestoreTest, HostileRepeatLinesAreIgnoredAndReported) {
 TEST_F(RestoreTest, ShortFreeSpaceWritesNothing) {
   MakeVersion(L"20240101_120000", {{L"src\\huge.bin", "small on disk"}}, {});
   // Recorded size before packing larger than any drive.
-  ASSERT_EQ(SaveTextLines(GetOriginalSizePath(V(L"20240101_120000")),
-                          {InVersion(L"20240101_120000", L"src\\huge.bin") + L"   900000000000000000"},
-                          TEXT_ENCODING::Utf8),
-            0u);
+  ASSERT_EQ(
+      SaveTextLines(GetOriginalSizePath(V(L"20240101_120000")),
+                    {InVersion(L"20240101_120000", L"src\\huge.bin") + L"   900000000000000000"}, TEXT_ENCODING::Utf8),
+      0u);
   const std::wstring drop = root_ + L"drop";
   CreateFolderChain(drop);
   EXPECT_EQ(DragOut(V(L"20240101_120000"), drop), static_cast<DWORD>(ERROR_DISK_FULL));
@@ -546,7 +544,7 @@ TEST_F(RestoreTest, BrowsingRowsAtTheRootAndInsideVersions) {
   std::vector<BROWSE_ROW> rows;
   ListBackupFileRows(b_, b_, rows);
   EXPECT_EQ(Captions(rows), (std::vector<std::wstring>{L"20240101_120000", L"20240102_120000",
-                                                        L"20240103_120000 (incomplete)", L"Realtime"}));
+                                                       L"20240103_120000 (incomplete)", L"Realtime"}));
   for (const BROWSE_ROW& r : rows) EXPECT_EQ(r.Path, b_ + L"\\" + r.Caption);
 
   // Inside a version: no list files, ".." first with an empty path.
@@ -575,8 +573,8 @@ TEST_F(RestoreTest, BrowsingRowsAtTheRootAndInsideVersions) {
   EXPECT_EQ(Captions(rows), (std::vector<std::wstring>{L"..", L"Record.ini"}));
 
   // Nothing recorded is added inside the mirror.
-  ASSERT_EQ(SaveTextLines(b_ + L"\\Realtime\\FileList_Repeat.ini", {StripDriveRoot(InVersion(L"20240101_120000", L"src\\a.txt"))},
-                          TEXT_ENCODING::Utf8),
+  ASSERT_EQ(SaveTextLines(b_ + L"\\Realtime\\FileList_Repeat.ini",
+                          {StripDriveRoot(InVersion(L"20240101_120000", L"src\\a.txt"))}, TEXT_ENCODING::Utf8),
             0u);
   rows.clear();
   AppendRepeatedFileRows(b_ + L"\\Realtime\\" + letter_ + L"\\src", b_, rows);
@@ -627,7 +625,6 @@ TEST(BrowseRows, RepeatLinesOfAnotherShownFolderAreSkipped) {
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].Caption, L"top.txt");
 }
-
 
 TEST(RestoreQueue, FinishedRequestRemovesOnlyItsOwnRecord) {
   TempFolder appData;

@@ -27,7 +27,8 @@ std::string Golden(const char* name) {
 }
 
 std::string Utf8(const std::wstring& text) {
-  std::string out(static_cast<size_t>(WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr)), '\0');
+  std::string out(static_cast<size_t>(WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr)),
+                  '\0');
   WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, &out[0], static_cast<int>(out.size()), nullptr, nullptr);
   out.pop_back();
   return out;
@@ -110,9 +111,8 @@ TEST_F(RunHistory, LogGrowsByThreeLinesPerRunInTheExactFormat) {
   host_.Fixed_Now = At(2024, 3, 16, 0, 2, 0);
   ASSERT_EQ(AppendRunHistory(host_, plan_, 1, run2), 0u);
   ASSERT_EQ(AppendRunHistory(host_, plan_, 2, run2), 0u);
-  EXPECT_EQ(Read(LogPath(plan_.PlanId)),
-            InLocale(Golden("history_two_runs.txt"),
-                     {run1, At(2024, 3, 15, 9, 41, 17), run2, At(2024, 3, 16, 0, 2, 0)}));
+  EXPECT_EQ(Read(LogPath(plan_.PlanId)), InLocale(Golden("history_two_runs.txt"),
+                                                  {run1, At(2024, 3, 15, 9, 41, 17), run2, At(2024, 3, 16, 0, 2, 0)}));
 }
 
 TEST_F(RunHistory, LogContinuesAnEmptyFileAndEndsAnUnendedLastLine) {
@@ -174,8 +174,8 @@ TEST(RunReportClosing, FoundFromTheEndOfDamagedAndOddReports) {
       {"no line break at the end", "a\r\n</body>\r\n</html>", 3, ""},
       {"text after the closing lines stays", "a\r\n</body>\r\n</html>\r\nx\r\n", 3, "x\r\n"},
       {"lines between them stay", "a\r\n</body>\r\nb\r\n</html>\r\n", 3, "b\r\n"},
-      {"both on one line: the html line goes, an earlier body line too", "<body>\r\n</body>\r\n</body></html>\r\n",
-       8, ""},
+      {"both on one line: the html line goes, an earlier body line too", "<body>\r\n</body>\r\n</body></html>\r\n", 8,
+       ""},
       {"neither found: nothing removed", "a\r\nb\r\n", 6, ""},
       {"only the html line", "a\r\n</html>\r\n", 3, ""},
       {"bare line feeds", "a\n</body>\n</html>\n", 2, ""},

@@ -15,13 +15,13 @@ TEST(RunProgress, WidthsAndPercentages) {
     ULONGLONG clamped;
   };
   const Case cases[] = {
-      {400, 0, 0, 0, 0, 0},                          // a run of 0 bytes
-      {400, 5, 0, 0, 0, 0},                          // nothing to do, bytes reported anyway
-      {400, 1, 3, 133, 33, 1},                       // truncated, not rounded
+      {400, 0, 0, 0, 0, 0},     // a run of 0 bytes
+      {400, 5, 0, 0, 0, 0},     // nothing to do, bytes reported anyway
+      {400, 1, 3, 133, 33, 1},  // truncated, not rounded
       {400, 2, 3, 266, 66, 2},
-      {400, 999, 1000, 399, 99, 999},                // 99.9 % shows 99
+      {400, 999, 1000, 399, 99, 999},  // 99.9 % shows 99
       {400, 1000, 1000, 400, 100, 1000},
-      {400, 1500, 1000, 400, 100, 1000},             // a file grew after it was counted
+      {400, 1500, 1000, 400, 100, 1000},                             // a file grew after it was counted
       {317, 5000000000ULL, 10000000000ULL, 158, 50, 5000000000ULL},  // beyond 32 bits
   };
   for (const Case& c : cases) {
@@ -39,7 +39,7 @@ TEST(RunProgress, RemainingTimeSplitsIntoTheThreeTexts) {
     LONGLONG h, m, s;
   };
   const Case cases[] = {
-      {45, false, 20130, 0, 0, 45},   {0, false, 20130, 0, 0, 0},    {59, false, 20130, 0, 0, 59},
+      {45, false, 20130, 0, 0, 45},   {0, false, 20130, 0, 0, 0},      {59, false, 20130, 0, 0, 59},
       {60, false, 20129, 0, 1, 0},    {3599, false, 20129, 0, 59, 59}, {3600, false, 20128, 1, 0, 0},
       {7300, false, 20128, 2, 1, 40}, {0, true, 20130, 0, 0, 0},
   };
@@ -57,7 +57,7 @@ TEST(RunProgress, EstimateOncePerSecondAndOnlyWhileBytesFlow) {
     DWORD tick;
     ULONGLONG done, total;
     bool shown;
-    DWORD seconds;  // the clock after the step
+    DWORD seconds;       // the clock after the step
     LONGLONG remaining;  // h*3600+m*60+s when shown
     int id;
   };

@@ -15,8 +15,8 @@ std::string Show(double dt) {
   SYSTEMTIME st;
   if (!DateTimeToSystemTime(dt, &st)) return "invalid";
   char buf[64];
-  snprintf(buf, sizeof buf, "%04u-%02u-%02u %02u:%02u:%02u.%03u", st.wYear, st.wMonth, st.wDay, st.wHour,
-           st.wMinute, st.wSecond, st.wMilliseconds);
+  snprintf(buf, sizeof buf, "%04u-%02u-%02u %02u:%02u:%02u.%03u", st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute,
+           st.wSecond, st.wMilliseconds);
   return buf;
 }
 
@@ -64,7 +64,8 @@ TEST(PlanRecord, ScheduleLineIsCutAtEachSemicolon) {
   for (const Case& c : cases) {
     std::wstring f[7];
     SplitScheduleLine(c.line, f);
-    for (int k = 0; k < 7; ++k) EXPECT_EQ(f[k], c.fields[k]) << "line " << testing::PrintToString(c.line) << " field " << k;
+    for (int k = 0; k < 7; ++k)
+      EXPECT_EQ(f[k], c.fields[k]) << "line " << testing::PrintToString(c.line) << " field " << k;
   }
   std::wstring f[7] = {L"0", L"0", L"0", L"1", L"0", L"0", L"1"};
   EXPECT_EQ(FormatScheduleLine(f), L"0;0;0;1;0;0;1;");
@@ -76,7 +77,7 @@ TEST(PlanRecord, OnlyCompleteRecordsAreFound) {
   EXPECT_EQ(CountCompletePlanRecords(lines), 2u);
   EXPECT_EQ(FindPlanRecord(lines, L"{A}"), 0);
   EXPECT_EQ(FindPlanRecord(lines, L"{B}"), 5);
-  EXPECT_EQ(FindPlanRecord(lines, L"{b}"), -1);  // exact, case-sensitive
+  EXPECT_EQ(FindPlanRecord(lines, L"{b}"), -1);    // exact, case-sensitive
   EXPECT_EQ(FindPlanRecord(lines, L"C:\\b"), -1);  // only the fourth line is an id
 
   // A truncated last record (its separator missing) is not read.
@@ -98,10 +99,10 @@ TEST(NextRun, EveryFrequencyAroundDayMonthAndYearEnds) {
   } cases[] = {
       {"hourly, later this hour", PLAN_FLAG_EVERYHOUR, L"30;0;0;1;0;0;1;", At(2024, 3, 15, 10, 15, 37, 250),
        At(2024, 3, 15, 10, 30, 37, 250)},
-      {"hourly, exactly now gives next hour", PLAN_FLAG_EVERYHOUR, L"30;0;0;1;0;0;1;",
-       At(2024, 3, 15, 10, 30, 37, 250), At(2024, 3, 15, 11, 30, 37, 250)},
-      {"hourly, past midnight and year end", PLAN_FLAG_EVERYHOUR, L"5;0;0;1;0;0;1;",
-       At(2024, 12, 31, 23, 50, 0), At(2025, 1, 1, 0, 5, 0)},
+      {"hourly, exactly now gives next hour", PLAN_FLAG_EVERYHOUR, L"30;0;0;1;0;0;1;", At(2024, 3, 15, 10, 30, 37, 250),
+       At(2024, 3, 15, 11, 30, 37, 250)},
+      {"hourly, past midnight and year end", PLAN_FLAG_EVERYHOUR, L"5;0;0;1;0;0;1;", At(2024, 12, 31, 23, 50, 0),
+       At(2025, 1, 1, 0, 5, 0)},
       {"hourly, minute 0 at the full hour", PLAN_FLAG_EVERYHOUR, L"0;0;0;1;0;0;1;", At(2024, 3, 15, 10, 0, 0),
        At(2024, 3, 15, 11, 0, 0)},
       {"daily, later today", PLAN_FLAG_EVERYDAY, L"0;6;30;1;0;0;1;", At(2024, 3, 15, 5, 0, 10),
@@ -114,8 +115,8 @@ TEST(NextRun, EveryFrequencyAroundDayMonthAndYearEnds) {
        At(2024, 3, 16, 0, 0, 0)},
       {"daily over a month end", PLAN_FLAG_EVERYDAY, L"0;1;0;1;0;0;1;", At(2023, 4, 30, 2, 0, 0),
        At(2023, 5, 1, 1, 0, 0)},
-      {"weekly Sunday from a Wednesday noon", PLAN_FLAG_EVERYWEEK, L"0;0;0;0;9;0;1;",
-       At(2024, 3, 13, 12, 0, 0), At(2024, 3, 17, 9, 0, 0)},
+      {"weekly Sunday from a Wednesday noon", PLAN_FLAG_EVERYWEEK, L"0;0;0;0;9;0;1;", At(2024, 3, 13, 12, 0, 0),
+       At(2024, 3, 17, 9, 0, 0)},
       {"weekly today, later", PLAN_FLAG_EVERYWEEK, L"0;0;0;3;18;0;1;", At(2024, 3, 13, 12, 0, 5),
        At(2024, 3, 13, 18, 0, 5)},
       {"weekly today, earlier", PLAN_FLAG_EVERYWEEK, L"0;0;0;3;8;0;1;", At(2024, 3, 13, 12, 0, 0),
@@ -126,14 +127,14 @@ TEST(NextRun, EveryFrequencyAroundDayMonthAndYearEnds) {
        At(2024, 4, 6, 0, 0, 0)},
       {"monthly 31 from 20 April lands on 1 May", PLAN_FLAG_EVERYMONTH, L"0;0;0;1;0;0;31;",
        At(2024, 4, 20, 10, 11, 12, 500), At(2024, 5, 1, 0, 0, 12, 500)},
-      {"monthly 31 on 31 January, leap year", PLAN_FLAG_EVERYMONTH, L"0;0;0;1;0;0;31;",
-       At(2024, 1, 31, 0, 5, 7), At(2024, 2, 29, 0, 0, 7)},
+      {"monthly 31 on 31 January, leap year", PLAN_FLAG_EVERYMONTH, L"0;0;0;1;0;0;31;", At(2024, 1, 31, 0, 5, 7),
+       At(2024, 2, 29, 0, 0, 7)},
       {"monthly 31 on 31 January", PLAN_FLAG_EVERYMONTH, L"0;0;0;1;0;0;31;", At(2023, 1, 31, 14, 0, 0),
        At(2023, 2, 28, 0, 0, 0)},
       {"monthly 30 on 31 January", PLAN_FLAG_EVERYMONTH, L"0;0;0;1;0;0;30;", At(2024, 1, 31, 9, 0, 0),
        At(2024, 2, 29, 0, 0, 0)},
-      {"monthly 29 from 10 February, common year", PLAN_FLAG_EVERYMONTH, L"0;0;0;1;0;0;29;",
-       At(2023, 2, 10, 8, 0, 0), At(2023, 3, 1, 0, 0, 0)},
+      {"monthly 29 from 10 February, common year", PLAN_FLAG_EVERYMONTH, L"0;0;0;1;0;0;29;", At(2023, 2, 10, 8, 0, 0),
+       At(2023, 3, 1, 0, 0, 0)},
       {"monthly day past, next month", PLAN_FLAG_EVERYMONTH, L"0;0;0;1;0;0;15;", At(2024, 3, 20, 8, 0, 0),
        At(2024, 4, 15, 0, 0, 0)},
       {"monthly over the year end", PLAN_FLAG_EVERYMONTH, L"0;0;0;1;0;0;5;", At(2024, 12, 20, 8, 0, 0),
@@ -142,8 +143,8 @@ TEST(NextRun, EveryFrequencyAroundDayMonthAndYearEnds) {
        At(2024, 12, 31, 23, 59, 59, 999), At(2025, 1, 1, 0, 0, 59, 999)},
       {"monthly on its day at 00:00:00.000", PLAN_FLAG_EVERYMONTH, L"0;0;0;1;0;0;15;", At(2024, 3, 15, 0, 0, 0),
        At(2024, 4, 15, 0, 0, 0)},
-      {"monthly 31 on 31 March goes to 30 April", PLAN_FLAG_EVERYMONTH, L"0;0;0;1;0;0;31;",
-       At(2024, 3, 31, 6, 0, 0), At(2024, 4, 30, 0, 0, 0)},
+      {"monthly 31 on 31 March goes to 30 April", PLAN_FLAG_EVERYMONTH, L"0;0;0;1;0;0;31;", At(2024, 3, 31, 6, 0, 0),
+       At(2024, 4, 30, 0, 0, 0)},
   };
   for (const Case& c : cases) {
     BACKUP_PLAN p = Plan(c.flag, c.schedule);
@@ -165,20 +166,20 @@ TEST(NextRun, NoScheduleOrBadValuesGiveZero) {
     int flag;
     const wchar_t* schedule;
   } cases[] = {
-      {-1, L"0;0;0;1;0;0;1;"},                       // no flag at all
-      {PLAN_FLAG_SNAPSHOT, L"0;0;0;1;0;0;1;"},       // one-time
-      {PLAN_FLAG_REALTIME, L"0;0;0;1;0;0;1;"},       // real-time
-      {PLAN_FLAG_EVERYHOUR, L""},                    // empty schedule line
-      {PLAN_FLAG_EVERYHOUR, L"x;0;0;1;0;0;1;"},      // not a number
-      {PLAN_FLAG_EVERYHOUR, L"75;0;0;1;0;0;1;"},     // minute out of range
-      {PLAN_FLAG_EVERYHOUR, L" 5;0;0;1;0;0;1;"},     // blank inside
-      {PLAN_FLAG_EVERYDAY, L"0;24;0;1;0;0;1;"},      // hour out of range
-      {PLAN_FLAG_EVERYDAY, L"0;5;-1;1;0;0;1;"},      // negative minute
-      {PLAN_FLAG_EVERYWEEK, L"0;0;0;7;0;0;1;"},      // week day out of range
-      {PLAN_FLAG_EVERYWEEK, L"0;0;0;1;0;60;1;"},     // minute out of range
-      {PLAN_FLAG_EVERYMONTH, L"0;0;0;1;0;0;0;"},     // day 0 typed by hand
-      {PLAN_FLAG_EVERYMONTH, L"0;0;0;1;0;0;32;"},    // no such day
-      {PLAN_FLAG_EVERYMONTH, L"0;0;0;1;0;0;"},       // day missing
+      {-1, L"0;0;0;1;0;0;1;"},                     // no flag at all
+      {PLAN_FLAG_SNAPSHOT, L"0;0;0;1;0;0;1;"},     // one-time
+      {PLAN_FLAG_REALTIME, L"0;0;0;1;0;0;1;"},     // real-time
+      {PLAN_FLAG_EVERYHOUR, L""},                  // empty schedule line
+      {PLAN_FLAG_EVERYHOUR, L"x;0;0;1;0;0;1;"},    // not a number
+      {PLAN_FLAG_EVERYHOUR, L"75;0;0;1;0;0;1;"},   // minute out of range
+      {PLAN_FLAG_EVERYHOUR, L" 5;0;0;1;0;0;1;"},   // blank inside
+      {PLAN_FLAG_EVERYDAY, L"0;24;0;1;0;0;1;"},    // hour out of range
+      {PLAN_FLAG_EVERYDAY, L"0;5;-1;1;0;0;1;"},    // negative minute
+      {PLAN_FLAG_EVERYWEEK, L"0;0;0;7;0;0;1;"},    // week day out of range
+      {PLAN_FLAG_EVERYWEEK, L"0;0;0;1;0;60;1;"},   // minute out of range
+      {PLAN_FLAG_EVERYMONTH, L"0;0;0;1;0;0;0;"},   // day 0 typed by hand
+      {PLAN_FLAG_EVERYMONTH, L"0;0;0;1;0;0;32;"},  // no such day
+      {PLAN_FLAG_EVERYMONTH, L"0;0;0;1;0;0;"},     // day missing
   };
   for (const Case& c : cases) {
     BACKUP_PLAN p = Plan(c.flag, c.schedule);
@@ -195,7 +196,7 @@ TEST(DueTest, WindowIsTwoMinutesAtOrAfterTheNextRun) {
       {At(2024, 3, 15, 10, 30, 37, 249), false},  // a millisecond early
       {next, true},
       {At(2024, 3, 15, 10, 31, 37, 250), true},
-      {At(2024, 3, 15, 10, 32, 36, 250), true},   // 119 s late
+      {At(2024, 3, 15, 10, 32, 36, 250), true},  // 119 s late
       {At(2024, 3, 15, 10, 32, 37, 249), true},
       {At(2024, 3, 15, 10, 32, 37, 250), false},  // 120 s late: missed
       {At(2024, 3, 16, 10, 30, 37, 250), false},
@@ -212,8 +213,8 @@ TEST(DueTest, RecentStartInTheLastLogLineHoldsBack) {
   } cases[] = {
       {L"20240315_093005;2024/03/15 09:30:05;1;", true},   // 90 s ago
       {L"20240315_093005;2024/03/15 09:41:17;2;", true},   // an end entry: only the stamp counts
-      {L"20240315_092936", true},                           // 119 s ago
-      {L"20240315_092935;x;1;", false},                     // exactly 120 s ago
+      {L"20240315_092936", true},                          // 119 s ago
+      {L"20240315_092935;x;1;", false},                    // exactly 120 s ago
       {L"20240315_093136;2024/03/15 09:31:36;1;", false},  // in the future
       {L"20240314_093005;2024/03/14 09:30:05;1;", false},  // a day ago
       {L"- - - - -", false},
@@ -224,8 +225,7 @@ TEST(DueTest, RecentStartInTheLastLogLineHoldsBack) {
       {L"2024031x_093005;", false},
       {L"20240315?093005", true},  // the ninth character is not read
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(IsRecentRunStartLine(c.line, now), c.recent) << testing::PrintToString(c.line);
+  for (const Case& c : cases) EXPECT_EQ(IsRecentRunStartLine(c.line, now), c.recent) << testing::PrintToString(c.line);
 
   // Around midnight and the year end.
   EXPECT_TRUE(IsRecentRunStartLine(L"20241231_235930;", At(2025, 1, 1, 0, 0, 20)));
@@ -253,8 +253,8 @@ TEST(RunOrder, OneTimeThenRealTimeThenEarliestNextRunWithTiesInLoadOrder) {
   SortScheduleTable(t);
   std::vector<std::wstring> order;
   for (BACKUP_PLAN* p : t.Scheduled_Plans_List) order.push_back(p->PlanId);
-  const std::vector<std::wstring> expected = {L"once-1", L"once-2", L"rt-1",  L"rt-2",  L"bad-values",
-                                              L"hour-early", L"tie-a", L"tie-b", L"tie-c", L"daily-late"};
+  const std::vector<std::wstring> expected = {L"once-1",     L"once-2", L"rt-1",  L"rt-2",  L"bad-values",
+                                              L"hour-early", L"tie-a",  L"tie-b", L"tie-c", L"daily-late"};
   EXPECT_EQ(order, expected);
   ASSERT_EQ(t.Backup_Plans_List.size(), 10u);  // the load order stays as it was
   EXPECT_EQ(t.Backup_Plans_List[0]->PlanId, L"daily-late");

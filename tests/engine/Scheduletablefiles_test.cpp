@@ -56,8 +56,8 @@ TEST_F(ScheduleFiles, DrivePlansAreReadRecordByRecord) {
   TempDrive drive;
   ASSERT_TRUE(drive.Ok());
   // The last record is cut short: it must not be read past the file's end.
-  WritePlanFile(drive, std::string(kPeriodic) + kCloudSignedIn + kCloudNoAccountId + kCloudUnknown + kBadId +
-                           kOneTime + "01000000000010000\r\nD:\\cut\r\n0;9;0;1;0;0;1;\r\n{66666666-6666}\r\n");
+  WritePlanFile(drive, std::string(kPeriodic) + kCloudSignedIn + kCloudNoAccountId + kCloudUnknown + kBadId + kOneTime +
+                           "01000000000010000\r\nD:\\cut\r\n0;9;0;1;0;0;1;\r\n{66666666-6666}\r\n");
   SCHEDULE_INPUTS in;
   in.Now = At(2024, 3, 15, 10, 15, 37, 250);
   in.Devices.push_back(DriveOf(drive));
@@ -193,9 +193,10 @@ TEST_F(ScheduleFiles, HistoryLogHoldsBackARecentStart) {
   EXPECT_FALSE(HasPlanNotRunRecently(p, now));  // started 90 s ago
   EXPECT_FALSE(IsPlanDue(p, now));
 
-  ASSERT_TRUE(WriteTestFile(log, "- - - - -\r\n20240315_092000;2024/03/15 09:20:00;1;\r\n"
-                                 "20240315_092000;2024/03/15 09:25:00;2;\r\n"));
-  EXPECT_TRUE(IsPlanDue(p, now));  // the last start is 11 minutes old
+  ASSERT_TRUE(WriteTestFile(log,
+                            "- - - - -\r\n20240315_092000;2024/03/15 09:20:00;1;\r\n"
+                            "20240315_092000;2024/03/15 09:25:00;2;\r\n"));
+  EXPECT_TRUE(IsPlanDue(p, now));                         // the last start is 11 minutes old
   EXPECT_FALSE(IsPlanDue(p, At(2024, 3, 15, 9, 32, 0)));  // missed by 2 minutes
 }
 
@@ -268,8 +269,7 @@ TEST_F(ScheduleFiles, TimerStepStartsWhatIsDue) {
 
   RecordingRunner runner;
   RunDuePlans(t, host, runner);
-  const std::vector<std::wstring> expected = {L"phone 0 phone", L"restore 1 restore", L"run 3 due-too",
-                                              L"run 4 due"};
+  const std::vector<std::wstring> expected = {L"phone 0 phone", L"restore 1 restore", L"run 3 due-too", L"run 4 due"};
   EXPECT_EQ(runner.calls, expected);
 
   // Nothing while a run is in progress or the schedule is off.

@@ -139,7 +139,8 @@ TEST_F(SnapshotRunTest, FirstRunCopiesEverySecondRecordsEveryFileAgainstTheFirst
   Bytes repeat;
   ASSERT_TRUE(ReadTestFile(GetRepeatListPath(V(t1_)), repeat));
   EXPECT_TRUE(repeat.empty());
-  EXPECT_EQ(ReadListFile(GetRecordPath(V(t1_))), (std::vector<std::wstring>{L"1", S + L"docs", L"docs", s + L"\\docs"}));
+  EXPECT_EQ(ReadListFile(GetRecordPath(V(t1_))),
+            (std::vector<std::wstring>{L"1", S + L"docs", L"docs", s + L"\\docs"}));
   EXPECT_EQ(host_.Run.Run_Copied_StringList.size(), 4u);
   EXPECT_TRUE(host_.Run.Run_Failed_StringList.empty());
   EXPECT_EQ(host_.Run.Run_Done_Bytes, 70013u);
@@ -154,8 +155,8 @@ TEST_F(SnapshotRunTest, FirstRunCopiesEverySecondRecordsEveryFileAgainstTheFirst
             (LineSet{RepeatLine(t1_, s + L"\\docs\\a.txt"), RepeatLine(t1_, s + L"\\docs\\sub\\b.bin"),
                      RepeatLine(t1_, s + L"\\docs\\empty\\keep.txt")}));
   const std::set<std::wstring> files = ListTestFilesBelow(V(t2_));
-  EXPECT_EQ(files, (std::set<std::wstring>{L"OriSize.ini", L"FileList_Repeat.ini", L"Record.ini",
-                                           s + L"\\docs\\Record.ini"}));
+  EXPECT_EQ(files,
+            (std::set<std::wstring>{L"OriSize.ini", L"FileList_Repeat.ini", L"Record.ini", s + L"\\docs\\Record.ini"}));
   EXPECT_EQ(host_.Run.Run_Copied_StringList.size(), 4u);
   EXPECT_EQ(host_.Run.Run_Done_Bytes, 70013u);
 }

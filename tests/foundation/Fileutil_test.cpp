@@ -246,7 +246,9 @@ TEST(Fileutil, AclGetsTheAllowEntryAfterExplicitAndBeforeInheritedEntries) {
 TEST(Fileutil, DescriptorKeepsTheOldInheritanceControl) {
   PSID users = MakeSid("S-1-5-32-545");
   ASSERT_NE(users, nullptr);
-  struct { SECURITY_DESCRIPTOR_CONTROL old, expected; } cases[] = {
+  struct {
+    SECURITY_DESCRIPTOR_CONTROL old, expected;
+  } cases[] = {
       {SE_DACL_AUTO_INHERITED, SE_DACL_AUTO_INHERITED | SE_DACL_AUTO_INHERIT_REQ},
       {SE_DACL_PROTECTED, SE_DACL_PROTECTED},
       {0, 0},
@@ -339,8 +341,15 @@ TEST(Fileutil, WrittenFileGrantsUsersFullAccessUnlessAskedNotTo) {
 // ---- Numbers ----
 
 TEST(Fileutil, NumberHelpers) {
-  struct { uint64_t a, b, q; } div[] = {{0, 7, 0}, {1, 7, 1}, {7, 7, 1}, {8, 7, 2}, {65536, 65536, 1},
-                                        {65537, 65536, 2}, {0xFFFFFFFFFFFFFFFFull, 2, 0x8000000000000000ull}};
+  struct {
+    uint64_t a, b, q;
+  } div[] = {{0, 7, 0},
+             {1, 7, 1},
+             {7, 7, 1},
+             {8, 7, 2},
+             {65536, 65536, 1},
+             {65537, 65536, 2},
+             {0xFFFFFFFFFFFFFFFFull, 2, 0x8000000000000000ull}};
   for (const auto& c : div) EXPECT_EQ(DivideRoundUp64(c.a, c.b), c.q) << c.a << "/" << c.b;
   EXPECT_EQ(SwapBytes16(0x1234), 0x3412);
   EXPECT_EQ(SwapBytes32(0x12345678u), 0x78563412u);
@@ -402,7 +411,11 @@ TEST(Fileutil, IniTextLookups) {
       L"C5 x=not a key\r\n"
       L"[Other]\r\nC9=Other value\r\n");
   ASSERT_NE(t, nullptr);
-  struct { const wchar_t* section; const wchar_t* key; const wchar_t* value; } cases[] = {
+  struct {
+    const wchar_t* section;
+    const wchar_t* key;
+    const wchar_t* value;
+  } cases[] = {
       {L"Smart", L"C2", L"Temperature"},
       {L"smart", L"c2", L"Temperature"},  // ASCII letters without regard to case
       {L"Smart", L"01", L"Raw Read Error Rate"},

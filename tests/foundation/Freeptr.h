@@ -4,7 +4,7 @@
 #include <memory>
 
 struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
+  void operator()(void* p) const { std::free(p); }
 };
 template <typename T>
 using FreePtr = std::unique_ptr<T, FreeDeleter>;

@@ -48,8 +48,8 @@ TEST(HandleOwner, MoveLeavesOneOwnerAndReleaseHandsOver) {
 
 TEST(HandleOwner, InvalidValuesAreNotClosed) {
   // CreateFileW's failure value and a null handle both mean "nothing held".
-  clFileHandle missing(CreateFileW(L"C:\\no\\such\\folder\\file.txt", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0,
-                                   nullptr));
+  clFileHandle missing(
+      CreateFileW(L"C:\\no\\such\\folder\\file.txt", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
   EXPECT_FALSE(missing.Valid());
   clKernelHandle null(nullptr);
   EXPECT_FALSE(null.Valid());

@@ -7,9 +7,13 @@
 #include <string>
 
 TEST(Strutil, DigitValues) {
-  struct { int c; int hex; int dec; } cases[] = {
-      {'0', 0, 0}, {'9', 9, 9}, {'a', 10, -1}, {'f', 15, -1}, {'A', 10, -1},
-      {'F', 15, -1}, {'g', -1, -1}, {'G', -1, -1}, {' ', -1, -1}, {'/', -1, -1}, {':', -1, -1},
+  struct {
+    int c;
+    int hex;
+    int dec;
+  } cases[] = {
+      {'0', 0, 0},   {'9', 9, 9},   {'a', 10, -1}, {'f', 15, -1}, {'A', 10, -1}, {'F', 15, -1},
+      {'g', -1, -1}, {'G', -1, -1}, {' ', -1, -1}, {'/', -1, -1}, {':', -1, -1},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(HexDigitValue(c.c), c.hex) << static_cast<char>(c.c);
@@ -62,7 +66,7 @@ TEST(Strutil, NarrowNoCaseComparison) {
   EXPECT_FALSE(EqualNoCaseBytes("abc", "ABD", 3));
   EXPECT_TRUE(EqualNoCaseBytes("x", "y", 0));
   EXPECT_TRUE(EqualNoCaseBytes(L"Smart", L"SMART", 10));  // UTF-16 as bytes
-  EXPECT_FALSE(EqualNoCaseBytes("\xE9", "\xC9", 1));        // only ASCII letters fold
+  EXPECT_FALSE(EqualNoCaseBytes("\xE9", "\xC9", 1));      // only ASCII letters fold
   EXPECT_TRUE(EqualNoCaseA(nullptr, nullptr));
   EXPECT_FALSE(EqualNoCaseA("a", nullptr));
   EXPECT_FALSE(EqualNoCaseA(nullptr, "a"));
@@ -73,12 +77,16 @@ TEST(Strutil, NarrowNoCaseComparison) {
 }
 
 TEST(Strutil, FindNoCaseA) {
-  struct { const char* text; const char* pattern; int at; } cases[] = {
+  struct {
+    const char* text;
+    const char* pattern;
+    int at;
+  } cases[] = {
       {"Content-Length: 5", "content-length", 0},
       {"xx JMicron yy", "jmicron", 3},
-      {"aaa", "aa", 0},      // leftmost of overlapping hits
-      {"abc", "", 0},        // empty pattern
-      {"abc", "abcd", -1},   // longer than the text
+      {"aaa", "aa", 0},     // leftmost of overlapping hits
+      {"abc", "", 0},       // empty pattern
+      {"abc", "abcd", -1},  // longer than the text
       {"abcabc", "CA", 2},
       {"abc", "x", -1},
       {"", "", 0},
@@ -115,8 +123,10 @@ TEST(Strutil, WideLengthAndBlanks) {
 }
 
 TEST(Strutil, ToUpperFoldW) {
-  struct { wchar_t in, out; } cases[] = {
-      {L'a', L'A'}, {L'z', L'Z'}, {L'A', L'A'}, {L'{', L'{'}, {L'`', L'`'},
+  struct {
+    wchar_t in, out;
+  } cases[] = {
+      {L'a', L'A'},     {L'z', L'Z'},     {L'A', L'A'},     {L'{', L'{'},     {L'`', L'`'},
       {0x03B1, 0x0391}, {0x03C9, 0x03A9}, {0x03C2, 0x03A2}, {0x03B0, 0x03B0}, {0x03CA, 0x03CA},
       {0xFF41, 0xFF21}, {0xFF5A, 0xFF3A}, {0xFF5B, 0xFF5B}, {0x00E9, 0x00E9},
   };
@@ -170,15 +180,16 @@ TEST(Strutil, WindowsDirectoryAndDrive) {
 }
 
 TEST(Strutil, DeleteStringChars) {
-  struct { const wchar_t* in; int pos, count; const wchar_t* out; } cases[] = {
-      {L"abcdef", 1, 6, L""},        // whole text
-      {L"abcdef", 2, 2, L"adef"},
-      {L"abcdef", 5, 10, L"abcd"},   // count past the end removes the rest
-      {L"abcdef", 0, 2, L"abcdef"},  // position below 1
-      {L"abcdef", 7, 1, L"abcdef"},  // beyond the length
-      {L"abcdef", 3, 0, L"abcdef"},
-      {L"abcdef", 3, -1, L"abcdef"},
-      {L"", 1, 1, L""},
+  struct {
+    const wchar_t* in;
+    int pos, count;
+    const wchar_t* out;
+  } cases[] = {
+      {L"abcdef", 1, 6, L""},                                     // whole text
+      {L"abcdef", 2, 2, L"adef"},   {L"abcdef", 5, 10, L"abcd"},  // count past the end removes the rest
+      {L"abcdef", 0, 2, L"abcdef"},                               // position below 1
+      {L"abcdef", 7, 1, L"abcdef"},                               // beyond the length
+      {L"abcdef", 3, 0, L"abcdef"}, {L"abcdef", 3, -1, L"abcdef"}, {L"", 1, 1, L""},
   };
   for (const auto& c : cases) {
     std::wstring s = c.in;

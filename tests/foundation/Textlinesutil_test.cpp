@@ -14,7 +14,10 @@ static DWORD Decode(const std::string& bytes, TEXT_ENCODING encoding, Lines& lin
 }
 
 TEST(Textlinesutil, SplitsOnEveryKindOfLineBreak) {
-  struct { std::wstring text; Lines lines; } cases[] = {
+  struct {
+    std::wstring text;
+    Lines lines;
+  } cases[] = {
       {L"", {}},
       {L"a", {L"a"}},
       {L"a\r\n", {L"a"}},
@@ -28,12 +31,27 @@ TEST(Textlinesutil, SplitsOnEveryKindOfLineBreak) {
 }
 
 TEST(Textlinesutil, DetectsTheEncoding) {
-  struct { const char* name; std::string bytes; Lines lines; TEXT_ENCODING found; } cases[] = {
-      {"UTF-16LE with mark", std::string("\xFF\xFE" "2\0" "0\0" "5\0" "2\0\r\0\n\0", 14), {L"2052"},
+  struct {
+    const char* name;
+    std::string bytes;
+    Lines lines;
+    TEXT_ENCODING found;
+  } cases[] = {
+      {"UTF-16LE with mark",
+       std::string("\xFF\xFE"
+                   "2\0"
+                   "0\0"
+                   "5\0"
+                   "2\0\r\0\n\0",
+                   14),
+       {L"2052"},
        TEXT_ENCODING::Utf16Le},
-      {"UTF-16LE non-Latin", std::string("\xFF\xFE\x2D\x4E\r\0\n\0x\0", 10), {L"\u4e2d", L"x"},
-       TEXT_ENCODING::Utf16Le},
-      {"UTF-8 with mark", "\xEF\xBB\xBF" "caf\xC3\xA9\r\nb", {L"caf\u00e9", L"b"}, TEXT_ENCODING::Utf8},
+      {"UTF-16LE non-Latin", std::string("\xFF\xFE\x2D\x4E\r\0\n\0x\0", 10), {L"\u4e2d", L"x"}, TEXT_ENCODING::Utf16Le},
+      {"UTF-8 with mark",
+       "\xEF\xBB\xBF"
+       "caf\xC3\xA9\r\nb",
+       {L"caf\u00e9", L"b"},
+       TEXT_ENCODING::Utf8},
       {"UTF-8 without mark", "\xE4\xB8\xAD\r\n", {L"\u4e2d"}, TEXT_ENCODING::Utf8},
       {"ASCII", "1033\r\n", {L"1033"}, TEXT_ENCODING::Utf8},
       {"ANSI", "caf\xE9\r\nna\xEFve\r\n", {L"caf\u00e9", L"na\u00efve"}, TEXT_ENCODING::Ansi},
@@ -49,7 +67,10 @@ TEST(Textlinesutil, DetectsTheEncoding) {
     EXPECT_EQ(found, c.found);
   }
   Lines lines;
-  EXPECT_EQ(Decode(std::string("\xFF\xFE" "a\0b", 5), TEXT_ENCODING::Detect, lines, nullptr),
+  EXPECT_EQ(Decode(std::string("\xFF\xFE"
+                               "a\0b",
+                               5),
+                   TEXT_ENCODING::Detect, lines, nullptr),
             static_cast<DWORD>(ERROR_INVALID_DATA));
 }
 
@@ -59,7 +80,10 @@ TEST(Textlinesutil, ForcedEncodings) {
   EXPECT_EQ(Decode("caf\xE9\r\n", TEXT_ENCODING::Utf8, lines, nullptr),
             static_cast<DWORD>(ERROR_NO_UNICODE_TRANSLATION));
   EXPECT_TRUE(lines.empty());
-  ASSERT_EQ(Decode("\xEF\xBB\xBF" "x\r\n", TEXT_ENCODING::Utf8, lines, nullptr), 0u);
+  ASSERT_EQ(Decode("\xEF\xBB\xBF"
+                   "x\r\n",
+                   TEXT_ENCODING::Utf8, lines, nullptr),
+            0u);
   EXPECT_EQ(lines, Lines{L"x"});
   ASSERT_EQ(Decode("caf\xC3\xA9", TEXT_ENCODING::Ansi, lines, nullptr), 0u);
   EXPECT_EQ(lines, Lines{L"caf\u00c3\u00a9"});
@@ -69,11 +93,23 @@ TEST(Textlinesutil, ForcedEncodings) {
 
 TEST(Textlinesutil, SaveWritesCrLfAfterEveryLine) {
   TempFolder tmp;
-  struct { const char* name; TEXT_ENCODING enc; Lines lines; std::string bytes; } cases[] = {
-      {"ANSI", TEXT_ENCODING::Ansi, {L"00000000000000001", L"caf\u00e9", L""},
-       "00000000000000001\r\ncaf\xE9\r\n\r\n"},
+  struct {
+    const char* name;
+    TEXT_ENCODING enc;
+    Lines lines;
+    std::string bytes;
+  } cases[] = {
+      {"ANSI", TEXT_ENCODING::Ansi, {L"00000000000000001", L"caf\u00e9", L""}, "00000000000000001\r\ncaf\xE9\r\n\r\n"},
       {"UTF-8 no mark", TEXT_ENCODING::Utf8, {L"E:\\\u4e2d", L"b"}, "E:\\\xE4\xB8\xAD\r\nb\r\n"},
-      {"UTF-16LE", TEXT_ENCODING::Utf16Le, {L"2052"}, std::string("\xFF\xFE" "2\0" "0\0" "5\0" "2\0\r\0\n\0", 14)},
+      {"UTF-16LE",
+       TEXT_ENCODING::Utf16Le,
+       {L"2052"},
+       std::string("\xFF\xFE"
+                   "2\0"
+                   "0\0"
+                   "5\0"
+                   "2\0\r\0\n\0",
+                   14)},
       {"no lines", TEXT_ENCODING::Ansi, {}, ""},
   };
   for (const auto& c : cases) {

@@ -12,18 +12,39 @@
 #include <string>
 
 TEST(Webutil, ReasonPhrases) {
-  struct { uint16_t code; const char* phrase; } cases[] = {
-      {200, "OK"}, {201, "Created"}, {206, "Partial Content"}, {308, "Resume Incomplete"},
-      {400, "Bad Request"}, {401, "Unauthorized"}, {402, "Payment Required"}, {404, "Not Found"},
-      {405, "Method Not Allowed"}, {409, "Conflict"}, {411, "Length Required"},
-      {500, "Internal Server Error"}, {501, "Not Implemented"}, {503, "Service Unavailable"},
-      {510, "Not Extended"}, {302, "Unknown Error"}, {0, "Unknown Error"}, {999, "Unknown Error"},
+  struct {
+    uint16_t code;
+    const char* phrase;
+  } cases[] = {
+      {200, "OK"},
+      {201, "Created"},
+      {206, "Partial Content"},
+      {308, "Resume Incomplete"},
+      {400, "Bad Request"},
+      {401, "Unauthorized"},
+      {402, "Payment Required"},
+      {404, "Not Found"},
+      {405, "Method Not Allowed"},
+      {409, "Conflict"},
+      {411, "Length Required"},
+      {500, "Internal Server Error"},
+      {501, "Not Implemented"},
+      {503, "Service Unavailable"},
+      {510, "Not Extended"},
+      {302, "Unknown Error"},
+      {0, "Unknown Error"},
+      {999, "Unknown Error"},
   };
   for (const auto& c : cases) EXPECT_STREQ(GetHttpReasonPhrase(c.code), c.phrase) << c.code;
 }
 
 TEST(Webutil, CrackHttpUrl) {
-  struct { const wchar_t* url; INTERNET_PORT port; const wchar_t* host; const wchar_t* path; } cases[] = {
+  struct {
+    const wchar_t* url;
+    INTERNET_PORT port;
+    const wchar_t* host;
+    const wchar_t* path;
+  } cases[] = {
       {L"https://api.dropboxapi.com/2/files/list_folder?limit=5&x=y", 443, L"api.dropboxapi.com",
        L"/2/files/list_folder?limit=5&x=y"},
       {L"http://localhost:53682/", 53682, L"localhost", L"/"},
@@ -95,8 +116,8 @@ class HttpHandle {
 static bool SendGet(HINTERNET session, const LoopbackHttpServer& server, const wchar_t* path, HINTERNET* request) {
   HINTERNET connection = DynWinHttpConnect(session, L"127.0.0.1", server.Port(), 0);
   if (!connection) return false;
-  *request = DynWinHttpOpenRequest(connection, L"GET", path, nullptr, WINHTTP_NO_REFERER,
-                                   WINHTTP_DEFAULT_ACCEPT_TYPES, 0);
+  *request =
+      DynWinHttpOpenRequest(connection, L"GET", path, nullptr, WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, 0);
   if (!*request) return false;
   DWORD noRedirects = WINHTTP_DISABLE_REDIRECTS;
   DynWinHttpSetOption(*request, WINHTTP_OPTION_DISABLE_FEATURE, &noRedirects, sizeof(noRedirects));
@@ -109,8 +130,8 @@ TEST(Webutil, StatusAndLocationOfALoopbackResponse) {
       "HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1/next?code=4%2F0A&state=s1\r\n"
       "X-Probe: hello\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
   ASSERT_TRUE(server.Started());
-  HttpHandle session(DynWinHttpOpen(L"BBTest", WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
-                                    WINHTTP_NO_PROXY_BYPASS, 0));
+  HttpHandle session(
+      DynWinHttpOpen(L"BBTest", WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
   ASSERT_NE(session.Get(), nullptr);
   HINTERNET raw = nullptr;
   ASSERT_TRUE(SendGet(session.Get(), server, L"/start?x=1", &raw));
@@ -136,8 +157,8 @@ TEST(Webutil, StatusAndLocationOfALoopbackResponse) {
 TEST(Webutil, MissingHeaderGivesNullAndTheError) {
   LoopbackHttpServer server("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
   ASSERT_TRUE(server.Started());
-  HttpHandle session(DynWinHttpOpen(L"BBTest", WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
-                                    WINHTTP_NO_PROXY_BYPASS, 0));
+  HttpHandle session(
+      DynWinHttpOpen(L"BBTest", WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
   ASSERT_NE(session.Get(), nullptr);
   HINTERNET raw = nullptr;
   ASSERT_TRUE(SendGet(session.Get(), server, L"/", &raw));

@@ -29,7 +29,12 @@ static const wchar_t kDel[] = {0x7F, 0};
 
 TEST(Winfolderutil, PathTextHelpers) {
   using F = std::function<std::wstring(const std::wstring&)>;
-  struct { const char* name; F f; const wchar_t* in; const wchar_t* out; } cases[] = {
+  struct {
+    const char* name;
+    F f;
+    const wchar_t* in;
+    const wchar_t* out;
+  } cases[] = {
       {"AddTrailingBackslash", AddTrailingBackslash, L"", L"\\"},
       {"AddTrailingBackslash", AddTrailingBackslash, L"C:", L"C:\\"},
       {"AddTrailingBackslash", AddTrailingBackslash, L"C:\\a\\", L"C:\\a\\"},
@@ -131,7 +136,10 @@ TEST(Winfolderutil, PathComparisonsIgnoreCaseOfEveryLetter) {
 }
 
 TEST(Winfolderutil, OutsideNameCheck) {
-  struct { const wchar_t* name; bool safe; } cases[] = {
+  struct {
+    const wchar_t* name;
+    bool safe;
+  } cases[] = {
       {L"{0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0}", true},
       {L"AAH4f99T0taONIb-OurWxbNQ6ywGRopQngc", true},
       {L"phone id 7", true},
@@ -145,7 +153,9 @@ TEST(Winfolderutil, OutsideNameCheck) {
       {L"a/b", false},
       {L"C:x", false},
       {L"dbid:abc", false},
-      {L"a\x01" L"b", false},
+      {L"a\x01"
+       L"b",
+       false},
       {L"a\tb", false},
       {L"x\x7F", false},
       {L"a*", false},
@@ -186,7 +196,11 @@ static SYSTEMTIME MakeTime(WORD y, WORD mo, WORD d, WORD h, WORD mi, WORD s) {
 }
 
 TEST(Winfolderutil, VersionFolderNames) {
-  struct { SYSTEMTIME t; const wchar_t* stamp; const wchar_t* date; } cases[] = {
+  struct {
+    SYSTEMTIME t;
+    const wchar_t* stamp;
+    const wchar_t* date;
+  } cases[] = {
       {MakeTime(2024, 3, 5, 7, 8, 9), L"20240305_070809", L"20240305"},
       {MakeTime(1999, 12, 31, 23, 59, 59), L"19991231_235959", L"19991231"},
       {MakeTime(2025, 10, 1, 0, 0, 0), L"20251001_000000", L"20251001"},
@@ -242,7 +256,12 @@ static bool IsFolder(const std::wstring& path) {
 
 TEST_F(WinfolderutilData, DataFolderBuildersWithAndWithoutCreation) {
   using B = std::function<std::wstring(bool)>;
-  struct { const char* name; B build; std::wstring rel; std::wstring folder; } cases[] = {
+  struct {
+    const char* name;
+    B build;
+    std::wstring rel;
+    std::wstring folder;
+  } cases[] = {
       {"GetDataFolder", GetDataFolder, L"", L""},
       {"GetIniFolder", GetIniFolder, L"\\Ini", L"\\Ini"},
       {"GetMobileConfigFolder", GetMobileConfigFolder, L"\\MobBacConRec", L"\\MobBacConRec"},
@@ -253,20 +272,18 @@ TEST_F(WinfolderutilData, DataFolderBuildersWithAndWithoutCreation) {
       {"GetLastBackupTimePath", GetLastBackupTimePath, L"\\Ini\\LastBackupTime.ini", L"\\Ini"},
       {"GetAbnormalEndMarkerPath", GetAbnormalEndMarkerPath, L"\\Ini\\BacAbnor.ini", L"\\Ini"},
       {"GetRestoreQueuePath", GetRestoreQueuePath, L"\\Ini\\ResBacPlns.ini", L"\\Ini"},
-      {"GetRealtimeListPath", [](bool c) { return GetRealtimeListPath(L"{A-B}", c); },
-       L"\\Ini\\RTBac_Manual_{A-B}.ini", L"\\Ini"},
+      {"GetRealtimeListPath", [](bool c) { return GetRealtimeListPath(L"{A-B}", c); }, L"\\Ini\\RTBac_Manual_{A-B}.ini",
+       L"\\Ini"},
       {"GetMobileSettingsPath", GetMobileSettingsPath, L"\\MobBacConRec\\MobBacSettings.ini", L"\\MobBacConRec"},
       {"GetMobilePlanQueuePath", GetMobilePlanQueuePath, L"\\MobBacConRec\\MobBacPlns.ini", L"\\MobBacConRec"},
-      {"GetMobileTimeLogPath", [](bool c) { return GetMobileTimeLogPath(L"P7", c); },
-       L"\\MobBacConRec\\P7_TimeLog", L"\\MobBacConRec"},
-      {"GetDropboxTokenPath", [](bool c) { return GetDropboxTokenPath(L"x1", c); }, L"\\Cld\\DB_Acn_x1.ini",
+      {"GetMobileTimeLogPath", [](bool c) { return GetMobileTimeLogPath(L"P7", c); }, L"\\MobBacConRec\\P7_TimeLog",
+       L"\\MobBacConRec"},
+      {"GetDropboxTokenPath", [](bool c) { return GetDropboxTokenPath(L"x1", c); }, L"\\Cld\\DB_Acn_x1.ini", L"\\Cld"},
+      {"GetDropboxTokenPath empty", [](bool c) { return GetDropboxTokenPath(L"", c); }, L"\\Cld\\DB_Acn.ini", L"\\Cld"},
+      {"GetGoogleDriveTokenPath", [](bool c) { return GetGoogleDriveTokenPath(L"g9", c); }, L"\\Cld\\GD_Acn_g9.ini",
        L"\\Cld"},
-      {"GetDropboxTokenPath empty", [](bool c) { return GetDropboxTokenPath(L"", c); }, L"\\Cld\\DB_Acn.ini",
+      {"GetGoogleDriveTokenPath empty", [](bool c) { return GetGoogleDriveTokenPath(L"", c); }, L"\\Cld\\GD_Acn.ini",
        L"\\Cld"},
-      {"GetGoogleDriveTokenPath", [](bool c) { return GetGoogleDriveTokenPath(L"g9", c); },
-       L"\\Cld\\GD_Acn_g9.ini", L"\\Cld"},
-      {"GetGoogleDriveTokenPath empty", [](bool c) { return GetGoogleDriveTokenPath(L"", c); },
-       L"\\Cld\\GD_Acn.ini", L"\\Cld"},
       {"GetDropboxAccountInfoPath", [](bool c) { return GetDropboxAccountInfoPath(L"x1", c); },
        L"\\CldIn\\DB_InAc_x1.ini", L"\\CldIn"},
       {"GetDropboxAccountInfoPath empty", [](bool c) { return GetDropboxAccountInfoPath(L"", c); },
@@ -418,7 +435,12 @@ TEST_F(WinfolderutilData, StoreBuilders) {
   std::wstring store = tmp_.Sub(L"Backup_Brelt");
   std::wstring computer = store + L"\\" + GetComputerFolderName();
   using B = std::function<std::wstring(const std::wstring&, bool)>;
-  struct { const char* name; B build; std::wstring path; std::wstring folder; } cases[] = {
+  struct {
+    const char* name;
+    B build;
+    std::wstring path;
+    std::wstring folder;
+  } cases[] = {
       {"GetBackupDataFolder", GetBackupDataFolder, computer + L"\\BackupData", computer + L"\\BackupData"},
       {"GetBackupConfigFolder", GetBackupConfigFolder, computer + L"\\BacConRec", computer + L"\\BacConRec"},
       {"GetRealtimeBackupFolder", GetRealtimeBackupFolder, computer + L"\\BackupData\\Realtime",
@@ -426,8 +448,7 @@ TEST_F(WinfolderutilData, StoreBuilders) {
       {"GetPlanFilePath", GetPlanFilePath, computer + L"\\BacConRec\\BacPlns.ini", computer + L"\\BacConRec"},
       {"GetPlanTimeLogPath", [](const std::wstring& r, bool c) { return GetPlanTimeLogPath(r, L"Snapshot", c); },
        computer + L"\\BacConRec\\Snapshot_TimeLog", computer + L"\\BacConRec"},
-      {"GetPlanRecordLogPath",
-       [](const std::wstring& r, bool c) { return GetPlanRecordLogPath(r, L"{P-1}", c); },
+      {"GetPlanRecordLogPath", [](const std::wstring& r, bool c) { return GetPlanRecordLogPath(r, L"{P-1}", c); },
        computer + L"\\BacConRec\\{P-1}_RecordLog.html", computer + L"\\BacConRec"},
       {"GetOtherComputerBackupDataFolder",
        [](const std::wstring& r, bool c) { return GetOtherComputerBackupDataFolder(r, L"PC9bob_{X}", c); },
@@ -498,8 +519,8 @@ TEST(Winfolderutil, SpecialFolders) {
   EXPECT_FALSE(GetDocumentsFolder().empty());
   std::wstring programFiles = GetProgramFilesFolder();
   wchar_t expected[MAX_PATH] = {};
-  ASSERT_TRUE(SHGetSpecialFolderPathW(nullptr, expected, Is64BitProcessor() ? CSIDL_PROGRAM_FILESX86
-                                                                             : CSIDL_PROGRAM_FILES, FALSE));
+  ASSERT_TRUE(SHGetSpecialFolderPathW(nullptr, expected,
+                                      Is64BitProcessor() ? CSIDL_PROGRAM_FILESX86 : CSIDL_PROGRAM_FILES, FALSE));
   EXPECT_EQ(programFiles, expected);
   EXPECT_EQ(GetInstallFolder(false), programFiles + L"\\Backup Brelt");
   // Downloads: the known folder from Vista on, not the missing folder beside AppData.

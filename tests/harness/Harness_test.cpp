@@ -18,8 +18,8 @@ TEST(Harness, RunsAsWindowsProgramWithWritableTempFolder) {
 }
 
 TEST(Harness, CanCreateAWindowOnTheDisplay) {
-  HWND w = CreateWindowExW(0, L"STATIC", L"probe", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
-                           GetModuleHandleW(nullptr), nullptr);
+  HWND w = CreateWindowExW(0, L"STATIC", L"probe", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, GetModuleHandleW(nullptr),
+                           nullptr);
   ASSERT_NE(w, nullptr) << "no display: run the tests under xvfb-run";
   EXPECT_TRUE(DestroyWindow(w));
 }

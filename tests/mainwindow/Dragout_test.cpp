@@ -61,7 +61,9 @@ std::wstring DroppedPath(IDataObject* object) {
 }  // namespace
 
 TEST(DragOut, HDropBlockLayout) {
-  const std::wstring path = L"C:\\Users\\u\\Data\\RestoreTemp\x7f" L"12";  // 30 characters
+  const std::wstring path =
+      L"C:\\Users\\u\\Data\\RestoreTemp\x7f"
+      L"12";  // 30 characters
   ASSERT_EQ(path.size(), 30u);
   HGLOBAL h = BuildHDropBlock(path);
   ASSERT_NE(h, nullptr);
@@ -184,10 +186,8 @@ TEST(DragOut, DropSourceAnswers) {
     DWORD keys;
     HRESULT expect;
   } cases[] = {
-      {TRUE, MK_LBUTTON, DRAGDROP_S_CANCEL},
-      {FALSE, MK_LBUTTON, S_OK},
-      {FALSE, MK_LBUTTON | MK_SHIFT, S_OK},
-      {FALSE, 0, DRAGDROP_S_DROP},
+      {TRUE, MK_LBUTTON, DRAGDROP_S_CANCEL}, {FALSE, MK_LBUTTON, S_OK},
+      {FALSE, MK_LBUTTON | MK_SHIFT, S_OK},  {FALSE, 0, DRAGDROP_S_DROP},
       {FALSE, MK_RBUTTON, DRAGDROP_S_DROP},  // only the left button carries a drag
   };
   for (const auto& c : cases) EXPECT_EQ(source->QueryContinueDrag(c.escape, c.keys), c.expect);

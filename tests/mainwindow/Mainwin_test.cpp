@@ -127,12 +127,18 @@ TEST_F(MainWindow, FormPicturesAreLoadedAtTheirSizes) {
   };
   TMainForm& f = *form_;
   const CASE cases[] = {
-      {f.Product_Logo_Image, FORM_PICTURE_LOGO, 265, 59},  {f.Main_Close_Image, FORM_PICTURE_CLOSE, 31, 31},
-      {f.Main_Minimize_Image, FORM_PICTURE_MINIMIZE, 31, 31}, {f.Main_Options_Image, FORM_PICTURE_OPTIONS, 31, 31},
-      {f.Main_Help_Image, FORM_PICTURE_HELP, 31, 31},      {f.Schedule_Info_Image, FORM_PICTURE_SCHEDULE, 33, 41},
-      {f.Main_Resize_Image, FORM_PICTURE_RESIZE, 26, 26},  {f.NoDevice_Image, FORM_PICTURE_NO_DEVICE, 280, 201},
-      {f.Device_00_Info_Image, 22002, 61, 61},             {f.Device_00_Action1_Image, 22004, 31, 31},
-      {f.Device_00_Action2_Image, 22005, 31, 31},          {f.Add_Mobile_Image, 23001, 61, 61},
+      {f.Product_Logo_Image, FORM_PICTURE_LOGO, 265, 59},
+      {f.Main_Close_Image, FORM_PICTURE_CLOSE, 31, 31},
+      {f.Main_Minimize_Image, FORM_PICTURE_MINIMIZE, 31, 31},
+      {f.Main_Options_Image, FORM_PICTURE_OPTIONS, 31, 31},
+      {f.Main_Help_Image, FORM_PICTURE_HELP, 31, 31},
+      {f.Schedule_Info_Image, FORM_PICTURE_SCHEDULE, 33, 41},
+      {f.Main_Resize_Image, FORM_PICTURE_RESIZE, 26, 26},
+      {f.NoDevice_Image, FORM_PICTURE_NO_DEVICE, 280, 201},
+      {f.Device_00_Info_Image, 22002, 61, 61},
+      {f.Device_00_Action1_Image, 22004, 31, 31},
+      {f.Device_00_Action2_Image, 22005, 31, 31},
+      {f.Add_Mobile_Image, 23001, 61, 61},
   };
   for (const CASE& c : cases) {
     EXPECT_EQ(c.Image->PictureId(), c.Id);
@@ -252,7 +258,8 @@ TEST_F(MainWindow, LanguageTextsSkipDevicesWithoutAnItem) {
   TMainForm& f = *form_;
   // Three devices but no run-time items: only the template gets texts and
   // nothing reads past the end of the item list.
-  for (DWORD i = 0; i < 3; ++i) f.External_Storage_List.push_back(MakeDrive(i + 1, static_cast<char>('E' + i), 100, 50));
+  for (DWORD i = 0; i < 3; ++i)
+    f.External_Storage_List.push_back(MakeDrive(i + 1, static_cast<char>('E' + i), 100, 50));
   f.Device_00_Action1_Name_Label->SetCaption(L"");
   f.ApplyLanguageTexts();
   EXPECT_FALSE(f.Device_00_Action1_Name_Label->Caption().empty());

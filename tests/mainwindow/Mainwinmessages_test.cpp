@@ -196,12 +196,12 @@ TEST_F(MainWindowMessages, PowerEventsTurnTheSchedulerOffAndOn) {
     bool enabledBefore;
     bool enabledAfter;
   } const cases[] = {
-      {4, true, false},      // suspend
-      {5, true, false},      // standby
-      {7, false, true},      // resume from suspend
-      {8, false, true},      // resume from standby
-      {0x12, false, true},   // automatic resume (unattended wake)
-      {0xA, false, false},   // power status change: nothing
+      {4, true, false},     // suspend
+      {5, true, false},     // standby
+      {7, false, true},     // resume from suspend
+      {8, false, true},     // resume from standby
+      {0x12, false, true},  // automatic resume (unattended wake)
+      {0xA, false, false},  // power status change: nothing
       {0xA, true, true},
   };
   for (const auto& c : cases) {

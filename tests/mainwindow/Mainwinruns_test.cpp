@@ -130,7 +130,8 @@ class MainWindowRuns : public ::testing::Test {
   void MakeSource(int files, size_t size) {
     ASSERT_TRUE(CreateDirectoryW((S + L"docs").c_str(), nullptr));
     for (int i = 0; i < files; ++i) {
-      ASSERT_TRUE(WriteTestFile(S + L"docs\\f" + std::to_wstring(i) + L".bin", std::string(size, static_cast<char>('a' + i % 26))));
+      ASSERT_TRUE(WriteTestFile(S + L"docs\\f" + std::to_wstring(i) + L".bin",
+                                std::string(size, static_cast<char>('a' + i % 26))));
     }
   }
 
@@ -180,7 +181,8 @@ TEST_F(MainWindowRuns, ScheduleTickRunsADuePlanIntoAVersionFolder) {
           if (!shot) shot = RenderControl(form_);  // the window as it looks during the run
         }
         panelShown = form_->Processing_Event_Panel->Visible();
-        deviceGreyed = form_->Device_00_Info_BK_Label->Color() == 0xE6E6E6u && !form_->Device_00_Info_Btn_Label->Enabled();
+        deviceGreyed =
+            form_->Device_00_Info_BK_Label->Color() == 0xE6E6E6u && !form_->Device_00_Info_Btn_Label->Enabled();
       },
       1);
   form_->Device_00_Action1_Btn_LabelClick(nullptr);  // the user looks at the plans page
@@ -491,7 +493,7 @@ TEST_F(MainWindowRuns, RebuildAskedDuringARunIsDoneOnceAfterItWhicheverSideAsked
       [&] {
         if (form_->Idle_Flag || asked) return;
         asked = true;
-        form_->RebuildScheduleTable();              // the window asks (a device came)
+        form_->RebuildScheduleTable();                // the window asks (a device came)
         form_->Plan_Runner.RequestScheduleRebuild();  // and the runner's side too
         generationDuring = form_->Schedule_Table_Generation;
         pendingDuring = form_->Schedule_Rebuild_Pending;

@@ -57,13 +57,21 @@ TEST(PageScreenshots, DeviceColumnSchedulePageAndPlansPage) {
 
   // A daily folder plan, a real-time plan of two standard folders and a
   // weekly one, in this order in the drive's plan file.
-  const std::vector<std::wstring> lines = {
-      L"01000000000001000", L"C:\\Users\\me\\Projects", L"15;9;30;1;9;30;1;",
-      L"{5A0B7C7E-0000-4000-8000-000000000001}", L"- - - - -",
-      L"10000101000100000", L"", L"15;9;30;1;9;30;1;",
-      L"{5A0B7C7E-0000-4000-8000-000000000002}", L"- - - - -",
-      L"01000000000000100", L"C:\\Users\\me", L"0;0;0;3;20;45;1;",
-      L"{5A0B7C7E-0000-4000-8000-000000000003}", L"- - - - -"};
+  const std::vector<std::wstring> lines = {L"01000000000001000",
+                                           L"C:\\Users\\me\\Projects",
+                                           L"15;9;30;1;9;30;1;",
+                                           L"{5A0B7C7E-0000-4000-8000-000000000001}",
+                                           L"- - - - -",
+                                           L"10000101000100000",
+                                           L"",
+                                           L"15;9;30;1;9;30;1;",
+                                           L"{5A0B7C7E-0000-4000-8000-000000000002}",
+                                           L"- - - - -",
+                                           L"01000000000000100",
+                                           L"C:\\Users\\me",
+                                           L"0;0;0;3;20;45;1;",
+                                           L"{5A0B7C7E-0000-4000-8000-000000000003}",
+                                           L"- - - - -"};
   ASSERT_EQ(SavePlanTextLines(GetPlanFilePath(drive.Root(), true), lines), 0u);
 
   Application->Initialize();
@@ -124,10 +132,10 @@ TEST(PageScreenshots, DeviceColumnSchedulePageAndPlansPage) {
   EXPECT_TRUE(screen.SaveBmp(ShotPath(L"planspage.bmp")));
   auto plansShot = RenderControl(form);
   EXPECT_TRUE(plansShot->SaveBmp(ShotPath(L"planspage_rendered.bmp")));
-  EXPECT_EQ(plansShot->Pixel(290 + 300, 65 + 25), 0xF5F1DEu);                   // title band
-  EXPECT_EQ(plansShot->Pixel(290 + 15, 65 + 50 + 15 + 100), 0xC0C0C0u);         // first item frame
+  EXPECT_EQ(plansShot->Pixel(290 + 300, 65 + 25), 0xF5F1DEu);                       // title band
+  EXPECT_EQ(plansShot->Pixel(290 + 15, 65 + 50 + 15 + 100), 0xC0C0C0u);             // first item frame
   EXPECT_EQ(plansShot->Pixel(290 + 15 + 115 + 50, 65 + 50 + 15 + 146), 0xC58332u);  // "Modify Plan"
-  EXPECT_EQ(plansShot->Pixel(15 + 100, 140 + 169 * index + 81 + 20), 0xF5F1DEu);  // selected row
+  EXPECT_EQ(plansShot->Pixel(15 + 100, 140 + 169 * index + 81 + 20), 0xF5F1DEu);    // selected row
 }
 
 }  // namespace

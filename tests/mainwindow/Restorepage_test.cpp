@@ -362,8 +362,7 @@ TEST_F(RestorePage, DragOutThatDoesNotFitIsRefusedAndWritesNothing) {
   // The size before packing that version 1 records for a.txt is more than
   // any drive holds.
   const std::wstring sizes = GetOriginalSizePath(V(1));
-  ASSERT_EQ(SaveTextLines(sizes, {Item(1, L"docs\\a.txt") + L"   900000000000000000"}, TEXT_ENCODING::Utf8),
-            0u);
+  ASSERT_EQ(SaveTextLines(sizes, {Item(1, L"docs\\a.txt") + L"   900000000000000000"}, TEXT_ENCODING::Utf8), 0u);
   ShowTargetDrive();
   TMainForm& f = *form_;
   const std::wstring drop = S + L"dropped";
@@ -423,9 +422,9 @@ TEST_F(RestorePage, RestoreButtonQueuesRequestsThatRunBackToTheSource) {
   }
   std::vector<std::wstring> lines;
   ASSERT_EQ(LoadTextLines(queue, lines, TEXT_ENCODING::Ansi), 0u);
-  const std::vector<std::wstring> expected = {L"00000000000000001", Item(1, L"docs"), L"", GetComputerId(), L"- - - - -",
-                                              L"00000000000000001", Item(2, L"docs\\b.bin"), L"", GetComputerId(),
-                                              L"- - - - -"};
+  const std::vector<std::wstring> expected = {
+      L"00000000000000001", Item(1, L"docs"),        L"", GetComputerId(), L"- - - - -",
+      L"00000000000000001", Item(2, L"docs\\b.bin"), L"", GetComputerId(), L"- - - - -"};
   EXPECT_EQ(lines, expected);
 
   // The schedule walk finds both; the first runs and leaves the second.
@@ -474,14 +473,14 @@ TEST_F(RestorePage, ScreenshotOfThePageListingAStore) {
 
   auto page = RenderControl(f.Action_Restore_Panel);
   EXPECT_TRUE(page->SaveBmp(WinePathOf(BB_SCREENSHOT_DIR) + L"\\restorepage_rendered.bmp"));
-  EXPECT_EQ(page->Pixel(300, 30), 0xF5F1DEu);                       // header strip
-  EXPECT_EQ(page->Pixel(487 + 50, 9 + 2), 0xC58332u);               // restore button
-  EXPECT_EQ(page->Pixel(0, 300), 0xC0C0C0u);                        // frame left of the drive list
-  EXPECT_EQ(page->Pixel(257, 300), 0xC0C0C0u);                      // divider between the lists
-  EXPECT_EQ(page->Pixel(594, 300), 0xC0C0C0u);                      // frame right of the file list
+  EXPECT_EQ(page->Pixel(300, 30), 0xF5F1DEu);          // header strip
+  EXPECT_EQ(page->Pixel(487 + 50, 9 + 2), 0xC58332u);  // restore button
+  EXPECT_EQ(page->Pixel(0, 300), 0xC0C0C0u);           // frame left of the drive list
+  EXPECT_EQ(page->Pixel(257, 300), 0xC0C0C0u);         // divider between the lists
+  EXPECT_EQ(page->Pixel(594, 300), 0xC0C0C0u);         // frame right of the file list
   // (Wine's list views print their rows only, not the empty space below.)
-  EXPECT_EQ(page->Pixel(540, 80), 0xFFFFFFu);                       // a row of the file list
-  EXPECT_GT(page->CountColor(RECT{47, 9, 300, 40}, 0x000000), 30);  // the title text
+  EXPECT_EQ(page->Pixel(540, 80), 0xFFFFFFu);                          // a row of the file list
+  EXPECT_GT(page->CountColor(RECT{47, 9, 300, 40}, 0x000000), 30);     // the title text
   EXPECT_GT(page->CountColor(RECT{258, 75, 594, 160}, 0x000000), 30);  // version names
 }
 

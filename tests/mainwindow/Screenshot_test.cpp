@@ -28,8 +28,8 @@ TEST(Screenshot, MainWindowWithoutDevicesAndAQuestionBox) {
   ASSERT_TRUE(screen.CaptureScreen(form->Handle()));
   EXPECT_TRUE(screen.SaveBmp(ShotPath(L"mainwindow.bmp")));
   auto rendered = RenderControl(form);
-  EXPECT_EQ(rendered->Pixel(2, 2), 0xC58332u);                        // frame
-  EXPECT_EQ(rendered->Pixel(form->Width() - 20, 300), 0xFFFFFFu);      // no-device panel
+  EXPECT_EQ(rendered->Pixel(2, 2), 0xC58332u);                              // frame
+  EXPECT_EQ(rendered->Pixel(form->Width() - 20, 300), 0xFFFFFFu);           // no-device panel
   EXPECT_GT(rendered->CountColor(RECT{189, 441, 711, 531}, 0x000000), 50);  // its text is drawn
 
   BitmapProbe boxShot(500, 180);
@@ -48,7 +48,7 @@ TEST(Screenshot, MainWindowWithoutDevicesAndAQuestionBox) {
   timer->SetEnabled(true);
   EXPECT_EQ(form->AskYesNo(L"Are you sure you want to delete this setting ?"), 0);
   EXPECT_TRUE(boxShot.SaveBmp(ShotPath(L"questionbox.bmp")));
-  EXPECT_EQ(boxRendered.Pixel(3, 3), 0xD3961Eu);  // title strip
+  EXPECT_EQ(boxRendered.Pixel(3, 3), 0xD3961Eu);      // title strip
   EXPECT_EQ(boxRendered.Pixel(250, 135), 0xFFFFFFu);  // body
   form->Free();
   Application->ResetForTests();

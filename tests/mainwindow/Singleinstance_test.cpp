@@ -30,8 +30,8 @@ bool Start(PROCESS& p) {
   std::wstring commandLine = L"\"" + exe + L"\"";
   STARTUPINFOW si = {};
   si.cb = sizeof(si);
-  p.Started = CreateProcessW(exe.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
-                             &p.Info) != FALSE;
+  p.Started =
+      CreateProcessW(exe.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &p.Info) != FALSE;
   return p.Started;
 }
 

@@ -19,14 +19,13 @@ struct PictureId {
 };
 
 // Pictures the application loads by id, with the sizes it shows them at.
-const PictureId kAppPictures[] = {
-    {22001, 61}, {22002, 61}, {23001, 61}, {24004, 31}, {24005, 31}, {24009, 61}, {24010, 61},
-    {24011, 61}, {24012, 61}, {24013, 61}, {24014, 61}, {24015, 61}, {24016, 61}, {24017, 61},
-    {24018, 61}, {24021, 31}, {24022, 31}, {24023, 31}, {24024, 31}, {24025, 31}, {24026, 31},
-    {24042, 31}, {24043, 31}, {24044, 31}, {28021, 48}, {28022, 48}, {28023, 48}};
+const PictureId kAppPictures[] = {{22001, 61}, {22002, 61}, {23001, 61}, {24004, 31}, {24005, 31}, {24009, 61},
+                                  {24010, 61}, {24011, 61}, {24012, 61}, {24013, 61}, {24014, 61}, {24015, 61},
+                                  {24016, 61}, {24017, 61}, {24018, 61}, {24021, 31}, {24022, 31}, {24023, 31},
+                                  {24024, 31}, {24025, 31}, {24026, 31}, {24042, 31}, {24043, 31}, {24044, 31},
+                                  {28021, 48}, {28022, 48}, {28023, 48}};
 
-const int kTables[] = {31001, 31003, 31004, 31005, 31006, 31007, 31008,
-                       31009, 31010, 31011, 31012, 31015, 31016};
+const int kTables[] = {31001, 31003, 31004, 31005, 31006, 31007, 31008, 31009, 31010, 31011, 31012, 31015, 31016};
 
 std::wstring RawText(const void* data, size_t size) {
   const unsigned char* p = static_cast<const unsigned char*>(data);
@@ -86,14 +85,15 @@ TEST(Resources, DesignPicturesLoadByName) {
     const wchar_t* name;
     int w, h;
   };
-  const Named pics[] = {{L"PRODUCT_LOGO", 265, 59}, {L"TITLE_CLOSE", 31, 31}, {L"TITLE_MINIMIZE", 31, 31},
-                        {L"TITLE_OPTIONS", 31, 31}, {L"TITLE_HELP", 31, 31}, {L"RESIZE_CORNER", 26, 26},
-                        {L"SCHEDULE_INFO", 33, 41}, {L"SCHEDULE_TITLE", 33, 41}, {L"PLANS_TITLE", 31, 31},
-                        {L"RESTORE_TITLE", 31, 31}, {L"ACTION_PLAN", 31, 31}, {L"ACTION_RESTORE", 31, 31},
-                        {L"WIZARD_TITLE", 31, 31}, {L"WIZARD_CLOSE", 31, 31}, {L"WIZARD_MINIMIZE", 31, 31},
-                        {L"WIZARD_ARROW", 21, 21}, {L"PHONE_STATUS", 101, 101}, {L"MOBILE_SETTINGS", 81, 81},
-                        {L"PHONE_FUNC_BACKUP", 260, 140}, {L"PHONE_FUNC_VIEW", 260, 140},
-                        {L"PHONE_FUNC_CLIPBOARD", 260, 140}, {L"PHONE_FUNC_BROWSE", 260, 140}};
+  const Named pics[] = {
+      {L"PRODUCT_LOGO", 265, 59},       {L"TITLE_CLOSE", 31, 31},       {L"TITLE_MINIMIZE", 31, 31},
+      {L"TITLE_OPTIONS", 31, 31},       {L"TITLE_HELP", 31, 31},        {L"RESIZE_CORNER", 26, 26},
+      {L"SCHEDULE_INFO", 33, 41},       {L"SCHEDULE_TITLE", 33, 41},    {L"PLANS_TITLE", 31, 31},
+      {L"RESTORE_TITLE", 31, 31},       {L"ACTION_PLAN", 31, 31},       {L"ACTION_RESTORE", 31, 31},
+      {L"WIZARD_TITLE", 31, 31},        {L"WIZARD_CLOSE", 31, 31},      {L"WIZARD_MINIMIZE", 31, 31},
+      {L"WIZARD_ARROW", 21, 21},        {L"PHONE_STATUS", 101, 101},    {L"MOBILE_SETTINGS", 81, 81},
+      {L"PHONE_FUNC_BACKUP", 260, 140}, {L"PHONE_FUNC_VIEW", 260, 140}, {L"PHONE_FUNC_CLIPBOARD", 260, 140},
+      {L"PHONE_FUNC_BROWSE", 260, 140}};
   for (const Named& p : pics) {
     TPngImage png;
     ASSERT_EQ(0u, LoadBinresPng(png, p.name)) << std::string(p.name, p.name + wcslen(p.name));
@@ -115,7 +115,7 @@ TEST(Resources, MessageIconsHaveTheirColours) {
   TPngImage png;
   ASSERT_EQ(0u, LoadBinresPng(png, 28021));
   uint32_t edge = png.Pixel(6, 24);  // green disc, left of the tick
-  EXPECT_EQ(0xFF90C31Eu, edge);       // Theme_Colors[4] as RGB
+  EXPECT_EQ(0xFF90C31Eu, edge);      // Theme_Colors[4] as RGB
   ASSERT_EQ(0u, LoadBinresPng(png, 28022));
   EXPECT_GT((png.Pixel(6, 24) >> 16) & 0xFF, 0xC0u);  // red
 }
@@ -126,11 +126,19 @@ TEST(Resources, LanguageList) {
   CheckTableShape(s.Memory(), s.Size(), "31000");
   TStringList l;
   ASSERT_EQ(0u, l.LoadFromStream(s.Memory(), s.Size()));
-  const std::vector<std::wstring> expect = {
-      L"01033\tEnglish", L"02052\t\u7b80\u4f53\u4e2d\u6587", L"01028\t\u7e41\u9ad4\u4e2d\u6587",
-      L"01043\tNederlands", L"01036\tFran\u00e7ais", L"01031\tDeutsch", L"01040\tItaliano",
-      L"01041\t\u65e5\u672c\u8a9e", L"01042\t\ud55c\uae00", L"01046\tPortugu\u00eas",
-      L"01049\t\u0420\u0443\u0441\u0441\u043a\u0438\u0439", L"03082\tEspa\u00f1ol", L"01053\tSvenska"};
+  const std::vector<std::wstring> expect = {L"01033\tEnglish",
+                                            L"02052\t\u7b80\u4f53\u4e2d\u6587",
+                                            L"01028\t\u7e41\u9ad4\u4e2d\u6587",
+                                            L"01043\tNederlands",
+                                            L"01036\tFran\u00e7ais",
+                                            L"01031\tDeutsch",
+                                            L"01040\tItaliano",
+                                            L"01041\t\u65e5\u672c\u8a9e",
+                                            L"01042\t\ud55c\uae00",
+                                            L"01046\tPortugu\u00eas",
+                                            L"01049\t\u0420\u0443\u0441\u0441\u043a\u0438\u0439",
+                                            L"03082\tEspa\u00f1ol",
+                                            L"01053\tSvenska"};
   ASSERT_EQ(int(expect.size()), l.Count());
   for (int i = 0; i < l.Count(); ++i) EXPECT_EQ(expect[size_t(i)], l[i]);
 }
@@ -162,8 +170,7 @@ TEST(Resources, EveryTableHoldsTheEnglishIds) {
       EXPECT_FALSE(table[kv.first][0].empty()) << id << " " << kv.first;
       // Formats keep their place holders in every language.
       for (const wchar_t* ph : {L"%s", L"%I64d"})
-        EXPECT_EQ(kv.second.find(ph) != std::wstring::npos,
-                  table[kv.first][0].find(ph) != std::wstring::npos)
+        EXPECT_EQ(kv.second.find(ph) != std::wstring::npos, table[kv.first][0].find(ph) != std::wstring::npos)
             << id << " " << kv.first;
     }
     int lines = 0;
@@ -255,11 +262,10 @@ TEST(Resources, SetupPicturesOnDisk) {
   struct Pic {
     int id, w, h;
   };
-  const Pic pics[] = {{21002, 18, 18}, {21004, 18, 18}, {21010, 47, 47}, {21011, 397, 86},
-                      {21012, 392, 85}, {21024, 31, 31}, {21025, 31, 31}, {21026, 31, 31},
-                      {21027, 31, 31}, {21028, 31, 31}, {21029, 31, 31}, {21030, 21, 21},
-                      {21031, 13, 11}, {22001, 32, 32}, {22002, 32, 32}, {22003, 32, 32},
-                      {22004, 32, 32}};
+  const Pic pics[] = {{21002, 18, 18}, {21004, 18, 18}, {21010, 47, 47}, {21011, 397, 86}, {21012, 392, 85},
+                      {21024, 31, 31}, {21025, 31, 31}, {21026, 31, 31}, {21027, 31, 31},  {21028, 31, 31},
+                      {21029, 31, 31}, {21030, 21, 21}, {21031, 13, 11}, {22001, 32, 32},  {22002, 32, 32},
+                      {22003, 32, 32}, {22004, 32, 32}};
   for (const char* program : {"install", "uninstall"}) {
     for (const Pic& p : pics) {
       std::string rel = std::string(program) + "/pics/" + std::to_string(p.id) + ".png";

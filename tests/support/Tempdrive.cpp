@@ -74,8 +74,8 @@ bool RunLinkScript(const std::wstring& scriptPath, const std::string& target, co
                    const std::string& lock, const char* mode) {
   const std::string script = UnixPathOf(scriptPath);
   if (script.empty() || !WriteTestFile(scriptPath, kLinkScript)) return false;
-  const bool started = StartHostProgram(
-      "/bin/sh", "sh \"" + script + "\" \"" + target + "\" \"" + link + "\" \"" + lock + "\" " + mode);
+  const bool started =
+      StartHostProgram("/bin/sh", "sh \"" + script + "\" \"" + target + "\" \"" + link + "\" \"" + lock + "\" " + mode);
   const bool done = started && WaitFor([&] { return !Exists(scriptPath); });
   DeleteFileW(scriptPath.c_str());
   return done;

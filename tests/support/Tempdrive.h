@@ -23,7 +23,7 @@ class TempDrive {
   bool Ok() const { return letter_ != 0; }
   wchar_t Letter() const { return letter_; }
   std::wstring Root() const { return std::wstring(1, letter_) + L":\\"; }  // "X:\"
-  const std::wstring& Folder() const { return folder_.Path(); }             // the same place
+  const std::wstring& Folder() const { return folder_.Path(); }            // the same place
 
  private:
   std::wstring ScriptPath() const { return folder_.Path() + L".link.sh"; }
