@@ -6,6 +6,8 @@
 #include "device/Clntdisk.h"
 #include "device/Clntscsi.h"
 #include "device/Clw10nvme.h"
+#include "device/Clw98disk.h"
+#include "device/Clw98scsi.h"
 #include "device/Ntcontrolutil.h"
 #include "device/Usbbridgeutil.h"
 #include "foundation/Platformutil.h"
@@ -38,8 +40,10 @@ clAta* clDisk::OpenNativeAta() {
 }
 
 clScsi* clDisk::OpenScsi() {
-  // The older family's ASPI transport is made by its own disk code.
-  return IsNtFamily() ? clNtDisk::OpenNtScsi(GetInterfacePath()) : nullptr;
+  // The older family reaches SCSI disks through ASPI, at the address in the
+  // disk's control block.
+  if (!IsNtFamily()) return CreateW98Scsi(dynamic_cast<clW98Disk*>(this));
+  return clNtDisk::OpenNtScsi(GetInterfacePath());
 }
 
 clScsi* clNtDisk::OpenNtScsi(const char* interfacePath) {

@@ -8,6 +8,8 @@
 
 #include "device/Aspiclientutil.h"
 #include "device/Clw98disk.h"
+#include "device/Clw98scsi.h"
+#include "device/Clscsi.h"
 #include "device/Devicelistutil.h"
 #include "device/Lebytesutil.h"
 #include "tests/driver9x/Fakeaspilayer.h"
@@ -276,3 +278,68 @@ TEST_F(OlderFamilyClientTest, CdbOutsideTheCommandAreaIsRefused) {
 }
 
 }  // namespace
+
+// ---- clW98Scsi ----
+
+TEST_F(OlderFamilyClientTest, ScsiObjectOnlyForScsiControlBlocksThatAspiServes) {
+  struct {
+    uint8_t Bus;
+    const char* Identification;
+    bool Made;
+  } cases[] = {{1, "USB DISK", true},  {0, "USB DISK", false}, {1, "ITEPDR01", false},
+               {1, "genestor", false}, {1, "GENESTOR", true},  {1, "ITEPD", true}};
+  for (auto c : cases) {
+    SIM_DCB_SPEC spec;
+    spec.BusType = c.Bus;
+    spec.Identification = c.Identification;
+    spec.HostAdapter = 2;
+    spec.Target = 4;
+    spec.Lun = 1;
+    clW98Disk disk;
+    disk.Dcb = Sim.MakeDcb(spec);
+    std::unique_ptr<clScsi> scsi(CreateW98Scsi(&disk));
+    ASSERT_EQ(c.Made, scsi != nullptr) << c.Identification << " bus " << int(c.Bus);
+    if (!scsi) continue;
+    EXPECT_EQ(2, scsi->PathId);
+    EXPECT_EQ(4, scsi->TargetId);
+    EXPECT_EQ(1, scsi->Lun);
+  }
+  clW98Disk none;
+  EXPECT_EQ(nullptr, CreateW98Scsi(&none));
+}
+
+TEST_F(OlderFamilyClientTest, ScsiObjectSendsThroughAspiToItsAddress) {
+  SIM_DCB_SPEC spec;
+  spec.BusType = 1;
+  spec.HostAdapter = 3;
+  spec.Target = 6;
+  spec.Lun = 2;
+  clW98Disk disk;
+  disk.Dcb = Sim.MakeDcb(spec);
+  std::unique_ptr<clScsi> scsi(CreateW98Scsi(&disk));
+  ASSERT_NE(nullptr, scsi);
+  EXPECT_TRUE(scsi->IsKindOf("clW98Scsi"));
+  EXPECT_TRUE(scsi->IsKindOf("clScsi"));
+  EXPECT_FALSE(scsi->IsKindOf("clNtScsi"));
+  Aspi.Reply = {0x00, 0x00, 0x05, 0x02, 31, 0, 0, 0, 'V', 'E', 'N', 'D'};
+  uint8_t inquiry[36];
+  uint32_t length = sizeof(inquiry);
+  ASSERT_TRUE(ScsiInquiry(scsi.get(), inquiry, length));
+  EXPECT_EQ('V', inquiry[8]);
+  uint8_t cdb[16] = {0x00};
+  EXPECT_TRUE(scsi->SendNoData(cdb, 6));
+  uint8_t data[4] = {1, 2, 3, 4};
+  uint32_t out = 4;
+  EXPECT_TRUE(scsi->SendDataOut(cdb, 16, data, out));
+  EXPECT_FALSE(scsi->SendNoData(cdb, 17)) << "no room for the CDB";
+  ASSERT_EQ(3u, Aspi.Blocks.size());
+  for (const std::vector<uint8_t>& srb : Aspi.Blocks) {
+    EXPECT_EQ(3, srb[SRB_HAID]);
+    EXPECT_EQ(6, srb[SRB_TARGET]);
+    EXPECT_EQ(2, srb[SRB_LUN]);
+  }
+  EXPECT_EQ(SRB_DIR_IN, Aspi.Blocks[0][SRB_FLAGS] & (SRB_DIR_IN | SRB_DIR_OUT));
+  EXPECT_EQ(SRB_DIR_OUT, Aspi.Blocks[1][SRB_FLAGS] & (SRB_DIR_IN | SRB_DIR_OUT));
+  EXPECT_EQ(0u, GetLe32(&Aspi.Blocks[1][SRB_BUFLEN]));
+  EXPECT_EQ(std::vector<uint8_t>({1, 2, 3, 4}), Aspi.DataOut.back());
+}
