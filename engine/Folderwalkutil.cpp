@@ -9,7 +9,34 @@ namespace {
 // An empty folder (no target given) stays empty.
 std::wstring WithBackslash(const std::wstring& p) { return p.empty() ? p : AddTrailingBackslash(p); }
 
+// 1 when the entry at path is a link, 0 when it is none, -1 when it is missing.
+int LinkState(const std::wstring& path) {
+  WIN32_FIND_DATAW data;
+  clFindHandle find(FsFindFirstFileW(ToLongPath(RemoveTrailingBackslashes(path)).c_str(), &data));
+  if (!find.Valid()) return -1;
+  return IsLinkEntry(data) ? 1 : 0;
+}
+
 }  // namespace
+
+bool IsLinkEntry(const WIN32_FIND_DATAW& data) {
+  if (!(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) return false;
+  return data.dwReserved0 == 0 || IsReparseTagNameSurrogate(data.dwReserved0);
+}
+
+bool IsLinkPath(const std::wstring& path) { return LinkState(path) == 1; }
+
+bool PassesThroughLink(const std::wstring& root, const std::wstring& path) {
+  const std::wstring base = AddTrailingBackslash(RemoveTrailingBackslashes(root));
+  if (!BeginsWithPathNoCase(path, base)) return false;
+  for (size_t at = base.size(); at < path.size(); ++at) {
+    at = path.find(L'\\', at);
+    if (at == std::wstring::npos) at = path.size();
+    const int state = LinkState(path.substr(0, at));
+    if (state != 0) return state == 1;  // nothing exists below a missing level
+  }
+  return false;
+}
 
 DWORD clFolderWalk::Open(const std::wstring& folder, const std::wstring& target, bool descended) {
   const std::wstring f = WithBackslash(folder);
@@ -28,7 +55,7 @@ DWORD clFolderWalk::Enter(const std::wstring& folder, const std::wstring& target
   return Open(folder, target, false);
 }
 
-DWORD clFolderWalk::Descend() { return Open(path_, target_, true); }
+DWORD clFolderWalk::Descend() { return IsLink() ? kLinkNotFollowedError : Open(path_, target_, true); }
 
 clFolderWalk::Event clFolderWalk::Pop(DWORD error) {
   const bool descended = stack_.back().Descended;

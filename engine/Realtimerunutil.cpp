@@ -91,8 +91,21 @@ void SyncFile(SYNC_PASS& p, const std::wstring& s, const std::wstring& t, ULONGL
   p.host.ShowRunFile(s);
 }
 
+void AddSkipped(SYNC_PASS& p, const std::wstring& path) {
+  p.host.State().Run_Failed_StringList.push_back(path + L"     ErrorCode : " + std::to_wstring(kLinkNotFollowedError));
+}
+
+// A mirror place reached through a link on the drive would write and delete
+// where the link points: such a place is skipped and listed.
+bool IsLinkedPlace(SYNC_PASS& p, const std::wstring& place) {
+  if (!PassesThroughLink(p.mirror.substr(0, 3), place)) return false;
+  AddSkipped(p, place);
+  return true;
+}
+
 // Walks one folder tree; false when the stop switch ended it.
 bool SyncFolder(SYNC_PASS& p, const std::wstring& source, const std::wstring& place) {
+  if (IsLinkedPlace(p, place)) return true;
   CreateFolderChain(place);
   clFolderWalk walk;
   walk.Enter(source, place);
@@ -110,14 +123,22 @@ bool SyncFolder(SYNC_PASS& p, const std::wstring& source, const std::wstring& pl
       continue;
     }
     // Links to folders are not followed (a junction can lead back up the
-    // tree); neither are the Windows folder and the backup stores.
-    if (d.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) continue;
+    // tree) but listed as skipped; neither are the Windows folder and the
+    // backup stores.
+    if (walk.IsLink()) {
+      AddSkipped(p, s);
+      continue;
+    }
     if (lstrcmpiW(s.c_str(), p.windows.c_str()) == 0 || IsStoreFolderOfDrive(s)) continue;
     const REALTIME_LIST_ENTRY* entry = p.old ? p.old->Find(s) : nullptr;
     const std::wstring identity = entry ? entry->Identity : CreateGuidText();
     p.List(BuildRealTimeEntry(s, identity, &d.ftLastWriteTime), s);
     p.host.PumpMessages();
     if (p.Stopped()) return false;
+    if (IsLinkPath(walk.Target())) {
+      AddSkipped(p, walk.Target());
+      continue;
+    }
     CreateFolderChain(walk.Target());
     walk.Descend();
   }
@@ -131,6 +152,7 @@ bool SyncTree(SYNC_PASS& p, const std::wstring& source, const std::wstring& plac
   if (!FsGetFileAttributesExW(ToLongPath(source).c_str(), &d)) return true;
   if (d.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))
     return SyncFolder(p, source, place);
+  if (IsLinkedPlace(p, place)) return true;
   CreateFolderChain(GetParentFolder(place));  // a single-file source
   SyncFile(p, source, place, SizeOf(d.nFileSizeHigh, d.nFileSizeLow), d.ftLastWriteTime);
   return true;
@@ -148,6 +170,7 @@ bool DeleteVanished(SYNC_PASS& p) {
     const std::wstring target = RealTimeMirrorPathOf(p.mirror, e.Path);
     if (target.size() <= inside.size() || !BeginsWithPathNoCase(target, inside)) continue;
     if (FsGetFileAttributesW(ToLongPath(target).c_str()) == INVALID_FILE_ATTRIBUTES) continue;
+    if (PassesThroughLink(p.mirror, GetParentFolder(target))) continue;
     if (DeletePathTree(&p.host, target)) p.counters.Files_Deleted += 1;
     // A mirror folder left without any file goes too, but never the mirror itself.
     const std::wstring parent = GetParentFolder(target);
@@ -271,6 +294,7 @@ bool SyncRealTimeMirror(clEngineHost& host, const std::wstring& mirror, const st
                         const clRealTimeList* oldList, std::vector<std::wstring>& newList,
                         REALTIME_PASS_COUNTERS& counters) {
   SYNC_PASS p{host, mirror, oldList, newList, counters, host.WindowsFolder(), {}, {}};
+  if (mirror.size() < 3 || IsLinkedPlace(p, mirror)) return false;
   CreateFolderChain(mirror);
   for (const std::wstring& source : sources) {
     if (p.Stopped()) return false;

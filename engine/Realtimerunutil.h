@@ -107,7 +107,10 @@ void CountRealTimeBytes(clEngineHost& host, const std::wstring& mirror, REALTIME
                         const std::vector<std::wstring>& sources, const clRealTimeList& oldList, bool listLoaded);
 
 // Mirrors every source into mirror and deletes what vanished. The new list
-// receives the lines to save. Answers false when RealTime_Stop_Flag ended it.
+// receives the lines to save. Answers false when RealTime_Stop_Flag ended it,
+// or when the mirror is reached through a link on its drive (nothing is
+// written or deleted then). Folder links are listed as skipped in
+// Run_Failed_StringList, at the source and in the mirror alike.
 [[nodiscard]] bool SyncRealTimeMirror(clEngineHost& host, const std::wstring& mirror,
                                       const std::vector<std::wstring>& sources, const clRealTimeList* oldList,
                                       std::vector<std::wstring>& newList, REALTIME_PASS_COUNTERS& counters);

@@ -1,11 +1,14 @@
 #include "engine/Restorerunutil.h"
 
+#include <algorithm>
+
 #include "engine/Enginehost.h"
 #include "engine/Filecopyutil.h"
 #include "engine/Folderwalkutil.h"
 #include "engine/Planrecordfile.h"
 #include "engine/Versionbrowseutil.h"
 #include "foundation/Filesysdllfun.h"
+#include "foundation/Handleowner.h"
 #include "foundation/Textlinesutil.h"
 #include "foundation/Winfolderutil.h"
 
@@ -34,7 +37,19 @@ struct RESTORE_CONTEXT {
   int Kind;
   ORIGINAL_SIZE_MAP Sizes;  // of V
   PACK_PROGRESS Progress;
+  std::wstring Drop;  // kind 0: the folder everything is written into
 };
+
+// Every name below the place a restore writes to came from a listing or a
+// list file of the drive, which may have been made elsewhere: each must be a
+// plain name, so that no target is normalised out of its place.
+bool IsSafeTarget(const RESTORE_CONTEXT& c, const std::wstring& target) {
+  if (c.Kind == RESTORE_KIND_ORIGIN)
+    return IsDrivePathTarget(target) && (target.size() <= 3 || IsSafeRelativePath(target.substr(3)));
+  const std::wstring base = c.Drop + L"\\";
+  return target.size() > base.size() && target.compare(0, base.size(), base) == 0 &&
+         IsSafeRelativePath(target.substr(base.size()));
+}
 
 // Where kind 1 writes a file or folder of V: its store form turned back into
 // the path it had; "" for V itself.
@@ -66,7 +81,7 @@ bool ShouldUnpack(const RESTORE_CONTEXT& c, const std::wstring& file, const std:
 void RestoreOneFile(RESTORE_CONTEXT& c, const std::wstring& file, const std::wstring& target,
                     const std::wstring& nameInVersion) {
   if (c.Kind == RESTORE_KIND_ORIGIN) c.Host.ShowRunFile(file);
-  if (c.Kind == RESTORE_KIND_ORIGIN && !IsDrivePathTarget(target)) {
+  if (!IsSafeTarget(c, target)) {
     AddFailed(c.Run, file, ERROR_INVALID_NAME);
     return;
   }
@@ -89,7 +104,7 @@ void RestoreOneFile(RESTORE_CONTEXT& c, const std::wstring& file, const std::wst
 // A folder of V and where it goes: false (reported) when kind 1 would write
 // it outside this computer's drives (a phone's folder, say).
 bool PrepareFolderTarget(RESTORE_CONTEXT& c, const std::wstring& folder, const std::wstring& target) {
-  if (c.Kind == RESTORE_KIND_ORIGIN && !target.empty() && !IsDrivePathTarget(target)) {
+  if (!(c.Kind == RESTORE_KIND_ORIGIN && target.empty()) && !IsSafeTarget(c, target)) {
     AddFailed(c.Run, folder, ERROR_INVALID_NAME);
     return false;
   }
@@ -123,7 +138,9 @@ void RestoreTree(RESTORE_CONTEXT& c, const std::wstring& item, const std::wstrin
     if (d.dwFileAttributes & FILE_ATTRIBUTE_SYSTEM) continue;
     const std::wstring& child = walk.Path();
     const std::wstring childTarget = origin ? OriginOf(c, child) : walk.Target();
-    if (walk.IsFolder()) {
+    if (walk.IsLink()) {
+      AddFailed(c.Run, child, kLinkNotFollowedError);  // a link in a store is never followed
+    } else if (walk.IsFolder()) {
       if (PrepareFolderTarget(c, child, childTarget)) walk.Descend();
     } else if (!(GetTextBeforeLastBackslash(child) == c.V && IsVersionListFileName(d.cFileName))) {
       RestoreOneFile(c, child, childTarget, child);
@@ -135,7 +152,8 @@ void RestoreTree(RESTORE_CONTEXT& c, const std::wstring& item, const std::wstrin
 void RestoreRepeats(RESTORE_CONTEXT& c, const std::wstring& source, bool isFolder, const std::wstring& targetFolder) {
   std::vector<RESTORE_REPEAT_ENTRY> entries;
   std::vector<std::wstring> refused;
-  CollectRepeatEntries(c.V, source, isFolder, c.B, entries, &refused);
+  if (const DWORD error = CollectRepeatEntries(c.V, source, isFolder, c.B, entries, &refused))
+    AddFailed(c.Run, GetRepeatListPath(c.V), error);
   for (const std::wstring& line : refused) AddFailed(c.Run, line, ERROR_INVALID_NAME);
   const std::wstring sourcePart = source.size() > c.V.size() ? source.substr(c.V.size() + 1) : std::wstring();
   const std::wstring last = GetLastPathComponent(source);
@@ -155,6 +173,40 @@ void RestoreRepeats(RESTORE_CONTEXT& c, const std::wstring& source, bool isFolde
 
 bool IsFolderPath(const std::wstring& path) { return FolderExists(path); }
 
+// Appends the decoded line unless it is empty.
+DWORD AddListLine(const std::string& bytes, TEXT_ENCODING encoding, std::vector<std::wstring>& lines) {
+  if (bytes.empty()) return 0;
+  std::vector<std::wstring> decoded;
+  const DWORD error = DecodeTextLines(reinterpret_cast<const BYTE*>(bytes.data()), bytes.size(), encoding, decoded);
+  if (error != 0) return error;
+  for (std::wstring& line : decoded)
+    if (!line.empty()) lines.push_back(std::move(line));
+  return 0;
+}
+
+// The non-empty lines of the file from its start, in one encoding.
+DWORD ReadListLinesAs(HANDLE file, TEXT_ENCODING encoding, std::vector<std::wstring>& lines) {
+  lines.clear();
+  LARGE_INTEGER start = {};
+  if (!FsSetFilePointerEx(file, start, nullptr, FILE_BEGIN)) return GetLastError();
+  std::vector<char> chunk(64 * 1024);
+  std::string line;
+  for (;;) {
+    DWORD got = 0;
+    if (!FsReadFile(file, chunk.data(), static_cast<DWORD>(chunk.size()), &got)) return GetLastError();
+    if (got == 0) return AddListLine(line, encoding, lines);
+    for (DWORD i = 0; i < got; ++i) {
+      const char b = chunk[i];
+      if (b != '\r' && b != '\n') {
+        line.push_back(b);
+        continue;
+      }
+      if (const DWORD error = AddListLine(line, encoding, lines)) return error;
+      line.clear();
+    }
+  }
+}
+
 ULONGLONG PhysicalSize(const std::wstring& path) {
   WIN32_FILE_ATTRIBUTE_DATA d;
   if (!FsGetFileAttributesExW(ToLongPath(path).c_str(), &d)) return 0;
@@ -171,16 +223,22 @@ struct ESTIMATE_CONTEXT {
   unsigned Entries = 0;
 };
 
+// At least what the restore will write for the file: the unpacked size when
+// it will be unpacked (the copy's own rule), else the file as it stands; a
+// larger size that "OriSize.ini" records counts instead.
 void CountFile(ESTIMATE_CONTEXT& e, const std::wstring& nameInVersion, const std::wstring& physical,
                const std::wstring& relative) {
-  ULONGLONG size;
+  ULONGLONG unpacked = 0;
+  int keyType = 0;
+  bool unpacks = ProbePackedFile(physical, &unpacked, &keyType) == 0;
+  ULONGLONG recorded = 0;
   const auto it = e.Sizes.find(StripDriveRoot(nameInVersion));
   if (it != e.Sizes.end()) {
-    size = it->second;
+    recorded = it->second;
+    unpacks = unpacks && recorded == unpacked;
     e.Sizes.erase(it);  // each recorded file counts once
-  } else {
-    size = PhysicalSize(physical);
   }
+  const ULONGLONG size = std::max(recorded, unpacks ? unpacked : PhysicalSize(physical));
   wchar_t drive = e.Target_Drive;
   if (e.Kind == RESTORE_KIND_ORIGIN) drive = relative.empty() ? 0 : UpperLetter(relative[0]);
   e.Estimate.Total_Bytes += size;
@@ -305,10 +363,21 @@ std::wstring GetVersionFolderOfItem(const std::wstring& itemPath, const std::wst
 
 // ---------------------------------------------------------------- per-version lists
 
-bool LoadVersionListLines(const std::wstring& path, std::vector<std::wstring>& lines) {
+DWORD ReadVersionListLines(const std::wstring& path, std::vector<std::wstring>& lines, ULONGLONG maxBytes) {
   lines.clear();
-  if (LoadTextLines(path, lines, TEXT_ENCODING::Utf8) == 0) return true;
-  return LoadTextLines(path, lines, TEXT_ENCODING::Detect) == 0;
+  clFileHandle file(FsCreateFileW(ToLongPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, 0));
+  if (!file.Valid()) return GetLastError();
+  LARGE_INTEGER size;
+  if (!FsGetFileSizeEx(file.Get(), &size)) return GetLastError();
+  if (static_cast<ULONGLONG>(size.QuadPart) > maxBytes) return ERROR_FILE_TOO_LARGE;
+  DWORD error = ReadListLinesAs(file.Get(), TEXT_ENCODING::Utf8, lines);
+  if (error == ERROR_NO_UNICODE_TRANSLATION) error = ReadListLinesAs(file.Get(), TEXT_ENCODING::Ansi, lines);
+  if (error != 0) lines.clear();
+  return error;
+}
+
+bool LoadVersionListLines(const std::wstring& path, std::vector<std::wstring>& lines) {
+  return ReadVersionListLines(path, lines) == 0;
 }
 
 void LoadOriginalSizes(const std::wstring& versionFolder, ORIGINAL_SIZE_MAP& sizes) {
@@ -339,12 +408,15 @@ bool IsRepeatLineInsideStore(const std::wstring& line, const std::wstring& backu
   return true;
 }
 
-void CollectRepeatEntries(const std::wstring& versionFolder, const std::wstring& itemPath, bool itemIsFolder,
-                          const std::wstring& backupDataFolder, std::vector<RESTORE_REPEAT_ENTRY>& entries,
-                          std::vector<std::wstring>* refused) {
+DWORD CollectRepeatEntries(const std::wstring& versionFolder, const std::wstring& itemPath, bool itemIsFolder,
+                           const std::wstring& backupDataFolder, std::vector<RESTORE_REPEAT_ENTRY>& entries,
+                           std::vector<std::wstring>* refused) {
   entries.clear();
   std::vector<std::wstring> lines;
-  if (versionFolder.size() < 3 || !LoadVersionListLines(GetRepeatListPath(versionFolder), lines)) return;
+  if (versionFolder.size() < 3) return 0;
+  const DWORD error = ReadVersionListLines(GetRepeatListPath(versionFolder), lines);
+  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return 0;  // nothing unchanged
+  if (error != 0) return error;
   const std::wstring drive = versionFolder.substr(0, 3);
   const std::wstring sourcePart =
       itemPath.size() > versionFolder.size() ? itemPath.substr(versionFolder.size() + 1) : std::wstring();
@@ -366,6 +438,7 @@ void CollectRepeatEntries(const std::wstring& versionFolder, const std::wstring&
       belongs = sourcePart.empty() || StartsWith(relative, sourcePart + L"\\");
     if (belongs) entries.push_back({older, relative});
   }
+  return 0;
 }
 
 // ---------------------------------------------------------------- the restore
@@ -394,7 +467,8 @@ bool RestoreVersion(clEngineHost& host, const std::vector<std::wstring>& sources
                     const std::wstring& targetFolder, int kind) {
   ENGINE_RUN_STATE& run = host.State();
   for (const std::wstring& source : sources) {
-    RESTORE_CONTEXT c{host, run, backupDataFolder, GetVersionFolderOfItem(source, backupDataFolder), kind, {}, {}};
+    RESTORE_CONTEXT c{host, run, backupDataFolder, GetVersionFolderOfItem(source, backupDataFolder), kind,
+                      {},   {},  targetFolder};
     c.Progress.Host = &host;
     if (c.V.empty()) {
       AddFailed(run, source, ERROR_INVALID_PARAMETER);

@@ -48,7 +48,13 @@ std::wstring GetVersionFolderOfItem(const std::wstring& itemPath, const std::wst
 
 // ---- Per-version lists ----
 
-// Lines of a per-version list: UTF-8, else again with the default text loading.
+// Lines of a per-version list, read piece by piece: a list on a drive may be
+// huge, so only its non-empty lines are kept, and a list larger than maxBytes
+// is not read at all (ERROR_FILE_TOO_LARGE). UTF-8, else the ANSI code page.
+// 0 or the error of reading (lines empty then).
+const ULONGLONG kMaxVersionListBytes = 64ULL * 1024 * 1024;
+DWORD ReadVersionListLines(const std::wstring& path, std::vector<std::wstring>& lines,
+                           ULONGLONG maxBytes = kMaxVersionListBytes);
 bool LoadVersionListLines(const std::wstring& path, std::vector<std::wstring>& lines);
 // "OriSize.ini" of a version as sizes by path without its drive root.
 typedef std::map<std::wstring, ULONGLONG> ORIGINAL_SIZE_MAP;
@@ -65,10 +71,11 @@ struct RESTORE_REPEAT_ENTRY {
 };
 // The entries of V's repeat list that belong to S (S itself when a file,
 // everything below S when a folder, everything when S is V). Lines that leave
-// the store are not returned; they go to `refused` (may be null).
-void CollectRepeatEntries(const std::wstring& versionFolder, const std::wstring& itemPath, bool itemIsFolder,
-                          const std::wstring& backupDataFolder, std::vector<RESTORE_REPEAT_ENTRY>& entries,
-                          std::vector<std::wstring>* refused);
+// the store are not returned; they go to `refused` (may be null). 0, or the
+// error of a list that exists but cannot be read (too large, say).
+DWORD CollectRepeatEntries(const std::wstring& versionFolder, const std::wstring& itemPath, bool itemIsFolder,
+                           const std::wstring& backupDataFolder, std::vector<RESTORE_REPEAT_ENTRY>& entries,
+                           std::vector<std::wstring>* refused);
 
 // ---- The restore ----
 

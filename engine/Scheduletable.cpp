@@ -6,6 +6,7 @@
 
 #include "engine/Enginehost.h"
 #include "engine/Planrecordfile.h"
+#include "engine/Restorerunutil.h"
 #include "foundation/Numtextutil.h"
 #include "foundation/Textlinesutil.h"
 #include "foundation/Winfolderutil.h"
@@ -274,6 +275,12 @@ void RunDuePlans(SCHEDULE_TABLE& table, clEngineHost& host, clScheduleRunner& ru
   }
 }
 
+bool IsLocalPlanSource(const BACKUP_PLAN& plan) {
+  if (plan.BasicFolder || plan.Cloud) return true;  // the source line is not a path then
+  const std::wstring& path = plan.SourcePath;
+  return path.size() >= 3 && path[2] == L'\\' && IsDrivePathTarget(path);
+}
+
 void LoadDrivePlans(SCHEDULE_TABLE& table, const SCHEDULE_DEVICE& device, const SCHEDULE_INPUTS& in) {
   const size_t letters = std::min<size_t>(device.Letters.size(), 20);
   for (size_t n = 0; n < letters; ++n) {
@@ -293,6 +300,7 @@ void LoadDrivePlans(SCHEDULE_TABLE& table, const SCHEDULE_DEVICE& device, const 
       // The id names the plan's log and report files: a record whose id is no
       // safe file name is left out rather than let it point elsewhere.
       if (!IsSafeNameComponent(p->PlanId)) continue;
+      if (!IsLocalPlanSource(*p)) continue;
       if (p->Cloud && !IsCloudAccountSignedIn(p->SourcePath, in)) continue;
       p->NextRun = ComputeNextRun(*p, in.Now);
       table.Backup_Plans_List.push_back(std::move(p));

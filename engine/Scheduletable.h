@@ -132,8 +132,12 @@ struct SCHEDULE_INPUTS {
 };
 
 void FreeBackupPlanList(BACKUP_PLAN_LIST& list);  // frees from the last to the first
+// A folder plan's source is a path on a drive of this computer ("X:\...",
+// no "." or ".." component, no share); other plans name no path.
+bool IsLocalPlanSource(const BACKUP_PLAN& plan);
 // Appends the entries of every complete record of every plan file on the
-// device's fixed and removable partitions (at most 20 letters).
+// device's fixed and removable partitions (at most 20 letters); a record
+// whose id or source would lead elsewhere is left out and never runs.
 void LoadDrivePlans(SCHEDULE_TABLE& table, const SCHEDULE_DEVICE& device, const SCHEDULE_INPUTS& in);
 // Appends one entry per record of the phone queue.
 void LoadPhonePlans(SCHEDULE_TABLE& table, const SCHEDULE_DEVICE& device, const SCHEDULE_INPUTS& in);

@@ -118,6 +118,10 @@ bool CopyFolderToVersion(clEngineHost& host, SNAPSHOT_LISTS& lists, const std::w
     if (walk.IsFolder()) {
       const std::wstring& folder = walk.Path();
       if (EqualPathNoCase(folder, windows) || IsInsideAnyStore(folder)) continue;
+      if (walk.IsLink()) {
+        ReportFailure(host, folder, kLinkNotFollowedError);
+        continue;
+      }
       CreateFolderLevels(walk.Target());
       if (const DWORD e = walk.Descend()) ReportFailure(host, folder, e);
       continue;
@@ -290,6 +294,13 @@ SNAPSHOT_RESULT BackupToNewVersion(clEngineHost& host, const SYSTEMTIME& start, 
                                    const std::wstring& targetRoot) {
   SNAPSHOT_RESULT result;
   ENGINE_RUN_STATE& run = host.State();
+  // A store level that is a link would put the version where the link points.
+  const std::wstring planned = GetBackupDataFolder(targetRoot, false);
+  if (!planned.empty() && PassesThroughLink(targetRoot, planned)) {
+    result.List_Error = kLinkNotFollowedError;
+    ReportFailure(host, planned, result.List_Error);
+    return result;
+  }
   const std::wstring backupData = GetBackupDataFolder(targetRoot, true);
   SNAPSHOT_LISTS lists;
   lists.Version_Folder = CreateNewVersionFolder(backupData, start);

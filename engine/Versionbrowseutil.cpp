@@ -11,12 +11,15 @@
 namespace {
 
 // Calls visit(find data) for every entry of folder\*.* (not "." or "..") in
-// the order the file system gives them.
+// the order the file system gives them. A name this system could not have
+// made (a drive written elsewhere) is left out: its path would lead
+// somewhere else.
 template <typename Visit>
 void ForEachEntry(const std::wstring& folder, Visit visit) {
   clFolderWalk walk;
   walk.Enter(folder);
-  while (walk.Next() == clFolderWalk::ENTRY) visit(walk.Data());
+  while (walk.Next() == clFolderWalk::ENTRY)
+    if (IsSafeNameComponent(walk.Data().cFileName, kMaxListedNameLength)) visit(walk.Data());
 }
 
 bool IsFile(const std::wstring& path) {
@@ -120,6 +123,7 @@ void AddRepeatedFileRows(const std::vector<std::wstring>& lines, const std::wstr
     if (GetTextBeforeLastBackslash(relative) != shown) continue;
     const size_t at = relative.rfind(L'\\');
     const std::wstring caption = at == std::wstring::npos ? relative : relative.substr(at + 1);
+    if (!IsSafeNameComponent(caption, kMaxListedNameLength)) continue;
     rows.push_back({caption, GetSystemSmallIconIndex(older), older, false, false});
   }
 }

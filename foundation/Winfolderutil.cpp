@@ -142,8 +142,8 @@ static bool IsReservedDeviceName(const std::wstring& name) {
   return false;
 }
 
-bool IsSafeNameComponent(const std::wstring& name) {
-  if (name.empty() || name.size() > kMaxOutsideNameLength) return false;
+bool IsSafeNameComponent(const std::wstring& name, size_t maxLength) {
+  if (name.empty() || name.size() > maxLength) return false;
   for (wchar_t c : name) {
     if (c < 0x20 || c == 0x7F) return false;
     if (wcschr(L"\\/:*?\"<>|", c)) return false;
@@ -152,6 +152,17 @@ bool IsSafeNameComponent(const std::wstring& name) {
   if (name == L".") return false;
   if (name.back() == L'.' || name.back() == L' ') return false;  // Windows would strip them
   return !IsReservedDeviceName(name);
+}
+
+bool IsSafeRelativePath(const std::wstring& relative, size_t maxLength) {
+  size_t start = 0;
+  for (;;) {
+    const size_t end = relative.find(L'\\', start);
+    if (!IsSafeNameComponent(relative.substr(start, end == std::wstring::npos ? end : end - start), maxLength))
+      return false;
+    if (end == std::wstring::npos) return true;
+    start = end + 1;
+  }
 }
 
 static std::wstring RefusedName() {
@@ -340,7 +351,7 @@ std::wstring GetStoreFolder(const std::wstring& root, bool create) { return Join
 std::wstring GetComputerStoreFolder(const std::wstring& root, bool create) {
   std::wstring name = GetComputerFolderName();
   if (name.empty()) return std::wstring();  // no id: never fall back to the store folder itself
-  return JoinFolder(GetStoreFolder(root, create), name, true);
+  return JoinFolder(GetStoreFolder(root, create), name, create);
 }
 
 std::wstring GetBackupDataFolder(const std::wstring& root, bool create) {

@@ -49,8 +49,14 @@ bool BeginsWithPathNoCase(const std::wstring& text, const std::wstring& prefix);
 // empty text, path separators, ":", wildcard and quote characters, control characters,
 // "..", a trailing dot or blank, reserved device names (CON, NUL, COM1, LPT1, ... with or
 // without an extension) and names longer than kMaxOutsideNameLength.
+// Names that a folder listing or a list file of a drive gives may be as long as the file
+// system allows (kMaxListedNameLength).
 constexpr size_t kMaxOutsideNameLength = 200;
-bool IsSafeNameComponent(const std::wstring& name);
+constexpr size_t kMaxListedNameLength = 255;
+bool IsSafeNameComponent(const std::wstring& name, size_t maxLength = kMaxOutsideNameLength);
+// Every backslash-separated component of relative passes IsSafeNameComponent (so no empty
+// component, no "..", no drive); the empty text does not.
+bool IsSafeRelativePath(const std::wstring& relative, size_t maxLength = kMaxListedNameLength);
 
 // ---- Special and system folders (empty text when the shell cannot give them) ----
 std::wstring GetWindowsFolder();
@@ -107,7 +113,8 @@ std::wstring GetGoogleDriveAccountInfoPath(const std::wstring& accountId, bool c
 
 // ---- Backup store on a target root (a drive root such as "E:\" or any folder) ----
 std::wstring GetStoreFolder(const std::wstring& root, bool create);  // never hidden
-// Creates its own level on every call, so it exists whenever the store folder exists.
+// Reading never creates it: a drive's store shows this computer's folder name only after
+// a run of this computer wrote there.
 std::wstring GetComputerStoreFolder(const std::wstring& root, bool create);
 std::wstring GetBackupDataFolder(const std::wstring& root, bool create);
 std::wstring GetBackupConfigFolder(const std::wstring& root, bool create);

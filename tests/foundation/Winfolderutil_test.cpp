@@ -470,7 +470,7 @@ TEST_F(WinfolderutilData, StoreBuilders) {
   EXPECT_EQ(GetComputerStoreFolder(root, false), computer);
 }
 
-TEST_F(WinfolderutilData, ComputerFolderLevelIsMadeWheneverTheStoreExists) {
+TEST_F(WinfolderutilData, ComputerFolderLevelIsMadeOnlyWithTheCreateFlag) {
   std::wstring root = tmp_.Path() + L"\\";
   std::wstring store = tmp_.Sub(L"Backup_Brelt");
   std::wstring computer = store + L"\\" + GetComputerFolderName();
@@ -482,11 +482,14 @@ TEST_F(WinfolderutilData, ComputerFolderLevelIsMadeWheneverTheStoreExists) {
   EXPECT_TRUE(IsFolder(computer + L"\\BackupData"));
   DWORD a = GetFileAttributesW(store.c_str());
   EXPECT_FALSE(a & FILE_ATTRIBUTE_HIDDEN) << "the store is never hidden";
-  // Create clear with an existing store: only the computer folder level.
+  // Create clear with an existing store (a drive another computer wrote):
+  // reading makes nothing there, so this computer's folder name stays unknown.
   ASSERT_TRUE(DeleteTreeForTests(computer));
-  GetBackupDataFolder(root, false);
-  EXPECT_TRUE(IsFolder(computer));
-  EXPECT_FALSE(PathExists(computer + L"\\BackupData"));
+  EXPECT_EQ(GetBackupDataFolder(root, false), computer + L"\\BackupData");
+  EXPECT_EQ(GetPlanFilePath(root, false), computer + L"\\BacConRec\\BacPlns.ini");
+  EXPECT_EQ(GetRealtimeBackupFolder(root, false), computer + L"\\BackupData\\Realtime");
+  EXPECT_TRUE(IsFolder(store));
+  EXPECT_FALSE(PathExists(computer));
 }
 
 TEST(Winfolderutil, CreateFolderHelpers) {

@@ -100,10 +100,13 @@ struct FAULTY_CALLS {
     if (F().FailPath(pattern)) return INVALID_HANDLE_VALUE;
     HANDLE h = Real().FindFirstFileExW(pattern, level, data, search, filter, flags);
     F().Opened(h, pattern);
+    if (h != INVALID_HANDLE_VALUE) F().Rename(Normalize(pattern), static_cast<WIN32_FIND_DATAW*>(data));
     return h;
   }
   static BOOL WINAPI FindNextFileW(HANDLE h, LPWIN32_FIND_DATAW data) {
-    return F().FailHandle(h) ? FALSE : Real().FindNextFileW(h, data);
+    if (F().FailHandle(h) || !Real().FindNextFileW(h, data)) return FALSE;
+    F().Rename(F().PathOf(h), data);
+    return TRUE;
   }
   static BOOL WINAPI GetDiskFreeSpaceExW(LPCWSTR root, PULARGE_INTEGER callerFree, PULARGE_INTEGER total,
                                          PULARGE_INTEGER totalFree) {
@@ -158,6 +161,21 @@ void clFaultyFileSystem::FailWrites(const std::wstring& root, DWORD error) {
 
 void clFaultyFileSystem::Vanish(const std::wstring& root, DWORD error) {
   rules_.push_back({KIND::VANISH, Normalize(root.c_str()), error, 0});
+}
+
+void clFaultyFileSystem::ListAs(const std::wstring& path, const std::wstring& shownName) {
+  shown_[Normalize(path.c_str())] = shownName;
+}
+
+void clFaultyFileSystem::Rename(const std::wstring& pattern, WIN32_FIND_DATAW* data) const {
+  if (shown_.empty()) return;
+  const size_t slash = pattern.rfind(L'\\');
+  if (slash == std::wstring::npos) return;
+  std::wstring name = data->cFileName;
+  if (!name.empty()) CharUpperBuffW(&name[0], static_cast<DWORD>(name.size()));
+  const auto it = shown_.find(pattern.substr(0, slash + 1) + name);
+  if (it == shown_.end()) return;
+  lstrcpynW(data->cFileName, it->second.c_str(), MAX_PATH);
 }
 
 clFaultyFileSystem::RULE* clFaultyFileSystem::Find(const std::wstring& path, KIND kind) {

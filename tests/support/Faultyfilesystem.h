@@ -26,8 +26,14 @@ class clFaultyFileSystem {
   // before, fails with error (a pulled drive: ERROR_PATH_NOT_FOUND or
   // ERROR_NOT_READY; one vanished file: ERROR_FILE_NOT_FOUND).
   void Vanish(const std::wstring& root, DWORD error);
+  // Listings show the entry at path under another name, as a drive written
+  // by another system may hold names this one cannot make ("..\\x", "a:b").
+  void ListAs(const std::wstring& path, const std::wstring& shownName);
   // All rules off: the drive is back.
-  void Clear() { rules_.clear(); }
+  void Clear() {
+    rules_.clear();
+    shown_.clear();
+  }
 
   // Calls that a rule failed so far.
   unsigned Failed_Calls = 0;
@@ -49,6 +55,9 @@ class clFaultyFileSystem {
   std::wstring PathOf(HANDLE h) const;
   bool Fail(DWORD error);
 
+  void Rename(const std::wstring& pattern, WIN32_FIND_DATAW* data) const;
+
   std::vector<RULE> rules_;
-  std::map<HANDLE, std::wstring> open_;  // handles opened through the table, by normalized path
+  std::map<std::wstring, std::wstring> shown_;  // normalized path -> name shown in listings
+  std::map<HANDLE, std::wstring> open_;         // handles opened through the table, by normalized path
 };

@@ -118,3 +118,27 @@ TempDrive::~TempDrive() {
   // taken the letter back.
   RunLinkScript(ScriptPath(), target_, link_, lock_, "remove");
 }
+
+TestFolderLink::TestFolderLink(const std::wstring& link, const std::wstring& target) {
+  const size_t slash = link.rfind(L'\\');
+  if (slash == std::wstring::npos) return;
+  const std::wstring parent = link.substr(0, slash);
+  const std::string unixParent = UnixPathOf(parent);
+  target_ = target == L"." ? std::string(".") : UnixPathOf(target);
+  if (unixParent.empty() || target_.empty()) return;
+  link_ = unixParent + "/";
+  for (wchar_t c : link.substr(slash + 1)) link_ += static_cast<char>(c);  // an ASCII name
+  script_ = parent + L".link" + std::to_wstring(GetCurrentProcessId()) + L".sh";
+  ok_ = Run("make") && GetFileAttributesW(link.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+TestFolderLink::~TestFolderLink() {
+  if (!link_.empty()) Run("remove");
+}
+
+bool TestFolderLink::Run(const char* mode) const {
+  char prefix[1024];
+  const DWORD n = GetEnvironmentVariableA("WINEPREFIX", prefix, sizeof prefix);
+  if (n == 0 || n >= sizeof prefix) return false;
+  return RunLinkScript(script_, target_, link_, std::string(prefix) + "/tempdrive.lock", mode);
+}

@@ -34,3 +34,24 @@ class TempDrive {
   std::string link_;    // Unix path of the link
   std::string lock_;    // Unix path of the lock file the links are made under
 };
+
+// A Unix symbolic link at link (a path under a test folder) to target as
+// given ("." or a Windows path, turned into its Unix path), which Wine shows
+// as a link; removed with the object (Wine itself cannot remove it).
+class TestFolderLink {
+ public:
+  TestFolderLink(const std::wstring& link, const std::wstring& target);
+  ~TestFolderLink();
+  TestFolderLink(const TestFolderLink&) = delete;
+  TestFolderLink& operator=(const TestFolderLink&) = delete;
+
+  bool Ok() const { return ok_; }
+
+ private:
+  bool Run(const char* mode) const;
+
+  std::wstring script_;
+  std::string target_;  // Unix
+  std::string link_;    // Unix
+  bool ok_ = false;
+};

@@ -1,0 +1,299 @@
+// A drive can come from anyone and a source tree can hold links: names from
+// listings and list files, directory links, plans planted on a drive, huge
+// lists and packed files that grow on unpacking must never make a run write,
+// delete or run outside its place. Every case is a crafted store or tree on
+// a test drive; the checks look at the files on disk and at the run's failed
+// list the user is shown.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <set>
+
+#include "engine/Enginehost.h"
+#include "engine/Filecopyutil.h"
+#include "engine/Folderwalkutil.h"
+#include "engine/Planrunutil.h"
+#include "engine/Realtimerunutil.h"
+#include "engine/Restorerunutil.h"
+#include "engine/Scheduletable.h"
+#include "engine/Snapshotrunutil.h"
+#include "engine/Versionbrowseutil.h"
+#include "foundation/Textlinesutil.h"
+#include "foundation/Winfolderutil.h"
+#include "tests/engine/Enginetestfiles.h"
+#include "tests/engine/Restoretestdrive.h"
+#include "tests/support/Faultyfilesystem.h"
+
+using namespace enginetest;
+
+namespace {
+
+const wchar_t kPc[] = L"OTHERPC eve_{0A1B2C3D-0000-4000-8000-00000000E0E0}";
+const wchar_t kVersion[] = L"20240101_120000";
+
+std::wstring Code(DWORD error) { return L"     ErrorCode : " + std::to_wstring(error); }
+
+// The failed-list lines that end with the error code, in order.
+std::vector<std::wstring> FailedWith(const clHeadlessEngineHost& host, DWORD error) {
+  std::vector<std::wstring> out;
+  const std::wstring tail = Code(error);
+  for (const std::wstring& line : host.Run.Run_Failed_StringList)
+    if (line.size() >= tail.size() && line.compare(line.size() - tail.size(), tail.size(), tail) == 0)
+      out.push_back(line.substr(0, line.size() - tail.size()));
+  return out;
+}
+
+class UntrustedStore : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(drive_.Ok()) << "no test drive";
+    root_ = drive_.Root();
+    letter_ = std::wstring(1, drive_.Letter());
+    b_ = root_ + L"Backup_Brelt\\" + kPc + L"\\BackupData";
+    v_ = b_ + L"\\" + kVersion;
+    docs_ = v_ + L"\\" + letter_ + L"\\docs";
+    drop_ = root_ + L"drop";
+    host_.Lang_Texts[LANG_TEXT_RESTORE_NO_SPACE] = L"no space";
+    CreateFolderChain(docs_);
+    CreateFolderChain(drop_);
+    ASSERT_TRUE(WriteTestFile(docs_ + L"\\good.txt", std::string("good")));
+    ASSERT_EQ(SaveTextLines(GetRecordPath(v_), {L"1"}, TEXT_ENCODING::Utf8), 0u);
+  }
+
+  // A version file whose listing shows another name, as a drive written by
+  // another system shows names this one cannot make.
+  void PlantListedAs(clFaultyFileSystem& fs, const std::wstring& realName, const std::wstring& shown) {
+    ASSERT_TRUE(WriteTestFile(docs_ + L"\\" + realName, std::string("evil")));
+    fs.ListAs(docs_ + L"\\" + realName, shown);
+  }
+
+  DWORD DragOut(const std::wstring& item) { return RunRestoreItem(host_, item, RESTORE_KIND_DRAG_OUT, drop_); }
+
+  RestoreTestDrive drive_;
+  std::wstring root_, letter_, b_, v_, docs_, drop_;
+  clHeadlessEngineHost host_;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------- names
+
+TEST(ListedNames, RelativePathsPassOnlyWithPlainNames) {
+  const struct {
+    const wchar_t* path;
+    bool safe;
+  } cases[] = {
+      {L"docs\\good.txt", true}, {L"a", true},       {L"..\\..\\evil.txt", false},
+      {L"docs\\..\\x", false},   {L"CON", false},    {L"docs\\nul.txt", false},
+      {L"a:b.txt", false},       {L"trail.", false}, {L"blank ", false},
+      {L"docs\\\\x", false},     {L"", false},       {L"C:\\x", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsSafeRelativePath(c.path), c.safe) << c.path;
+  // A name from a listing may be as long as the file system allows.
+  EXPECT_TRUE(IsSafeRelativePath(std::wstring(255, L'n')));
+  EXPECT_FALSE(IsSafeRelativePath(std::wstring(256, L'n')));
+  EXPECT_FALSE(IsSafeNameComponent(std::wstring(201, L'n')));  // outside names stay short
+}
+
+TEST_F(UntrustedStore, DragOutRefusesListedNamesThatLeaveOrMisnameTheDropFolder) {
+  // Where "docs\..\..\evil.txt" lands once the drop folder is put in front.
+  ASSERT_TRUE(WriteTestFile(v_ + L"\\evil.txt", std::string("evil")));
+  clFaultyFileSystem fs;
+  PlantListedAs(fs, L"r1.txt", L"..\\..\\evil.txt");
+  PlantListedAs(fs, L"r2.txt", L"CON");
+  PlantListedAs(fs, L"r3.txt", L"a:b.txt");
+  PlantListedAs(fs, L"r4.txt", L"trail.");
+  // An unchanged file the version's list names, with a device name.
+  ASSERT_EQ(SaveTextLines(GetRepeatListPath(v_), {StripDriveRoot(docs_) + L"\\AUX.txt"}, TEXT_ENCODING::Utf8), 0u);
+
+  // Browsing shows none of them.
+  std::vector<BROWSE_ROW> rows;
+  ListBackupFileRows(docs_, b_, rows);
+  AppendRepeatedFileRows(docs_, b_, rows);
+  std::set<std::wstring> captions;
+  for (const BROWSE_ROW& row : rows) captions.insert(row.Caption);
+  EXPECT_EQ(captions, (std::set<std::wstring>{L"..", L"good.txt"}));
+
+  ASSERT_EQ(DragOut(docs_), 0u);
+  EXPECT_EQ(ListTestFilesBelow(drop_), (std::set<std::wstring>{L"docs\\good.txt"}));
+  EXPECT_FALSE(Exists(root_ + L"evil.txt"));
+  EXPECT_FALSE(Exists(drop_ + L"\\evil.txt"));
+  const std::vector<std::wstring> refused = FailedWith(host_, ERROR_INVALID_NAME);
+  EXPECT_EQ(refused.size(), 5u);
+  EXPECT_EQ(host_.Run.Run_Failed_StringList.size(), 5u);
+  EXPECT_EQ(host_.Run.Run_Copied_StringList.size(), 1u);
+}
+
+TEST_F(UntrustedStore, RestoreToTheOriginRefusesTheSameNames) {
+  clFaultyFileSystem fs;
+  PlantListedAs(fs, L"r2.txt", L"CON");
+  PlantListedAs(fs, L"r4.txt", L"trail.");
+  ASSERT_EQ(RunRestoreItem(host_, docs_, RESTORE_KIND_ORIGIN, L""), 0u);
+  EXPECT_EQ(ListTestFolder(root_ + L"docs"), (std::vector<std::wstring>{L"good.txt"}));
+  EXPECT_EQ(FailedWith(host_, ERROR_INVALID_NAME).size(), 2u);
+}
+
+TEST_F(UntrustedStore, AFolderLinkInAVersionIsListedNotFollowed) {
+  CreateFolderChain(root_ + L"outside");
+  ASSERT_TRUE(WriteTestFile(root_ + L"outside\\o.txt", std::string("outside")));
+  TestFolderLink out(docs_ + L"\\out", root_ + L"outside");
+  if (!out.Ok()) GTEST_SKIP() << "no link could be made";
+  ASSERT_EQ(DragOut(docs_), 0u);
+  EXPECT_EQ(ListTestFilesBelow(drop_), (std::set<std::wstring>{L"docs\\good.txt"}));
+  EXPECT_EQ(FailedWith(host_, kLinkNotFollowedError), (std::vector<std::wstring>{docs_ + L"\\out"}));
+}
+
+// ---------------------------------------------------------------- lists
+
+TEST(VersionLists, ReadLineByLineWithoutEmptyLinesAndWithACap) {
+  TempFolder dir;
+  const std::wstring list = dir.Sub(L"FileList_Repeat.ini");
+  std::string text(3000, '\n');
+  text += "first\r\n\r\n\r\ncaf\xC3\xA9\r\n";
+  text += std::string(70000, '\r') + "last";
+  ASSERT_TRUE(WriteTestFile(list, text));
+  std::vector<std::wstring> lines;
+  ASSERT_EQ(ReadVersionListLines(list, lines), 0u);
+  EXPECT_EQ(lines, (std::vector<std::wstring>{L"first", L"caf\u00E9", L"last"}));
+  // Not UTF-8: the ANSI code page.
+  ASSERT_TRUE(WriteTestFile(list, std::string("\r\nabc\r\nx\xE9\r\n")));
+  ASSERT_EQ(ReadVersionListLines(list, lines), 0u);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], L"abc");
+  // Over the cap: not read at all.
+  ASSERT_TRUE(WriteTestFile(list, text));
+  EXPECT_EQ(ReadVersionListLines(list, lines, text.size() - 1), static_cast<DWORD>(ERROR_FILE_TOO_LARGE));
+  EXPECT_TRUE(lines.empty());
+  EXPECT_EQ(ReadVersionListLines(list, lines, text.size()), 0u);
+  EXPECT_EQ(ReadVersionListLines(dir.Sub(L"none.ini"), lines), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+}
+
+TEST_F(UntrustedStore, AListOverTheCapIsReportedAndTheRestRestored) {
+  const std::wstring list = GetRepeatListPath(v_);
+  {
+    clFileHandle f(CreateFileW(list.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    ASSERT_TRUE(f.Valid());
+    LARGE_INTEGER size;
+    size.QuadPart = static_cast<LONGLONG>(kMaxVersionListBytes) + 1;
+    ASSERT_TRUE(SetFilePointerEx(f.Get(), size, nullptr, FILE_BEGIN));
+    ASSERT_TRUE(SetEndOfFile(f.Get()));
+  }
+  ASSERT_EQ(DragOut(docs_), 0u);
+  EXPECT_EQ(ListTestFilesBelow(drop_), (std::set<std::wstring>{L"docs\\good.txt"}));
+  EXPECT_EQ(FailedWith(host_, ERROR_FILE_TOO_LARGE), (std::vector<std::wstring>{list}));
+}
+
+// ---------------------------------------------------------------- free space
+
+TEST_F(UntrustedStore, PackedFilesCountWithTheirUnpackedSize) {
+  ASSERT_TRUE(InitPackCodec());
+  TempFolder tmp;
+  const Bytes content(8 * 1024 * 1024, 'z');
+  ASSERT_TRUE(WriteTestFile(tmp.Sub(L"plain"), content));
+  ASSERT_EQ(PackFile(tmp.Sub(L"plain"), docs_ + L"\\big.bin", nullptr, 0, nullptr), 0u);
+  Bytes packed;
+  ASSERT_TRUE(ReadTestFile(docs_ + L"\\big.bin", packed));
+  ASSERT_LT(packed.size(), 1024u * 1024u);
+  // No "OriSize.ini": only the file itself tells how large it gets.
+  RESTORE_ESTIMATE e;
+  EstimateRestoreBytes(host_, e, {docs_}, b_, RESTORE_KIND_DRAG_OUT, drop_);
+  EXPECT_EQ(e.Total_Bytes, content.size() + 4);
+  clFaultyFileSystem fs;
+  fs.FillUpAfter(root_, 2 * 1024 * 1024);
+  EXPECT_EQ(DragOut(docs_), static_cast<DWORD>(ERROR_DISK_FULL));
+  EXPECT_EQ(host_.Alerts, (std::vector<std::wstring>{L"no space"}));
+  EXPECT_TRUE(ListTestFolder(drop_).empty());
+}
+
+// ---------------------------------------------------------------- links in walks
+
+TEST_F(UntrustedStore, SnapshotListsFolderLinksAndNeverWalksThem) {
+  const std::wstring src = root_ + L"src";
+  CreateFolderChain(src);
+  ASSERT_TRUE(WriteTestFile(src + L"\\a.txt", std::string("alpha")));
+  GetBackupDataFolder(root_, true);
+  TestFolderLink loop(src + L"\\loop", L".");
+  if (!loop.Ok()) GTEST_SKIP() << "no link could be made";
+  TestFolderLink store(src + L"\\store", root_ + L"Backup_Brelt");
+  ASSERT_TRUE(store.Ok());
+  ASSERT_TRUE(IsLinkPath(src + L"\\loop"));
+
+  PLAN_SOURCE_LIST list;
+  AllocPlanSources(list, 1);
+  FillPlanSources({src}, list);
+  ULONGLONG bytes = 0, files = 0;
+  CountSnapshotBytes(host_, bytes, files, list, root_);
+  EXPECT_EQ(bytes, 5u);
+  EXPECT_EQ(files, 1u);
+  host_.Run.Run_Total_Bytes = bytes;
+  const SNAPSHOT_RESULT r = BackupToNewVersion(host_, Day(1), list, root_);
+  ASSERT_TRUE(r.Completed);
+  EXPECT_EQ(ListTestFilesBelow(r.Version_Folder + L"\\" + letter_), (std::set<std::wstring>{L"src\\a.txt"}));
+  std::vector<std::wstring> skipped = FailedWith(host_, kLinkNotFollowedError);
+  std::sort(skipped.begin(), skipped.end());
+  EXPECT_EQ(skipped, (std::vector<std::wstring>{src + L"\\loop", src + L"\\store"}));
+}
+
+TEST_F(UntrustedStore, ARealtimeMirrorThatIsALinkIsNeitherWrittenNorDeleted) {
+  TempFolder appData;
+  SetSpecialFolderOverrideForTests(CSIDL_APPDATA, appData.Path());
+  const std::wstring src = root_ + L"rtsrc";
+  CreateFolderChain(src);
+  ASSERT_TRUE(WriteTestFile(src + L"\\new.txt", std::string("new")));
+  // The victim: what a link planted as the mirror folder points at.
+  const std::wstring mirror = GetRealtimeBackupFolder(root_, false);
+  const std::wstring elsewhere = root_ + L"elsewhere";
+  const std::wstring victim = RealTimeMirrorPathOf(elsewhere, src + L"\\gone.txt");
+  CreateFolderChain(GetParentFolder(victim));
+  ASSERT_TRUE(WriteTestFile(victim, std::string("keep me")));
+  CreateFolderChain(GetParentFolder(mirror));
+  TestFolderLink link(mirror, elsewhere);
+  const bool linked = link.Ok();
+  REALTIME_PASS_PLAN plan;
+  plan.PlanId = L"RtLink" + std::to_wstring(GetCurrentProcessId());
+  plan.DeviceRoot = root_;
+  plan.Sources = {src};
+  // The list names a file that is gone at the source: its mirror copy would go.
+  ASSERT_EQ(SaveRealTimeList(plan.PlanId, {BuildRealTimeEntry(src + L"\\gone.txt", L"{X}", nullptr)}), 0u);
+  REALTIME_PASS_OUTCOME out;
+  if (linked) out = RunRealTimeBackup(host_, L"4096<?>C:\\x<?>", plan, REALTIME_PASS_HOOKS());
+  SetSpecialFolderOverrideForTests(CSIDL_APPDATA, L"");
+  if (!linked) GTEST_SKIP() << "no link could be made";
+  EXPECT_NE(out.Result, REALTIME_PASS_DONE);
+  TEST_TREE tree;
+  ASSERT_TRUE(ReadTestTree(elsewhere, &tree));
+  ASSERT_EQ(tree.size(), 1u);
+  EXPECT_EQ(std::string(tree.begin()->second.begin(), tree.begin()->second.end()), "keep me");
+  EXPECT_EQ(FailedWith(host_, kLinkNotFollowedError), (std::vector<std::wstring>{mirror}));
+}
+
+// ---------------------------------------------------------------- plans on a drive
+
+TEST_F(UntrustedStore, ReadingTheScheduleCreatesNothingAndRefusesForeignSources) {
+  TempFolder appData;
+  SetSpecialFolderOverrideForTests(CSIDL_APPDATA, appData.Path());
+  SCHEDULE_INPUTS in;
+  SCHEDULE_DEVICE device;
+  device.Letters.push_back({drive_.Letter(), DRIVE_FIXED});
+  in.Devices.push_back(device);
+  SCHEDULE_TABLE table;
+  RebuildScheduleTable(table, in);
+  const std::wstring mine = root_ + L"Backup_Brelt\\" + GetComputerFolderName();
+  EXPECT_FALSE(Exists(mine)) << "this computer's folder name stays off a drive it never wrote";
+  EXPECT_TRUE(table.Backup_Plans_List.empty());
+
+  // Plans planted under this computer's name anyway: only a local folder runs.
+  const char* const sources[] = {
+      "\\\\server\\share\\x", "D:\\data\\..\\..\\Windows", "relative\\x", "D:", "D:\\data/..", "D:\\data"};
+  std::string text;
+  int n = 0;
+  for (const char* s : sources)
+    text += std::string("01000000000010000\r\n") + s + "\r\n0;9;0;1;0;0;1;\r\n{PLAN" + std::to_string(n++) +
+            "}\r\n- - - - -\r\n";
+  ASSERT_TRUE(WriteTestFile(GetPlanFilePath(root_, true), text));
+  RebuildScheduleTable(table, in);
+  SetSpecialFolderOverrideForTests(CSIDL_APPDATA, L"");
+  ASSERT_EQ(table.Backup_Plans_List.size(), 1u);
+  EXPECT_EQ(table.Backup_Plans_List[0]->SourcePath, L"D:\\data");
+}
