@@ -6,6 +6,7 @@
 // list the user is shown.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <shlobj.h>
 
 #include <algorithm>
 #include <set>
