@@ -75,8 +75,8 @@ std::wstring TMainForm::FormatPlanSourceText(const BACKUP_PLAN& plan) const {
 
 std::wstring PlanReportPath(const BACKUP_PLAN& plan) {
   if (plan.DeviceKind != PLAN_DEVICE_DRIVE || plan.Source != PLAN_SOURCE_PLAN_FILE) return std::wstring();
-  // Creates the drive's configuration folder when it is missing.
-  return GetPlanRecordLogPath(plan.DeviceRoot, GetRunLogKey(plan), true);
+  // Showing a report only reads: nothing is created on the drive.
+  return GetPlanRecordLogPath(plan.DeviceRoot, GetRunLogKey(plan), false);
 }
 
 void TMainForm::OpenPlanReport(const BACKUP_PLAN* plan) {
