@@ -42,6 +42,55 @@ bool BuildPlanSourceLines(const BACKUP_PLAN& entry, const std::vector<std::wstri
   return true;
 }
 
+namespace {
+
+// One-time entries are told apart by where their record lives and its id.
+std::wstring OneTimeKey(const BACKUP_PLAN& entry) {
+  return std::to_wstring(entry.Source) + L"|" + std::to_wstring(entry.DeviceKind) + L"|" + entry.DeviceRoot + L"|" +
+         entry.SourcePath + L"|" + entry.PlanId;
+}
+
+// A drive plan record whose flags name no kind of source at all.
+bool NamesNoSource(const BACKUP_PLAN& entry) {
+  return entry.Source == PLAN_SOURCE_PLAN_FILE && entry.DeviceKind == PLAN_DEVICE_DRIVE && !entry.BasicFolder &&
+         !entry.SpecifyFolder && !entry.Cloud;
+}
+
+}  // namespace
+
+bool clPlanRunner::SkipOneTimeEntry(const BACKUP_PLAN& entry) {
+  const std::wstring key = OneTimeKey(entry);
+  if (settled_records_.count(key)) return true;
+  if (!NamesNoSource(entry)) return false;
+  if (damaged_records_.insert(key).second)
+    host_.ShowAlertMessage(BuildRunFailureText(
+        {FormatFailedItem(GetPlanFilePath(entry.DeviceRoot, false) + L" " + entry.PlanId, ERROR_INVALID_DATA)}));
+  return true;
+}
+
+void clPlanRunner::NoteOneTimeCleanup(const BACKUP_PLAN& entry, DWORD error) {
+  Last_Cleanup_Error = error;
+  if (error == 0) return;
+  if (!settled_records_.insert(OneTimeKey(entry)).second) return;
+  const std::wstring file =
+      entry.Source == PLAN_SOURCE_RESTORE ? GetRestoreQueuePath(false) : GetPlanFilePath(entry.DeviceRoot, false);
+  host_.ShowAlertMessage(BuildRunFailureText({FormatFailedItem(file + L" " + entry.PlanId, error)}));
+}
+
+void clPlanRunner::WritePendingHistoryEnds() {
+  std::vector<std::pair<BACKUP_PLAN, double>> left;
+  for (const auto& end : pending_ends_) {
+    // Nothing is made on a drive that is not there (yet).
+    if (!PathExists(end.first.DeviceRoot) || AppendRunHistory(host_, end.first, RUN_STATE_END, end.second) != 0)
+      left.push_back(end);
+  }
+  pending_ends_.swap(left);
+}
+
+void clPlanRunner::ReportIncompleteRun() {
+  host_.ShowAlertMessage(BuildRunFailureText(host_.State().Run_Failed_StringList));
+}
+
 void clPlanRunner::RunBackupPlan(int index, BACKUP_PLAN* entry) {
   if (!entry) return;
   // The table's entry shows the mark until the clean-up rebuilds the table.
@@ -54,6 +103,7 @@ void clPlanRunner::RunPlan(int index, BACKUP_PLAN entry) {
   // reach the clean-up, and a one-time plan would lose its record unrun.
   if (!host_.State().Idle_Flag) return;
   if (!BuildRunSources(entry)) return;
+  WritePendingHistoryEnds();
   run_active_ = true;
   entry.Running = 1;
   ShowRunProgress(index, entry);
@@ -95,12 +145,20 @@ void clPlanRunner::RunDriveBackup(const BACKUP_PLAN& entry, const std::vector<st
   const double start = host_.NowDateTime();
   SYSTEMTIME startTime;
   DateTimeToSystemTime(start, &startTime);
-  LogRunHistory(host_, entry, RUN_STATE_START, start);
+  const bool started = LogRunHistory(host_, entry, RUN_STATE_START, start) == 0;
+  bool whole = started;
   Last_Snapshot = SNAPSHOT_RESULT();
   if (!run.Stop_Flag) Last_Snapshot = BackupToNewVersion(host_, startTime, Run_Sources, root);
+  const bool stopped = run.Stop_Flag != 0;
+  whole = whole && Last_Snapshot.Completed;
   // A stopped run gets no report; its end is logged either way.
-  if (!run.Stop_Flag) LogRunReport(host_, entry, start);
-  LogRunHistory(host_, entry, RUN_STATE_END, start);
+  if (!stopped && LogRunReport(host_, entry, start) != 0) whole = false;
+  if (LogRunHistory(host_, entry, RUN_STATE_END, start) != 0) {
+    // The target went away: the end is written when it is back.
+    if (started) pending_ends_.push_back({entry, start});
+    whole = false;
+  }
+  if (!stopped && !whole) ReportIncompleteRun();
   run.Idle_Flag = 1;
 }
 
@@ -112,7 +170,7 @@ void clPlanRunner::FinishPlanRun(const BACKUP_PLAN& entry) {
     Selected_Device_Index = FindDeviceIndexOfPlan(entry);
   // Only this entry's record goes (a restore request's own, not the queue);
   // one that cannot be removed stays, and Last_Cleanup_Error says why.
-  Last_Cleanup_Error = RemoveOneTimeRecord(&host_, entry);
+  NoteOneTimeCleanup(entry, RemoveOneTimeRecord(&host_, entry));
   rebuild_pending_ = 0;  // the rebuild below is the one that was held
   RebuildScheduleTable();
   RebuildScheduleList();

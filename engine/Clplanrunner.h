@@ -18,7 +18,9 @@
 #pragma once
 #include <windows.h>
 
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/Planrunutil.h"
@@ -43,6 +45,10 @@ class clPlanRunner : public clScheduleRunner {
   // clScheduleRunner: runs a copy of the entry; the phone and restore starts
   // belong to the window.
   void RunBackupPlan(int index, BACKUP_PLAN* entry) override;
+  // clScheduleRunner: passes by a one-time record that names no kind of
+  // source (the user is told once) and one whose run is over but whose
+  // record stayed (NoteOneTimeCleanup).
+  bool SkipOneTimeEntry(const BACKUP_PLAN& entry) override;
 
   // The steps, callable on their own.
   void RunPlan(int index, BACKUP_PLAN entry);
@@ -58,6 +64,15 @@ class clPlanRunner : public clScheduleRunner {
   const BYTE& RebuildPending() const { return rebuild_pending_; }
   // Run_Source_StringList := the entry's sources; false when it names none.
   bool BuildRunSources(const BACKUP_PLAN& entry);
+  // The clean-up result of a one-time entry's run (a plan or a restore
+  // request): a record that could not be removed (a full or write-protected
+  // drive) must not make the scheduler run it again on every tick; the user
+  // is told once.
+  void NoteOneTimeCleanup(const BACKUP_PLAN& entry, DWORD error);
+  // History end entries that could not be written because the target was
+  // gone are written once it is back. Called by the scheduler's step.
+  void WritePendingHistoryEnds();
+  size_t PendingHistoryEnds() const { return pending_ends_.size(); }
 
   // ---- The window's share; headless defaults ----
   // Must reset the run's counters and switches (ResetRunCounters).
@@ -87,6 +102,12 @@ class clPlanRunner : public clScheduleRunner {
   clEngineHost& host_;
 
  private:
+  // Tells the user why a run did not complete: "Failed" and its items.
+  void ReportIncompleteRun();
+
   bool run_active_ = false;
   BYTE rebuild_pending_ = 0;
+  std::set<std::wstring> settled_records_;                    // one-time entries run whose record stayed
+  std::set<std::wstring> damaged_records_;                    // one-time records told about as damaged
+  std::vector<std::pair<BACKUP_PLAN, double>> pending_ends_;  // entry, run start
 };

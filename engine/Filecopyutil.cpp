@@ -217,6 +217,15 @@ std::wstring ToLongPath(const std::wstring& path) {
   return p;
 }
 
+void CreateLongFolderChain(const std::wstring& folder) {
+  const std::wstring longPath = ToLongPath(folder);
+  if (FsCreateDirectoryW(longPath.c_str()) || GetLastError() == ERROR_ALREADY_EXISTS) return;
+  const size_t slash = folder.rfind(L'\\');
+  if (slash == std::wstring::npos || slash < 3) return;
+  CreateLongFolderChain(folder.substr(0, slash));
+  FsCreateDirectoryW(longPath.c_str());
+}
+
 DWORD CopyFileProgressStep(clEngineHost* host, ULONGLONG totalSize, ULONGLONG transferred) {
   (void)totalSize;
   if (host == nullptr) return PROGRESS_CONTINUE;

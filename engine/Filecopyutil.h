@@ -90,6 +90,9 @@ void SumPendingRealTimeBytes(clEngineHost* host, ULONGLONG& bytes, ULONGLONG& fi
 // "\\?\" form of a full path (UNC paths become "\\?\UNC\..."); relative paths
 // and paths with "." or ".." parts are made full first.
 std::wstring ToLongPath(const std::wstring& path);
+// Every missing level of a folder path, each made through its long-path form,
+// so trees deeper than MAX_PATH are restored and mirrored like any other.
+void CreateLongFolderChain(const std::wstring& folder);
 
 // ---- Packed backup file ----
 

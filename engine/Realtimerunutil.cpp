@@ -39,11 +39,17 @@ bool MirrorFileHasSize(const std::wstring& mirrorPath, ULONGLONG size) {
   return !(d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && SizeOf(d.nFileSizeHigh, d.nFileSizeLow) == size;
 }
 
+// A list line as it was read.
+std::wstring JoinRealTimeEntry(const REALTIME_LIST_ENTRY& e) {
+  return e.Path + kRealTimeFieldSeparator + e.Identity + kRealTimeFieldSeparator + e.Time;
+}
+
 void SubtractFloor(ULONGLONG& value, ULONGLONG amount) { value = value > amount ? value - amount : 0; }
 
 struct SYNC_PASS {
   clEngineHost& host;
   const std::wstring& mirror;
+  const std::vector<std::wstring>& sources;
   const clRealTimeList* old;  // null without a list file
   std::vector<std::wstring>& newList;
   REALTIME_PASS_COUNTERS& counters;
@@ -85,8 +91,7 @@ void SyncFile(SYNC_PASS& p, const std::wstring& s, const std::wstring& t, ULONGL
     p.failed.insert(FoldPathCase(s));
     // The old line stays, so the file is tried again and its mirror copy is
     // not taken for vanished.
-    if (entry)
-      p.List(entry->Path + kRealTimeFieldSeparator + entry->Identity + kRealTimeFieldSeparator + entry->Time, s);
+    if (entry) p.List(JoinRealTimeEntry(*entry), s);
   }
   p.host.ShowRunFile(s);
 }
@@ -106,7 +111,7 @@ bool IsLinkedPlace(SYNC_PASS& p, const std::wstring& place) {
 // Walks one folder tree; false when the stop switch ended it.
 bool SyncFolder(SYNC_PASS& p, const std::wstring& source, const std::wstring& place) {
   if (IsLinkedPlace(p, place)) return true;
-  CreateFolderChain(place);
+  CreateLongFolderChain(place);
   clFolderWalk walk;
   walk.Enter(source, place);
   for (;;) {
@@ -139,7 +144,7 @@ bool SyncFolder(SYNC_PASS& p, const std::wstring& source, const std::wstring& pl
       AddSkipped(p, walk.Target());
       continue;
     }
-    CreateFolderChain(walk.Target());
+    CreateLongFolderChain(walk.Target());
     walk.Descend();
   }
 }
@@ -153,9 +158,21 @@ bool SyncTree(SYNC_PASS& p, const std::wstring& source, const std::wstring& plac
   if (d.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))
     return SyncFolder(p, source, place);
   if (IsLinkedPlace(p, place)) return true;
-  CreateFolderChain(GetParentFolder(place));  // a single-file source
+  CreateLongFolderChain(GetParentFolder(place));  // a single-file source
   SyncFile(p, source, place, SizeOf(d.nFileSizeHigh, d.nFileSizeLow), d.ftLastWriteTime);
   return true;
+}
+
+// The plan's source that holds path exists itself: a source folder that was
+// renamed, deleted or unmounted is no proof that anything under it vanished.
+bool IsSourceRootPresent(const SYNC_PASS& p, const std::wstring& path) {
+  for (const std::wstring& source : p.sources) {
+    const std::wstring s = RemoveTrailingBackslashes(source);
+    if (path.size() <= s.size() || !BeginsWithPathNoCase(path, s)) continue;
+    if (!IsDriveRoot(s) && path[s.size()] != L'\\') continue;
+    return FsGetFileAttributesW(ToLongPath(s).c_str()) != INVALID_FILE_ATTRIBUTES;
+  }
+  return false;
 }
 
 // Deletes the mirror copies of list items that are gone at the source.
@@ -166,6 +183,11 @@ bool DeleteVanished(SYNC_PASS& p) {
     if (p.Stopped()) return false;
     const std::wstring key = FoldPathCase(e.Path);
     if (p.listed.count(key) || p.failed.count(key)) continue;
+    if (!IsSourceRootPresent(p, e.Path)) {
+      // Kept in the list, so it is cleaned once its source is back without it.
+      p.List(JoinRealTimeEntry(e), e.Path);
+      continue;
+    }
     if (!IsPositivelyAbsent(e.Path)) continue;
     const std::wstring target = RealTimeMirrorPathOf(p.mirror, e.Path);
     if (target.size() <= inside.size() || !BeginsWithPathNoCase(target, inside)) continue;
@@ -215,8 +237,14 @@ std::wstring FoldPathCase(const std::wstring& path) {
 
 bool IsUsableRealTimeListPath(const std::wstring& path, const std::vector<std::wstring>& sources) {
   if (path.size() < 3 || !IsDriveLetter(path[0]) || path[1] != L':' || path[2] != L'\\') return false;
-  if (path.find(L"..") != std::wstring::npos) return false;
-  if (path.find(L"\\\\", 2) != std::wstring::npos) return false;
+  // By component: "a..b.txt" is a name like any other; "." and ".." are not.
+  for (size_t start = 3; start < path.size();) {
+    size_t end = path.find(L'\\', start);
+    if (end == std::wstring::npos) end = path.size();
+    const std::wstring part = path.substr(start, end - start);
+    if (part.empty() || part == L"." || part == L"..") return false;
+    start = end + 1;
+  }
   for (size_t i = 2; i < path.size(); ++i) {
     const wchar_t c = path[i];
     if (c < 0x20 || c == L':' || c == L'*' || c == L'?' || c == L'"' || c == L'<' || c == L'>' || c == L'|' ||
@@ -269,6 +297,21 @@ bool RealTimeTimesAgree(const std::wstring& listTime, const FILETIME& lastWrite)
   return std::fabs(listed - now) * 86400.0 <= 3.0 + 1e-3;
 }
 
+namespace {
+
+// The mirror walk never enters a drive's store, so its files need no room:
+// a drive-root source holding a store must not fail the free-space test.
+void LeaveOutStoreOfDrive(clEngineHost& host, REALTIME_PASS_COUNTERS& counters, const std::wstring& root) {
+  const std::wstring store = AddTrailingBackslash(root) + L"Backup_Brelt";
+  if (!IsStoreFolderOfDrive(store) || !IsExistingFolder(store)) return;
+  ULONGLONG bytes = 0, files = 0, first = 0;
+  SumPendingRealTimeBytes(&host, bytes, files, first, root, L"Backup_Brelt", L"*.*", REALTIME_UNCHANGED_FN(), false);
+  SubtractFloor(counters.Bytes_To_Copy, bytes);
+  SubtractFloor(counters.Files_To_Copy, files);
+}
+
+}  // namespace
+
 void CountRealTimeBytes(clEngineHost& host, const std::wstring& mirror, REALTIME_PASS_COUNTERS& counters,
                         const std::vector<std::wstring>& sources, const clRealTimeList& oldList, bool listLoaded) {
   counters.Bytes_To_Copy = counters.Files_To_Copy = counters.First_Size = 0;
@@ -287,15 +330,16 @@ void CountRealTimeBytes(clEngineHost& host, const std::wstring& mirror, REALTIME
     }
     SumPendingRealTimeBytes(&host, counters.Bytes_To_Copy, counters.Files_To_Copy, counters.First_Size, std::wstring(),
                             source, L"*.*", unchanged, listLoaded);
+    if (IsDriveRoot(source)) LeaveOutStoreOfDrive(host, counters, source);
   }
 }
 
 bool SyncRealTimeMirror(clEngineHost& host, const std::wstring& mirror, const std::vector<std::wstring>& sources,
                         const clRealTimeList* oldList, std::vector<std::wstring>& newList,
                         REALTIME_PASS_COUNTERS& counters) {
-  SYNC_PASS p{host, mirror, oldList, newList, counters, host.WindowsFolder(), {}, {}};
+  SYNC_PASS p{host, mirror, sources, oldList, newList, counters, host.WindowsFolder(), {}, {}};
   if (mirror.size() < 3 || IsLinkedPlace(p, mirror)) return false;
-  CreateFolderChain(mirror);
+  CreateLongFolderChain(mirror);
   for (const std::wstring& source : sources) {
     if (p.Stopped()) return false;
     if (!SyncTree(p, source, RealTimeMirrorPathOf(mirror, source))) return false;

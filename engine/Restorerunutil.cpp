@@ -6,6 +6,8 @@
 #include "engine/Filecopyutil.h"
 #include "engine/Folderwalkutil.h"
 #include "engine/Planrecordfile.h"
+#include "engine/Runhistoryutil.h"
+#include "engine/Snapshotrunutil.h"
 #include "engine/Versionbrowseutil.h"
 #include "foundation/Filesysdllfun.h"
 #include "foundation/Handleowner.h"
@@ -65,7 +67,7 @@ bool FolderExists(const std::wstring& path) {
 
 void MakeFolder(const std::wstring& path) {
   if (path.size() <= 3 || FolderExists(path)) return;
-  CreateFolderChain(path);
+  CreateLongFolderChain(path);
 }
 
 // The unpack rule: a valid header, and the recorded size before packing (when
@@ -395,7 +397,9 @@ void LoadOriginalSizes(const std::wstring& versionFolder, ORIGINAL_SIZE_MAP& siz
 
 bool IsRepeatLineInsideStore(const std::wstring& line, const std::wstring& backupDataFolder) {
   const std::wstring prefix = StripDriveRoot(backupDataFolder) + L"\\";
-  if (prefix.size() < 2 || !StartsWith(line, prefix) || line.size() == prefix.size()) return false;
+  // The computer folder's name is compared as the file system compares it:
+  // a user name whose case changed still names the same folder.
+  if (prefix.size() < 2 || !BeginsWithPathNoCase(line, prefix) || line.size() == prefix.size()) return false;
   if (line.find_first_of(L":/") != std::wstring::npos) return false;
   size_t start = 0;
   while (start <= line.size()) {
@@ -405,7 +409,8 @@ bool IsRepeatLineInsideStore(const std::wstring& line, const std::wstring& backu
     if (part.empty() || part == L"." || part == L"..") return false;
     start = end + 1;
   }
-  return true;
+  // The older copy lies in a version folder, never in a look-alike.
+  return IsVersionStampName(line.substr(prefix.size(), line.find(L'\\', prefix.size()) - prefix.size()));
 }
 
 DWORD CollectRepeatEntries(const std::wstring& versionFolder, const std::wstring& itemPath, bool itemIsFolder,
@@ -478,9 +483,15 @@ bool RestoreVersion(clEngineHost& host, const std::vector<std::wstring>& sources
     const bool isFolder = IsFolderPath(source);
     const std::wstring last = GetLastPathComponent(source);
     if (run.Stop_Flag) return false;
+    const size_t handled = run.Run_Copied_StringList.size() + run.Run_Failed_StringList.size();
     RestoreTree(c, source, kind == RESTORE_KIND_ORIGIN ? std::wstring() : targetFolder + L"\\" + last);
     if (run.Stop_Flag) return false;
     RestoreRepeats(c, source, isFolder, targetFolder);
+    // An item that is gone from the store (a queued request that outlived
+    // its version) is a failure, not an empty success.
+    if (run.Run_Copied_StringList.size() + run.Run_Failed_StringList.size() == handled &&
+        FsGetFileAttributesW(ToLongPath(source).c_str()) == INVALID_FILE_ATTRIBUTES)
+      AddFailed(run, source, ERROR_FILE_NOT_FOUND);
   }
   return !run.Stop_Flag;
 }
@@ -600,11 +611,22 @@ void clRestoreRunner::RunRestoreWithProgress() {
   Last_Result = RunRestoreItem(host_, Restore_Source_Path, RESTORE_KIND_DRAG_OUT, Restore_Target_Path);
   ShowRestoreProgress(false);
   EnableRunControls(true);
+  ReportRestoreFailures(host_, Restore_Source_Path, Last_Result);
 }
 
 DWORD clRestoreRunner::RunRestoreRequestItem(const std::wstring& itemPath) {
   Restore_Source_Path = itemPath;
   ResetRestoreRun(host_.State());
   Last_Result = RunRestoreItem(host_, itemPath, RESTORE_KIND_ORIGIN, std::wstring());
+  ReportRestoreFailures(host_, itemPath, Last_Result);
   return Last_Result;
+}
+
+void ReportRestoreFailures(clEngineHost& host, const std::wstring& itemPath, DWORD result) {
+  // Busy: another run holds the engine and the request stays queued; short
+  // space was told already; a cancel was the user's own.
+  if (result == ERROR_BUSY || result == ERROR_DISK_FULL || result == ERROR_CANCELLED) return;
+  ENGINE_RUN_STATE& run = host.State();
+  if (result != 0) AddFailed(run, itemPath, result);
+  if (!run.Run_Failed_StringList.empty()) host.ShowAlertMessage(BuildRunFailureText(run.Run_Failed_StringList));
 }

@@ -61,7 +61,9 @@ typedef std::map<std::wstring, ULONGLONG> ORIGINAL_SIZE_MAP;
 void LoadOriginalSizes(const std::wstring& versionFolder, ORIGINAL_SIZE_MAP& sizes);
 // A line of "FileList_Repeat.ini" may only name a file of the same BackupData
 // folder: it must begin with B's path without its drive root and a
-// backslash, and hold no "." or ".." component, no ":" and no "/".
+// backslash (compared without regard to case, as the file system does),
+// name a version folder ("yyyymmdd_hhnnss") next, and hold no "." or ".."
+// component, no ":" and no "/".
 bool IsRepeatLineInsideStore(const std::wstring& line, const std::wstring& backupDataFolder);
 
 // One listed older copy that belongs to the restored item.
@@ -103,6 +105,10 @@ void EstimateRestoreBytes(clEngineHost& host, RESTORE_ESTIMATE& estimate, const 
 // ERROR_DISK_FULL when space is short; ERROR_CANCELLED when stopped.
 [[nodiscard]] DWORD RunRestoreItem(clEngineHost& host, const std::wstring& itemPath, int kind,
                                    const std::wstring& targetFolder);
+
+// Tells the user, in one alert, how many items a restore could not write and
+// why (the failed list), also when the whole item was refused or is gone.
+void ReportRestoreFailures(clEngineHost& host, const std::wstring& itemPath, DWORD result);
 
 // ---- The restore queue ("ResBacPlns.ini") ----
 

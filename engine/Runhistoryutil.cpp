@@ -326,12 +326,23 @@ void AddRunFileFailure(clEngineHost& host, const std::wstring& path, DWORD error
 
 }  // namespace
 
-void LogRunHistory(clEngineHost& host, const BACKUP_PLAN& entry, DWORD state, double start) {
-  AddRunFileFailure(host, GetPlanTimeLogPath(entry.DeviceRoot, GetRunLogKey(entry), false),
-                    AppendRunHistory(host, entry, state, start));
+DWORD LogRunHistory(clEngineHost& host, const BACKUP_PLAN& entry, DWORD state, double start) {
+  const DWORD e = AppendRunHistory(host, entry, state, start);
+  AddRunFileFailure(host, GetPlanTimeLogPath(entry.DeviceRoot, GetRunLogKey(entry), false), e);
+  return e == ERROR_NOT_SUPPORTED ? 0 : e;
 }
 
-void LogRunReport(clEngineHost& host, const BACKUP_PLAN& entry, double start) {
-  AddRunFileFailure(host, GetPlanRecordLogPath(entry.DeviceRoot, GetRunLogKey(entry), false),
-                    WriteRunReport(host, entry, start));
+DWORD LogRunReport(clEngineHost& host, const BACKUP_PLAN& entry, double start) {
+  const DWORD e = WriteRunReport(host, entry, start);
+  AddRunFileFailure(host, GetPlanRecordLogPath(entry.DeviceRoot, GetRunLogKey(entry), false), e);
+  return e == ERROR_NOT_SUPPORTED ? 0 : e;
+}
+
+std::wstring BuildRunFailureText(const std::vector<std::wstring>& failed) {
+  // A message box holds a few lines; the report holds them all.
+  const size_t kShown = 10;
+  std::wstring text = L"Failed: " + std::to_wstring(failed.size());
+  for (size_t i = 0; i < failed.size() && i < kShown; ++i) text += L"\r\n" + failed[i];
+  if (failed.size() > kShown) text += L"\r\n...";
+  return text;
 }

@@ -71,5 +71,10 @@ bool FindReportClosingLines(const std::string& tail, ULONGLONG tailOffset, bool 
 // failed item of the run (its path and error), so the report names a failed
 // start entry and the run's failed list holds every such failure. Entries
 // that keep no files (not on a drive) are left alone.
-void LogRunHistory(clEngineHost& host, const BACKUP_PLAN& entry, DWORD state, double start);
-void LogRunReport(clEngineHost& host, const BACKUP_PLAN& entry, double start);
+// Both answer the write's result (0, or the error that was listed).
+DWORD LogRunHistory(clEngineHost& host, const BACKUP_PLAN& entry, DWORD state, double start);
+DWORD LogRunReport(clEngineHost& host, const BACKUP_PLAN& entry, double start);
+
+// What the user is told about a run that did not complete: the report's word
+// "Failed", the number of failed items and the first of them.
+std::wstring BuildRunFailureText(const std::vector<std::wstring>& failed);

@@ -143,8 +143,9 @@ double ComputeNextRun(const BACKUP_PLAN& plan, double now) {
       return 0;
     next = NextWeekly(st, nowMs, a, b, c);
   } else if (plan.EveryMonth) {
-    if (!ParseIntW(f[SCHEDULE_MONTH_DAY], 1, 31, &a)) return 0;
-    if (!NextMonthly(st, nowMs, a, &next)) return 0;
+    if (!ParseIntW(f[SCHEDULE_MONTH_DAY], 0, 31, &a)) return 0;
+    // Day 0 is no day of any month: the nearest valid one, the 1st, is meant.
+    if (!NextMonthly(st, nowMs, a == 0 ? 1 : a, &next)) return 0;
   } else {
     return 0;
   }
@@ -263,6 +264,8 @@ void RunDuePlans(SCHEDULE_TABLE& table, clEngineHost& host, clScheduleRunner& ru
     const int index = static_cast<int>(i);
     if (entry->Source == PLAN_SOURCE_PLAN_FILE && entry->DeviceKind == PLAN_DEVICE_DRIVE) {
       if (entry->Snapshot) {
+        // A record that cannot run must not hold up the plans behind it.
+        if (runner.SkipOneTimeEntry(*entry)) continue;
         runner.RunBackupPlan(index, entry);
         return;
       }
@@ -270,7 +273,7 @@ void RunDuePlans(SCHEDULE_TABLE& table, clEngineHost& host, clScheduleRunner& ru
     } else if (entry->Source == PLAN_SOURCE_PLAN_FILE && entry->DeviceKind == PLAN_DEVICE_PHONE) {
       runner.StartPhonePlanRun(index, entry);
     } else if (entry->Source == PLAN_SOURCE_RESTORE) {
-      runner.RunRestoreRequest(index, entry);
+      if (!runner.SkipOneTimeEntry(*entry)) runner.RunRestoreRequest(index, entry);
     }
   }
 }
@@ -340,7 +343,47 @@ void LoadRestoreRequests(SCHEDULE_TABLE& table, const SCHEDULE_INPUTS& in) {
   }
 }
 
+namespace {
+
+bool SameSchedule(const BACKUP_PLAN& a, const BACKUP_PLAN& b) {
+  if (a.Source != b.Source || a.DeviceKind != b.DeviceKind || a.DeviceRoot != b.DeviceRoot || a.PlanId != b.PlanId)
+    return false;
+  if (a.EveryHour != b.EveryHour || a.EveryDay != b.EveryDay || a.EveryWeek != b.EveryWeek ||
+      a.EveryMonth != b.EveryMonth)
+    return false;
+  for (int k = 0; k < SCHEDULE_FIELD_COUNT; ++k)
+    if (a.ScheduleFields[k] != b.ScheduleFields[k]) return false;
+  return true;
+}
+
+// The due times of the old table whose due window has not passed yet: a
+// rebuild at or just before that minute (every real-time pass ends with one)
+// would otherwise compute the next period, and the plan would be skipped.
+std::vector<BACKUP_PLAN> DueTimesToKeep(const SCHEDULE_TABLE& table, double now) {
+  std::vector<BACKUP_PLAN> kept;
+  long long nowMs, nextMs;
+  if (!DateTimeToMs(now, &nowMs)) return kept;
+  for (const auto& p : table.Backup_Plans_List) {
+    if (!p || p->NextRun <= 0 || !DateTimeToMs(p->NextRun, &nextMs)) continue;
+    if (nowMs - nextMs < kDueWindowMs) kept.push_back(*p);
+  }
+  return kept;
+}
+
+void KeepDueTimes(SCHEDULE_TABLE& table, const std::vector<BACKUP_PLAN>& kept) {
+  for (auto& p : table.Backup_Plans_List) {
+    for (const BACKUP_PLAN& old : kept) {
+      if (!SameSchedule(*p, old) || old.NextRun >= p->NextRun) continue;
+      p->NextRun = old.NextRun;
+      break;
+    }
+  }
+}
+
+}  // namespace
+
 void RebuildScheduleTable(SCHEDULE_TABLE& table, const SCHEDULE_INPUTS& in) {
+  const std::vector<BACKUP_PLAN> kept = DueTimesToKeep(table, in.Now);
   table.Scheduled_Plans_List.clear();
   FreeBackupPlanList(table.Backup_Plans_List);
   for (const SCHEDULE_DEVICE& device : in.Devices) {
@@ -350,5 +393,6 @@ void RebuildScheduleTable(SCHEDULE_TABLE& table, const SCHEDULE_INPUTS& in) {
       LoadPhonePlans(table, device, in);
   }
   LoadRestoreRequests(table, in);
+  KeepDueTimes(table, kept);
   SortScheduleTable(table);
 }

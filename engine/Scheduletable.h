@@ -90,7 +90,8 @@ struct SCHEDULE_TABLE {
 // Next run of an entry at the local time now (days since 1899-12-30): the
 // first set flag of EveryHour, EveryDay, EveryWeek, EveryMonth decides. 0 when
 // none is set or a value it needs is not an integer in its range (minute 0-59,
-// hour 0-23, week day 0-6, month day 1-31): such an entry is never due.
+// hour 0-23, week day 0-6, month day 0-31, where 0 means the 1st): such an
+// entry is never due.
 double ComputeNextRun(const BACKUP_PLAN& plan, double now);
 
 // Now is at or past the next run by less than 2 minutes.
@@ -146,7 +147,10 @@ void LoadRestoreRequests(SCHEDULE_TABLE& table, const SCHEDULE_INPUTS& in);
 // Scheduled_Plans_List := one-time entries, then real-time ones (both in
 // load order), then the rest by next run, earliest first, ties in load order.
 void SortScheduleTable(SCHEDULE_TABLE& table);
-// Throws the table away and reads every plan file and queue again.
+// Throws the table away and reads every plan file and queue again. A plan
+// whose due time has not yet passed its due window keeps that time (when its
+// schedule is unchanged and the new one is later), so a rebuild never skips
+// a due run.
 void RebuildScheduleTable(SCHEDULE_TABLE& table, const SCHEDULE_INPUTS& in);
 
 // ---- The scheduler's step ----
@@ -162,6 +166,10 @@ class clScheduleRunner {
   virtual void RunBackupPlan(int index, BACKUP_PLAN* entry) = 0;
   virtual void StartPhonePlanRun(int index, BACKUP_PLAN* entry) = 0;
   virtual void RunRestoreRequest(int index, BACKUP_PLAN* entry) = 0;
+  // A one-time entry (drive plan or restore request) the walk passes by and
+  // goes on: a record that names nothing to run, or one whose run is over
+  // but whose record could not be removed.
+  virtual bool SkipOneTimeEntry(const BACKUP_PLAN& /*entry*/) { return false; }
 };
 
 // The Schedule_Timer step: acts only while Idle_Flag and Schedule_Enabled are

@@ -48,17 +48,6 @@ bool WaitWhilePausedAndGoOn(clEngineHost& host) {
   return !run.Stop_Flag;
 }
 
-// Every level of a folder path, in the long-path form (trees deeper than
-// MAX_PATH are copied like any other).
-void CreateFolderLevels(const std::wstring& folder) {
-  const std::wstring longPath = ToLongPath(folder);
-  if (FsCreateDirectoryW(longPath.c_str()) || GetLastError() == ERROR_ALREADY_EXISTS) return;
-  const size_t slash = folder.rfind(L'\\');
-  if (slash == std::wstring::npos || slash < 3) return;
-  CreateFolderLevels(folder.substr(0, slash));
-  FsCreateDirectoryW(longPath.c_str());
-}
-
 bool IsListFileName(const wchar_t* name) {
   return wcscmp(name, GetRepeatListFileName()) == 0 || wcscmp(name, GetOriginalSizeFileName()) == 0 ||
          wcscmp(name, GetRecordFileName()) == 0;
@@ -101,7 +90,7 @@ void BackupOneFile(clEngineHost& host, SNAPSHOT_LISTS& lists, const std::wstring
 bool CopyFolderToVersion(clEngineHost& host, SNAPSHOT_LISTS& lists, const std::wstring& source,
                          const std::wstring& target) {
   const std::wstring windows = RemoveTrailingBackslashes(host.WindowsFolder());
-  CreateFolderLevels(target);
+  CreateLongFolderChain(target);
   clFolderWalk walk;
   if (const DWORD e = walk.Enter(source, target)) ReportFailure(host, source, e);
   for (;;) {
@@ -122,7 +111,7 @@ bool CopyFolderToVersion(clEngineHost& host, SNAPSHOT_LISTS& lists, const std::w
         ReportFailure(host, folder, kLinkNotFollowedError);
         continue;
       }
-      CreateFolderLevels(walk.Target());
+      CreateLongFolderChain(walk.Target());
       if (const DWORD e = walk.Descend()) ReportFailure(host, folder, e);
       continue;
     }
@@ -140,7 +129,10 @@ std::vector<std::wstring> ListLowerVersionFolders(clEngineHost& host, const std:
   DWORD lastPump = 0;
   while (walk.Next() == clFolderWalk::ENTRY) {
     PumpByTime(host, lastPump);
-    if (walk.IsFolder() && walk.Path() < current) found.push_back(walk.Path());
+    // Only version folders: a copied "20240101_120000 - Copy" or any other
+    // folder that merely sorts low is no version to record files against.
+    if (walk.IsFolder() && IsVersionStampName(walk.Data().cFileName) && walk.Path() < current)
+      found.push_back(walk.Path());
   }
   std::sort(found.begin(), found.end(), [](const std::wstring& a, const std::wstring& b) { return b < a; });
   return found;
@@ -167,6 +159,13 @@ void DeleteMarkerOfRun(clEngineHost& host) {
 }
 
 }  // namespace
+
+bool IsVersionStampName(const std::wstring& name) {
+  if (name.size() != 15 || name[8] != L'_') return false;
+  for (size_t i = 0; i < name.size(); ++i)
+    if (i != 8 && (name[i] < L'0' || name[i] > L'9')) return false;
+  return true;
+}
 
 void AddSizeLine(std::vector<std::wstring>& lines, const std::wstring& path, ULONGLONG size) {
   lines.push_back(path + L"   " + std::to_wstring(size));
@@ -285,7 +284,7 @@ bool CopyTreeToVersion(clEngineHost& host, SNAPSHOT_LISTS& lists, const std::wst
     return CopyFolderToVersion(host, lists, source, target);
   // A single file as a source: its folder in the version is made first.
   const size_t slash = target.rfind(L'\\');
-  if (slash != std::wstring::npos) CreateFolderLevels(target.substr(0, slash));
+  if (slash != std::wstring::npos) CreateLongFolderChain(target.substr(0, slash));
   BackupOneFile(host, lists, source, target, SizeOf(d.nFileSizeHigh, d.nFileSizeLow), d.ftLastWriteTime);
   return !host.State().Stop_Flag;
 }
@@ -361,7 +360,7 @@ std::wstring GetEngineIniFilePath(clEngineHost& host, const std::wstring& fileNa
   const std::wstring data = host.DataFolder();
   if (data.empty()) return std::wstring();
   const std::wstring ini = AddTrailingBackslash(data) + L"Ini";
-  CreateFolderLevels(ini);
+  CreateLongFolderChain(ini);
   return ini + L"\\" + fileName;
 }
 

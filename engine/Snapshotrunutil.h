@@ -60,7 +60,9 @@ struct SNAPSHOT_RESULT {
 // Empty text when none could be made (the last error says why).
 [[nodiscard]] std::wstring CreateNewVersionFolder(const std::wstring& backupDataFolder, const SYSTEMTIME& start);
 
-// The greatest folder B\name lower than current (code unit order), or "".
+// A version folder's name: exactly "yyyymmdd_hhnnss" in digits.
+bool IsVersionStampName(const std::wstring& name);
+// The greatest version folder B\name lower than current (code unit order), or "".
 std::wstring FindNextLowerVersionFolder(clEngineHost& host, const std::wstring& backupDataFolder,
                                         const std::wstring& current);
 // Every earlier version below the version folder, newest first, into the index.

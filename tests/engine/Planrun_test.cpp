@@ -5,15 +5,18 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "engine/Clplanrunner.h"
 #include "engine/Enginehost.h"
 #include "engine/Runhistoryutil.h"
 #include "engine/Planrecordfile.h"
 #include "engine/Scheduletable.h"
+#include "foundation/Textlinesutil.h"
 #include "foundation/Winfolderutil.h"
 #include "tests/engine/Enginetestfiles.h"
 #include "tests/engine/Restoretestdrive.h"
+#include "tests/support/Faultyfilesystem.h"
 #include "tests/support/Testdatetime.h"
 
 using namespace enginetest;
@@ -41,11 +44,13 @@ class TestRunner : public clPlanRunner {
   }
   void HideRunProgress(int, const BACKUP_PLAN& entry, bool showItem) override {
     Events.push_back(L"hide " + entry.PlanId + (showItem ? L" item" : L""));
+    if (OnHide) OnHide();
   }
   void StartPhonePlanRun(int, BACKUP_PLAN*) override { Events.push_back(L"phone"); }
   void RunRestoreRequest(int, BACKUP_PLAN*) override { Events.push_back(L"restore"); }
 
   SCHEDULE_INPUTS Inputs;
+  std::function<void()> OnHide;  // between the run and its clean-up
   int Rebuilds = 0;
   std::vector<std::wstring> Events;
 
@@ -327,4 +332,110 @@ TEST_F(PlanRunTest, HeldRebuildFoldsIntoTheCleanUpsRebuild) {
   EXPECT_FALSE(runner_.RunHeldRebuild());
   EXPECT_EQ(runner_.Rebuilds, before + 1);
   EXPECT_EQ(runner_.Last_Cleanup_Error, 0u);
+}
+
+TEST_F(PlanRunTest, DamagedOneTimeRecordIsPassedByAndToldOnce) {
+  // A one-time record whose flags name no kind of source, ahead of a due plan.
+  PlacePlans({Record(L"00000000000000001", S + L"docs", L"0;0;0;0;0;0;0;", kOnceId),
+              Record(L"01000000000001000", S + L"docs", L"0;9;30;0;0;0;1;", kDailyId)});
+  runner_.Inputs.Now = At(2024, 3, 15, 9, 0, 0);
+  runner_.RebuildScheduleTable();
+  host_.Fixed_Now = At(2024, 3, 15, 9, 30, 10);
+  RunDuePlans(table_, host_, runner_);
+  host_.Fixed_Now = At(2024, 3, 15, 9, 30, 12);
+  RunDuePlans(table_, host_, runner_);
+  // The periodic plan behind it ran once; the record stays and is told about once.
+  EXPECT_EQ(Versions(), std::vector<std::wstring>{L"20240315_093010"});
+  EXPECT_EQ(HistoryLines(kDailyId).size(), 3u);
+  EXPECT_TRUE(TableHolds(kOnceId));
+  ASSERT_EQ(host_.Alerts.size(), 1u);
+  EXPECT_EQ(host_.Alerts[0].compare(0, 9, L"Failed: 1"), 0) << host_.Alerts[0];
+  EXPECT_NE(host_.Alerts[0].find(kOnceId), std::wstring::npos);
+}
+
+TEST_F(PlanRunTest, OneTimeRecordThatCannotBeRemovedRunsOnlyOnce) {
+  PlacePlans({Record(L"01000000000000001", S + L"docs", L"0;0;0;0;0;0;0;", kOnceId),
+              Record(L"01000000000001000", S + L"docs", L"0;3;0;0;0;0;1;", kDailyId)});
+  runner_.RebuildScheduleTable();
+  clFaultyFileSystem fs;
+  // The drive turns write-protected after the run, before its clean-up.
+  runner_.OnHide = [&] { fs.FailWrites(GetParentFolder(GetPlanFilePath(T, false)), ERROR_WRITE_PROTECT); };
+  host_.Fixed_Now = At(2024, 3, 15, 9, 30, 10);
+  RunDuePlans(table_, host_, runner_);
+  EXPECT_EQ(runner_.Last_Cleanup_Error, static_cast<DWORD>(ERROR_WRITE_PROTECT));
+  ASSERT_TRUE(TableHolds(kOnceId));
+  for (int tick = 1; tick <= 3; ++tick) {
+    host_.Fixed_Now = At(2024, 3, 15, 9, 30, 10 + 2 * tick);
+    RunDuePlans(table_, host_, runner_);
+  }
+  EXPECT_EQ(Versions().size(), 1u) << "the finished run is not repeated";
+  ASSERT_EQ(host_.Alerts.size(), 1u);
+  EXPECT_NE(host_.Alerts[0].find(L"ErrorCode : 19"), std::wstring::npos) << host_.Alerts[0];
+  EXPECT_EQ(PlanFileLines().size(), 10u);
+
+  // A restore request whose record stays is passed by the same way.
+  BACKUP_PLAN request;
+  request.Source = PLAN_SOURCE_RESTORE;
+  request.Snapshot = 1;
+  request.SourcePath = T + L"item";
+  request.PlanId = L"{PC}";
+  EXPECT_FALSE(runner_.SkipOneTimeEntry(request));
+  runner_.NoteOneTimeCleanup(request, ERROR_ACCESS_DENIED);
+  runner_.NoteOneTimeCleanup(request, ERROR_ACCESS_DENIED);
+  EXPECT_TRUE(runner_.SkipOneTimeEntry(request));
+  EXPECT_EQ(host_.Alerts.size(), 2u);
+}
+
+TEST_F(PlanRunTest, TargetGoneMidRunIsToldAndItsEndIsWrittenWhenItIsBack) {
+  PlacePlans({Record(L"01000000000000001", S + L"docs", L"0;0;0;0;0;0;0;", kOnceId)});
+  ASSERT_TRUE(WriteTestFile(S + L"docs\\c.txt", TextBytes(3000)));
+  ASSERT_TRUE(WriteTestFile(S + L"docs\\d.txt", TextBytes(4000)));
+  runner_.RebuildScheduleTable();
+  const std::wstring away = target_.Folder() + L"_away";
+  bool gone = false;
+  host_.OnProgress = [&] {
+    if (gone) return;
+    // The drive letter's folder is renamed: the target is gone.
+    gone = MoveFileW(target_.Folder().c_str(), away.c_str()) != 0;
+  };
+  host_.Fixed_Now = At(2024, 3, 15, 9, 30, 10);
+  RunDuePlans(table_, host_, runner_);
+  host_.OnProgress = nullptr;
+  ASSERT_TRUE(gone);
+  ASSERT_TRUE(MoveFileW(away.c_str(), target_.Folder().c_str()));  // and back
+
+  EXPECT_FALSE(runner_.Last_Snapshot.Completed);
+  ASSERT_EQ(host_.Alerts.size(), 1u);
+  EXPECT_EQ(host_.Alerts[0].compare(0, 8, L"Failed: "), 0) << host_.Alerts[0];
+  EXPECT_EQ(HistoryLines(L"Snapshot").size(), 2u) << "only the start could be written";
+  EXPECT_EQ(runner_.PendingHistoryEnds(), 1u);
+  runner_.WritePendingHistoryEnds();
+  EXPECT_EQ(runner_.PendingHistoryEnds(), 0u);
+  const std::vector<std::wstring> history = HistoryLines(L"Snapshot");
+  ASSERT_EQ(history.size(), 3u);
+  EXPECT_EQ(history[2].substr(0, 16), L"20240315_093010;");
+  EXPECT_EQ(history[2].substr(history[2].size() - 3), L";2;");
+
+  // The next version records nothing against a copy that is not whole.
+  PLAN_SOURCE_LIST sources;
+  AllocPlanSources(sources, 1);
+  FillPlanSources({S + L"docs"}, sources);
+  host_.Run.Run_Failed_StringList.clear();
+  const SNAPSHOT_RESULT next = BackupToNewVersion(host_, SystemTimeOf(2024, 3, 16, 9, 0, 0), sources, T);
+  ASSERT_TRUE(next.Completed);
+  std::vector<std::wstring> repeat;
+  ASSERT_EQ(LoadTextLines(GetRepeatListPath(next.Version_Folder), repeat), 0u);
+  for (const std::wstring& line : repeat) {
+    Bytes older, now;
+    ASSERT_TRUE(ReadTestFile(T.substr(0, 3) + line, older)) << line;
+    ASSERT_TRUE(ReadTestFile(S + L"docs\\" + GetLastPathComponent(line), now)) << line;
+    EXPECT_TRUE(older == now) << line;
+  }
+  for (const wchar_t* name : {L"b.txt", L"c.txt", L"d.txt"}) {
+    Bytes source, inVersion;
+    const std::wstring rel = std::wstring(1, S[0]) + L"\\docs\\" + name;
+    if (!ReadTestFile(next.Version_Folder + L"\\" + rel, inVersion)) continue;  // recorded, checked above
+    ASSERT_TRUE(ReadTestFile(S + L"docs\\" + name, source));
+    EXPECT_TRUE(source == inVersion) << name;
+  }
 }

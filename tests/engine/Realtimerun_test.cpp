@@ -12,6 +12,8 @@
 #include "foundation/Winfolderutil.h"
 #include "tests/engine/Enginetestfiles.h"
 #include "tests/engine/Realtimetestdata.h"
+#include "tests/support/Faultyfilesystem.h"
+#include "tests/support/Tempdrive.h"
 #include "tests/support/Tempfolder.h"
 
 using namespace enginetest;
@@ -45,7 +47,10 @@ class RealtimeRun : public ::testing::Test {
   std::wstring Mirror(const std::wstring& sourcePath) const { return RealTimeMirrorPathOf(mirror_, sourcePath); }
 
   void Put(const std::wstring& rel, const std::string& text) {
-    ASSERT_TRUE(WriteTestFile(Src(rel), text)) << rel.c_str();
+    const std::wstring p = Src(rel);
+    for (size_t i = src_.Path().size() + 1; i < p.size(); ++i)
+      if (p[i] == L'\\') MakeDir(p.substr(0, i));
+    ASSERT_TRUE(WriteTestFile(p, text)) << rel.c_str();
   }
   std::string MirrorText(const std::wstring& rel) const {
     std::string text;
@@ -409,7 +414,10 @@ TEST(RealtimeList, UsablePathsAsTable) {
       {L"C:\\Users\\ann\\Music", true},
       {L"C:\\Users\\ann\\Musical\\a.mp3", false},
       {L"C:\\Users\\ann\\Music\\..\\x", false},
-      {L"C:\\Users\\ann\\Music\\a..b", false},
+      {L"C:\\Users\\ann\\Music\\a..b", true},
+      {L"C:\\Users\\ann\\Music\\a..b\\..", false},
+      {L"C:\\Users\\ann\\Music\\.\\x", false},
+      {L"C:\\Users\\ann\\Music\\..x..\\y", true},
       {L"C:\\Users\\ann\\Music\\\\x", false},
       {L"C:\\Users\\ann\\Music\\a:stream", false},
       {L"C:\\Users\\ann\\Music\\a*", false},
@@ -455,4 +463,74 @@ TEST(RealtimeList, SplitAndBuild) {
   EXPECT_FALSE(RealTimeTimesAgree(L"not a time", ft));
   EXPECT_EQ(RealTimeMirrorPathOf(L"K:\\B\\Realtime", L"C:\\Users\\a"), L"K:\\B\\Realtime\\C\\Users\\a");
   EXPECT_EQ(RealTimeMirrorPathOf(L"K:\\B\\Realtime", L"D:\\"), L"K:\\B\\Realtime\\D");
+}
+
+TEST_F(RealtimeRun, ANameWithTwoDotsIsMirroredOnceAndCleanedWhenGone) {
+  Put(L"a..b.txt", "dots");
+  ASSERT_EQ(Pass().Result, REALTIME_PASS_DONE);
+  EXPECT_EQ(MirrorText(L"a..b.txt"), "dots");
+  const REALTIME_PASS_OUTCOME again = Pass();
+  ASSERT_EQ(again.Result, REALTIME_PASS_DONE);
+  EXPECT_EQ(again.Counters.Files_Copied, 0u) << "unchanged: not copied again";
+  ASSERT_TRUE(DeleteFileW(Src(L"a..b.txt").c_str()));
+  ASSERT_EQ(Pass().Result, REALTIME_PASS_DONE);
+  EXPECT_FALSE(Exists(Mirror(Src(L"a..b.txt"))));
+}
+
+TEST_F(RealtimeRun, ASourceFolderThatIsGoneDeletesNothingFromItsMirror) {
+  const std::wstring source = Src(L"data");
+  plan_.Sources = {source};
+  Put(L"data\\a.txt", "alpha");
+  Put(L"data\\sub\\b.txt", "bravo");
+  ASSERT_EQ(Pass().Result, REALTIME_PASS_DONE);
+  // Renamed on a drive that is still there: the source root itself is missing.
+  ASSERT_TRUE(MoveFileW(source.c_str(), Src(L"data2").c_str()));
+  ASSERT_EQ(Pass().Result, REALTIME_PASS_DONE);
+  EXPECT_EQ(MirrorText(L"data\\a.txt"), "alpha");
+  EXPECT_EQ(MirrorText(L"data\\sub\\b.txt"), "bravo");
+  // Back under its name with one file less: that one goes.
+  ASSERT_TRUE(MoveFileW(Src(L"data2").c_str(), source.c_str()));
+  ASSERT_TRUE(DeleteFileW(Src(L"data\\a.txt").c_str()));
+  ASSERT_EQ(Pass().Result, REALTIME_PASS_DONE);
+  EXPECT_EQ(MirrorText(L"data\\a.txt"), "<missing>");
+  EXPECT_EQ(MirrorText(L"data\\sub\\b.txt"), "bravo");
+}
+
+TEST_F(RealtimeRun, ADriveRootSourceDoesNotCountTheStoreItHolds) {
+  TempDrive drive;
+  ASSERT_TRUE(drive.Ok());
+  const std::wstring root = drive.Root();
+  ASSERT_TRUE(WriteTestFile(root + L"a.txt", std::string(1000, 'a')));
+  CreateFolderChain(root + L"Backup_Brelt\\PC\\BackupData\\20240101_120000");
+  ASSERT_TRUE(
+      WriteTestFile(root + L"Backup_Brelt\\PC\\BackupData\\20240101_120000\\big.bin", std::string(500000, 'b')));
+  REALTIME_PASS_COUNTERS counters;
+  clRealTimeList none;
+  CountRealTimeBytes(host_, mirror_, counters, {root}, none, false);
+  EXPECT_EQ(counters.Bytes_To_Copy, 1000u);
+  EXPECT_EQ(counters.Files_To_Copy, 1u);
+
+  // So a target with room for the files but not for the store still takes the pass.
+  plan_.Sources = {root};
+  clFaultyFileSystem fs;
+  fs.FillUpAfter(kTarget, 100000);
+  const REALTIME_PASS_OUTCOME out = Pass();
+  EXPECT_EQ(out.Result, REALTIME_PASS_DONE);
+  std::string copied;
+  EXPECT_TRUE(ReadTestFile(Mirror(root + L"a.txt"), copied));
+  EXPECT_EQ(copied.size(), 1000u);
+}
+
+TEST_F(RealtimeRun, ATreeDeeperThanMaxPathIsMirroredThroughLongPaths) {
+  std::wstring rel;
+  while (src_.Path().size() + rel.size() < 320) rel += L"folder_of_a_deep_tree_0123456789\\";
+  Put(rel + L"deep.txt", "deep");
+  clFaultyFileSystem fs;
+  fs.RefuseLongPlainPaths();  // as Windows does
+  const REALTIME_PASS_OUTCOME out = Pass();
+  EXPECT_EQ(out.Result, REALTIME_PASS_DONE);
+  EXPECT_TRUE(host_.Run.Run_Failed_StringList.empty()) << host_.Run.Run_Failed_StringList.front();
+  EXPECT_EQ(out.Counters.Files_Copied, 1u);
+  fs.Clear();
+  EXPECT_EQ(MirrorText(rel + L"deep.txt"), "deep");
 }

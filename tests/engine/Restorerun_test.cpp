@@ -63,7 +63,7 @@ class RestoreTest : public ::testing::Test {
     std::vector<std::wstring> sizes, repeats;
     for (const auto& f : copied) {
       const std::wstring p = InVersion(version, f.first);
-      CreateFolderChain(GetTextBeforeLastBackslash(p));
+      MakeFolders(GetTextBeforeLastBackslash(p));
       ASSERT_TRUE(WriteTestFile(p, B(f.second)));
       sizes.push_back(p + L"   " + std::to_wstring(f.second.size()));
     }
@@ -96,6 +96,12 @@ class RestoreTest : public ::testing::Test {
                 {{L"src\\a.txt", L"20240101_120000"},
                  {L"src\\Doc\\d.txt", L"20240101_120000"},
                  {L"src\\Documents\\e.txt", L"20240101_120000"}});
+  }
+
+  // Every level, also past MAX_PATH.
+  static void MakeFolders(const std::wstring& folder) {
+    for (size_t i = 3; i <= folder.size(); ++i)
+      if (i == folder.size() || folder[i] == L'\\') MakeDir(folder.substr(0, i));
   }
 
   DWORD RestoreToOrigin(const std::wstring& item) { return RunRestoreItem(host_, item, RESTORE_KIND_ORIGIN, L""); }
@@ -655,4 +661,109 @@ TEST(RestoreQueue, FinishedRequestRemovesOnlyItsOwnRecord) {
   runner.FinishPlanRun(entry);
   EXPECT_FALSE(PathExists(queue));
   SetSpecialFolderOverrideForTests(CSIDL_APPDATA, L"");
+}
+
+TEST_F(RestoreTest, FailedItemsOfARestoreAreToldWithTheirCount) {
+  MakeTwoVersions();
+  // One line that leaves the store, one older copy that is gone.
+  const std::vector<std::wstring> lines = {
+      StripDriveRoot(InVersion(L"20240101_120000", L"src\\a.txt")),
+      StripDriveRoot(V(L"20240101_120000")) + L"\\..\\..\\x.txt",
+  };
+  ASSERT_EQ(SaveTextLines(GetRepeatListPath(V(L"20240102_120000")), lines, TEXT_ENCODING::Utf8), 0u);
+  clRestoreRunner runner(host_);
+  EXPECT_EQ(runner.RunRestoreRequestItem(V(L"20240102_120000")), 0u);
+  ASSERT_EQ(host_.Alerts.size(), 1u);
+  EXPECT_EQ(host_.Alerts[0].compare(0, 9, L"Failed: 1"), 0) << host_.Alerts[0];
+  EXPECT_NE(host_.Alerts[0].find(L"ErrorCode : 123"), std::wstring::npos) << host_.Alerts[0];
+  EXPECT_EQ(ReadText(Origin(L"src\\a.txt")), "alpha one");
+  ASSERT_EQ(SaveTextLines(GetRepeatListPath(V(L"20240102_120000")), {lines[0]}, TEXT_ENCODING::Utf8), 0u);
+
+  // A queued item that no longer exists, and one outside any version.
+  const struct {
+    std::wstring item;
+    DWORD result;
+    const wchar_t* code;
+  } cases[] = {
+      {InVersion(L"20240102_120000", L"src\\gone.txt"), 0, L"ErrorCode : 2"},
+      {root_ + L"elsewhere\\x", ERROR_INVALID_PARAMETER, L"ErrorCode : 87"},
+  };
+  for (const auto& c : cases) {
+    host_.Alerts.clear();
+    EXPECT_EQ(runner.RunRestoreRequestItem(c.item), c.result) << c.item;
+    ASSERT_EQ(host_.Alerts.size(), 1u) << c.item;
+    EXPECT_EQ(host_.Alerts[0].compare(0, 9, L"Failed: 1"), 0) << host_.Alerts[0];
+    EXPECT_NE(host_.Alerts[0].find(c.item + L"     " + c.code), std::wstring::npos) << host_.Alerts[0];
+  }
+  // A restore without failures tells nothing.
+  host_.Alerts.clear();
+  EXPECT_EQ(runner.RunRestoreRequestItem(InVersion(L"20240102_120000", L"src\\b.txt")), 0u);
+  EXPECT_TRUE(host_.Alerts.empty());
+}
+
+TEST_F(RestoreTest, ComputerFolderNameOfRepeatLinesIsComparedWithoutCase) {
+  MakeTwoVersions();
+  // The user name's case changed since the older runs wrote their lines.
+  std::vector<std::wstring> lines;
+  ASSERT_TRUE(LoadVersionListLines(GetRepeatListPath(V(L"20240102_120000")), lines));
+  ASSERT_FALSE(lines.empty());
+  for (std::wstring& line : lines) {
+    const size_t at = line.find(L"TESTPC user");
+    ASSERT_NE(at, std::wstring::npos);
+    line.replace(at, 11, L"testpc USER");
+  }
+  ASSERT_EQ(SaveTextLines(GetRepeatListPath(V(L"20240102_120000")), lines, TEXT_ENCODING::Utf8), 0u);
+  EXPECT_EQ(RestoreToOrigin(V(L"20240102_120000")), 0u);
+  EXPECT_TRUE(host_.Run.Run_Failed_StringList.empty()) << host_.Run.Run_Failed_StringList.front();
+  EXPECT_EQ(ReadText(Origin(L"src\\a.txt")), "alpha one");
+  EXPECT_EQ(ReadText(Origin(L"src\\Doc\\d.txt")), "delta");
+  std::vector<BROWSE_ROW> rows;
+  ListBackupFileRows(InVersion(L"20240102_120000", L"src"), b_, rows);
+  AppendRepeatedFileRows(InVersion(L"20240102_120000", L"src"), b_, rows);
+  bool shown = false;
+  for (const BROWSE_ROW& r : rows) shown = shown || r.Caption == L"a.txt";
+  EXPECT_TRUE(shown);
+}
+
+TEST_F(RestoreTest, OnlyVersionStampFoldersAreEarlierVersions) {
+  MakeVersion(L"20240101_120000", {{L"src\\a.txt", "alpha"}}, {});
+  // A copy of a version folder made by hand sorts below any later version.
+  const std::wstring copy = V(L"20240101_120000 - Copy");
+  CreateFolderChain(copy + L"\\" + letter_ + L"\\src");
+  ASSERT_TRUE(WriteTestFile(copy + L"\\" + letter_ + L"\\src\\b.txt", B("bravo")));
+  EARLIER_VERSION_INDEX index;
+  GatherEarlierVersionFiles(host_, index, b_, V(L"20240301_000000"));
+  EXPECT_EQ(index.File_Count, 1u);
+  EXPECT_EQ(index.By_Relative_Path.count(letter_ + L"\\src\\a.txt"), 1u);
+  EXPECT_EQ(FindNextLowerVersionFolder(host_, b_, V(L"20240301_000000")), V(L"20240101_120000"));
+  // Nor may a repeat line point into one.
+  EXPECT_FALSE(IsRepeatLineInsideStore(StripDriveRoot(copy) + L"\\" + letter_ + L"\\src\\b.txt", b_));
+  EXPECT_TRUE(IsRepeatLineInsideStore(StripDriveRoot(InVersion(L"20240101_120000", L"src\\a.txt")), b_));
+  const struct {
+    const wchar_t* name;
+    bool stamp;
+  } names[] = {{L"20240101_120000", true},  {L"20240101_120000 - Copy", false}, {L"Realtime", false},
+               {L"2024010_1120000", false}, {L"20240101-120000", false},        {L"2024010a_120000", false}};
+  for (const auto& n : names) EXPECT_EQ(IsVersionStampName(n.name), n.stamp) << n.name;
+}
+
+TEST_F(RestoreTest, ATreeDeeperThanMaxPathIsRestoredThroughLongPaths) {
+  std::wstring rel = L"src\\";
+  while (Origin(rel).size() < 320) rel += L"folder_of_a_deep_tree_0123456789\\";
+  MakeVersion(L"20240101_120000", {{rel + L"deep.txt", "deep"}}, {});
+  ASSERT_FALSE(Exists(Origin(L"src")));
+  clFaultyFileSystem fs;
+  fs.RefuseLongPlainPaths();  // as Windows does
+  EXPECT_EQ(RestoreToOrigin(InVersion(L"20240101_120000", L"src")), 0u);
+  EXPECT_TRUE(host_.Run.Run_Failed_StringList.empty()) << host_.Run.Run_Failed_StringList.front();
+  fs.Clear();
+  EXPECT_EQ(ReadText(Origin(rel + L"deep.txt")), "deep");
+  const std::wstring drop = root_ + L"drop";
+  CreateFolderChain(drop);
+  host_.Run.Run_Failed_StringList.clear();
+  fs.RefuseLongPlainPaths();
+  EXPECT_EQ(DragOut(InVersion(L"20240101_120000", L"src"), drop), 0u);
+  EXPECT_TRUE(host_.Run.Run_Failed_StringList.empty()) << host_.Run.Run_Failed_StringList.front();
+  fs.Clear();
+  EXPECT_EQ(ReadText(drop + L"\\" + rel + L"deep.txt"), "deep");
 }

@@ -177,7 +177,6 @@ TEST(NextRun, NoScheduleOrBadValuesGiveZero) {
       {PLAN_FLAG_EVERYDAY, L"0;5;-1;1;0;0;1;"},    // negative minute
       {PLAN_FLAG_EVERYWEEK, L"0;0;0;7;0;0;1;"},    // week day out of range
       {PLAN_FLAG_EVERYWEEK, L"0;0;0;1;0;60;1;"},   // minute out of range
-      {PLAN_FLAG_EVERYMONTH, L"0;0;0;1;0;0;0;"},   // day 0 typed by hand
       {PLAN_FLAG_EVERYMONTH, L"0;0;0;1;0;0;32;"},  // no such day
       {PLAN_FLAG_EVERYMONTH, L"0;0;0;1;0;0;"},     // day missing
   };
@@ -261,4 +260,22 @@ TEST(RunOrder, OneTimeThenRealTimeThenEarliestNextRunWithTiesInLoadOrder) {
 
   FreeBackupPlanList(t.Backup_Plans_List);
   EXPECT_TRUE(t.Backup_Plans_List.empty());
+}
+
+TEST(NextRun, MonthDayZeroMeansTheFirst) {
+  // Day 0 is no day of any month: the nearest valid day, the 1st, is taken.
+  const struct {
+    double now;
+    double expect;
+  } cases[] = {
+      {At(2024, 3, 15, 10, 0, 0), At(2024, 4, 1, 0, 0, 0)},
+      {At(2024, 12, 31, 23, 0, 0), At(2025, 1, 1, 0, 0, 0)},
+      {At(2024, 3, 1, 0, 0, 0), At(2024, 4, 1, 0, 0, 0)},
+  };
+  for (const auto& c : cases) {
+    const BACKUP_PLAN zero = Plan(PLAN_FLAG_EVERYMONTH, L"0;0;0;1;0;0;0;");
+    const BACKUP_PLAN first = Plan(PLAN_FLAG_EVERYMONTH, L"0;0;0;1;0;0;1;");
+    EXPECT_EQ(Show(ComputeNextRun(zero, c.now)), Show(c.expect)) << Show(c.now);
+    EXPECT_EQ(Show(ComputeNextRun(zero, c.now)), Show(ComputeNextRun(first, c.now))) << Show(c.now);
+  }
 }

@@ -317,3 +317,43 @@ TEST_F(ScheduleFiles, OneTimePlanEndsTheWalkAndARebuildIsFollowed) {
   const std::vector<std::wstring> expected = {L"run 0 first", L"run 1 new-1", L"run 2 new-2"};
   EXPECT_EQ(runner.calls, expected);
 }
+
+TEST_F(ScheduleFiles, RebuildsDuringTheDueMinuteKeepTheDueTime) {
+  TempDrive drive;
+  ASSERT_TRUE(drive.Ok());
+  // Hourly at :30 and daily at 10:30, as stored on the drive.
+  WritePlanFile(drive,
+                "01000000000010000\r\nD:\\Work\r\n30;0;0;1;0;0;1;\r\n{66666666-6666-6666-6666-666666666666}\r\n"
+                "- - - - -\r\n"
+                "01000000000001000\r\nD:\\Work\r\n0;10;30;1;0;0;1;\r\n{77777777-7777-7777-7777-777777777777}\r\n"
+                "- - - - -\r\n");
+  SCHEDULE_INPUTS in;
+  in.Devices.push_back(DriveOf(drive));
+  SCHEDULE_TABLE t;
+  in.Now = At(2024, 3, 15, 10, 0, 0);
+  RebuildScheduleTable(t, in);
+  clHeadlessEngineHost host;
+  RecordingRunner runner;
+  // A rebuild every ten seconds over the due minute (a real-time plan's
+  // passes end with one), each followed by a scheduler step.
+  for (int second = 0; second <= 110; second += 10) {
+    in.Now = At(2024, 3, 15, 10, 29, 50) + second / 86400.0;
+    RebuildScheduleTable(t, in);
+    host.Fixed_Now = in.Now + 1 / 86400.0;
+    RunDuePlans(t, host, runner);
+  }
+  // Each plan was started by every step inside its window (the recording
+  // runner writes no history that would hold it back).
+  ASSERT_FALSE(runner.calls.empty());
+  size_t hourly = 0, daily = 0;
+  for (const std::wstring& c : runner.calls) {
+    if (c.find(L"{6666") != std::wstring::npos) ++hourly;
+    if (c.find(L"{7777") != std::wstring::npos) ++daily;
+  }
+  EXPECT_EQ(hourly, 11u);
+  EXPECT_EQ(daily, 11u);
+  // Past the window the next period is taken again.
+  in.Now = At(2024, 3, 15, 10, 32, 5);
+  RebuildScheduleTable(t, in);
+  for (const BACKUP_PLAN* p : t.Scheduled_Plans_List) EXPECT_GT(p->NextRun, At(2024, 3, 15, 11, 0, 0)) << p->PlanId;
+}

@@ -85,7 +85,7 @@ struct FAULTY_CALLS {
     return F().FailPath(path) ? FALSE : Real().SetFileAttributesW(path, attributes);
   }
   static BOOL WINAPI CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES security) {
-    return F().FailPath(path) ? FALSE : Real().CreateDirectoryW(path, security);
+    return F().FailPath(path, MAX_PATH - 12) ? FALSE : Real().CreateDirectoryW(path, security);
   }
   static BOOL WINAPI RemoveDirectoryW(LPCWSTR path) {
     return F().FailPath(path) ? FALSE : Real().RemoveDirectoryW(path);
@@ -190,7 +190,9 @@ bool clFaultyFileSystem::Fail(DWORD error) {
   return false;
 }
 
-bool clFaultyFileSystem::FailPath(const wchar_t* path) {
+bool clFaultyFileSystem::FailPath(const wchar_t* path, size_t plainLimit) {
+  if (refuse_long_plain_ && path && wcsncmp(path, L"\\\\?\\", 4) != 0 && wcslen(path) >= plainLimit)
+    return !Fail(ERROR_FILENAME_EXCED_RANGE);
   const RULE* r = Find(Normalize(path), KIND::VANISH);
   return r && !Fail(r->Error);
 }

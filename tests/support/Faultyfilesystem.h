@@ -29,10 +29,15 @@ class clFaultyFileSystem {
   // Listings show the entry at path under another name, as a drive written
   // by another system may hold names this one cannot make ("..\\x", "a:b").
   void ListAs(const std::wstring& path, const std::wstring& shownName);
+  // Calls on plain paths longer than Windows takes without the long-path
+  // form ("\\?\") fail with ERROR_FILENAME_EXCED_RANGE, as on Windows
+  // (Wine accepts them): MAX_PATH for files, MAX_PATH - 12 for new folders.
+  void RefuseLongPlainPaths() { refuse_long_plain_ = true; }
   // All rules off: the drive is back.
   void Clear() {
     rules_.clear();
     shown_.clear();
+    refuse_long_plain_ = false;
   }
 
   // Calls that a rule failed so far.
@@ -49,7 +54,7 @@ class clFaultyFileSystem {
 
   friend struct FAULTY_CALLS;
   RULE* Find(const std::wstring& path, KIND kind);
-  bool FailPath(const wchar_t* path);
+  bool FailPath(const wchar_t* path, size_t plainLimit = MAX_PATH);
   bool FailHandle(HANDLE h);
   void Opened(HANDLE h, const wchar_t* path);
   std::wstring PathOf(HANDLE h) const;
@@ -60,4 +65,5 @@ class clFaultyFileSystem {
   std::vector<RULE> rules_;
   std::map<std::wstring, std::wstring> shown_;  // normalized path -> name shown in listings
   std::map<HANDLE, std::wstring> open_;         // handles opened through the table, by normalized path
+  bool refuse_long_plain_ = false;
 };
