@@ -63,8 +63,8 @@ bool clPlanRunner::SkipOneTimeEntry(const BACKUP_PLAN& entry) {
   if (settled_records_.count(key)) return true;
   if (!NamesNoSource(entry)) return false;
   if (damaged_records_.insert(key).second)
-    host_.ShowAlertMessage(BuildRunFailureText(
-        {FormatFailedItem(GetPlanFilePath(entry.DeviceRoot, false) + L" " + entry.PlanId, ERROR_INVALID_DATA)}));
+    ShowRunFailureAlert(
+        host_, {FormatFailedItem(GetPlanFilePath(entry.DeviceRoot, false) + L" " + entry.PlanId, ERROR_INVALID_DATA)});
   return true;
 }
 
@@ -74,7 +74,7 @@ void clPlanRunner::NoteOneTimeCleanup(const BACKUP_PLAN& entry, DWORD error) {
   if (!settled_records_.insert(OneTimeKey(entry)).second) return;
   const std::wstring file =
       entry.Source == PLAN_SOURCE_RESTORE ? GetRestoreQueuePath(false) : GetPlanFilePath(entry.DeviceRoot, false);
-  host_.ShowAlertMessage(BuildRunFailureText({FormatFailedItem(file + L" " + entry.PlanId, error)}));
+  ShowRunFailureAlert(host_, {FormatFailedItem(file + L" " + entry.PlanId, error)});
 }
 
 void clPlanRunner::WritePendingHistoryEnds() {
@@ -87,9 +87,7 @@ void clPlanRunner::WritePendingHistoryEnds() {
   pending_ends_.swap(left);
 }
 
-void clPlanRunner::ReportIncompleteRun() {
-  host_.ShowAlertMessage(BuildRunFailureText(host_.State().Run_Failed_StringList));
-}
+void clPlanRunner::ReportIncompleteRun() { ShowRunFailureAlert(host_, host_.State().Run_Failed_StringList); }
 
 void clPlanRunner::RunBackupPlan(int index, BACKUP_PLAN* entry) {
   if (!entry) return;

@@ -628,5 +628,5 @@ void ReportRestoreFailures(clEngineHost& host, const std::wstring& itemPath, DWO
   if (result == ERROR_BUSY || result == ERROR_DISK_FULL || result == ERROR_CANCELLED) return;
   ENGINE_RUN_STATE& run = host.State();
   if (result != 0) AddFailed(run, itemPath, result);
-  if (!run.Run_Failed_StringList.empty()) host.ShowAlertMessage(BuildRunFailureText(run.Run_Failed_StringList));
+  if (!run.Run_Failed_StringList.empty()) ShowRunFailureAlert(host, run.Run_Failed_StringList);
 }

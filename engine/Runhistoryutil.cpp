@@ -338,6 +338,14 @@ DWORD LogRunReport(clEngineHost& host, const BACKUP_PLAN& entry, double start) {
   return e == ERROR_NOT_SUPPORTED ? 0 : e;
 }
 
+void ShowRunFailureAlert(clEngineHost& host, const std::vector<std::wstring>& failed) {
+  ENGINE_RUN_STATE& run = host.State();
+  const BYTE idle = run.Idle_Flag;
+  run.Idle_Flag = 0;
+  host.ShowAlertMessage(BuildRunFailureText(failed));
+  run.Idle_Flag = idle;
+}
+
 std::wstring BuildRunFailureText(const std::vector<std::wstring>& failed) {
   // A message box holds a few lines; the report holds them all.
   const size_t kShown = 10;

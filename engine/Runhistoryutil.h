@@ -78,3 +78,6 @@ DWORD LogRunReport(clEngineHost& host, const BACKUP_PLAN& entry, double start);
 // What the user is told about a run that did not complete: the report's word
 // "Failed", the number of failed items and the first of them.
 std::wstring BuildRunFailureText(const std::vector<std::wstring>& failed);
+// Shows such a text in the alert box with Idle_Flag held clear, so no run
+// starts from a timer while the box waits for the user.
+void ShowRunFailureAlert(clEngineHost& host, const std::vector<std::wstring>& failed);

@@ -234,7 +234,14 @@ void TMainForm::DeviceArrivalStep() {
   if (RealTime_Enabled) RestartRealTimeMonitor();
 }
 
+void TMainForm::RefreshDevicesWhenIdle() {
+  if (!Device_Refresh_Pending || !Idle_Flag) return;
+  Device_Refresh_Pending = 0;
+  RefreshAll();
+}
+
 void TMainForm::RefreshAll() {
+  Device_Refresh_Pending = 0;
   Selected_Device_Index = -1;
   Selected_Schedule_Index = -1;
   Selected_Plan_Index = -1;

@@ -566,6 +566,11 @@ class TMainForm : public TForm {
   void StartDeviceArrivalTimer();
   void DeviceArrivalStep();
   void RefreshAll();
+  // A device left while a run (or a modal box) held Idle_Flag: the lists are
+  // refreshed once the engine is idle again, so the run panel and its
+  // buttons stay where they are meanwhile.
+  void RefreshDevicesWhenIdle();
+  BYTE Device_Refresh_Pending = 0;
 
   // ---- Title bar and tray ----
   void Main_Close_ImageClick(TObject* Sender);

@@ -131,7 +131,13 @@ void TMainForm::OnVolumeRemoval(const DEV_BROADCAST_HDR* header) {
   for (wchar_t letter : GetDriveLettersOfUnitMask(mask)) {
     const std::wstring root = std::wstring(1, letter) + L":\\";
     if (IsDriveInList(&Local_Drive_Roots, root.c_str())) continue;  // an internal drive
-    RefreshAll();
+    // During a run the device column is left as it is (rebuilding it would
+    // hide the run panel when the last drive goes); the run meets the
+    // missing drive itself.
+    if (Idle_Flag)
+      RefreshAll();
+    else
+      Device_Refresh_Pending = 1;
     RestartRealTimeMonitor();
   }
 }

@@ -437,7 +437,7 @@ void TMainForm::RunRestoreRequest(int index, BACKUP_PLAN* entry) {
   Idle_Flag = 1;
   // A request turned away by another run stays queued; one whose record
   // cannot be removed stays too, and the clean-up's error says why.
-  if (result != ERROR_BUSY) Plan_Runner.Last_Cleanup_Error = RemoveOneTimeRecord(&Engine_Host, request);
+  if (result != ERROR_BUSY) Plan_Runner.NoteOneTimeCleanup(request, RemoveOneTimeRecord(&Engine_Host, request));
   RebuildScheduleTable();
   RebuildScheduleList();
   ArrangeScheduleItems();

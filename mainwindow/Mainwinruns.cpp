@@ -78,7 +78,9 @@ void clMainFormPlanRunner::RunRestoreRequest(int index, BACKUP_PLAN* entry) { fo
 
 void TMainForm::RunDuePlans() {
   // A device change during a run asked for it; the table was kept for the run.
+  RefreshDevicesWhenIdle();
   if (Plan_Runner.RunHeldRebuild()) RebuildScheduleList();
+  if (Idle_Flag) Plan_Runner.WritePendingHistoryEnds();
   ::RunDuePlans(Schedule_Table, Engine_Host, Plan_Runner);
   EndSessionRunEnded();
 }

@@ -262,3 +262,65 @@ TEST_F(DeviceColumn, ItemsMadeDuringARunAreGreyedAndDisabled) {
 }
 
 }  // namespace
+
+TEST_F(DeviceColumn, LastDriveRemovedDuringARunKeepsTheRunPanelUntilTheRunEnds) {
+  TMainForm& f = Start(SIM_PRESET());
+  ASSERT_EQ(f.External_Storage_List.size(), 1u);
+  BACKUP_PLAN entry;
+  entry.DeviceRoot = L"E:\\";
+  entry.PlanId = L"{RUN}";
+  f.ShowRunProgress(0, entry);
+  f.Idle_Flag = 0;  // the run goes on
+  ASSERT_TRUE(f.Processing_Event_Panel->Visible());
+
+  // Every volume of the drive is gone and Windows says so.
+  DEV_BROADCAST_VOLUME removal = {};
+  removal.dbcv_size = sizeof removal;
+  removal.dbcv_devicetype = DBT_DEVTYP_VOLUME;
+  const EXTERNAL_STORAGE_INFO_LISTITEM& drive = *f.External_Storage_List[0];
+  for (uint32_t i = 0; i < UsedLetterCount(drive); ++i) {
+    const char letter = static_cast<char>(drive.Letters[i]);
+    world_.Volumes.erase(letter);
+    removal.dbcv_unitmask |= 1u << (letter - 'A');
+  }
+  ASSERT_NE(removal.dbcv_unitmask, 0u);
+  f.OnVolumeRemoval(reinterpret_cast<const DEV_BROADCAST_HDR*>(&removal));
+  // The column is left as it was: the run panel and its buttons stay reachable.
+  EXPECT_EQ(f.External_Storage_List.size(), 1u);
+  EXPECT_FALSE(f.NoDevice_Panel->Visible());
+  EXPECT_TRUE(f.Workbench_Panel->Visible());
+  EXPECT_TRUE(f.Processing_Event_Panel->Visible());
+  f.RunDuePlans();  // a scheduler step during the run changes nothing
+  EXPECT_EQ(f.External_Storage_List.size(), 1u);
+
+  // The run ends: the next step brings the lists up to date.
+  f.Idle_Flag = 1;
+  f.HideRunProgress(0, entry, true);
+  f.RunDuePlans();
+  EXPECT_TRUE(f.External_Storage_List.empty());
+  EXPECT_TRUE(f.NoDevice_Panel->Visible());
+  EXPECT_FALSE(f.Workbench_Panel->Visible());
+}
+
+TEST_F(DeviceColumn, ItemsOfADriveRemovedWhileAModalBoxIsUpAreNotLeftGrey) {
+  SIM_PRESET preset;
+  preset.HubDisk = true;
+  preset.FlashDrive = true;
+  TMainForm& f = Start(preset);
+  ASSERT_EQ(f.Device_Panels_List.size(), 2u);
+  const BYTE idle = f.HoldIdleForModal();  // a question box is up
+  world_.Volumes.erase('F');
+  DEV_BROADCAST_VOLUME removal = {};
+  removal.dbcv_size = sizeof removal;
+  removal.dbcv_devicetype = DBT_DEVTYP_VOLUME;
+  removal.dbcv_unitmask = 1u << ('F' - 'A');
+  f.OnVolumeRemoval(reinterpret_cast<const DEV_BROADCAST_HDR*>(&removal));
+  EXPECT_EQ(f.Device_Panels_List.size(), 2u) << "not rebuilt under the box";
+  f.RestoreIdleAfterModal(idle);
+  f.RunDuePlans();
+  ASSERT_EQ(f.Device_Panels_List.size(), 1u);
+  const UI_DEVICE_PANEL_LISTITEM& item = *f.Device_Panels_List[0];
+  for (TLabel* row : {item.Info_BK_Label, item.Action2_BK_Label}) EXPECT_EQ(row->Color(), WHITE);
+  for (TLabel* button : {item.Info_Btn_Label, item.Action1_Btn_Label, item.Action2_Btn_Label})
+    EXPECT_TRUE(button->Enabled());
+}

@@ -276,6 +276,29 @@ TEST(Resources, SetupPicturesOnDisk) {
     }
   }
 }
+
+// Each program's resource script names its manifest; every one must let the
+// programs use paths past MAX_PATH (folders of deep backed-up trees).
+TEST(Resources, EveryProgramsManifestIsLongPathAware) {
+  for (const char* script : {"Backup_Brelt_2.rc", "Install.rc", "Uninstall.rc"}) {
+    TStringList rc;
+    ASSERT_EQ(0u, rc.LoadFromFile(GenPath(script).c_str())) << script;
+    std::wstring manifest;
+    for (int i = 0; i < rc.Count(); ++i) {
+      const std::wstring line = rc[i];
+      if (line.compare(0, 6, L"1 24 \"") == 0) manifest = line.substr(6, line.size() - 7);
+    }
+    ASSERT_FALSE(manifest.empty()) << script;
+    for (auto& c : manifest)
+      if (c == L'/') c = L'\\';
+    TStringList text;
+    ASSERT_EQ(0u, text.LoadFromFile((L"Z:" + manifest).c_str())) << script;
+    bool aware = false;
+    for (int i = 0; i < text.Count(); ++i)
+      aware = aware || text[i].find(L">true</longPathAware>") != std::wstring::npos;
+    EXPECT_TRUE(aware) << script;
+  }
+}
 #endif
 
 }  // namespace
