@@ -140,11 +140,22 @@ void TMainForm::RunRealTimePlan(int index, BACKUP_PLAN* tableEntry, const std::w
   plan.DeviceRoot = entry.DeviceRoot;
   plan.Sources = Run_Source_StringList;
   REALTIME_PASS_HOOKS hooks;
-  hooks.AppendRunHistory = [this, &entry](int state, double start) {
-    LogRunHistory(Engine_Host, entry, static_cast<DWORD>(state), start);
+  // A history or report the target no longer takes means the pass did not
+  // complete: the user is told, as for a snapshot.
+  bool incomplete = false;
+  hooks.AppendRunHistory = [this, &entry, &incomplete](int state, double start) {
+    if (LogRunHistory(Engine_Host, entry, static_cast<DWORD>(state), start) != 0) incomplete = true;
   };
-  hooks.WriteRunReport = [this, &entry](double start) { LogRunReport(Engine_Host, entry, start); };
+  hooks.WriteRunReport = [this, &entry, &incomplete](double start) {
+    if (LogRunReport(Engine_Host, entry, start) != 0) incomplete = true;
+  };
   Last_RealTime_Pass = RunRealTimeBackup(Engine_Host, change, plan, hooks);
+  if (incomplete || Last_RealTime_Pass.List_Save_Error != 0) {
+    if (Last_RealTime_Pass.List_Save_Error != 0)
+      Run_Failed_StringList.push_back(
+          FormatFailedItem(GetRealtimeListPath(entry.PlanId, false), Last_RealTime_Pass.List_Save_Error));
+    ShowRunFailureAlert(Engine_Host, Run_Failed_StringList);
+  }
 
   entry.Running = 0;
   HideRunProgress(index, entry, true);
