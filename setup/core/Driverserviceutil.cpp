@@ -1,5 +1,7 @@
 #include "setup/core/Driverserviceutil.h"
 
+#include <vector>
+
 #include "classlib/Vcl.h"
 #include "foundation/Handleowner.h"
 #include "setup/core/Setuppathutil.h"
@@ -63,6 +65,20 @@ class clSystemServiceControl : public clServiceControl {
     if (!service) return 0;
     return DeleteService(service.Get()) ? 0 : Failure();
   }
+
+  DWORD QueryImagePath(const std::wstring& serviceName, std::wstring* imagePath) override {
+    clScHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
+    if (!manager) return Failure();
+    clScHandle service(OpenServiceW(manager.Get(), serviceName.c_str(), SERVICE_QUERY_CONFIG));
+    if (!service) return Failure();
+    DWORD needed = 0;
+    QueryServiceConfigW(service.Get(), nullptr, 0, &needed);
+    std::vector<BYTE> buffer(needed ? needed : sizeof(QUERY_SERVICE_CONFIGW));
+    auto* config = reinterpret_cast<QUERY_SERVICE_CONFIGW*>(buffer.data());
+    if (!QueryServiceConfigW(service.Get(), config, static_cast<DWORD>(buffer.size()), &needed)) return Failure();
+    *imagePath = config->lpBinaryPathName ? config->lpBinaryPathName : L"";
+    return 0;
+  }
 };
 
 clServiceControl* g_control = nullptr;  // test-only replacement
@@ -92,6 +108,10 @@ DWORD QueryStopDriverService(const std::wstring& serviceName, DWORD* state) {
 }
 
 DWORD DeleteDriverService(const std::wstring& serviceName) { return Control().Delete(serviceName); }
+
+DWORD QueryDriverImagePath(const std::wstring& serviceName, std::wstring* imagePath) {
+  return Control().QueryImagePath(serviceName, imagePath);
+}
 
 DWORD InstallDriverService() {
   std::wstring imagePath;

@@ -23,6 +23,8 @@ class clServiceControl {
   virtual DWORD QueryStop(const std::wstring& serviceName, DWORD* state) = 0;
   // A service that does not open gives 0.
   virtual DWORD Delete(const std::wstring& serviceName) = 0;
+  // The image path the service is registered with; 0 or the system error.
+  virtual DWORD QueryImagePath(const std::wstring& serviceName, std::wstring* imagePath) = 0;
 };
 
 // The Service Control Manager of this machine.
@@ -35,6 +37,7 @@ DWORD CreateDriverService(const std::wstring& serviceName, const std::wstring& i
 DWORD StartDriverService(const std::wstring& serviceName);
 DWORD QueryStopDriverService(const std::wstring& serviceName, DWORD* state);
 DWORD DeleteDriverService(const std::wstring& serviceName);
+DWORD QueryDriverImagePath(const std::wstring& serviceName, std::wstring* imagePath);
 
 // "VEXOURPX", kernel driver, system start, group "Base", image path by the
 // native architecture. A service already registered keeps its settings.

@@ -9,6 +9,7 @@
 #include "Setupfixture.h"
 #include "setup/core/Driverserviceutil.h"
 #include "setup/core/Setuppathutil.h"
+#include "setup/core/Uninstallroutine.h"
 
 using namespace setup;
 
@@ -53,6 +54,12 @@ class FakeServiceControl : public clServiceControl {
   DWORD Delete(const std::wstring& name) override {
     Calls.push_back(L"delete " + name);
     Services.erase(name);
+    return 0;
+  }
+  DWORD QueryImagePath(const std::wstring& name, std::wstring* imagePath) override {
+    auto it = Services.find(name);
+    if (it == Services.end()) return ERROR_SERVICE_DOES_NOT_EXIST;
+    *imagePath = it->second.ImagePath;
     return 0;
   }
   std::map<std::wstring, FAKE_SERVICE> Services;
@@ -146,6 +153,9 @@ TEST(DriverServiceOnWine, RegisteredServiceReadsBack) {
   EXPECT_EQ(config->lpDependencies ? config->lpDependencies[0] : L'\0', L'\0');
   CloseServiceHandle(service);
   CloseServiceHandle(manager);
+  std::wstring registered;
+  EXPECT_EQ(QueryDriverImagePath(name, &registered), 0u);
+  EXPECT_NE(registered.find(name + L".sys"), std::wstring::npos);
   // The driver file does not exist: it cannot start, and a stopped service stops at once.
   EXPECT_NE(StartDriverService(name), 0u);
   DWORD state = 0;
@@ -155,4 +165,18 @@ TEST(DriverServiceOnWine, RegisteredServiceReadsBack) {
   EXPECT_EQ(DeleteDriverService(name), 0u);  // gone: does not open, no failure
   EXPECT_EQ(StartDriverService(name), static_cast<DWORD>(ERROR_SERVICE_DOES_NOT_EXIST));
   EXPECT_EQ(QueryStopDriverService(name, &state), 0u);
+  EXPECT_EQ(QueryDriverImagePath(name, &registered), static_cast<DWORD>(ERROR_SERVICE_DOES_NOT_EXIST));
+}
+
+// The service goes first, then the file its image path names.
+TEST_F(DriverService, RemovalDeletesTheRegisteredFile) {
+  const std::wstring file = world_.Sub(L"Windows\\SysWOW64\\drivers\\VEXOURPX.SYS");
+  ASSERT_TRUE(WriteTestFile(file, std::string("driver")));
+  ASSERT_TRUE(WriteTestFile(world_.Sub(L"Windows\\System32\\drivers\\VEXOURPX.SYS"), std::string("other build")));
+  fake_.Services[L"VEXOURPX"] =
+      FAKE_SERVICE{L"\\SystemRoot\\SysWOW64\\drivers\\VEXOURPX.SYS", L"Base", SERVICE_SYSTEM_START, SERVICE_RUNNING};
+  RemoveDriverAndFile();
+  EXPECT_TRUE(fake_.Services.empty());
+  EXPECT_FALSE(PathExists(file));
+  EXPECT_TRUE(PathExists(world_.Sub(L"Windows\\System32\\drivers\\VEXOURPX.SYS")));
 }
