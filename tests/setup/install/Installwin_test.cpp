@@ -4,6 +4,7 @@
 // side with stand-in writers.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "Setupfixture.h"
@@ -11,6 +12,7 @@
 #include "setup/core/Setupmsgwin.h"
 #include "setup/core/Setuppathutil.h"
 #include "setup/install/Mainwin.h"
+#include "tests/support/Bitmapprobe.h"
 
 using namespace setup;
 
@@ -241,4 +243,48 @@ TEST_F(InstallWindow, LanguageRowsGiveTheirCharsets) {
       EXPECT_EQ(f->NextBtn_Lab->Caption(), c.Next);
     }
   }
+}
+
+// Every page rendered as a person sees it (saved beside the test program to
+// look at): the frame, title bar, header band and the step that is on.
+TEST_F(InstallWindow, PagesRenderWithTheirColours) {
+  TMainForm* f = form_;
+  ChooseLanguageRow(0);
+  FakeWriters(true);
+  struct SHOT {
+    const wchar_t* Name;
+    std::function<void()> Go;
+  };
+  const SHOT shots[] = {
+      {L"start", [] {}},
+      {L"licence", [f] { f->Lic_Link_Lab->Click(); }},
+      {L"options",
+       [f] {
+         f->BackBtn_Lab->Click();
+         f->BackBtn_Lab->Click();
+       }},
+      {L"done",
+       [f] {
+         f->BackBtn_Lab->Click();
+         f->Lic_Check_Img->Click();
+         f->NextBtn_Lab->Click();
+       }},
+  };
+  f->Show();
+  for (const SHOT& shot : shots) {
+    shot.Go();
+    BitmapProbe probe(f->Width(), f->Height());
+    f->PaintTo(probe.Dc(), 0, 0);
+    EXPECT_TRUE(probe.SaveBmp(LinuxPathInWine(BB_SETUP_SHOTS) + L"\\install_" + shot.Name + L".bmp"));
+    EXPECT_EQ(probe.Pixel(0, 0), 0u) << shot.Name;                   // black frame
+    EXPECT_EQ(probe.Pixel(250, 5), f->Title_Color) << shot.Name;     // title bar
+    EXPECT_EQ(probe.Pixel(5, 40), f->Header_Color) << shot.Name;     // header band
+    EXPECT_EQ(probe.Pixel(250, 385), f->Header_Color) << shot.Name;  // footer band
+  }
+  // The done page lights step 3.
+  BitmapProbe done(f->Width(), f->Height());
+  f->PaintTo(done.Dc(), 0, 0);
+  EXPECT_EQ(done.Pixel(1 + 216 + 3, 65 + 17 + 15), f->Step_On_Color);
+  EXPECT_EQ(done.Pixel(1 + 60 + 3, 65 + 17 + 15), f->Step_Off_Color);
+  f->Hide();
 }
