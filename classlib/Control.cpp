@@ -223,4 +223,8 @@ void TControl::MouseMove(TShiftState shift, int x, int y) {
   if (OnMouseMove) OnMouseMove(this, shift, x, y);
 }
 
+void TControl::MouseLeave() {
+  if (OnMouseLeave) OnMouseLeave(this);
+}
+
 TGraphicControl::TGraphicControl(TComponent* AOwner) : TControl(AOwner) {}

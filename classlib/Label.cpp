@@ -12,6 +12,7 @@ UINT TLabel::DrawFlags() const {
   if (wordWrap_) flags |= DT_WORDBREAK;
   if (alignment_ == taCenter) flags |= DT_CENTER;
   if (alignment_ == taRightJustify) flags |= DT_RIGHT;
+  if (rtlReading_) flags |= DT_RTLREADING;
   return flags;
 }
 
@@ -78,6 +79,11 @@ void TLabel::SetTransparent(bool value) {
 void TLabel::SetAutoSize(bool value) {
   autoSize_ = value;
   AdjustBounds();
+}
+
+void TLabel::SetRightToLeftReading(bool value) {
+  rtlReading_ = value;
+  Invalidate();
 }
 
 void TLabel::Paint(HDC dc) {

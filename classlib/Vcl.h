@@ -238,11 +238,15 @@ class TControl : public TComponent {
   TMouseEvent OnMouseDown;
   TMouseEvent OnMouseUp;
   TMouseMoveEvent OnMouseMove;
+  // The mouse left the control (graphic controls: their parent notices when
+  // the pointer moves to another control or leaves its window).
+  TNotifyEvent OnMouseLeave;
   virtual void Click();
   void DblClick();
   void MouseDown(TMouseButton button, TShiftState shift, int x, int y);
   void MouseUp(TMouseButton button, TShiftState shift, int x, int y);
   void MouseMove(TShiftState shift, int x, int y);
+  void MouseLeave();
 
  protected:
   friend class TFont;
@@ -364,6 +368,7 @@ class TWinControl : public TControl {
 
  private:
   bool HandleMouse(UINT msg, WPARAM wParam, LPARAM lParam);
+  void TrackHover(TControl* target);
   bool HandleSetCursor(LPARAM lParam);
   void PaintMessage();
   void DestroyHandle();
@@ -371,6 +376,7 @@ class TWinControl : public TControl {
   WNDPROC oldWndProc_ = nullptr;
   bool doubleBuffered_ = true;
   TControl* mouseControl_ = nullptr;  // graphic child holding the mouse capture
+  TControl* hoverControl_ = nullptr;  // graphic child under the pointer (for OnMouseLeave)
   TMouseButton mouseButton_ = mbLeft;
   bool clickPending_ = false;
 };
@@ -461,6 +467,9 @@ class TLabel : public TGraphicControl {
   void SetTransparent(bool value);
   bool AutoSize() const { return autoSize_; }
   void SetAutoSize(bool value);
+  // Right-to-left reading order (Arabic captions).
+  bool RightToLeftReading() const { return rtlReading_; }
+  void SetRightToLeftReading(bool value);
   void SetBounds(int left, int top, int width, int height) override;
 
   // Size of the caption in the label's font (wrapped at the width when
@@ -480,6 +489,7 @@ class TLabel : public TGraphicControl {
   bool wordWrap_ = false;
   bool transparent_ = false;
   bool autoSize_ = false;
+  bool rtlReading_ = false;
   bool adjusting_ = false;
 };
 

@@ -184,6 +184,7 @@ void TWinControl::RemoveControl(TControl* control) {
     mouseControl_ = nullptr;
     clickPending_ = false;
   }
+  if (hoverControl_ == control) hoverControl_ = nullptr;
   if (handle_ && !control->IsWindowed() && control->Visible()) {
     RECT r = control->BoundsRect();
     InvalidateRect(handle_, &r, FALSE);
@@ -335,6 +336,20 @@ LRESULT TWinControl::DefaultHandler(UINT msg, WPARAM wParam, LPARAM lParam) {
 // under the pointer, else to this control; that target keeps the mouse until
 // the button is released, and a left press and release on the same target
 // is a click.
+// Fires OnMouseLeave of the graphic child the pointer was over when it moves
+// to another one (target) or off the window (null); asks the system for
+// WM_MOUSELEAVE while a child is under the pointer.
+void TWinControl::TrackHover(TControl* target) {
+  if (target == hoverControl_) return;
+  TControl* left = hoverControl_;
+  hoverControl_ = target;
+  if (target && handle_) {
+    TRACKMOUSEEVENT track = {sizeof(track), TME_LEAVE, handle_, 0};
+    TrackMouseEvent(&track);
+  }
+  if (left) left->MouseLeave();
+}
+
 bool TWinControl::HandleMouse(UINT msg, WPARAM wParam, LPARAM lParam) {
   POINT p = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
   TShiftState shift = ShiftFromKeys(wParam);
@@ -391,6 +406,9 @@ bool TWinControl::HandleMouse(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_MOUSEMOVE: {
       TControl* target = mouseControl_ ? mouseControl_ : ControlAtPos(p);
       if (!target) target = this;
+      TWeakRef alive(target);
+      TrackHover(target == this ? nullptr : target);
+      if (!self.Alive() || !alive.Alive()) return false;
       POINT at = local(target, this, p);
       target->MouseMove(shift, at.x, at.y);
       return false;
@@ -450,6 +468,9 @@ bool TWinControl::WndProc(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& resul
     case WM_MBUTTONUP:
     case WM_MOUSEMOVE:
       return HandleMouse(msg, wParam, lParam);
+    case WM_MOUSELEAVE:
+      TrackHover(nullptr);
+      return false;
     case WM_CAPTURECHANGED:
       if (!IsSubclassed()) {
         // A handler took the mouse away (a window drag): no click follows.

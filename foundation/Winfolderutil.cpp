@@ -183,16 +183,16 @@ void SetSpecialFolderOverrideForTests(int csidl, const std::wstring& path) {
   g_overridesUsed = true;
 }
 
-static bool GetOverride(int csidl, std::wstring& path) {
+bool GetSpecialFolderOverride(int csidl, std::wstring& path) {
   if (!g_overridesUsed || !g_overrides || csidl < 0 || csidl >= kOverrideSlots) return false;
   if (g_overrides[csidl].empty()) return false;
   path = g_overrides[csidl];
   return true;
 }
 
-static std::wstring GetSpecialFolder(int csidl) {
+std::wstring GetSpecialFolderPath(int csidl) {
   std::wstring path;
-  if (GetOverride(csidl, path)) return path;
+  if (GetSpecialFolderOverride(csidl, path)) return path;
   wchar_t buffer[MAX_PATH + 1] = {};
   if (!SHGetSpecialFolderPathW(nullptr, buffer, csidl, FALSE)) return std::wstring();
   return buffer;
@@ -200,7 +200,7 @@ static std::wstring GetSpecialFolder(int csidl) {
 
 std::wstring GetWindowsFolder() {
   std::wstring path;
-  if (GetOverride(CSIDL_WINDOWS, path)) return path;
+  if (GetSpecialFolderOverride(CSIDL_WINDOWS, path)) return path;
   DetectPlatform();  // loads the shell table
   PIDLIST_ABSOLUTE pidl = nullptr;
   if (DynSHGetSpecialFolderLocation(nullptr, CSIDL_WINDOWS, &pidl) != S_OK || !pidl) return std::wstring();
@@ -212,20 +212,20 @@ std::wstring GetWindowsFolder() {
   return path;
 }
 
-std::wstring GetStartupFolder() { return GetSpecialFolder(CSIDL_STARTUP); }
+std::wstring GetStartupFolder() { return GetSpecialFolderPath(CSIDL_STARTUP); }
 std::wstring GetProgramFilesFolder() {
-  return GetSpecialFolder(Is64BitProcessor() ? CSIDL_PROGRAM_FILESX86 : CSIDL_PROGRAM_FILES);
+  return GetSpecialFolderPath(Is64BitProcessor() ? CSIDL_PROGRAM_FILESX86 : CSIDL_PROGRAM_FILES);
 }
-std::wstring GetDesktopFolder() { return GetSpecialFolder(CSIDL_DESKTOPDIRECTORY); }
-std::wstring GetDocumentsFolder() { return GetSpecialFolder(CSIDL_PERSONAL); }
-std::wstring GetPicturesFolder() { return GetSpecialFolder(CSIDL_MYPICTURES); }
-std::wstring GetMusicFolder() { return GetSpecialFolder(CSIDL_MYMUSIC); }
-std::wstring GetVideosFolder() { return GetSpecialFolder(CSIDL_MYVIDEO); }
-std::wstring GetAppDataFolder() { return GetSpecialFolder(CSIDL_APPDATA); }
+std::wstring GetDesktopFolder() { return GetSpecialFolderPath(CSIDL_DESKTOPDIRECTORY); }
+std::wstring GetDocumentsFolder() { return GetSpecialFolderPath(CSIDL_PERSONAL); }
+std::wstring GetPicturesFolder() { return GetSpecialFolderPath(CSIDL_MYPICTURES); }
+std::wstring GetMusicFolder() { return GetSpecialFolderPath(CSIDL_MYMUSIC); }
+std::wstring GetVideosFolder() { return GetSpecialFolderPath(CSIDL_MYVIDEO); }
+std::wstring GetAppDataFolder() { return GetSpecialFolderPath(CSIDL_APPDATA); }
 
 std::wstring GetDownloadsFolder() {
   std::wstring path;
-  if (GetOverride(kDownloadsFolderTestId, path)) return path;
+  if (GetSpecialFolderOverride(kDownloadsFolderTestId, path)) return path;
   // From Vista on the Downloads folder is a known folder of its own; the folder beside
   // the application-data folder normally does not exist there.
   if (IsVistaOrLater()) {

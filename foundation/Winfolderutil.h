@@ -59,6 +59,10 @@ bool IsSafeNameComponent(const std::wstring& name, size_t maxLength = kMaxOutsid
 bool IsSafeRelativePath(const std::wstring& relative, size_t maxLength = kMaxListedNameLength);
 
 // ---- Special and system folders (empty text when the shell cannot give them) ----
+// Any CSIDL folder as SHGetSpecialFolderPathW gives it (no owner, no creation).
+std::wstring GetSpecialFolderPath(int csidl);
+// The test override of a CSIDL when one is set (production never sets one).
+bool GetSpecialFolderOverride(int csidl, std::wstring& path);
 std::wstring GetWindowsFolder();
 std::wstring GetStartupFolder();
 std::wstring GetProgramFilesFolder();  // the 32-bit one on a 64-bit Windows

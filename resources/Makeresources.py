@@ -16,9 +16,11 @@ import Drawutil  # noqa: E402
 import Formpictures  # noqa: E402
 import Langtexts  # noqa: E402
 import Pictures  # noqa: E402
+import Setupnotice  # noqa: E402
 import Setuptexts  # noqa: E402
 
-PRODUCT_VERSION = (1, 0, 0, 16)
+# Major, minor, release (the setup programs' number 10016) and build.
+PRODUCT_VERSION = (1, 0, 16, 0)
 
 
 def utf16_lines(lines):
@@ -119,6 +121,25 @@ def build_setup(out, program):
     return entries, icon
 
 
+def build_install_payload(out):
+    """RCDATA the installer writes out: user notice pages and pictures, driver placeholders."""
+    entries = []
+    for lcid, (rid, _) in sorted(Setupnotice.NOTICE_PAGES.items()):
+        path = os.path.join(out, "install", "payload", "%d.html" % rid)
+        write(path, Setupnotice.page(lcid))
+        entries.append((rid, path))
+    for rid, data in sorted(Setupnotice.pictures().items()):
+        path = os.path.join(out, "install", "payload", "%d.bin" % rid)
+        write(path, data)
+        entries.append((rid, path))
+    for rid, build in ((11001, "x86"), (11002, "x64")):
+        path = os.path.join(out, "install", "payload", "%d.sys" % rid)
+        write(path, Setupnotice.driver_placeholder(build))
+        entries.append((rid, path))
+    data = "".join('%d RCDATA "%s"\n' % (rid, rc_path(p)) for rid, p in sorted(entries))
+    write(os.path.join(out, "Install_payload.rc"), data.encode("ascii"))
+
+
 def version_block(description, file_name):
     v = ",".join(str(n) for n in PRODUCT_VERSION)
     vt = ".".join(str(n) for n in PRODUCT_VERSION)
@@ -165,6 +186,7 @@ def main():
     out = os.path.abspath(sys.argv[1])
     entries, icon = build_app(out)
     write_rc(out, "Backup_Brelt_2", entries, icon, "App.manifest", "Backup Brelt", "Backup Brelt.exe")
+    build_install_payload(out)
     entries, icon = build_setup(out, "install")
     write_rc(out, "Install", entries, icon, "Setup.manifest", "Backup Brelt Setup", "Install.exe")
     entries, icon = build_setup(out, "uninstall")

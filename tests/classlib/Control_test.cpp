@@ -188,6 +188,28 @@ HCURSOR CursorAt(TWinControl* panel, int x, int y) {
   return GetCursor();
 }
 
+TEST(HitTest, MouseLeaveWhenThePointerMovesToAnotherControlOrOffTheWindow) {
+  ButtonForm f;
+  TLabel* other = new TLabel(f.form);
+  other->SetParent(f.panel);
+  other->SetBounds(150, 20, 100, 32);
+  std::vector<std::wstring> seen;
+  f.label->OnMouseLeave = [&](TObject*) { seen.push_back(L"label"); };
+  other->OnMouseLeave = [&](TObject*) { seen.push_back(L"other"); };
+  f.form->Show();
+  MouseMessageAt(f.panel, WM_MOUSEMOVE, 30, 30);
+  MouseMessageAt(f.panel, WM_MOUSEMOVE, 40, 30);  // still over the label
+  EXPECT_TRUE(seen.empty());
+  MouseMessageAt(f.panel, WM_MOUSEMOVE, 160, 30);  // onto the other label
+  EXPECT_EQ(seen, std::vector<std::wstring>{L"label"});
+  MouseMessageAt(f.panel, WM_MOUSEMOVE, 5, 150);  // the panel itself
+  EXPECT_EQ(seen, (std::vector<std::wstring>{L"label", L"other"}));
+  MouseMessageAt(f.panel, WM_MOUSEMOVE, 30, 30);
+  SendMessageW(f.panel->Handle(), WM_MOUSELEAVE, 0, 0);  // off the window
+  EXPECT_EQ(seen, (std::vector<std::wstring>{L"label", L"other", L"label"}));
+  f.form->Hide();
+}
+
 TEST(HitTest, HandCursorOverControlsThatAskForIt) {
   ButtonForm f;
   f.form->Show();

@@ -1,0 +1,32 @@
+// Processor architecture of the system and whether this process runs under
+// WOW64. The setup programs choose the driver build, the driver folder and the
+// program files folder by them.
+#pragma once
+
+#include <windows.h>
+
+namespace setup {
+
+// Native architectures as the setup code numbers them.
+const int SETUP_ARCH_X86 = 0;
+const int SETUP_ARCH_X64 = 1;
+const int SETUP_ARCH_IA64 = 2;
+
+// PROCESSOR_ARCHITECTURE_* of the system (the native one where the system can
+// tell it).
+WORD GetProcessorArchitecture();
+// 0 x86 (and anything unknown), 1 x64, 2 IA64.
+int GetNativeArchitecture();
+// The process is a 32-bit one on a 64-bit Windows.
+bool IsWow64();
+
+// The system queries behind the two answers. Tests set their own (the test
+// build is a 64-bit process, the release a 32-bit one); null restores the
+// system's.
+struct SETUP_PLATFORM_PROBES {
+  WORD (*ProcessorArchitecture)();
+  bool (*IsWow64Process)();
+};
+void SetSetupPlatformProbesForTest(const SETUP_PLATFORM_PROBES* probes);
+
+}  // namespace setup

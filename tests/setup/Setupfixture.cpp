@@ -1,0 +1,111 @@
+#include "Setupfixture.h"
+
+#include <shlobj.h>
+
+#include "foundation/Winfolderutil.h"
+#include "setup/core/Setupregutil.h"
+
+namespace {
+
+WORD g_architecture = PROCESSOR_ARCHITECTURE_AMD64;
+bool g_wow64 = true;
+WORD FakeArchitecture() { return g_architecture; }
+bool FakeWow64() { return g_wow64; }
+const setup::SETUP_PLATFORM_PROBES kFakeProbes = {FakeArchitecture, FakeWow64};
+
+struct FOLDER {
+  int Csidl;
+  const wchar_t* Relative;
+};
+const FOLDER kFolders[] = {
+    {CSIDL_APPDATA, L"AppData"},
+    {CSIDL_PROGRAM_FILES, L"Program Files"},
+    {CSIDL_PROGRAM_FILESX86, L"Program Files (x86)"},
+    {CSIDL_COMMON_PROGRAMS, L"Common\\Programs"},
+    {CSIDL_COMMON_DESKTOPDIRECTORY, L"Common\\Desktop"},
+    {CSIDL_COMMON_STARTUP, L"Common\\Startup"},
+    {CSIDL_DESKTOPDIRECTORY, L"User\\Desktop"},
+    {CSIDL_WINDOWS, L"Windows"},
+    {CSIDL_SYSTEM, L"Windows\\System32"},
+};
+const wchar_t* const kMadeFolders[] = {L"Common", L"User", L"Windows\\System32\\drivers",
+                                       L"Windows\\SysWOW64\\drivers"};
+
+int g_worldCount = 0;
+
+}  // namespace
+
+SetupWorld::SetupWorld(WORD processorArchitecture, bool wow64) {
+  for (const FOLDER& f : kFolders) {
+    SetSpecialFolderOverrideForTests(f.Csidl, temp_.Sub(f.Relative));
+  }
+  for (const wchar_t* folder : kMadeFolders) {
+    SHCreateDirectoryExW(nullptr, temp_.Sub(folder).c_str(), nullptr);
+  }
+  for (const FOLDER& f : kFolders) {
+    if (f.Csidl != CSIDL_APPDATA && f.Csidl != CSIDL_PROGRAM_FILES && f.Csidl != CSIDL_PROGRAM_FILESX86) {
+      SHCreateDirectoryExW(nullptr, temp_.Sub(f.Relative).c_str(), nullptr);
+    }
+  }
+  CreateDirectoryW(temp_.Sub(L"AppData").c_str(), nullptr);
+  CreateDirectoryW(temp_.Sub(L"Program Files").c_str(), nullptr);
+  CreateDirectoryW(temp_.Sub(L"Program Files (x86)").c_str(), nullptr);
+  SetPlatform(processorArchitecture, wow64);
+  machinePath_ =
+      L"Software\\BBSetupTests\\" + std::to_wstring(GetCurrentProcessId()) + L"_" + std::to_wstring(++g_worldCount);
+  RegCreateKeyExW(HKEY_CURRENT_USER, machinePath_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &machine_, nullptr);
+  setup::SetSetupRegistryRootForTest(machine_);
+}
+
+SetupWorld::~SetupWorld() {
+  setup::SetSetupRegistryRootForTest(nullptr);
+  if (machine_) RegCloseKey(machine_);
+  RegDeleteTreeW(HKEY_CURRENT_USER, machinePath_.c_str());
+  setup::SetSetupPlatformProbesForTest(nullptr);
+  for (const FOLDER& f : kFolders) SetSpecialFolderOverrideForTests(f.Csidl, std::wstring());
+}
+
+void SetupWorld::SetPlatform(WORD processorArchitecture, bool wow64) {
+  g_architecture = processorArchitecture;
+  g_wow64 = wow64;
+  setup::SetSetupPlatformProbesForTest(&kFakeProbes);
+}
+
+std::wstring LinuxPathInWine(const std::wstring& linuxPath) {
+  std::wstring p = L"Z:" + linuxPath;
+  for (wchar_t& c : p) {
+    if (c == L'/') c = L'\\';
+  }
+  return p;
+}
+
+std::wstring SetupFixturePath(const std::wstring& sub) {
+  return LinuxPathInWine(std::wstring(BB_SETUP_FIXTURE) + L"/" + sub);
+}
+
+bool ReadRegText(HKEY root, const std::wstring& key, const wchar_t* name, std::wstring* text) {
+  wchar_t buffer[1024] = {};
+  DWORD bytes = sizeof(buffer) - sizeof(wchar_t);
+  DWORD type = 0;
+  if (RegGetValueW(root, key.c_str(), name, RRF_RT_ANY | RRF_NOEXPAND, &type, buffer, &bytes) != ERROR_SUCCESS ||
+      type != REG_SZ) {
+    return false;
+  }
+  // Stored with its terminating null: the data ends in one.
+  if (bytes < sizeof(wchar_t) || buffer[bytes / sizeof(wchar_t) - 1] != 0) return false;
+  *text = buffer;
+  return true;
+}
+
+bool ReadRegNumber(HKEY root, const std::wstring& key, const wchar_t* name, DWORD* number) {
+  DWORD bytes = sizeof(*number);
+  DWORD type = 0;
+  return RegGetValueW(root, key.c_str(), name, RRF_RT_ANY, &type, number, &bytes) == ERROR_SUCCESS && type == REG_DWORD;
+}
+
+bool RegKeyExists(HKEY root, const std::wstring& key) {
+  HKEY h = nullptr;
+  if (RegOpenKeyExW(root, key.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS) return false;
+  RegCloseKey(h);
+  return true;
+}

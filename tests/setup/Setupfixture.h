@@ -1,0 +1,41 @@
+// A throwaway world for the setup routines: every special folder they use
+// points into a fresh temporary folder, the setup keys lie under a fresh key
+// of the current user, and the processor and WOW64 answers are the test's.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+#include "setup/core/Setupplatformutil.h"
+#include "tests/support/Tempfolder.h"
+
+class SetupWorld {
+ public:
+  explicit SetupWorld(WORD processorArchitecture = PROCESSOR_ARCHITECTURE_AMD64, bool wow64 = true);
+  ~SetupWorld();
+  SetupWorld(const SetupWorld&) = delete;
+  SetupWorld& operator=(const SetupWorld&) = delete;
+
+  void SetPlatform(WORD processorArchitecture, bool wow64);
+  const std::wstring& Root() const { return temp_.Path(); }
+  std::wstring Sub(const std::wstring& relative) const { return temp_.Sub(relative); }
+  // The key standing in for HKEY_LOCAL_MACHINE.
+  HKEY Machine() const { return machine_; }
+  const std::wstring& MachinePath() const { return machinePath_; }
+
+ private:
+  TempFolder temp_;
+  HKEY machine_ = nullptr;
+  std::wstring machinePath_;
+};
+
+// A Linux path as this Wine program names it (drive Z:).
+std::wstring LinuxPathInWine(const std::wstring& linuxPath);
+// Fixture folder made from the Linux side (a tree with a symbolic link).
+std::wstring SetupFixturePath(const std::wstring& sub);
+
+// Registry reads for the checks.
+bool ReadRegText(HKEY root, const std::wstring& key, const wchar_t* name, std::wstring* text);
+bool ReadRegNumber(HKEY root, const std::wstring& key, const wchar_t* name, DWORD* number);
+bool RegKeyExists(HKEY root, const std::wstring& key);

@@ -1,0 +1,290 @@
+// The installer's window on the component tree: wizard transitions by
+// clicks, the licence box and Next, languages with their charsets and the
+// right-to-left arrangement, the step geometry, the install routine's window
+// side with stand-in writers.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+#include "Setupfixture.h"
+#include "setup/core/Setuplangutil.h"
+#include "setup/core/Setupmsgwin.h"
+#include "setup/core/Setuppathutil.h"
+#include "setup/install/Mainwin.h"
+#include "tests/support/Bitmapprobe.h"
+
+using namespace setup;
+
+namespace {
+
+class InstallWindow : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { Application->Initialize(); }
+  void SetUp() override { form_ = new TMainForm(nullptr); }
+  void TearDown() override {
+    if (form_) form_->Free();
+    Application->ResetForTests();
+  }
+  void ChooseLanguageRow(int row) {
+    form_->Lang_CBox->SetItemIndex(row);
+    form_->Lang_CBoxChange(form_->Lang_CBox);
+  }
+  // Writers that only record.
+  void FakeWriters(bool spaceEnough) {
+    INSTALL_WRITERS& w = form_->Writers;
+    auto note = [this](const wchar_t* call) { calls_.push_back(call); };
+    w.CloseRunningApplication = [=] { note(L"close"); };
+    w.HasEnoughSystemDiskSpace = [=] { return spaceEnough; };
+    w.StartProxyDriver = [] { return DWORD(ERROR_SERVICE_DOES_NOT_EXIST); };
+    w.WriteDriverFile = [=] {
+      note(L"driver");
+      return true;
+    };
+    w.WriteSslLibraries = [](const std::wstring&) { return true; };
+    w.ExtractAppFiles = [=](const std::wstring& d) {
+      destination_ = d;
+      return true;
+    };
+    w.WriteUninstallEntry = [=](int lcid) {
+      lcid_ = lcid;
+      return true;
+    };
+    w.SaveLanguage = [](int) { return true; };
+    w.WriteDriverUsage = [] { return true; };
+    w.InstallDriverService = [] { return DWORD(0); };
+    w.CreateDesktopShortcut = [=] { note(L"desktop"); };
+    w.CreateStartupShortcut = [=] { note(L"startup"); };
+    w.CreateStartMenuShortcuts = [=] { note(L"start menu"); };
+  }
+  SetupWorld world_;
+  TMainForm* form_ = nullptr;
+  std::vector<std::wstring> calls_;
+  std::wstring destination_;
+  int lcid_ = 0;
+};
+
+}  // namespace
+
+TEST_F(InstallWindow, StartPageAndStepGeometry) {
+  TMainForm* f = form_;
+  EXPECT_EQ(f->Wizard_State, 3);
+  EXPECT_EQ(f->Width(), 500);
+  EXPECT_TRUE(f->Start_Pan->Visible());
+  EXPECT_FALSE(f->Options_Pan->Visible());
+  EXPECT_FALSE(f->License_Memo->Visible());
+  EXPECT_EQ(f->Step_Pan[0]->Left(), 60);
+  EXPECT_EQ(f->Step_Pan[1]->Left(), 138);
+  EXPECT_EQ(f->Step_Pan[2]->Left(), 216);
+  EXPECT_FALSE(f->Step_Pan[3]->Visible());
+  EXPECT_EQ(f->Step_Arrow_Img[0]->Left(), 104);
+  EXPECT_EQ(f->Step_Arrow_Img[1]->Left(), 182);
+  EXPECT_FALSE(f->Step_Arrow_Img[2]->Visible());
+  EXPECT_EQ(f->Step_Arrow_Img[0]->PictureId(), 21030);
+  EXPECT_EQ(f->Step_Pan[0]->Color(), f->Step_On_Color);
+  EXPECT_EQ(f->Main_Pan->Top(), 65);
+  EXPECT_EQ(f->Main_Pan->Height(), 303);
+  EXPECT_EQ(f->Start_Pan->Top(), 199);
+  EXPECT_EQ(f->Options_Pan->Height(), f->Main_Pan->Height() - f->Start_Pan->Top());
+  EXPECT_EQ(f->Progress_Pan->Top() + f->Progress_Pan->Height(), f->Main_Pan->Height());
+  EXPECT_EQ(f->QuitBtn_BK_Lab->Left(), 386);
+  EXPECT_EQ(f->NextBtn_BK_Lab->Left(), 277);
+  EXPECT_EQ(f->BackBtn_BK_Lab->Left(), 16);
+  EXPECT_EQ(f->Top_Title_Lab->Caption(), L"Backup Brelt    ver 1.00.16");
+  EXPECT_TRUE(f->SavePath_Edit->ReadOnly());
+  EXPECT_EQ(f->SavePath_Edit->Text(), world_.Sub(L"Program Files (x86)\\Backup Brelt"));
+  EXPECT_TRUE(PathExists(f->SavePath_Edit->Text()));  // made when the options page is built
+}
+
+TEST_F(InstallWindow, LicenceBoxEnablesNext) {
+  TMainForm* f = form_;
+  EXPECT_FALSE(f->NextBtn_Lab->Enabled());
+  EXPECT_EQ(f->NextBtn_BK_Lab->Color(), 0x808080u);
+  f->NextBtn_Lab->OnMouseMove(f->NextBtn_Lab, 0, 5, 5);
+  EXPECT_EQ(f->NextBtn_BK_Lab->Color(), 0x808080u);  // no hover colour while disabled
+  f->Lic_Check_Img->Click();
+  EXPECT_TRUE(f->License_Ticked);
+  EXPECT_TRUE(f->NextBtn_Lab->Enabled());
+  EXPECT_EQ(f->NextBtn_BK_Lab->Color(), clBlack);
+  EXPECT_EQ(f->Lic_Check_Img->PictureId(), 21004);
+  f->NextBtn_Lab->OnMouseMove(f->NextBtn_Lab, 0, 5, 5);
+  EXPECT_EQ(f->NextBtn_BK_Lab->Color(), f->Hover_Color);
+  f->NextBtn_Lab->OnMouseLeave(f->NextBtn_Lab);
+  EXPECT_EQ(f->NextBtn_BK_Lab->Color(), clBlack);
+  f->Lic_Check_Img->Click();
+  EXPECT_FALSE(f->NextBtn_Lab->Enabled());
+  EXPECT_EQ(f->Lic_Check_Img->PictureId(), 21002);
+}
+
+TEST_F(InstallWindow, BackReadsOptionsAndReturns) {
+  TMainForm* f = form_;
+  ChooseLanguageRow(0);
+  EXPECT_EQ(f->BackBtn_Lab->Caption(), L"Options");
+  f->BackBtn_Lab->Click();
+  EXPECT_EQ(f->Wizard_State, 2);
+  EXPECT_TRUE(f->Options_Pan->Visible());
+  EXPECT_FALSE(f->Start_Pan->Visible());
+  EXPECT_FALSE(f->NextBtn_Lab->Visible());
+  EXPECT_FALSE(f->QuitBtn_Lab->Visible());
+  EXPECT_EQ(f->BackBtn_Lab->Caption(), L"< Back");
+  EXPECT_EQ(f->Main_Title_Lab->Caption(), L"Options");
+  f->Shortcut_Check_Img->Click();
+  EXPECT_FALSE(f->Desktop_Shortcut_Flag);
+  f->BackBtn_Lab->Click();
+  EXPECT_EQ(f->Wizard_State, 3);
+  f->Lic_Link_Lab->Click();
+  EXPECT_EQ(f->Wizard_State, 1);
+  EXPECT_TRUE(f->License_Memo->Visible());
+  EXPECT_FALSE(f->Main_Pan->Visible());
+  EXPECT_EQ(f->Main_Title_Lab->Caption(), L"Licensing Agreement of Backup Brelt ");
+  EXPECT_EQ(f->License_Memo->Lines().Strings(0), L"Backup Brelt - Licensing Agreement");
+}
+
+TEST_F(InstallWindow, NextInstallsAndEndsOnTheDonePage) {
+  TMainForm* f = form_;
+  ChooseLanguageRow(5);  // Deutsch
+  f->Shortcut_Check_Img->Click();
+  FakeWriters(true);
+  f->Lic_Check_Img->Click();
+  f->NextBtn_Lab->Click();
+  EXPECT_EQ(f->Wizard_State, 5);
+  EXPECT_EQ(destination_, f->SavePath_Edit->Text());
+  EXPECT_EQ(lcid_, 1031);
+  EXPECT_EQ(std::count(calls_.begin(), calls_.end(), L"desktop"), 0);
+  EXPECT_EQ(std::count(calls_.begin(), calls_.end(), L"startup"), 1);
+  EXPECT_EQ(f->Progress_Percent_Lab->Caption(), L"100 %");
+  EXPECT_EQ(f->Progress_Bar->Position(), 10);
+  EXPECT_EQ(f->Main_Title_Lab->Caption(), L"Die Installation ist abgeschlossen !");
+  EXPECT_EQ(f->QuitBtn_Lab->Caption(), L"Schließen");
+  EXPECT_TRUE(f->QuitBtn_Lab->Visible());
+  EXPECT_FALSE(f->BackBtn_Lab->Visible());
+  EXPECT_EQ(f->Step_Pan[2]->Color(), f->Step_On_Color);
+  EXPECT_EQ(f->Step_Pan[0]->Color(), f->Step_Off_Color);
+}
+
+TEST_F(InstallWindow, TooLittleSpaceShowsTheErrorAndWritesNothing) {
+  TMainForm* f = form_;
+  ChooseLanguageRow(0);
+  FakeWriters(false);
+  std::wstring shown;
+  TTimer timer(nullptr);
+  timer.SetInterval(30);
+  timer.OnTimer = [&](TObject*) {
+    TSetupMsgForm* box = GetActiveSetupMsgForm();
+    if (!box || !box->Showing()) return;
+    timer.SetEnabled(false);
+    shown = box->Msg_Lab->Caption();
+    box->RB_Btn_Lab->Click();
+  };
+  timer.SetEnabled(true);
+  f->Lic_Check_Img->Click();
+  f->NextBtn_Lab->Click();
+  EXPECT_EQ(shown.substr(0, 35), L"The system disk space is not enough");
+  EXPECT_EQ(calls_, std::vector<std::wstring>{L"close"});
+  EXPECT_EQ(f->Wizard_State, 4);
+}
+
+TEST_F(InstallWindow, ArabicMirrorsAndSwitchingBackKeepsTheSteps) {
+  TMainForm* f = form_;
+  f->Lang_Id = 1025;
+  setup::LoadLanguageTable(&f->Lang_Table, 1025);
+  f->ApplyLanguage(1025);
+  f->LayoutRightToLeft();
+  EXPECT_EQ(f->Font_Charset, 178);
+  EXPECT_EQ(f->Top_Title_Lab->Caption(), L"ver 1.00.16    Backup Brelt");
+  EXPECT_EQ(f->Top_Title_Lab->Alignment(), taRightJustify);
+  EXPECT_TRUE(f->Main_Title_Lab->RightToLeftReading());
+  EXPECT_EQ(f->Logo_Product_Img->Left(), 500 - 47 - 52);
+  EXPECT_EQ(f->QuitBtn_BK_Lab->Left(), 17);
+  EXPECT_EQ(f->NextBtn_BK_Lab->Left(), 17 + 97 + 12);
+  EXPECT_EQ(f->BackBtn_BK_Lab->Left(), 500 - 97 - 16);
+  const int first = f->Logo_Product_Img->Left() - 31 - 10;
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(f->Step_Pan[i]->Left(), first - 47 * i);
+  EXPECT_EQ(f->Step_Arrow_Img[0]->Left(), first - 21 - 5);
+  EXPECT_EQ(f->Step_Arrow_Img[1]->Left(), first - 21 - 5 - 47);
+  EXPECT_EQ(f->Step_Arrow_Img[0]->PictureId(), 21031);
+  EXPECT_EQ(f->Lic_Check_Lab->Left(), 60);
+  EXPECT_EQ(f->Shortcut_Check_Lab->Left(), 16);
+  if (f->Lang_CBox->HandleAllocated()) {
+    EXPECT_EQ(GetWindowLongA(f->Lang_CBox->Handle(), GWL_EXSTYLE) & 0x7000, 0x7000);
+    EXPECT_EQ(GetWindowLongA(f->License_Memo->Handle(), GWL_EXSTYLE) & 0x502000, 0x502000);
+    EXPECT_EQ(GetWindowLongA(f->SavePath_Edit->Handle(), GWL_EXSTYLE) & 0x1000, 0x1000);
+  }
+  // Any row of the list is a left-to-right language again.
+  ChooseLanguageRow(0);
+  EXPECT_EQ(f->Lang_Id, 1033);
+  EXPECT_EQ(f->Top_Title_Lab->Alignment(), taLeftJustify);
+  EXPECT_FALSE(f->Main_Title_Lab->RightToLeftReading());
+  EXPECT_EQ(f->Logo_Product_Img->Left(), 52);
+  EXPECT_EQ(f->QuitBtn_BK_Lab->Left(), 386);
+  EXPECT_EQ(f->Step_Pan[0]->Left(), first);  // the steps keep their mirrored places
+  EXPECT_EQ(f->Step_Arrow_Img[0]->PictureId(), 21031);
+  if (f->Lang_CBox->HandleAllocated()) {
+    EXPECT_EQ(GetWindowLongA(f->Lang_CBox->Handle(), GWL_EXSTYLE) & 0x7000, 0);
+    EXPECT_EQ(GetWindowLongA(f->License_Memo->Handle(), GWL_EXSTYLE) & 0x502000, 0);
+  }
+}
+
+TEST_F(InstallWindow, LanguageRowsGiveTheirCharsets) {
+  TMainForm* f = form_;
+  const struct {
+    int Row;
+    int Lcid;
+    BYTE Charset;
+    const wchar_t* Next;
+  } cases[] = {{7, 1041, 128, nullptr}, {1, 2052, 134, nullptr}, {10, 1049, 204, nullptr}, {5, 1031, 1, L"Weiter >"}};
+  for (const auto& c : cases) {
+    ChooseLanguageRow(c.Row);
+    EXPECT_EQ(f->Lang_Id, c.Lcid);
+    EXPECT_EQ(f->Font_Charset, c.Charset);
+    EXPECT_EQ(f->Main_Title_Lab->Font().Charset(), c.Charset);
+    EXPECT_EQ(f->Lang_CBox->Font().Charset(), 129);
+    if (c.Next) {
+      EXPECT_EQ(f->NextBtn_Lab->Caption(), c.Next);
+    }
+  }
+}
+
+// Every page rendered as a person sees it (saved beside the test program to
+// look at): the frame, title bar, header band and the step that is on.
+TEST_F(InstallWindow, PagesRenderWithTheirColours) {
+  TMainForm* f = form_;
+  ChooseLanguageRow(0);
+  FakeWriters(true);
+  struct SHOT {
+    const wchar_t* Name;
+    std::function<void()> Go;
+  };
+  const SHOT shots[] = {
+      {L"start", [] {}},
+      {L"licence", [f] { f->Lic_Link_Lab->Click(); }},
+      {L"options",
+       [f] {
+         f->BackBtn_Lab->Click();
+         f->BackBtn_Lab->Click();
+       }},
+      {L"done",
+       [f] {
+         f->BackBtn_Lab->Click();
+         f->Lic_Check_Img->Click();
+         f->NextBtn_Lab->Click();
+       }},
+  };
+  f->Show();
+  for (const SHOT& shot : shots) {
+    shot.Go();
+    BitmapProbe probe(f->Width(), f->Height());
+    f->PaintTo(probe.Dc(), 0, 0);
+    EXPECT_TRUE(probe.SaveBmp(LinuxPathInWine(BB_SETUP_SHOTS) + L"\\install_" + shot.Name + L".bmp"));
+    EXPECT_EQ(probe.Pixel(0, 0), 0u) << shot.Name;                   // black frame
+    EXPECT_EQ(probe.Pixel(250, 5), f->Title_Color) << shot.Name;     // title bar
+    EXPECT_EQ(probe.Pixel(5, 40), f->Header_Color) << shot.Name;     // header band
+    EXPECT_EQ(probe.Pixel(250, 385), f->Header_Color) << shot.Name;  // footer band
+  }
+  // The done page lights step 3.
+  BitmapProbe done(f->Width(), f->Height());
+  f->PaintTo(done.Dc(), 0, 0);
+  EXPECT_EQ(done.Pixel(1 + 216 + 3, 65 + 17 + 15), f->Step_On_Color);
+  EXPECT_EQ(done.Pixel(1 + 60 + 3, 65 + 17 + 15), f->Step_Off_Color);
+  f->Hide();
+}

@@ -1,0 +1,195 @@
+// The uninstaller's window: the question page in the saved language, the
+// Arabic mirror, the removal with stand-in removers and its progress, the
+// done page, the batch at the end, and the failure box.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "Setupfixture.h"
+#include "setup/core/Setuppathutil.h"
+#include "setup/core/Setuplangutil.h"
+#include "setup/core/Setupregutil.h"
+#include "setup/uninstall/Mainwin.h"
+#include "tests/support/Tempfolder.h"
+
+using namespace setup;
+
+namespace {
+
+class UninstallWindow : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { Application->Initialize(); }
+  void TearDown() override {
+    if (form_) form_->Free();
+    Application->ResetForTests();
+  }
+  TMainForm* Make() {
+    form_ = new TMainForm(nullptr);
+    form_->StartBatch = [this](const std::wstring& install, const std::wstring& data) {
+      batchFolders_ = {install, data};
+      return true;
+    };
+    return form_;
+  }
+  // Removers that only record; the program file is deleted unless told.
+  void FakeRemovers(bool programDeleted) {
+    UNINSTALL_REMOVERS& r = form_->Removers;
+    auto note = [this](const wchar_t* call) { calls_.push_back(call); };
+    r.CloseRunningApplication = [=] { note(L"close"); };
+    r.DeleteProgramFile = [=] {
+      note(L"program");
+      return programDeleted;
+    };
+    r.DeleteFolderTree = [=](const std::wstring&) { note(L"tree"); };
+    r.GetInstallFolder = [] { return std::wstring(L"C:\\PF\\Backup Brelt"); };
+    r.GetIniFolder = [] { return std::wstring(L"C:\\AD\\Backup_Brelt\\Ini"); };
+    r.DeleteUninstallEntry = [=] { note(L"entry"); };
+    r.DeleteDriverUsage = [=] { note(L"usage"); };
+    r.HasDriverUsers = [] { return false; };
+    r.RemoveDriver = [=] { note(L"driver"); };
+    r.DeleteDriverKeys = [=] { note(L"driver keys"); };
+    r.HasMakerSubkeys = [] { return false; };
+    r.DeleteMakerKey = [=] { note(L"maker key"); };
+    r.DeleteDesktopShortcut = [=] { note(L"desktop link"); };
+    r.DeleteStartupShortcut = [=] { note(L"startup link"); };
+    r.DeleteStartMenuFolder = [=] { note(L"start menu"); };
+  }
+  SetupWorld world_;
+  TMainForm* form_ = nullptr;
+  std::vector<std::wstring> calls_;
+  std::vector<std::wstring> batchFolders_;
+};
+
+}  // namespace
+
+TEST_F(UninstallWindow, QuestionPageInEnglish) {
+  ASSERT_TRUE(setup::SaveLanguage(1033));
+  TMainForm* f = Make();
+  EXPECT_EQ(f->Width(), 500);
+  EXPECT_EQ(f->Height(), 400);
+  EXPECT_EQ(f->Wizard_State, 3);
+  EXPECT_EQ(f->Top_Title_Lab->Caption(), L"Backup Brelt    ver 1.00.16");
+  EXPECT_EQ(f->Main_Title_Lab->Caption(), L"Do you want to uninstall Backup Brelt ?");
+  EXPECT_EQ(f->MainMsg_Lab->Caption(), L"Do you want to uninstall Backup Brelt ?");
+  EXPECT_EQ(f->NextBtn_Lab->Caption(), L"Yes");
+  EXPECT_EQ(f->QuitBtn_Lab->Caption(), L"No");
+  EXPECT_EQ(f->NextBtn_BK_Lab->Left(), 277);
+  EXPECT_EQ(f->NextBtn_Lab->Left(), 278);
+  EXPECT_EQ(f->QuitBtn_BK_Lab->Left(), 386);
+  EXPECT_EQ(f->Step_1_Img->PictureId(), 21025);
+  EXPECT_EQ(f->Step_2_Img->PictureId(), 21026);
+  EXPECT_EQ(f->Step_3_Img->PictureId(), 21028);
+  EXPECT_EQ(f->Step_Arrow_0_Img->Left(), 104);
+  EXPECT_EQ(f->Step_Arrow_0_Img->PictureId(), 21030);
+  EXPECT_FALSE(f->Progress_Pan->Visible());
+  EXPECT_EQ(f->Progress_Bar->Max(), 8);
+  EXPECT_FALSE(f->Main_Title_Lab->RightToLeftReading());
+}
+
+TEST_F(UninstallWindow, LanguageFromTheFileThenTheEntryElseEnglish) {
+  const struct {
+    int LangSet;  // 0: no file
+    int LangVer;  // 0: no entry
+    const wchar_t* Yes;
+  } cases[] = {{1041, 0, L"はい"}, {0, 1049, L"Да"}, {1034, 0, L"Yes"}, {1041, 1049, L"はい"}};
+  for (const auto& c : cases) {
+    DeleteTreeForTests(world_.Sub(L"AppData\\Backup_Brelt"));
+    DeleteUninstallEntry();
+    if (c.LangSet) {
+      ASSERT_TRUE(setup::SaveLanguage(c.LangSet));
+    }
+    if (c.LangVer) {
+      ASSERT_TRUE(WriteUninstallEntry(c.LangVer));
+    }
+    TMainForm* f = Make();
+    EXPECT_EQ(f->NextBtn_Lab->Caption(), c.Yes) << c.LangSet << " " << c.LangVer;
+    EXPECT_EQ(f->Lang_Id, c.LangSet ? c.LangSet : c.LangVer);
+    f->Free();
+    form_ = nullptr;
+  }
+}
+
+TEST_F(UninstallWindow, ArabicIsMirrored) {
+  ASSERT_TRUE(setup::SaveLanguage(1025));
+  TMainForm* f = Make();
+  EXPECT_EQ(f->Font_Charset, 178);
+  EXPECT_EQ(f->Top_Title_Lab->Caption(), L"ver 1.00.16    Backup Brelt");
+  EXPECT_EQ(f->Top_Title_Lab->Alignment(), taRightJustify);
+  EXPECT_TRUE(f->Main_Title_Lab->RightToLeftReading());
+  EXPECT_TRUE(f->NextBtn_Lab->RightToLeftReading());
+  EXPECT_EQ(f->Logo_Product_Img->Left(), 401);
+  EXPECT_EQ(f->Main_Title_Lab->Left(), 1);
+  EXPECT_EQ(f->Main_Title_Lab->Width(), 398);
+  EXPECT_EQ(f->QuitBtn_BK_Lab->Left(), 17);
+  EXPECT_EQ(f->QuitBtn_Lab->Left(), 18);
+  EXPECT_EQ(f->NextBtn_BK_Lab->Left(), 126);
+  EXPECT_EQ(f->NextBtn_Lab->Left(), 127);
+  EXPECT_EQ(f->Step_1_Img->Left(), 360);
+  EXPECT_EQ(f->Step_2_Img->Left(), 313);
+  EXPECT_EQ(f->Step_3_Img->Left(), 266);
+  EXPECT_EQ(f->Step_Arrow_0_Img->Left(), 334);
+  EXPECT_EQ(f->Step_Arrow_1_Img->Left(), 287);
+  EXPECT_EQ(f->Step_Arrow_1_Img->PictureId(), 21031);
+}
+
+TEST_F(UninstallWindow, YesRemovesAndEndsOnTheDonePage) {
+  ASSERT_TRUE(setup::SaveLanguage(1033));
+  TMainForm* f = Make();
+  FakeRemovers(true);
+  f->NextBtn_Lab->Click();
+  EXPECT_EQ(f->Wizard_State, 5);
+  EXPECT_TRUE(f->Uninstall_Done);
+  EXPECT_EQ(calls_.front(), L"close");
+  EXPECT_EQ(calls_.back(), L"start menu");
+  EXPECT_EQ(f->Progress_Percent_Lab->Caption(), L"100 %");
+  EXPECT_EQ(f->Progress_BK_Bar_Lab->Width(), 398);
+  EXPECT_EQ(f->Progress_Bar->Position(), 8);  // full from the eighth step on
+  EXPECT_EQ(f->Main_Title_Lab->Caption(), L"Uninstall is completed !");
+  EXPECT_FALSE(f->NextBtn_Lab->Visible());
+  EXPECT_TRUE(f->QuitBtn_Lab->Visible());
+  EXPECT_EQ(f->QuitBtn_Lab->Caption(), L"Close");
+  EXPECT_FALSE(f->Progress_Pan->Visible());
+  EXPECT_EQ(f->Step_1_Img->PictureId(), 21024);
+  EXPECT_EQ(f->Step_3_Img->PictureId(), 21029);
+  // Destroying the window starts the batch with the two folders.
+  f->Free();
+  form_ = nullptr;
+  ASSERT_EQ(batchFolders_.size(), 2u);
+  EXPECT_EQ(batchFolders_[0], world_.Sub(L"Program Files (x86)\\Backup Brelt"));
+  EXPECT_EQ(batchFolders_[1], world_.Sub(L"AppData\\Backup_Brelt"));
+}
+
+TEST_F(UninstallWindow, NoRemovesNothingAndWritesNoBatch) {
+  TMainForm* f = Make();
+  FakeRemovers(true);
+  f->QuitBtn_Lab->Click();
+  EXPECT_TRUE(calls_.empty());
+  f->Free();
+  form_ = nullptr;
+  EXPECT_TRUE(batchFolders_.empty());
+}
+
+TEST_F(UninstallWindow, ProgramFileThatStaysShowsTheFailure) {
+  ASSERT_TRUE(setup::SaveLanguage(1033));
+  TMainForm* f = Make();
+  FakeRemovers(false);
+  std::wstring shown;
+  TTimer timer(nullptr);
+  timer.SetInterval(30);
+  timer.OnTimer = [&](TObject*) {
+    TSetupMsgForm* box = GetActiveSetupMsgForm();
+    if (!box || !box->Showing()) return;
+    timer.SetEnabled(false);
+    shown = box->Msg_Lab->Caption() + L"|" + box->RB_Btn_Lab->Caption();
+    box->RB_Btn_Lab->Click();
+  };
+  timer.SetEnabled(true);
+  f->NextBtn_Lab->Click();
+  EXPECT_EQ(shown, L"Uninstall failed !|OK");
+  EXPECT_FALSE(f->Uninstall_Done);
+  EXPECT_EQ(calls_, (std::vector<std::wstring>{L"close", L"program"}));
+  f->Free();
+  form_ = nullptr;
+  EXPECT_TRUE(batchFolders_.empty());
+}
