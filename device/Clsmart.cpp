@@ -84,11 +84,13 @@ void clSmartAta::RateAttributes() {
     SMART_ATTRIBUTE& a = Attributes[i];
     if (a.Id == 0) continue;
     if (a.Threshold != 0 && IsRatedAttribute(a.Id))
-      a.Status = a.Value < a.Threshold ? SMART_STATUS_BELOW : a.Value == a.Threshold ? SMART_STATUS_AT : SMART_STATUS_ABOVE;
+      a.Status = a.Value < a.Threshold    ? SMART_STATUS_BELOW
+                 : a.Value == a.Threshold ? SMART_STATUS_AT
+                                          : SMART_STATUS_ABOVE;
     if (a.Status < 4) seen[a.Status] = true;
   }
-  OverallStatus = seen[SMART_STATUS_BELOW] ? SMART_STATUS_BELOW
-                  : seen[SMART_STATUS_AT]  ? SMART_STATUS_AT
+  OverallStatus = seen[SMART_STATUS_BELOW]   ? SMART_STATUS_BELOW
+                  : seen[SMART_STATUS_AT]    ? SMART_STATUS_AT
                   : seen[SMART_STATUS_ABOVE] ? SMART_STATUS_ABOVE
                                              : SMART_STATUS_NOT_RATED;
 }
@@ -212,7 +214,16 @@ clSmart* clDisk::CreateSmart() {
   }
   if (!reader) {
     switch (GetBusType()) {
-      case 1: case 2: case 3: case 5: case 6: case 8: case 9: case 10: case 11: case 12:
+      case 1:
+      case 2:
+      case 3:
+      case 5:
+      case 6:
+      case 8:
+      case 9:
+      case 10:
+      case 11:
+      case 12:
         reader = CreateAtaSmart(this);
         break;
       case BUS_TYPE_USB:

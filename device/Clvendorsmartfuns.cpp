@@ -10,10 +10,10 @@ clCustomSmartFuns* Smart_Name_Funs = nullptr;
 namespace {
 
 const wchar_t* const SectionTexts[SMART_NAME_SECTION_COUNT] = {
-    L"SmartNVMe",       L"Smart",           L"SmartSsd",        L"SmartKingston", L"SmartMtron",
-    L"SmartIntel",      L"SmartIndlinx",    L"SmartJMicron60x", L"SmartJMicron61x", L"SmartSamsung",
-    L"SmartMicron",     L"SmartMicronMU02", L"SmartSandForce",  L"SmartOczVector", L"SmartOcz",
-    L"SmartPlextor",    L"SmartSanDisk",    L"SmartSanDiskGb",  L"SmartToshiba",   L"SmartCorsair"};
+    L"SmartNVMe",    L"Smart",           L"SmartSsd",        L"SmartKingston",   L"SmartMtron",
+    L"SmartIntel",   L"SmartIndlinx",    L"SmartJMicron60x", L"SmartJMicron61x", L"SmartSamsung",
+    L"SmartMicron",  L"SmartMicronMU02", L"SmartSandForce",  L"SmartOczVector",  L"SmartOcz",
+    L"SmartPlextor", L"SmartSanDisk",    L"SmartSanDiskGb",  L"SmartToshiba",    L"SmartCorsair"};
 
 // Loaded once and kept for the life of the process (English), and replaced
 // by each load (another language).

@@ -89,7 +89,12 @@ std::string DriveMaskToText(uint32_t mask) {
   return text;
 }
 
-std::string FormatIntText(int32_t value) { return FormatAnsiString("%i \xB0" "C", value); }
+std::string FormatIntText(int32_t value) {
+  return FormatAnsiString(
+      "%i \xB0"
+      "C",
+      value);
+}
 
 std::string FormatAnsiString(const char* format, ...) {
   char buffer[1024];

@@ -117,16 +117,42 @@ void TMainForm::BuildDiskInfoPage() {
     int ValueHeight, FontHeight;
     TColor Colour;
   } sections[] = {
-      {L"DI_DiskInfo", L"Disk info", &DI_DiskInfo_Title_Mark_BK_Label, &DI_DiskInfo_Title_Label,
+      {L"DI_DiskInfo",
+       L"Disk info",
+       &DI_DiskInfo_Title_Mark_BK_Label,
+       &DI_DiskInfo_Title_Label,
        {&DI_DiskInfo_Name_Label, &DI_DiskInfo_SerialNumber_Label},
-       {L"DI_DiskInfo_Name_Label", L"DI_DiskInfo_SerialNumber_Label"}, 17, 16, clBlack},
-      {L"DI_Interface", L"Interface", &DI_Interface_Title_Mark_BK_Label, &DI_Interface_Title_Label,
+       {L"DI_DiskInfo_Name_Label", L"DI_DiskInfo_SerialNumber_Label"},
+       17,
+       16,
+       clBlack},
+      {L"DI_Interface",
+       L"Interface",
+       &DI_Interface_Title_Mark_BK_Label,
+       &DI_Interface_Title_Label,
        {&DI_Interface_BusType_Label, &DI_Interface_ExternalInterface_Label},
-       {L"DI_Interface_BusType_Label", L"DI_Interface_ExternalInterface_Label"}, 17, 16, clBlack},
-      {L"DI_Health", L"Health", &DI_Health_Title_Mark_BK_Label, &DI_Health_Title_Label, {&DI_Health_Label, nullptr},
-       {L"DI_Health_Label", nullptr}, 34, 32, Theme_Colors[4]},
-      {L"DI_Temperature", L"Temperature", &DI_Temperature_Title_Mark_BK_Label, &DI_Temperature_Title_Label,
-       {&DI_Temperature_Label, nullptr}, {L"DI_Temperature_Label", nullptr}, 34, 32, DI_RED},
+       {L"DI_Interface_BusType_Label", L"DI_Interface_ExternalInterface_Label"},
+       17,
+       16,
+       clBlack},
+      {L"DI_Health",
+       L"Health",
+       &DI_Health_Title_Mark_BK_Label,
+       &DI_Health_Title_Label,
+       {&DI_Health_Label, nullptr},
+       {L"DI_Health_Label", nullptr},
+       34,
+       32,
+       Theme_Colors[4]},
+      {L"DI_Temperature",
+       L"Temperature",
+       &DI_Temperature_Title_Mark_BK_Label,
+       &DI_Temperature_Title_Label,
+       {&DI_Temperature_Label, nullptr},
+       {L"DI_Temperature_Label", nullptr},
+       34,
+       32,
+       DI_RED},
   };
   int markerTop = DI_DriveLetterStr_Label->Top() + DI_DriveLetterStr_Label->Height() + 10;
   for (SECTION& s : sections) {
@@ -170,7 +196,11 @@ void TMainForm::BuildDiskInfoPage() {
   Smart_ListView = MakePageControl<TListView>(this, DriveLifePanel, L"Smart_ListView");
   Smart_ListView->SetBounds(0, 190, inner, height - 190);
   Smart_ListView->SetRowSelect(true);
-  for (auto column : {std::make_pair(L"ID", 30), {L"Name", 180}, {L"Threshold", 60}, {L"Value", 60}, {L"Worst", 60},
+  for (auto column : {std::make_pair(L"ID", 30),
+                      {L"Name", 180},
+                      {L"Threshold", 60},
+                      {L"Value", 60},
+                      {L"Worst", 60},
                       {L"Raw Data", 120}})
     Smart_ListView->AddColumn(column.first, column.second);
 }

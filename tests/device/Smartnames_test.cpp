@@ -144,12 +144,11 @@ TEST_F(SmartNames, ReadersAskTheirSectionsThenTheDefaultName) {
   SimAtaDrive intel;
   intel.Model = "INTEL SSDSC2BW240A4";
   intel.SmartAttributes = {{9, 99, 0, 1}, {0xE8, 99, 0, 0}, {0xE7, 99, 0, 0}, {0xC2, 60, 0, 0}, {0xAA, 1, 0, 0}};
-  std::unique_ptr<clSmart> reader(
-      BindNewSmart(CreateAtaSmartOver(new FakeAta(FakeAtaPages::From(intel)), nullptr)));
+  std::unique_ptr<clSmart> reader(BindNewSmart(CreateAtaSmartOver(new FakeAta(FakeAtaPages::From(intel)), nullptr)));
   ASSERT_NE(reader, nullptr);
-  EXPECT_EQ(Text(reader->GetAttributeName(0xE8)), L"Reserve Space");          // SmartIntel
-  EXPECT_EQ(Text(reader->GetAttributeName(0xE7)), L"Life Left");              // SmartSsd
-  EXPECT_EQ(Text(reader->GetAttributeName(0xC2)), L"Vendor Specific");        // not in its sections
+  EXPECT_EQ(Text(reader->GetAttributeName(0xE8)), L"Reserve Space");    // SmartIntel
+  EXPECT_EQ(Text(reader->GetAttributeName(0xE7)), L"Life Left");        // SmartSsd
+  EXPECT_EQ(Text(reader->GetAttributeName(0xC2)), L"Vendor Specific");  // not in its sections
   EXPECT_EQ(Text(reader->GetAttributeName(0xAA)), L"Vendor Specific");
   SimAtaDrive disk;
   disk.Model = "WDC WD20EARS";

@@ -103,9 +103,9 @@ TEST(SmartReader, TemperatureAttributeChoice) {
   } cases[] = {
       {{{190, 60, 0, 40}, {194, 65, 0, 0}}, 35},  // 194 wins whatever the order
       {{{194, 65, 0, 0}, {190, 60, 0, 40}}, 35},
-      {{{190, 60, 0, 40}}, 40},                   // only 190
-      {{{231, 60, 0, 45}}, 45},                   // hard disks: 231 when nothing else
-      {{{9, 99, 0, 1}}, SMART_UNKNOWN_VALUE},     // none at all
+      {{{190, 60, 0, 40}}, 40},                // only 190
+      {{{231, 60, 0, 45}}, 45},                // hard disks: 231 when nothing else
+      {{{9, 99, 0, 1}}, SMART_UNKNOWN_VALUE},  // none at all
   };
   for (const Case& c : cases) {
     auto reader = Reader(FakeAtaPages::From(HardDisk(c.Attributes, 35)));
@@ -120,11 +120,11 @@ TEST(SmartReader, WeightedHealthAndItsAbsence) {
     int32_t Health;
     bool Rule;
   } cases[] = {
-      {{{5, 100, 10, 40}}, 30, true},                     // p = 80 capped to 70
-      {{{5, 100, 10, 3}, {197, 100, 0, 1}}, 93, true},    // 94, then 94 * 99 / 100
-      {{{5, 100, 10, 0}, {198, 100, 0, 0}}, 100, true},   // zero raws count nothing
-      {{{201, 100, 0, 30}, {10, 100, 0, 1}}, 78, true},   // 10 first: 98; then 201 capped to 20: 98 * 80 / 100
-      {{{9, 99, 0, 100}, {194, 65, 0, 0}}, 0, false},     // no life and no weighted id: no rule
+      {{{5, 100, 10, 40}}, 30, true},                    // p = 80 capped to 70
+      {{{5, 100, 10, 3}, {197, 100, 0, 1}}, 93, true},   // 94, then 94 * 99 / 100
+      {{{5, 100, 10, 0}, {198, 100, 0, 0}}, 100, true},  // zero raws count nothing
+      {{{201, 100, 0, 30}, {10, 100, 0, 1}}, 78, true},  // 10 first: 98; then 201 capped to 20: 98 * 80 / 100
+      {{{9, 99, 0, 100}, {194, 65, 0, 0}}, 0, false},    // no life and no weighted id: no rule
   };
   for (const Case& c : cases) {
     auto reader = Reader(FakeAtaPages::From(HardDisk(c.Attributes)));
@@ -135,8 +135,8 @@ TEST(SmartReader, WeightedHealthAndItsAbsence) {
 }
 
 TEST(SmartReader, ThresholdRating) {
-  auto pages = FakeAtaPages::From(
-      HardDisk({{1, 100, 100, 0}, {5, 120, 10, 0}, {9, 99, 0, 1}, {7, 5, 10, 0}, {194, 40, 50, 0}}));
+  auto pages =
+      FakeAtaPages::From(HardDisk({{1, 100, 100, 0}, {5, 120, 10, 0}, {9, 99, 0, 1}, {7, 5, 10, 0}, {194, 40, 50, 0}}));
   auto reader = Reader(pages);
   ASSERT_NE(reader, nullptr);
   ASSERT_TRUE(RefreshSmart(reader.get()));

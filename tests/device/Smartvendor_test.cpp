@@ -121,7 +121,8 @@ TEST(SmartVendorChoice, SecondLooksAndHints) {
 }
 
 // A reader of the class the disk chooses, over its pages.
-std::unique_ptr<clSmart> MakeReader(const std::string& model, bool ssd, const std::vector<SimSmartAttribute>& attributes,
+std::unique_ptr<clSmart> MakeReader(const std::string& model, bool ssd,
+                                    const std::vector<SimSmartAttribute>& attributes,
                                     const std::string& firmware = "1.0") {
   SimAtaDrive drive;
   drive.Model = model;
@@ -152,8 +153,9 @@ TEST(SmartVendorClasses, ClassNamesAndTheirBases) {
     EXPECT_FALSE(reader->IsKindOf("clSmartNvme"));
     EXPECT_FALSE(reader->IsKindOf(nullptr));
   }
-  auto jm = MakeReader("GENERIC FLASH", true, {{12, 99, 0, 1}, {9, 99, 0, 1}, {194, 60, 0, 1}, {229, 1, 0, 0},
-                                                {232, 1, 0, 0}, {233, 1, 0, 0}});
+  auto jm =
+      MakeReader("GENERIC FLASH", true,
+                 {{12, 99, 0, 1}, {9, 99, 0, 1}, {194, 60, 0, 1}, {229, 1, 0, 0}, {232, 1, 0, 0}, {233, 1, 0, 0}});
   ASSERT_NE(jm, nullptr);
   EXPECT_EQ(jm->VendorCode, 16u);
   EXPECT_TRUE(jm->IsKindOf("clSmartAtaSsdJm60x"));
@@ -171,9 +173,9 @@ TEST(SmartVendorClasses, TemperatureRulesPerVendor) {
   } cases[] = {
       {"INTEL SSDSC2BW240A4", "1.0", {{194, 60, 0, 0}, {190, 60, 0, 33}}, 40, 33},  // Intel: 190 always
       {"INTEL SSDSC2BW240A4", "1.0", {{190, 60, 0, 33}, {194, 60, 0, 0}}, 40, 33},  // 194 only when unset
-      {"GENERIC FLASH", "1.0", {{190, 60, 0, 33}, {194, 60, 0, 0}}, 40, 40},       // generic: 194
-      {"ADATA SSD S510", "3.4.6", {{194, 60, 0, 0}}, 90, 45},                      // half the raw byte
-      {"ADATA SSD S510", "5.0.1", {{194, 60, 0, 0}}, 90, 90},                      // other firmware: generic
+      {"GENERIC FLASH", "1.0", {{190, 60, 0, 33}, {194, 60, 0, 0}}, 40, 40},        // generic: 194
+      {"ADATA SSD S510", "3.4.6", {{194, 60, 0, 0}}, 90, 45},                       // half the raw byte
+      {"ADATA SSD S510", "5.0.1", {{194, 60, 0, 0}}, 90, 90},                       // other firmware: generic
       {"WDC WD20EARS", "1.0", {{231, 60, 0, 38}, {190, 60, 0, 33}}, 0, 38},         // HDD 231 when unset
       {"WDC WD20EARS", "1.0", {{194, 60, 0, 0}, {231, 60, 0, 38}}, 36, 36},
       {"GENERIC FLASH", "1.0", {{231, 80, 0, 38}}, 0, SMART_UNKNOWN_VALUE},  // SSDs: 231 is life
@@ -188,8 +190,7 @@ TEST(SmartVendorClasses, TemperatureRulesPerVendor) {
     drive.Word217 = ssd ? 1 : 0;
     drive.SmartAttributes = attributes;
     drive.Temperature = c.Temperature;
-    std::unique_ptr<clSmart> reader(
-        BindNewSmart(CreateAtaSmartOver(new FakeAta(FakeAtaPages::From(drive)), nullptr)));
+    std::unique_ptr<clSmart> reader(BindNewSmart(CreateAtaSmartOver(new FakeAta(FakeAtaPages::From(drive)), nullptr)));
     ASSERT_NE(reader, nullptr);
     EXPECT_EQ(GetSmartTemperature(reader.get()), c.Expected) << c.Model << " " << c.Firmware;
   }
@@ -219,10 +220,11 @@ TEST(SmartVendorClasses, LifeClaimsAlwaysAndWhenUnset) {
       {"INTEL SSDSC2BW240A4", {{231, 50, 0, 0}, {232, 95, 0, 0}}, 50},
       {"SAMSUNG SSD 850", {{179, 88, 0, 0}, {180, 77, 0, 0}}, 88},
       {"GENERIC FLASH", {{231, 101, 0, 0}}, SMART_UNKNOWN_VALUE},  // a life value above 100
-      {"OCZ-VERTEX4", {{233, 97, 0, 0}}, 0},                        // OCZ: no health rule
+      {"OCZ-VERTEX4", {{233, 97, 0, 0}}, 0},                       // OCZ: no health rule
       {"OCZ-TRION150", {{233, 97, 0, 0}}, 0},
-      {"GENERIC FLASH", {{1, 100, 0, 0}, {9, 12, 0, 0}, {12, 1, 0, 0}, {184, 1, 0, 0}, {195, 1, 0, 0},
-                          {196, 1, 0, 0}, {209, 80, 0, 0}}, 0},  // Indilinx: none either
+      {"GENERIC FLASH",
+       {{1, 100, 0, 0}, {9, 12, 0, 0}, {12, 1, 0, 0}, {184, 1, 0, 0}, {195, 1, 0, 0}, {196, 1, 0, 0}, {209, 80, 0, 0}},
+       0},  // Indilinx: none either
   };
   for (const Case& c : cases) {
     auto reader = MakeReader(c.Model, true, c.Attributes);
@@ -237,10 +239,11 @@ TEST(SmartVendorClasses, ExtraRatedIdentifiers) {
     uint8_t Id;
     bool Rated;
   } cases[] = {
-      {"INTEL SSDSC2BW240A4", 232, true}, {"GENERIC FLASH", 232, false},   {"SAMSUNG SSD 850", 179, true},
-      {"P400 SSD", 202, true},            {"OCZ-VERTEX4", 233, true},      {"SanDisk X", 232, true},
-      {"PLEXTOR PX-256M5S", 232, true},   {"KINGSTON SV300S37A", 232, false}, {"WDC WD20EARS", 5, true},
-      {"WDC WD20EARS", 194, false},
+      {"INTEL SSDSC2BW240A4", 232, true}, {"GENERIC FLASH", 232, false},
+      {"SAMSUNG SSD 850", 179, true},     {"P400 SSD", 202, true},
+      {"OCZ-VERTEX4", 233, true},         {"SanDisk X", 232, true},
+      {"PLEXTOR PX-256M5S", 232, true},   {"KINGSTON SV300S37A", 232, false},
+      {"WDC WD20EARS", 5, true},          {"WDC WD20EARS", 194, false},
   };
   for (const Case& c : cases) {
     auto reader = MakeReader(c.Model, std::string(c.Model) != "WDC WD20EARS", {{c.Id, 5, 10, 0}});
