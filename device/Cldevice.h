@@ -30,6 +30,7 @@ enum : uint32_t {
 class clAta;
 class clScsi;
 class clNvme;
+class clSmart;
 
 class clDevice : public clVexoObject {
  public:
@@ -71,6 +72,8 @@ class clDisk : public clDevice {
   clAta* OpenUsbAta();
   clScsi* OpenScsi();
   clNvme* CreateNvme();
+  // The disk's SMART reader by its bus, bound; null when none fits.
+  clSmart* CreateSmart();
 
   uint16_t BridgeId = 0;
 };

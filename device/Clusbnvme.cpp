@@ -83,7 +83,8 @@ bool clAsmUsbNvme::GetLogPage(uint8_t logId, uint32_t dwordsMinusOne, void* buff
   const uint8_t cdb[16] = {
       0xE6, 0x02, 0, logId, 0, 0, static_cast<uint8_t>(dwordsMinusOne >> 8), static_cast<uint8_t>(dwordsMinusOne)};
   Open();
-  return SendIn(Scsi, cdb, sizeof cdb, buffer, length, false);
+  // A short log would read as zeros (a temperature of 0 kelvin): only the full length counts.
+  return SendIn(Scsi, cdb, sizeof cdb, buffer, length, true);
 }
 
 // ---- JMicron ----

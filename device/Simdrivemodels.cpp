@@ -22,11 +22,6 @@ void Checksum(std::vector<uint8_t>& d, bool corrupt) {
   d[511] = static_cast<uint8_t>(0x100 - sum + (corrupt ? 1 : 0));
 }
 
-const struct {
-  uint8_t Id, Value, Threshold;
-  uint32_t Raw;
-} SmartAttributes[] = {{1, 100, 16, 0}, {5, 100, 10, 0}, {9, 99, 0, 4321}, {12, 99, 0, 812}, {194, 65, 0, 35}};
-
 void PutText(std::vector<uint8_t>& d, size_t at, size_t length, const std::string& text) {
   for (size_t i = 0; i < length; ++i) d[at + i] = static_cast<uint8_t>(i < text.size() ? text[i] : ' ');
 }

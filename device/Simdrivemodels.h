@@ -12,6 +12,13 @@
 #include <string>
 #include <vector>
 
+// One SMART attribute of a simulated drive (the data page carries the raw
+// value's low 32 bits; attribute 194's raw is the drive's Temperature).
+struct SimSmartAttribute {
+  uint8_t Id, Value, Threshold;
+  uint32_t Raw;
+};
+
 struct SimAtaDrive {
   std::string Model = "SIM ATA DRIVE";
   std::string Serial = "SIM0001";
@@ -23,6 +30,8 @@ struct SimAtaDrive {
   bool CorruptSmartSum = false;     // the SMART data page's checksum is off by one
   uint16_t Status = 0x4FC2;         // what RETURN STATUS reports
   uint8_t Temperature = 35;
+  std::vector<SimSmartAttribute> SmartAttributes = {
+      {1, 100, 16, 0}, {5, 100, 10, 0}, {9, 99, 0, 4321}, {12, 99, 0, 812}, {194, 65, 0, 35}};
   std::vector<uint8_t> IdentifyOverride;  // when set: the IDENTIFY reply as it stands
   std::map<uint64_t, std::vector<uint8_t>> Sectors;
   uint8_t LastOfflineSubcommand = 0;

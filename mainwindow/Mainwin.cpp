@@ -10,6 +10,7 @@
 
 #include "classlib/Resstream.h"
 #include "cloud/Cloudaccountinfo.h"
+#include "device/Clvendorsmartfuns.h"
 #include "device/Devicelistutil.h"
 #include "device/Deviceopenutil.h"
 #include "device/Proxydriverutil.h"
@@ -183,9 +184,12 @@ void TMainForm::FormCreate(TObject*) {
   LoadMobileSettings();
   RebuildScheduleTable();
   RebuildScheduleList();
-  // 6. Device notifications to this window.
+  // 6. Device notifications to this window; new disks get a row of the disk information page.
+  InstallDiskInfoHooks();
   StartDiskLists(Handle());
-  // 7-9. SMART names and the phone link belong to their own subsystems.
+  // 7. The SMART attribute names, kept until the process ends.
+  if (!Smart_Name_Funs) Smart_Name_Funs = new clVendorSmartFuns;
+  // 8-9. The phone link belongs to its own subsystem.
   Lan_Adapter_Filter = 0;
   Search_Mobile_Refresh_Btn_LabelClick(nullptr);
   // 10.
@@ -217,7 +221,9 @@ void TMainForm::Renew_RealTimeMonitor_TimerTimer(TObject*) { RenewRealTimeMonito
 
 void TMainForm::WinMsg_DeviceArrival_TimerTimer(TObject*) { DeviceArrivalStep(); }
 
-void TMainForm::DiskInfo_TimerTimer(TObject*) { PollDiskChanges(); }
+void TMainForm::DiskInfo_TimerTimer(TObject*) {
+  if (DiskInfoTimerStep() == 0) PollDiskChanges();
+}
 
 void TMainForm::StartDeviceArrivalTimer() {
   DeviceArrival_Tick_Count = 0;

@@ -39,6 +39,9 @@ struct UI_PLAN_PANEL_LISTITEM;
 struct UI_MOBILE_PHONE_LISTITEM;
 struct UI_CLOUD_ACCOUNT_PANEL_LISTITEM;
 struct CLOUD_USERACCOUNT_INFO;
+class clFunDisk;
+class clSmart;
+struct SMART_ATTRIBUTE;
 
 // The title of the hidden application window: a second start and the setup
 // programs find the running program by it (class "TApplication").
@@ -321,8 +324,46 @@ class TMainForm : public TForm {
   std::wstring Cloud_Source_AccountId;
   std::wstring Cloud_Source_TokenPath;
 
-  // ---- Disk information page ----
-  void* DiskInfo_Current_Disk = nullptr;
+  // ---- Disk information page (Mainwindiskinfo.cpp) ----
+  // The view whose identity text and SMART table the hidden panel shows.
+  clFunDisk* DiskInfo_Current_Disk = nullptr;
+  TLabel* DI_DriveLetterStr_Label = nullptr;
+  TLabel* DI_DiskInfo_Title_Mark_BK_Label = nullptr;
+  TLabel* DI_DiskInfo_Title_Label = nullptr;
+  TLabel* DI_DiskInfo_Name_Label = nullptr;
+  TLabel* DI_DiskInfo_SerialNumber_Label = nullptr;
+  TLabel* DI_Interface_Title_Mark_BK_Label = nullptr;
+  TLabel* DI_Interface_Title_Label = nullptr;
+  TLabel* DI_Interface_BusType_Label = nullptr;
+  TLabel* DI_Interface_ExternalInterface_Label = nullptr;
+  TLabel* DI_Health_Title_Mark_BK_Label = nullptr;
+  TLabel* DI_Health_Title_Label = nullptr;
+  TLabel* DI_Health_Label = nullptr;
+  TLabel* DI_Temperature_Title_Mark_BK_Label = nullptr;
+  TLabel* DI_Temperature_Title_Label = nullptr;
+  TLabel* DI_Temperature_Label = nullptr;
+  TPanel* DriveLifePanel = nullptr;  // hidden: the table of disks
+  TListView* DiskInfo_ListView = nullptr;
+  TMemo* DiskInfo_Memo = nullptr;
+  TListView* Smart_ListView = nullptr;
+  void BuildDiskInfoPage();
+  void FillDiskInfoPage(const EXTERNAL_STORAGE_INFO_LISTITEM& item);
+  // Callbacks of the disk layer (installed by InstallDiskInfoHooks).
+  void AddDiskInfoRow(clFunDisk* view);
+  void RemoveDiskInfoRow(clFunDisk* view);
+  void RefreshDiskInfoRows();
+  // DiskInfo_Timer's step; 0: the disk layer's tick follows.
+  int DiskInfoTimerStep();
+  void RefreshDiskInfoPage();
+  int PreDispatchMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  clFunDisk* GetSelectedDisk();
+  TListItem* FindDiskInfoRow(clFunDisk* view);
+  void UpdateDiskInfoRow(clFunDisk* view);
+  void ShowDiskIdentity(clFunDisk* view);
+  void FillSmartList(clFunDisk* view);
+  void AddSmartRow(clSmart* reader, const SMART_ATTRIBUTE& entry);
+  TListItem* FindSmartRow(uint8_t id);
+  void UpdateSmartRow(clSmart* reader, const SMART_ATTRIBUTE& entry);
 
   // ---- Components of the frame ----
   TImage* Product_Logo_Image = nullptr;
@@ -738,6 +779,9 @@ extern const wchar_t kIncompleteVersionMark[];
 
 // The application's main-form pointer.
 extern TMainForm* MainForm;
+
+// Lets the disk layer make attached-disk views and the main window's rows for them.
+void InstallDiskInfoHooks();
 
 // The program entry's work, separated so tests can run the single-instance
 // check: true when another instance was found (and raised).

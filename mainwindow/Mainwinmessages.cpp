@@ -73,7 +73,7 @@ bool TMainForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result)
   bool handled = TForm::WndProc(msg, wParam, lParam, result);
   if (!self.Alive()) return true;
   // 2. The disk layer keeps its device lists current; it never changes the result.
-  HandleDiskMessage(msg, wParam, lParam);
+  PreDispatchMessage(msg, wParam, lParam);
   switch (msg) {
     case WM_POWERBROADCAST:
       if (wParam == POWER_SUSPEND || wParam == POWER_STANDBY) {

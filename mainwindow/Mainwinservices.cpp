@@ -120,8 +120,6 @@ void TMainForm::ReadScheduleTable() {
   ++Schedule_Table_Generation;
 }
 
-void TMainForm::FillDiskInfoPage(int) {}
-
 void TMainForm::FillPhoneStatus(int) {}
 
 // ---------------------------------------------------------------- phone link, options
@@ -152,6 +150,7 @@ void TMainForm::BuildWorkbench() {
   Action_MobilePhone_Panel = MakePage(this, Workbench_Panel, L"Action_MobilePhone_Panel", false);
   Action_AddMobile_Panel = MakePage(this, Workbench_Panel, L"Action_AddMobile_Panel", false);
   BuildSchedulePage();
+  BuildDiskInfoPage();
   BuildPlansHeader();
   BuildRestorePage();
 }

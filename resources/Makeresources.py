@@ -15,12 +15,15 @@ sys.path.insert(0, HERE)
 import Drawutil  # noqa: E402
 import Formpictures  # noqa: E402
 import Langtexts  # noqa: E402
+import Packedres  # noqa: E402
 import Pictures  # noqa: E402
 import Setupnotice  # noqa: E402
 import Setuptexts  # noqa: E402
+import Smartnames  # noqa: E402
 
 # Major, minor, release (the setup programs' number 10016) and build.
 PRODUCT_VERSION = (1, 0, 16, 0)
+SMART_NAMES_ID = 21400
 
 
 def utf16_lines(lines):
@@ -90,6 +93,10 @@ def build_app(out):
         path = os.path.join(out, "app", "lang", "%d.txt" % tid)
         write(path, utf16_lines(table_lines(complete(texts, Langtexts.ENGLISH), doubled)))
         entries.append((tid, path))
+    path = os.path.join(out, "app", "smart", "%d.bin" % SMART_NAMES_ID)
+    items = [(lcid, utf16_lines(lines)) for lcid, lines in Smartnames.tables()]
+    write(path, Packedres.container(items))
+    entries.append((SMART_NAMES_ID, path))
     icon = os.path.join(out, "app", "app.ico")
     write(icon, Drawutil.encode_ico(Pictures.icon_images()))
     return entries, icon
