@@ -1,6 +1,7 @@
 // The root of the jobs that travel through a cloud worker's mailbox.
 #pragma once
 
+#include <winsock2.h>
 #include <windows.h>
 
 #include <atomic>

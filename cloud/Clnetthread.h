@@ -2,6 +2,7 @@
 // started and stopped by its owner on the main thread.
 #pragma once
 
+#include <winsock2.h>
 #include <windows.h>
 
 #include <atomic>
