@@ -1,5 +1,6 @@
 #include "cloud/Clcloudjobhttp.h"
 
+#include "foundation/Strutil.h"
 #include "foundation/Webutil.h"
 #include "foundation/Winhttpdllfun.h"
 
@@ -100,12 +101,12 @@ DWORD clCloudJobHttpClient::SendRequest() {
 
 // A body that ends before its announced length is a failure, not a reply.
 DWORD clCloudJobHttpClient::ReceiveBody() {
-  uint64_t announced = 0;
-  DWORD length = 0;
-  DWORD lengthSize = sizeof(length);
-  bool hasLength = DynWinHttpQueryHeaders(request_, WINHTTP_QUERY_CONTENT_LENGTH | WINHTTP_QUERY_FLAG_NUMBER,
-                                          WINHTTP_HEADER_NAME_BY_INDEX, &length, &lengthSize, WINHTTP_NO_HEADER_INDEX);
-  announced = length;
+  // Read as text: a number query would stop at 4 GiB.
+  DWORD error = 0;
+  wchar_t* lengthText = QueryHttpHeaderText(request_, WINHTTP_QUERY_CONTENT_LENGTH, &error);
+  bool hasLength = lengthText != nullptr;
+  uint64_t announced = hasLength ? DecimalStringToUInt64W(lengthText) : 0;
+  std::free(lengthText);
   uint64_t received = 0;
   for (;;) {
     if (IsCancelled()) return ERROR_CANCELLED;

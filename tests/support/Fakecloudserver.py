@@ -11,12 +11,20 @@ Test endpoints (the cloud layer's own checks):
   POST /test/echo               the request body back
 Service endpoints:
   POST /oauth2/token            code -> token JSON (codes registered through control)
+  Each service lives in its own module beside this file, named Fake<service>.py,
+  found and registered at start. A service module defines
+    handle(h, method, path, query, body) -> bool   True when it answered
+    reset()                                        back to the empty state
+  and may define
+    control(h, path, body) -> bool                 its own /__fake/... calls
+  h is the request's Handler: h.reply(), h.json_reply(), h.take_code(), h.headers.
 Control (never logged):
-  POST /__fake/reset            empties the log, faults, codes and trees
+  POST /__fake/reset            empties the log, faults, codes and every service
   POST /__fake/fault            JSON {"path","status","truncate","badjson"}
   POST /__fake/code             JSON {"code","token"}: the token reply for a code
   GET  /__fake/log              every logged request as "<length>\\n<raw bytes>"
 """
+import importlib
 import json
 import os
 import socketserver
@@ -30,11 +38,29 @@ LOCK = threading.Lock()
 STATE = {"log": [], "faults": {}, "codes": {}}
 
 
+SERVICES = []
+
+
+def load_services():
+    """Every Fake<service>.py beside this file that can handle requests."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    if here not in sys.path:
+        sys.path.insert(0, here)
+    own = os.path.basename(__file__)
+    for name in sorted(os.listdir(here)):
+        if name.startswith("Fake") and name.endswith(".py") and name != own:
+            module = importlib.import_module(name[:-3])
+            if hasattr(module, "handle") and hasattr(module, "reset"):
+                SERVICES.append(module)
+
+
 def reset_state():
     with LOCK:
         STATE["log"] = []
         STATE["faults"] = {}
         STATE["codes"] = {}
+    for service in SERVICES:
+        service.reset()
 
 
 class RecordingReader:
@@ -85,6 +111,14 @@ class Handler(BaseHTTPRequestHandler):
         self.end_headers()
         self.wfile.write(data)
 
+    def json_reply(self, status, value, extra=None):
+        self.reply(status, json.dumps(value).encode(), "application/json", extra)
+
+    def take_code(self, code):
+        """The token reply registered for a code, once; None when unknown."""
+        with LOCK:
+            return STATE["codes"].pop(code, None)
+
     def dispatch(self):
         parsed = urllib.parse.urlsplit(self.path)
         query = dict(urllib.parse.parse_qsl(parsed.query))
@@ -106,6 +140,9 @@ class Handler(BaseHTTPRequestHandler):
             return self.reply(200, body)
         if parsed.path == "/oauth2/token":
             return self.token(body)
+        for service in SERVICES:
+            if service.handle(self, self.command, parsed.path, query, body):
+                return None
         return self.reply(404, b'{"error": "not_found"}', "application/json")
 
     def faulty(self, fault):
@@ -133,8 +170,7 @@ class Handler(BaseHTTPRequestHandler):
 
     def token(self, body):
         form = dict(urllib.parse.parse_qsl(body.decode("latin-1")))
-        with LOCK:
-            reply = STATE["codes"].pop(form.get("code", ""), None)
+        reply = self.take_code(form.get("code", ""))
         if reply is None:
             return self.reply(400, b'{"error": "invalid_grant"}', "application/json")
         return self.reply(200, reply.encode(), "application/json")
@@ -157,6 +193,9 @@ class Handler(BaseHTTPRequestHandler):
             with LOCK:
                 data = b"".join(b"%d\n" % len(entry) + entry for entry in STATE["log"])
             return self.reply(200, data)
+        for service in SERVICES:
+            if hasattr(service, "control") and service.control(self, path, body):
+                return None
         return self.reply(404, b"")
 
     do_GET = do_POST = do_PUT = do_DELETE = do_PATCH = dispatch
@@ -173,6 +212,7 @@ class Server(ThreadingHTTPServer):
 
 def main():
     folder = sys.argv[1]
+    load_services()
     server = Server(("127.0.0.1", 0), Handler)
     port_file = os.path.join(folder, "port")
     with open(port_file + ".new", "w") as handle:
