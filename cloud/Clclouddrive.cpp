@@ -117,6 +117,11 @@ bool clCloudDrive::SetAccountInfo(const char* email, const char* accountId, cons
   return true;
 }
 
+void clCloudDrive::ClearAccountInfo() {
+  std::free(account_);
+  account_ = nullptr;
+}
+
 const char* clCloudDrive::GetAccountId() const { return account_ ? account_->AccountId : nullptr; }
 
 const char* clCloudDrive::GetAccountEmail() const { return account_ ? account_->Email : nullptr; }

@@ -80,6 +80,8 @@ class clCloudDrive : public clCloudThread {
   void SetAccessToken(char* token);
 
   bool SetAccountInfo(const char* email, const char* accountId, const wchar_t* displayName);
+  // The drive is left without account data.
+  void ClearAccountInfo();
   const char* GetAccountId() const;
   const char* GetAccountEmail() const;
   const wchar_t* GetAccountDisplayName() const;
@@ -98,6 +100,19 @@ class clDropboxDrive : public clCloudDrive {
  public:
   bool IsKindOf(const char* className) const override;
   bool ParseToken() override;
+  DWORD Authorize(const char* replyPage) override;
+  DWORD GetAccountInfo() override;
+  DWORD GetSpaceUsage(uint64_t* allocated, uint64_t* used) override;
+  DWORD GetItemInfo(const wchar_t* path, CLOUD_ITEM_INFO** item) override;
+  DWORD ListFolder(const wchar_t* path, CLOUD_LIST_CALLBACK callback) override;
+  DWORD CreateFolder(const wchar_t* path, CLOUD_ITEM_INFO** item) override;
+  DWORD DeleteItem(const wchar_t* path) override;
+  DWORD DownloadRange(const wchar_t* path, uint64_t offset, void* buffer, uint32_t length, uint32_t* received) override;
+  DWORD UploadData(const wchar_t* path, const void* data, uint32_t length, CLOUD_ITEM_INFO** item) override;
+  DWORD DownloadToMemory(const wchar_t* path, void** buffer, uint32_t* size) override;
+  DWORD DownloadToFile(const wchar_t* remotePath, const wchar_t* localPath, CLOUD_DRIVE_PROGRESS progress) override;
+  DWORD UploadFile(const wchar_t* localPath, const wchar_t* remotePath, CLOUD_ITEM_INFO** item,
+                   CLOUD_DRIVE_PROGRESS progress) override;
 };
 
 class clGoogleDrive : public clCloudDrive {

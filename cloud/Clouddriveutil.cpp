@@ -2,6 +2,7 @@
 
 #include <winsock2.h>
 #include <windows.h>
+#include <shellapi.h>
 #include <wincrypt.h>
 
 #include "foundation/Advapi32dllfun.h"
@@ -28,6 +29,7 @@ constexpr uint32_t kTokenVersion = 1;
 constexpr size_t kHeaderSize = 12;  // magic, version, blob length (little-endian)
 
 const char* g_sidTextForTest = nullptr;
+SIGNIN_BROWSER_OPENER g_browserForTest = nullptr;
 
 void PutLe32(unsigned char* at, uint32_t value) {
   for (int i = 0; i < 4; ++i) at[i] = static_cast<unsigned char>(value >> (8 * i));
@@ -129,6 +131,25 @@ bool ParseCloudTime(const char* text, CLOUD_TIME* time) {
   if (length == 24) time->Milliseconds = uint16_t(DecimalTextToUInt64A(text + 20, 3));
   return true;
 }
+
+bool IsSafeCloudAccountId(const char* accountId) {
+  constexpr size_t kLongestAccountId = 128;
+  if (!accountId || !*accountId || std::strlen(accountId) > kLongestAccountId) return false;
+  for (const char* c = accountId; *c; ++c) {
+    bool allowed = (*c >= 'A' && *c <= 'Z') || (*c >= 'a' && *c <= 'z') || (*c >= '0' && *c <= '9') || *c == ':' ||
+                   *c == '_' || *c == '-';
+    if (!allowed) return false;
+  }
+  return true;
+}
+
+bool OpenSignInBrowser(const char* address) {
+  if (g_browserForTest) return g_browserForTest(address);
+  HINSTANCE opened = ShellExecuteA(nullptr, "open", address, nullptr, nullptr, SW_SHOWNORMAL);
+  return reinterpret_cast<INT_PTR>(opened) > 32;
+}
+
+void SetSignInBrowserForTest(SIGNIN_BROWSER_OPENER opener) { g_browserForTest = opener; }
 
 bool GetTokenFileKeyFromSid(const char* sidText, unsigned char key[32]) {
   if (!sidText || std::strlen(sidText) < kMinSidLength) return false;

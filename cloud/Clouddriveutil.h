@@ -30,6 +30,16 @@ char* CreateRandomUrlSafeText(size_t byteCount);
 // untouched) for anything else.
 bool ParseCloudTime(const char* text, CLOUD_TIME* time);
 
+// An account id names the account's files: only [A-Za-z0-9:_-], 1 to 128
+// characters, is taken.
+bool IsSafeCloudAccountId(const char* accountId);
+
+// Opens a sign-in address in the user's browser through the shell; true when
+// the shell took it. Tests put their own opener in place (null: the shell's).
+typedef bool (*SIGNIN_BROWSER_OPENER)(const char* address);
+bool OpenSignInBrowser(const char* address);
+void SetSignInBrowserForTest(SIGNIN_BROWSER_OPENER opener);
+
 // The key of the older token-file form, from the user's SID text: false when
 // the text is 40 characters or shorter.
 bool GetTokenFileKeyFromSid(const char* sidText, unsigned char key[32]);

@@ -3,6 +3,7 @@
 #include "cloud/Clouddriveutil.h"
 #include "foundation/Httpapidllfun.h"
 #include "foundation/Socketutil.h"
+#include "tests/cloud/Loopbackbrowser.h"
 
 #include <ws2ipdef.h>
 
@@ -38,49 +39,6 @@ uint16_t FreePort() {
     if (IsLocalPortInUse(port) == 0) return port;
   }
   return 0;
-}
-
-SOCKET ConnectWhenListening(uint16_t port) {
-  for (int attempt = 0; attempt < 500; ++attempt) {
-    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port);
-    if (connect(s, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0) return s;
-    closesocket(s);
-    Sleep(20);  // not listening yet
-  }
-  return INVALID_SOCKET;
-}
-
-// Whether `reply` holds a whole response: the head and as many body bytes as
-// its Content-Length announces.
-bool IsWholeResponse(const std::string& reply) {
-  size_t headEnd = reply.find("\r\n\r\n");
-  if (headEnd == std::string::npos) return false;
-  size_t length = 0;
-  size_t field = reply.find("Content-Length:");
-  if (field != std::string::npos && field < headEnd) length = std::stoul(reply.substr(field + 15));
-  return reply.size() >= headEnd + 4 + length;
-}
-
-// The "browser": sends one raw request once the listener accepts connections
-// and reads one response. The server may keep the connection open after it
-// (Wine's keeps it whatever the request asks), so the reply ends by its length;
-// a request never answered gives up after a few seconds with what it has.
-std::string BrowserRequest(uint16_t port, const std::string& request) {
-  std::string reply;
-  SOCKET s = ConnectWhenListening(port);
-  if (s == INVALID_SOCKET) return reply;
-  DWORD timeoutMs = 5000;
-  setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeoutMs), sizeof(timeoutMs));
-  send(s, request.data(), int(request.size()), 0);
-  char chunk[4096];
-  int got;
-  while (!IsWholeResponse(reply) && (got = recv(s, chunk, sizeof(chunk), 0)) > 0) reply.append(chunk, got);
-  closesocket(s);
-  return reply;
 }
 
 std::string Get(uint16_t port, const std::string& path, const std::string& extra = "") {

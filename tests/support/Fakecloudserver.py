@@ -138,11 +138,11 @@ class Handler(BaseHTTPRequestHandler):
             return self.reply(302, b"", extra={"Location": "/test/bytes?n=5"})
         if parsed.path == "/test/echo":
             return self.reply(200, body)
-        if parsed.path == "/oauth2/token":
-            return self.token(body)
         for service in SERVICES:
             if service.handle(self, self.command, parsed.path, query, body):
                 return None
+        if parsed.path == "/oauth2/token":
+            return self.token(body)
         return self.reply(404, b'{"error": "not_found"}', "application/json")
 
     def faulty(self, fault):
