@@ -9,6 +9,8 @@ constexpr CLOUD_ENDPOINTS kProduction = {
     {L"accounts.google.com", INTERNET_DEFAULT_HTTPS_PORT, true},
     {L"www.googleapis.com", INTERNET_DEFAULT_HTTPS_PORT, true},
     {L"oauth2.googleapis.com", INTERNET_DEFAULT_HTTPS_PORT, true},
+    "b2rk7q4m9xw1f3e",
+    "s8n2v5c0h6j1t4p",
 };
 
 CLOUD_ENDPOINTS g_endpoints = kProduction;

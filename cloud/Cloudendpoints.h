@@ -1,6 +1,7 @@
-// Where the cloud services are reached. The production values are compiled
-// in; only a test changes them, through the C++ call below, so nothing in the
-// environment, a file or the registry can send bearer tokens elsewhere.
+// Where the cloud services are reached and how this application names itself
+// to them. The production values are compiled in; only a test changes them,
+// through the C++ call below, so nothing in the environment, a file or the
+// registry can send bearer tokens elsewhere.
 #pragma once
 
 #include <winsock2.h>
@@ -20,6 +21,8 @@ struct CLOUD_ENDPOINTS {
   CLOUD_ENDPOINT GoogleSignIn;
   CLOUD_ENDPOINT GoogleApi;
   CLOUD_ENDPOINT GoogleToken;
+  const char* DropboxAppKey;     // client_id of the sign-in
+  const char* DropboxAppSecret;  // client_secret of the token request
 };
 
 const CLOUD_ENDPOINTS& GetCloudEndpoints();

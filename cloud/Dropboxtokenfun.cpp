@@ -11,8 +11,6 @@
 namespace {
 
 const uint16_t kRedirectPorts[] = {5000, 7984, 9814, 8814, 7814, 9914, 11914, 21914, 31914, 41914, 51914};
-const char kAppKey[] = "b2rk7q4m9xw1f3e";
-const char kAppSecret[] = "s8n2v5c0h6j1t4p";
 constexpr size_t kRandomBytes = 32;  // 43 URL-safe characters
 constexpr DWORD kNoFreePort = 642;
 constexpr USHORT kOk = 200;
@@ -110,7 +108,7 @@ std::string MakeDropboxAuthorizeAddress(uint16_t port, const std::string& state,
   if (web.Port != (web.Secure ? INTERNET_DEFAULT_HTTPS_PORT : INTERNET_DEFAULT_HTTP_PORT)) {
     address += ":" + std::to_string(web.Port);
   }
-  return address + "/oauth2/authorize?client_id=" + kAppKey +
+  return address + "/oauth2/authorize?client_id=" + GetCloudEndpoints().DropboxAppKey +
          "&response_type=code&redirect_uri=" + RedirectAddress(port) + "&state=" + state +
          "&code_challenge=" + challenge + "&code_challenge_method=S256";
 }
@@ -140,9 +138,10 @@ char* RequestDropboxToken(clCloudDrive* drive, const char* code, uint16_t port, 
     *result = ERROR_INSUFFICIENT_BUFFER;
     return nullptr;
   }
-  std::string form = std::string("grant_type=authorization_code&code=") + encodedCode + "&client_id=" + kAppKey +
-                     "&client_secret=" + kAppSecret + "&redirect_uri=" + RedirectAddress(port) +
-                     "&code_verifier=" + verifier;
+  std::string form = std::string("grant_type=authorization_code&code=") + encodedCode +
+                     "&client_id=" + GetCloudEndpoints().DropboxAppKey +
+                     "&client_secret=" + GetCloudEndpoints().DropboxAppSecret +
+                     "&redirect_uri=" + RedirectAddress(port) + "&code_verifier=" + verifier;
   FreeSecret(encodedCode);
   clCloudJobHttpBuffer job;
   job.SetEndpoint(GetCloudEndpoints().DropboxApi);

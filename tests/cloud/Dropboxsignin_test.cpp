@@ -28,20 +28,12 @@ struct FakeBrowser {
 };
 FakeBrowser* g_browser = nullptr;
 
-// The listener matches its prefix against the Host line, as a browser sends it.
-std::string GetRequest(uint16_t port, const std::string& target) {
-  return "GET " + target + " HTTP/1.1\r\nHost: localhost:" + std::to_string(port) + "\r\nConnection: close\r\n\r\n";
-}
-
 void FollowSignIn(FakeBrowser* browser, std::string address) {
-  size_t path = address.find('/', address.find("://") + 3);
-  std::string authorize = fakecloud::Exchange("GET", address.substr(path));
-  std::string location = ReplyHeader(authorize, "Location");
-  size_t portAt = location.find(':', location.find("://") + 3) + 1;
-  uint16_t port = uint16_t(std::stoi(location.substr(portAt)));
-  std::string target = location.substr(location.find('/', portAt));
-  if (browser->strayFirst) browser->strayReply = BrowserRequest(port, GetRequest(port, "/?code=stolen&state=guess"));
-  browser->redirectReply = BrowserRequest(port, GetRequest(port, target));
+  uint16_t port = 0;
+  std::string target;
+  ReadFakeAuthorizeRedirect(address, &port, &target);
+  if (browser->strayFirst) browser->strayReply = BrowserGet(port, "/?code=stolen&state=guess");
+  browser->redirectReply = BrowserGet(port, target);
 }
 
 bool OpenFakeBrowser(const char* address) {

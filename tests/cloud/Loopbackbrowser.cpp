@@ -1,5 +1,7 @@
 #include "tests/cloud/Loopbackbrowser.h"
 
+#include "tests/cloud/Fakecloud.h"
+
 SOCKET ConnectWhenListening(uint16_t port) {
   for (int attempt = 0; attempt < 500; ++attempt) {
     SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
@@ -42,4 +44,19 @@ std::string ReplyHeader(const std::string& reply, const std::string& name) {
   if (at == std::string::npos) return "";
   at += name.size() + 4;
   return reply.substr(at, reply.find("\r\n", at) - at);
+}
+
+std::string BrowserGet(uint16_t port, const std::string& target) {
+  // The listener matches its prefix against the Host line, as a browser sends it.
+  return BrowserRequest(
+      port, "GET " + target + " HTTP/1.1\r\nHost: localhost:" + std::to_string(port) + "\r\nConnection: close\r\n\r\n");
+}
+
+void ReadFakeAuthorizeRedirect(const std::string& address, uint16_t* port, std::string* target) {
+  size_t path = address.find('/', address.find("://") + 3);
+  std::string authorize = fakecloud::Exchange("GET", address.substr(path));
+  std::string location = ReplyHeader(authorize, "Location");
+  size_t portAt = location.find(':', location.find("://") + 3) + 1;
+  *port = uint16_t(std::stoi(location.substr(portAt)));
+  *target = location.substr(location.find('/', portAt));
 }

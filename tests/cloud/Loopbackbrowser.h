@@ -19,3 +19,9 @@ bool IsWholeResponse(const std::string& reply);
 std::string BrowserRequest(uint16_t port, const std::string& request);
 // The value of a header line of a reply, empty when absent.
 std::string ReplyHeader(const std::string& reply, const std::string& name);
+
+// A browser's GET of a target on a loopback listener, and its reply.
+std::string BrowserGet(uint16_t port, const std::string& target);
+// Asks the fake service's authorisation page of a sign-in address and reads
+// the redirect it answers: the listener's port and the target to ask there.
+void ReadFakeAuthorizeRedirect(const std::string& address, uint16_t* port, std::string* target);
