@@ -5,15 +5,12 @@
 // ("Cld" token, "CldIn" e-mail text) are named by its account id.
 #pragma once
 
+#include <memory>
 #include <string>
+#include <vector>
 
 const wchar_t kDropboxServiceWord[] = L"Dropbox";
 const wchar_t kGoogleDriveServiceWord[] = L"Google Drive";
-
-// The Internet check before any cloud work: every service is probed through
-// the Dropbox API host.
-const char kCloudProbeHost[] = "api.dropboxapi.com";
-const unsigned short kCloudProbePort = 443;
 
 struct CLOUD_USERACCOUNT_INFO {
   std::wstring Service;      // kDropboxServiceWord or kGoogleDriveServiceWord
@@ -24,3 +21,6 @@ struct CLOUD_USERACCOUNT_INFO {
   std::wstring Display_Name;  // empty when loaded without the internet
   std::string Email;          // UTF-8, as the service sends it
 };
+
+// The application's accounts, in order (TMainForm::Cloud_Accounts_List).
+typedef std::vector<std::unique_ptr<CLOUD_USERACCOUNT_INFO>> CLOUD_ACCOUNT_LIST;

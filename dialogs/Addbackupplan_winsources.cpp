@@ -1,11 +1,14 @@
 // The plan wizard's source pages: one folder of a local drive ("Advanced")
 // and one folder of a signed-in cloud account ("Cloud Drive"); the pictures
 // of their lists.
+#include <winsock2.h>  // before windows.h: the cloud drive needs sockets
+
 #include "dialogs/Addbackupplan_win.h"
 
 #include <shellapi.h>
 
-#include "cloud/Cloudaccountinfo.h"
+#include "cloud/Clclouddrive.h"
+#include "cloud/Cloudaccounts.h"
 #include "device/Externaldriveutil.h"
 #include "dialogs/Folderlistviewutil.h"
 #include "dialogs/Windowhost.h"
@@ -41,6 +44,16 @@ void AddShellIcon(TImageList* list, DWORD attributes) {
   }
 }
 
+// The listing now running: its callback has no other way to the list.
+std::vector<LISTITEM_CLOUD_FILE_INFO>* g_cloud_listing = nullptr;
+
+// Only folders can become the source, so only folders are kept.
+void CollectCloudListItem(clCloudDrive*, const CLOUD_ITEM_INFO* item) {
+  Application->ProcessMessages();
+  if (!item || !item->IsFolder || !g_cloud_listing) return;
+  g_cloud_listing->push_back(LISTITEM_CLOUD_FILE_INFO{true, item->Name ? item->Name : L""});
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- the cloud subsystem's side
@@ -59,12 +72,17 @@ std::vector<WIZARD_CLOUD_ACCOUNT> GetWizardCloudAccounts(clWindowHost& host) {
   return accounts;
 }
 
-// The cloud drives (Dropbox and Google Drive clients) are not built yet: no
-// drive object can list a folder, which the page reports like a failed request.
-DWORD ListCloudFolderForWizard(const std::wstring&, const std::wstring&, const std::wstring&,
+DWORD ListCloudFolderForWizard(const std::wstring& service, const std::wstring& accountId, const std::wstring& folder,
                                std::vector<LISTITEM_CLOUD_FILE_INFO>* items) {
-  if (items) items->clear();
-  return ERROR_NOT_SUPPORTED;
+  items->clear();
+  STARTED_CLOUD_DRIVE drive = StartCloudDrive(service);
+  if (!drive) return ERROR_NOT_SUPPORTED;
+  if (DWORD e = drive->LoadTokenFile(GetCloudTokenPath(drive.get(), accountId).c_str())) return e;
+  g_cloud_listing = items;
+  const DWORD e = drive->ListFolder(folder.c_str(), &CollectCloudListItem);
+  g_cloud_listing = nullptr;
+  if (e) items->clear();
+  return e;
 }
 
 // ---------------------------------------------------------------- pictures

@@ -1,8 +1,12 @@
+#include <winsock2.h>  // before windows.h: the cloud drive needs sockets
+
 #include "dialogs/Settingswin.h"
 
 #include "classlib/Formlayoututil.h"
 #include "classlib/Langtextutil.h"
-#include "cloud/Cloudaccountinfo.h"
+#include "cloud/Clclouddrive.h"
+#include "cloud/Cloudaccounts.h"
+#include "cloud/Cloudhostprobe.h"
 #include "dialogs/Windowhost.h"
 #include "foundation/Fileutil.h"
 #include "foundation/Startuplinkutil.h"
@@ -325,7 +329,7 @@ void TSettingsForm::CloudAccount_Add_Btn_ImageClick(TObject*) {
   // table afterwards would pull it from under the running backup.
   if (!host_.IsIdle()) return;
   if (signing_in_ || building_rows_) return;
-  if (host_.IsHostUnreachable(kCloudProbePort, kCloudProbeHost)) {
+  if (host_.IsHostUnreachable(GetCloudProbePort(), GetCloudProbeHost().c_str())) {
     host_.ShowAlertMessage(host_.LangText(20271));
     return;
   }
@@ -337,9 +341,16 @@ void TSettingsForm::CloudAccount_Add_Btn_ImageClick(TObject*) {
 
 // ---------------------------------------------------------------- cloud accounts
 
-void TSettingsForm::AddCloudAccount(const std::wstring&) {
-  // Signing in needs a drive object of the service (browser sign-in, account
-  // query, token file); no service has one yet, so no account is added.
+void TSettingsForm::AddCloudAccount(const std::wstring& serviceWord) {
+  STARTED_CLOUD_DRIVE drive = StartCloudDrive(serviceWord);
+  if (!drive || SignInCloudAccount(drive.get()) != 0) return;  // the browser told the user already
+  CLOUD_USERACCOUNT_INFO signedIn;
+  signedIn.Service = GetCloudServiceWord(drive.get());
+  if (drive->GetAccessToken()) signedIn.Access_Token = drive->GetAccessToken();
+  signedIn.Account_Id = GetShortCloudAccountId(drive.get());
+  if (drive->GetAccountDisplayName()) signedIn.Display_Name = drive->GetAccountDisplayName();
+  if (drive->GetAccountEmail()) signedIn.Email = drive->GetAccountEmail();
+  StoreCloudAccount(signedIn);
 }
 
 bool TSettingsForm::StoreCloudAccount(const CLOUD_USERACCOUNT_INFO& signedIn) {

@@ -14,15 +14,14 @@
 #include "classlib/Vcl.h"
 
 class TStringList;
+#include "cloud/Cloudaccountinfo.h"
+
 struct BACKUP_PLAN;
-struct CLOUD_USERACCOUNT_INFO;
 struct EXTERNAL_STORAGE_INFO_LISTITEM;
 struct RECORD_DEVICECODE;
 struct UI_CLOUD_ACCOUNT_PANEL_LISTITEM;
 
-// The signed-in cloud accounts, in order, and the options dialog's rows that
-// show them (row i shows account i).
-typedef std::vector<std::unique_ptr<CLOUD_USERACCOUNT_INFO>> CLOUD_ACCOUNT_LIST;
+// The options dialog's rows that show the cloud accounts (row i shows account i).
 typedef std::vector<std::unique_ptr<UI_CLOUD_ACCOUNT_PANEL_LISTITEM>> CLOUD_ACCOUNT_PANEL_LIST;
 
 class clWindowHost {

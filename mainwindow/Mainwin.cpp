@@ -10,6 +10,7 @@
 
 #include "classlib/Resstream.h"
 #include "cloud/Cloudaccountinfo.h"
+#include "cloud/Cloudhostprobe.h"
 #include "device/Clvendorsmartfuns.h"
 #include "device/Devicelistutil.h"
 #include "device/Deviceopenutil.h"
@@ -207,7 +208,7 @@ void TMainForm::FormActivate(TObject*) {
   First_Activation = 0;
   GetHiddenMarkerFolder(true);
   DiskInfo_Timer->SetEnabled(true);
-  if (IsHostUnreachable(kCloudProbePort, kCloudProbeHost)) ShowAlertMessage(LangText(20271));
+  if (IsHostUnreachable(GetCloudProbePort(), GetCloudProbeHost().c_str())) ShowAlertMessage(LangText(20271));
   if (RealTime_Enabled) QueueRealTimeChange(REALTIME_EVENT_FOLDER_CHANGED, GetDesktopFolder(), std::wstring());
 }
 

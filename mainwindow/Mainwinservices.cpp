@@ -3,11 +3,11 @@
 // column, the schedule, the options dialog). Each does what the main window
 // needs of it now; the page or subsystem that owns it completes it.
 #include <winsock2.h>
-#include <ws2tcpip.h>
 
 #include "mainwindow/Mainwin.h"
 
-#include "cloud/Cloudaccountinfo.h"
+#include "cloud/Cloudaccounts.h"
+#include "cloud/Cloudhostprobe.h"
 #include "dialogs/Settingswin.h"
 #include "foundation/Httpapidllfun.h"
 
@@ -61,27 +61,10 @@ void TMainForm::StopNetworkServices() {
 }
 
 bool TMainForm::IsHostUnreachable(unsigned short port, const char* hostName) {
-  SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-  if (s == INVALID_SOCKET) return true;
-  sockaddr_in address = {};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  addrinfo hints = {};
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* found = nullptr;
-  // An unresolved name leaves 0.0.0.0, whose connect fails.
-  if (hostName && getaddrinfo(hostName, nullptr, &hints, &found) == 0 && found) {
-    address.sin_addr = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr;
-    freeaddrinfo(found);
-  }
-  bool unreachable = connect(s, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0;
-  closesocket(s);
-  return unreachable;
+  return ::IsHostUnreachable(port, hostName);
 }
 
-// No cloud accounts until the cloud drives are built.
-void TMainForm::LoadCloudAccounts() { Cloud_Accounts_List.clear(); }
+void TMainForm::LoadCloudAccounts() { ::LoadCloudAccounts(Cloud_Accounts_List); }
 
 // ---------------------------------------------------------------- neighbours of the plan runs
 // The shell monitor and the real-time queue live in Mainwinmessages.cpp, the

@@ -209,8 +209,8 @@ TEST_F(PlanWizardEdit, CloudAccountChosenAndRealTimeBecomesSnapshot) {
   EXPECT_EQ(lines[0], "00101111111000001");
   EXPECT_EQ(lines[1], "Dropbox/ann@example.com");
 
-  // A double click on the account lists its folders: no cloud drive can do
-  // that yet, which the page reports and keeps its list.
+  // A double click on the account lists its folders: without the account's
+  // token file nothing can be listed, which the page reports and keeps its list.
   TAddBackupPlan_Form& again = *OpenWizard(ADDPLAN_MODE_ADD);
   again.Cloud_Label->Click();
   again.Cloud_SrcFiles_ListView->SetItemIndex(0);

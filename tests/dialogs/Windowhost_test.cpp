@@ -2,12 +2,17 @@
 // texts, colours, character set, accounts and the chosen device they show come
 // from the host, and what they report (alerts, probes, a changed schedule, the
 // language taken) arrives there.
+#include <winsock2.h>
+
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <thread>
 
 #include "dialogs/Addbackupplan_win.h"
 #include "dialogs/Settingswin.h"
+#include "cloud/Clouddriveutil.h"
 #include "engine/Planrecordfile.h"
 #include "mainwindow/Mainwin.h"
 #include "tests/dialogs/Testwindowhost.h"
@@ -21,11 +26,48 @@ const TColor CHOSEN = 0x00BB00;
 const TColor LIST_BACK = 0x00CC00;
 const BYTE CHARSET = SHIFTJIS_CHARSET;
 
+// The browser of a sign-in whose user declines: the redirect comes back with
+// the sign-in's state and no code, so no real browser opens and the sign-in
+// ends at once.
+std::thread g_declining_browser;
+
+std::string QueryText(const std::string& address, const std::string& name) {
+  size_t at = address.find(name + "=");
+  if (at == std::string::npos) return std::string();
+  at += name.size() + 1;
+  return address.substr(at, address.find('&', at) - at);
+}
+
+void Decline(std::string address) {
+  const std::string redirect = QueryText(address, "redirect_uri");
+  const unsigned short port = static_cast<unsigned short>(std::stoi(redirect.substr(redirect.rfind(':') + 1)));
+  SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  sockaddr_in to = {};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  to.sin_port = htons(port);
+  if (connect(s, reinterpret_cast<sockaddr*>(&to), sizeof(to)) == 0) {
+    const std::string request = "GET /?state=" + QueryText(address, "state") +
+                                "&error=access_denied HTTP/1.1\r\nHost: localhost:" + std::to_string(port) +
+                                "\r\nConnection: close\r\n\r\n";
+    send(s, request.data(), static_cast<int>(request.size()), 0);
+    char reply[512];
+    recv(s, reply, sizeof(reply), 0);
+  }
+  closesocket(s);
+}
+
+bool OpenDecliningBrowser(const char* address) {
+  g_declining_browser = std::thread(Decline, std::string(address));
+  return true;
+}
+
 class DialogsOnATestHost : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { Application->Initialize(); }
 
   void SetUp() override {
+    SetSignInBrowserForTest(&OpenDecliningBrowser);
     ASSERT_EQ(MainForm, nullptr) << "no main window may exist for these tests";
     host_.Theme_Colors[0] = BUTTON;
     host_.Theme_Colors[1] = FRAME;
@@ -39,7 +81,11 @@ class DialogsOnATestHost : public ::testing::Test {
     }
   }
 
-  void TearDown() override { Application->ResetForTests(); }
+  void TearDown() override {
+    if (g_declining_browser.joinable()) g_declining_browser.join();
+    SetSignInBrowserForTest(nullptr);
+    Application->ResetForTests();
+  }
 
   AppDataRedirect appData_;
   clTestWindowHost host_;

@@ -1,0 +1,34 @@
+// The root of the jobs that travel through a cloud worker's mailbox.
+#pragma once
+
+#include <winsock2.h>
+#include <windows.h>
+
+#include <atomic>
+
+class clCloudJob {
+ public:
+  clCloudJob() = default;
+  clCloudJob(const clCloudJob&) = delete;
+  clCloudJob& operator=(const clCloudJob&) = delete;
+  virtual ~clCloudJob() = default;
+
+  virtual bool IsKindOf(const char* className) const;
+  // Runs on the worker thread; its result becomes the job's result code.
+  virtual DWORD Execute();
+
+  // May be called from either thread; the job ends with 1223 at its next check.
+  void Cancel() { cancel_ = true; }
+  bool IsCancelled() const { return cancel_.load(); }
+  void ClearCancel() { cancel_ = false; }
+
+  DWORD Result() const { return result_.load(); }
+  void SetResult(DWORD result) { result_ = result; }
+
+ private:
+  std::atomic<bool> cancel_{false};
+  std::atomic<DWORD> result_{0};
+};
+
+// True when className equals own (exact, case-sensitive).
+bool IsClassName(const char* className, const char* own);

@@ -1,0 +1,232 @@
+#include "cloud/Clcloudjobhttp.h"
+
+#include "foundation/Strutil.h"
+#include "foundation/Webutil.h"
+#include "foundation/Winhttpdllfun.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+const wchar_t kUserAgent[] = L"CloudHTTP Vexo/1.0";
+constexpr DWORD kMemoryChunk = 2048;
+constexpr DWORD kFileChunk = 65536;
+
+}  // namespace
+
+// ---- clCloudJobHttpClient ----
+
+clCloudJobHttpClient::~clCloudJobHttpClient() { CloseHandles(); }
+
+bool clCloudJobHttpClient::IsKindOf(const char* className) const {
+  return IsClassName(className, "clCloudJobHttpClient") || clCloudJob::IsKindOf(className);
+}
+
+void clCloudJobHttpClient::SetEndpoint(const CLOUD_ENDPOINT& endpoint) {
+  Host = endpoint.Host;
+  Port = endpoint.Port;
+  Secure = endpoint.Secure;
+}
+
+void clCloudJobHttpClient::SetBody(const char* text) { SetBody(text, text ? DWORD(std::strlen(text)) : 0); }
+
+void clCloudJobHttpClient::SetBody(const void* data, DWORD length) {
+  body_ = data;
+  bodyLength_ = data ? length : 0;
+}
+
+DWORD clCloudJobHttpClient::Execute() { return RunPipeline(); }
+
+DWORD clCloudJobHttpClient::RunPipeline() {
+  ClearCancel();
+  DWORD result = BeginReceive();
+  if (result == 0) {
+    readBuffer_ = static_cast<BYTE*>(std::malloc(readChunkSize_ ? readChunkSize_ : 1));
+    if (!readBuffer_) result = ERROR_INSUFFICIENT_BUFFER;
+  }
+  if (result == 0) result = OpenSession();
+  if (result == 0) result = Connect();
+  if (result == 0) result = OpenRequest();
+  if (result == 0) result = SendRequest();
+  if (result == 0) result = ReceiveBody();
+  EndReceive(result);
+  CloseHandles();
+  return result;
+}
+
+void clCloudJobHttpClient::CloseHandles() {
+  if (request_) DynWinHttpCloseHandle(request_);
+  if (connection_) DynWinHttpCloseHandle(connection_);
+  if (session_) DynWinHttpCloseHandle(session_);
+  request_ = connection_ = session_ = nullptr;
+  std::free(readBuffer_);
+  readBuffer_ = nullptr;
+}
+
+DWORD clCloudJobHttpClient::OpenSession() {
+  session_ =
+      DynWinHttpOpen(kUserAgent, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
+  return session_ ? 0 : GetLastError();
+}
+
+DWORD clCloudJobHttpClient::Connect() {
+  connection_ = DynWinHttpConnect(session_, Host, Port, 0);
+  return connection_ ? 0 : GetLastError();
+}
+
+// Redirects are never followed: a bearer header must not travel to a host
+// the request did not name.
+DWORD clCloudJobHttpClient::OpenRequest() {
+  request_ = DynWinHttpOpenRequest(connection_, Verb, ObjectPath, nullptr, WINHTTP_NO_REFERER,
+                                   WINHTTP_DEFAULT_ACCEPT_TYPES, Secure ? WINHTTP_FLAG_SECURE : 0);
+  if (!request_) return GetLastError();
+  DWORD disable = WINHTTP_DISABLE_REDIRECTS;
+  if (!DynWinHttpSetOption(request_, WINHTTP_OPTION_DISABLE_FEATURE, &disable, sizeof(disable))) {
+    return GetLastError();
+  }
+  return 0;
+}
+
+DWORD clCloudJobHttpClient::SendRequest() {
+  DWORD headersLength = Headers ? DWORD(std::wcslen(Headers)) : 0;
+  if (!DynWinHttpSendRequest(request_, Headers ? Headers : WINHTTP_NO_ADDITIONAL_HEADERS, headersLength,
+                             const_cast<void*>(body_), bodyLength_, bodyLength_, 0)) {
+    return GetLastError();
+  }
+  DWORD result = DynWinHttpReceiveResponse(request_, nullptr) ? 0 : GetLastError();
+  DWORD statusResult = QueryHttpStatusCode(request_, &statusCode_);
+  return result ? result : statusResult;
+}
+
+// A body that ends before its announced length is a failure, not a reply.
+DWORD clCloudJobHttpClient::ReceiveBody() {
+  // Read as text: a number query would stop at 4 GiB.
+  DWORD error = 0;
+  wchar_t* lengthText = QueryHttpHeaderText(request_, WINHTTP_QUERY_CONTENT_LENGTH, &error);
+  bool hasLength = lengthText != nullptr;
+  uint64_t announced = hasLength ? DecimalStringToUInt64W(lengthText) : 0;
+  std::free(lengthText);
+  uint64_t received = 0;
+  for (;;) {
+    if (IsCancelled()) return ERROR_CANCELLED;
+    DWORD available = 0;
+    if (!DynWinHttpQueryDataAvailable(request_, &available)) return GetLastError();
+    if (available == 0) return hasLength && received != announced ? ERROR_HANDLE_EOF : 0;
+    DWORD read = 0;
+    DWORD wanted = available < readChunkSize_ ? available : readChunkSize_;
+    if (!DynWinHttpReadData(request_, readBuffer_, wanted, &read)) return GetLastError();
+    if (read == 0) return hasLength && received != announced ? ERROR_HANDLE_EOF : 0;
+    received += read;
+    if (DWORD result = OnData(read)) return result;
+  }
+}
+
+// ---- clCloudJobHttpBuffer ----
+
+clCloudJobHttpBuffer::~clCloudJobHttpBuffer() { std::free(buffer_); }
+
+bool clCloudJobHttpBuffer::IsKindOf(const char* className) const {
+  return IsClassName(className, "clCloudJobHttpBuffer") || clCloudJobHttpClient::IsKindOf(className);
+}
+
+BYTE* clCloudJobHttpBuffer::DetachData() {
+  BYTE* data = buffer_;
+  buffer_ = nullptr;
+  capacity_ = dataLength_ = 0;
+  return data;
+}
+
+DWORD clCloudJobHttpBuffer::Execute() {
+  readChunkSize_ = kMemoryChunk;
+  if (InitialCapacity && !buffer_) {
+    buffer_ = static_cast<BYTE*>(std::malloc(InitialCapacity));
+    if (!buffer_) return ERROR_INSUFFICIENT_BUFFER;
+    capacity_ = InitialCapacity;
+  }
+  dataLength_ = 0;
+  return RunPipeline();
+}
+
+DWORD clCloudJobHttpBuffer::BeginReceive() {
+  dataLength_ = 0;
+  return 0;
+}
+
+// Grows in steps of one read chunk until the data plus the chunk stays below
+// the capacity, so one byte is always free for the terminator.
+DWORD clCloudJobHttpBuffer::OnData(DWORD count) {
+  if (uint64_t(dataLength_) + count > MaxBodyBytes) return ERROR_INSUFFICIENT_BUFFER;
+  if (dataLength_ + count >= capacity_) {
+    DWORD newCapacity = capacity_;
+    while (dataLength_ + count >= newCapacity) newCapacity += kMemoryChunk;
+    BYTE* grown = static_cast<BYTE*>(std::malloc(newCapacity));
+    if (!grown) return ERROR_INSUFFICIENT_BUFFER;
+    if (dataLength_) std::memcpy(grown, buffer_, dataLength_);
+    std::free(buffer_);
+    buffer_ = grown;
+    capacity_ = newCapacity;
+  }
+  std::memcpy(buffer_ + dataLength_, readBuffer_, count);
+  dataLength_ += count;
+  return 0;
+}
+
+// ---- clCloudJobHttpGetData ----
+
+bool clCloudJobHttpGetData::IsKindOf(const char* className) const {
+  return IsClassName(className, "clCloudJobHttpGetData") || clCloudJobHttpClient::IsKindOf(className);
+}
+
+DWORD clCloudJobHttpGetData::Execute() {
+  readChunkSize_ = kMemoryChunk;
+  return RunPipeline();
+}
+
+DWORD clCloudJobHttpGetData::BeginReceive() {
+  receivedLength_ = 0;
+  return 0;
+}
+
+DWORD clCloudJobHttpGetData::OnData(DWORD count) {
+  if (uint64_t(receivedLength_) + count > DestinationCapacity) return DWORD(NTE_BUFFER_TOO_SMALL);
+  std::memcpy(static_cast<BYTE*>(Destination) + receivedLength_, readBuffer_, count);
+  receivedLength_ += count;
+  return 0;
+}
+
+// ---- clCloudJobHttpGetFile ----
+
+clCloudJobHttpGetFile::~clCloudJobHttpGetFile() { EndReceive(0); }
+
+bool clCloudJobHttpGetFile::IsKindOf(const char* className) const {
+  return IsClassName(className, "clCloudJobHttpGetFile") || clCloudJobHttpClient::IsKindOf(className);
+}
+
+DWORD clCloudJobHttpGetFile::Execute() {
+  readChunkSize_ = kFileChunk;
+  return RunPipeline();
+}
+
+DWORD clCloudJobHttpGetFile::BeginReceive() {
+  file_ = CreateFileW(LocalPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_ARCHIVE, nullptr);
+  if (file_ == INVALID_HANDLE_VALUE) return GetLastError();
+  written_ = 0;
+  return 0;
+}
+
+void clCloudJobHttpGetFile::EndReceive(DWORD) {
+  if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
+  file_ = INVALID_HANDLE_VALUE;
+}
+
+// A body longer than the size the caller announced is refused: the file
+// would no longer be the item that was listed.
+DWORD clCloudJobHttpGetFile::OnData(DWORD count) {
+  if (TotalSize && written_.load() + count > TotalSize) return ERROR_FILE_TOO_LARGE;
+  DWORD done = 0;
+  if (!WriteFile(file_, readBuffer_, count, &done, nullptr)) return GetLastError();
+  written_ += count;
+  if (Progress) Progress(ProgressUser, written_.load(), TotalSize);
+  return 0;
+}

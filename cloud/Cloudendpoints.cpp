@@ -1,0 +1,26 @@
+#include "cloud/Cloudendpoints.h"
+
+namespace {
+
+constexpr CLOUD_ENDPOINTS kProduction = {
+    {L"www.dropbox.com", INTERNET_DEFAULT_HTTPS_PORT, true},
+    {L"api.dropboxapi.com", INTERNET_DEFAULT_HTTPS_PORT, true},
+    {L"content.dropboxapi.com", INTERNET_DEFAULT_HTTPS_PORT, true},
+    {L"accounts.google.com", INTERNET_DEFAULT_HTTPS_PORT, true},
+    {L"www.googleapis.com", INTERNET_DEFAULT_HTTPS_PORT, true},
+    {L"oauth2.googleapis.com", INTERNET_DEFAULT_HTTPS_PORT, true},
+    "b2rk7q4m9xw1f3e",
+    "s8n2v5c0h6j1t4p",
+};
+
+CLOUD_ENDPOINTS g_endpoints = kProduction;
+
+}  // namespace
+
+const CLOUD_ENDPOINTS& GetCloudEndpoints() { return g_endpoints; }
+
+const CLOUD_ENDPOINTS& GetProductionCloudEndpoints() { return kProduction; }
+
+void SetCloudEndpointsForTest(const CLOUD_ENDPOINTS& endpoints) { g_endpoints = endpoints; }
+
+void ResetCloudEndpointsForTest() { g_endpoints = kProduction; }

@@ -1,0 +1,43 @@
+#include "cloud/Cloudsigninpage.h"
+
+#include "cloud/Clclouddrive.h"
+#include "foundation/Fileutil.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+const wchar_t kDropboxPageFile[] = L"success_dropbox_cht.htm";
+const char kDropboxPageFallback[] = "Success! Backup Brelt is connected to your Dropbox";
+const char kGooglePage[] =
+    "<html><head><meta http-equiv=\"refresh\" content=\"10;url=https://www.google.com/drive/\"></head>"
+    "<body>Please return to the app.</body></html>";
+
+char* CopyText(const char* text, size_t length) {
+  char* copy = static_cast<char*>(std::malloc(length + 1));
+  if (!copy) return nullptr;
+  std::memcpy(copy, text, length);
+  copy[length] = '\0';
+  return copy;
+}
+
+}  // namespace
+
+char* GetDropboxSignInPage() {
+  std::vector<BYTE> bytes;
+  if (ReadFileToVector(kDropboxPageFile, bytes) != 0 || bytes.empty()) {
+    return CopyText(kDropboxPageFallback, std::strlen(kDropboxPageFallback));
+  }
+  return CopyText(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+char* GetGoogleSignInPage() { return CopyText(kGooglePage, std::strlen(kGooglePage)); }
+
+char* GetSignInReplyPage(const clCloudDrive* drive) {
+  if (!drive) return nullptr;
+  if (drive->IsKindOf("clDropboxDrive")) return GetDropboxSignInPage();
+  if (drive->IsKindOf("clGoogleDrive")) return GetGoogleSignInPage();
+  return nullptr;
+}
