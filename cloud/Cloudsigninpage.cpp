@@ -3,8 +3,11 @@
 #include "cloud/Clclouddrive.h"
 #include "foundation/Fileutil.h"
 
+#include <windows.h>
+
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -23,11 +26,24 @@ char* CopyText(const char* text, size_t length) {
   return copy;
 }
 
+// The page file sits beside the program; the current folder is wherever the
+// program was started from and may hold anyone's file.
+std::wstring ProgramFolderFile(const wchar_t* name) {
+  wchar_t module[MAX_PATH];
+  DWORD n = GetModuleFileNameW(nullptr, module, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return std::wstring();
+  std::wstring path(module, n);
+  size_t slash = path.find_last_of(L"\\/");
+  if (slash == std::wstring::npos) return std::wstring();
+  return path.substr(0, slash + 1) + name;
+}
+
 }  // namespace
 
 char* GetDropboxSignInPage() {
   std::vector<BYTE> bytes;
-  if (ReadFileToVector(kDropboxPageFile, bytes) != 0 || bytes.empty()) {
+  std::wstring path = ProgramFolderFile(kDropboxPageFile);
+  if (path.empty() || ReadFileToVector(path.c_str(), bytes) != 0 || bytes.empty()) {
     return CopyText(kDropboxPageFallback, std::strlen(kDropboxPageFallback));
   }
   return CopyText(reinterpret_cast<const char*>(bytes.data()), bytes.size());

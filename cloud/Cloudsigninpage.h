@@ -4,7 +4,7 @@
 
 class clCloudDrive;
 
-// "success_dropbox_cht.htm" of the current folder, or a one-line success
+// "success_dropbox_cht.htm" beside the program, or a one-line success
 // text when that file is missing or empty.
 char* GetDropboxSignInPage();
 // A page asking the user to go back to the application, which moves the

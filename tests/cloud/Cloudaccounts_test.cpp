@@ -286,24 +286,32 @@ TEST_F(CloudAccounts, ProbeFollowsTheConfiguredApiHost) {
   EXPECT_EQ(443, GetCloudProbePort());
 }
 
-TEST(CloudSignInPages, DropboxPageComesFromItsFileElseTheFixedText) {
+TEST(CloudSignInPages, DropboxPageComesFromTheFileBesideTheProgramElseTheFixedText) {
+  wchar_t module[MAX_PATH];
+  DWORD n = GetModuleFileNameW(nullptr, module, MAX_PATH);
+  ASSERT_TRUE(n > 0 && n < MAX_PATH);
+  std::wstring beside(module, n);
+  beside = beside.substr(0, beside.find_last_of(L'\\') + 1) + L"success_dropbox_cht.htm";
   wchar_t previous[MAX_PATH];
   ASSERT_NE(0u, GetCurrentDirectoryW(MAX_PATH, previous));
   TempFolder folder;
   ASSERT_TRUE(SetCurrentDirectoryW(folder.Path().c_str()));
+  const char planted[] = "<html><body>planted in the current folder</body></html>";
+  WriteBufferToFile(L"success_dropbox_cht.htm", planted, sizeof(planted) - 1);
   clDropboxDrive dropbox;
   char* page = GetSignInReplyPage(&dropbox);
-  EXPECT_STREQ("Success! Backup Brelt is connected to your Dropbox", page);
+  EXPECT_STREQ("Success! Backup Brelt is connected to your Dropbox", page);  // the current folder's file is not used
   std::free(page);
-  WriteBufferToFile(L"success_dropbox_cht.htm", "", 0);
+  WriteBufferToFile(beside.c_str(), "", 0);
   page = GetSignInReplyPage(&dropbox);
   EXPECT_STREQ("Success! Backup Brelt is connected to your Dropbox", page);  // empty file
   std::free(page);
   const char html[] = "<html><body>\xE5\xB7\xB2\xE8\xBF\x9E\xE6\x8E\xA5</body></html>";
-  WriteBufferToFile(L"success_dropbox_cht.htm", html, sizeof(html) - 1);
+  WriteBufferToFile(beside.c_str(), html, sizeof(html) - 1);
   page = GetSignInReplyPage(&dropbox);
   EXPECT_STREQ(html, page);
   std::free(page);
+  DeleteFileW(beside.c_str());
   SetCurrentDirectoryW(previous);
 }
 
