@@ -5,8 +5,6 @@
 #include "mainwindow/Mainwin.h"
 
 #include <ole2.h>
-#include <shellapi.h>
-#include <shlobj.h>
 
 #include "classlib/Resstream.h"
 #include "cloud/Cloudaccountinfo.h"
@@ -18,9 +16,12 @@
 #include "engine/Realtimequeueutil.h"
 #include "foundation/Cfgmgr32dllfun.h"
 #include "foundation/Platformutil.h"
+#include "foundation/Errortextutil.h"
 #include "foundation/Shell32dllfun.h"
+#include "foundation/Shellopenutil.h"
 #include "foundation/Startuplinkutil.h"
 #include "foundation/Winfolderutil.h"
+#include "mainwindow/Systemiconutil.h"
 
 const wchar_t kApplicationTitle[] = L"Backup Brelt ";
 
@@ -83,10 +84,7 @@ TMainForm::TMainForm(TComponent* AOwner) : TForm(AOwner) {
   // 8-9, 11. Lists, selections, flags and counters.
   CreateLists();
   // 10. The system's small-icon list (shared, never destroyed here).
-  SHFILEINFOW info = {};
-  HIMAGELIST sys = reinterpret_cast<HIMAGELIST>(
-      SHGetFileInfoW(L"C:\\", 0, &info, sizeof(info), SHGFI_SYSICONINDEX | SHGFI_SMALLICON));
-  if (sys) SystemIcon_ImageList->SetHandle(sys, true);
+  FillSystemIconList(SystemIcon_ImageList);
   // 12. Layout, timers all off.
   BuildMainWindow();
   // 13. Language.
@@ -294,9 +292,13 @@ std::wstring TMainForm::GetHelpPagePath() const {
   return page;
 }
 
-void TMainForm::Main_Help_ImageClick(TObject*) {
-  std::wstring page = GetHelpPagePath();
-  ShellExecuteW(Handle(), L"open", page.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+void TMainForm::Main_Help_ImageClick(TObject*) { OpenWithShell(GetHelpPagePath(), std::wstring(), SW_SHOWNORMAL); }
+
+void TMainForm::OpenWithShell(const std::wstring& path, const std::wstring& folder, int show) {
+  // No language text says that a page cannot be opened: the system's text
+  // names the cause (no such file, no program for its type).
+  const DWORD e = ShellOpenPath(Handle(), path, folder, show);
+  if (e) ShowAlertMessage(GetSystemErrorText(e));
 }
 
 void TMainForm::TrayIconClick(TObject*) {

@@ -582,6 +582,8 @@ class TMainForm : public TForm {
   // The path Main_Help_ImageClick opens (the page of the current language,
   // else the English one) under the program's own folder.
   std::wstring GetHelpPagePath() const;
+  // Opens a page or file with the shell; a failure is shown in an alert.
+  void OpenWithShell(const std::wstring& path, const std::wstring& folder, int show);
 
   // ---- Frame and navigation ----
   void BuildMainWindow();
@@ -691,6 +693,9 @@ class TMainForm : public TForm {
   void QueueRealTimeChange(LONG event, const std::wstring& path1, const std::wstring& path2);
   void RestartRealTimeMonitor();
   void RebuildDevicePanels();
+  // Reads the drives' sizes again and shows them on their items (after a
+  // run has written to a drive).
+  void RefreshDeviceSizes();
   void FreeDevicePanels();
   void AddPairedPhonesToList(EXTERNAL_STORAGE_LIST& list);
   bool MergeDeviceList(EXTERNAL_STORAGE_LIST& devices, EXTERNAL_STORAGE_LIST& scanned, bool initial);

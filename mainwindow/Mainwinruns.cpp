@@ -255,6 +255,7 @@ void TMainForm::HideRunProgress(int index, const BACKUP_PLAN&, bool showItem) {
   SetShown(BackingUp_Progress_Bar_Label, false);
   SetShown(Processing_Event_Panel, false);
   SetDeviceControlsEnabled(true);
+  RefreshDeviceSizes();
 }
 
 void TMainForm::SetDeviceControlsEnabled(bool enabled) {
