@@ -33,13 +33,23 @@ namespace {}  // namespace
 
 ENGINE_RUN_STATE& clMainFormEngineHost::State() { return form_->Run; }
 
+bool clMainFormEngineHost::ReportDue(DWORD* last) {
+  const DWORD now = TickCount();
+  if (*last != 0 && now - *last < RUN_REPORT_INTERVAL_MS) return false;
+  *last = now == 0 ? 1 : now;
+  return true;
+}
+
 void clMainFormEngineHost::PumpMessages() {
   if (Application) Application->ProcessMessages();
 }
 
-void clMainFormEngineHost::UpdateRunProgress() { form_->UpdateRunProgress(); }
+void clMainFormEngineHost::UpdateRunProgress() {
+  if (ReportDue(&last_progress_)) form_->UpdateRunProgress();
+}
 
 void clMainFormEngineHost::ShowRunFile(const std::wstring& path) {
+  if (!ReportDue(&last_file_)) return;
   if (form_->BackingUp_FilePath_Label) form_->BackingUp_FilePath_Label->SetCaption(path);
   if (form_->Processing_Event_Frequency_Label) form_->Processing_Event_Frequency_Label->SetCaption(path);
 }

@@ -121,6 +121,11 @@ EXTERNAL_STORAGE_INFO_LISTITEM* MakePhoneStorageItem(const FOUND_PHONE_HOST& hos
 
 // Adapts the engine's host interface to the main window: its run state, the
 // message loop, the run panel and the language table.
+// The run panel shows a run's file and byte counts at most once in this many
+// milliseconds of the run's clock: they come far faster than anyone can read,
+// and each update costs more than the file it reports.
+const DWORD RUN_REPORT_INTERVAL_MS = 50;
+
 class clMainFormEngineHost : public clEngineHost {
  public:
   explicit clMainFormEngineHost(TMainForm* form) : form_(form) {}
@@ -136,7 +141,13 @@ class clMainFormEngineHost : public clEngineHost {
   std::wstring DataFolder() override;
 
  private:
+  // True when the last report of its kind lies an interval back (or there
+  // was none); the report's time is then taken.
+  bool ReportDue(DWORD* last);
+
   TMainForm* form_;
+  DWORD last_progress_ = 0;
+  DWORD last_file_ = 0;
 };
 
 // The engine's plan runner with the window's share: the run panel, the

@@ -476,6 +476,31 @@ TEST_F(MainWindow, SystemIconListIsAskedOfTheSystemDrive) {
   EXPECT_FALSE(none.ShareImages());
 }
 
+TEST_F(MainWindow, RunReportsReachTheWindowAtMostOnceAnInterval) {
+  TMainForm& f = *form_;
+  clEngineHost& host = f.Engine_Host;
+  int files = 0;
+  int progress = 0;
+  std::wstring file = f.BackingUp_FilePath_Label->Caption();
+  std::wstring percent = f.Processing_Event_PercentValue_Label->Caption();
+  f.Run_Total_Bytes = 4000;
+  const DWORD start = GetTickCount();
+  for (int i = 0; i < 4000; ++i) {
+    host.ShowRunFile(L"C:\\Data\\f" + std::to_wstring(i));
+    f.Run_Done_Bytes = 4000 - static_cast<ULONGLONG>(i);  // the first report shows 100
+    host.UpdateRunProgress();
+    if (f.BackingUp_FilePath_Label->Caption() != file) ++files;
+    if (f.Processing_Event_PercentValue_Label->Caption() != percent) ++progress;
+    file = f.BackingUp_FilePath_Label->Caption();
+    percent = f.Processing_Event_PercentValue_Label->Caption();
+  }
+  const DWORD intervals = (GetTickCount() - start) / RUN_REPORT_INTERVAL_MS + 1;
+  EXPECT_GE(files, 1);  // the first report of a run is shown at once
+  EXPECT_LE(static_cast<DWORD>(files), intervals);
+  EXPECT_GE(progress, 1);
+  EXPECT_LE(static_cast<DWORD>(progress), intervals);
+}
+
 TEST_F(MainWindow, OptionsDoNothingDuringARun) {
   TMainForm& f = *form_;
   f.Idle_Flag = 0;
