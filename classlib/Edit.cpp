@@ -19,6 +19,26 @@ void TEdit::HandleCreated() {
   SetWindowTextW(handle_, text_.c_str());
   settingText_ = false;
   if (maxLength_ > 0) Send(EM_SETLIMITTEXT, static_cast<WPARAM>(maxLength_));
+  ApplyTextMargins();
+}
+
+void TEdit::FontChanged() {
+  TNativeControl::FontChanged();
+  ApplyTextMargins();
+}
+
+void TEdit::SetTextMargins(int left, int right) {
+  leftMargin_ = left;
+  rightMargin_ = right;
+  ApplyTextMargins();
+}
+
+void TEdit::ApplyTextMargins() {
+  if (!handle_ || (leftMargin_ < 0 && rightMargin_ < 0)) return;
+  const WORD left = leftMargin_ < 0 ? static_cast<WORD>(EC_USEFONTINFO) : static_cast<WORD>(leftMargin_);
+  const WORD right = rightMargin_ < 0 ? static_cast<WORD>(EC_USEFONTINFO) : static_cast<WORD>(rightMargin_);
+  Send(EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELPARAM(left, right));
+  Invalidate();
 }
 
 std::wstring TEdit::Text() const { return handle_ ? WindowText() : text_; }

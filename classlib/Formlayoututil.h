@@ -100,6 +100,7 @@ inline void CopyLabelLook(const TLabel* from, TLabel* to) {
   to->SetLayout(from->Layout());
   to->SetWordWrap(from->WordWrap());
   to->SetTransparent(from->Transparent());
+  to->SetEllipsisPosition(from->EllipsisPosition());
 }
 
 inline void CopyImageLook(const TImage* from, TImage* to) {

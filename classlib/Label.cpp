@@ -28,6 +28,44 @@ SIZE TLabel::TextExtent() const {
   return SIZE{r.right - r.left, r.bottom - r.top};
 }
 
+bool TLabel::FitsBox(HDC dc, const std::wstring& text) const {
+  RECT r = {0, 0, wordWrap_ ? width_ : 0, 0};
+  DrawTextW(dc, text.c_str(), -1, &r, DrawFlags() | DT_CALCRECT);
+  return r.right - r.left <= width_ && r.bottom - r.top <= height_;
+}
+
+std::wstring TLabel::ShownText() const {
+  const std::wstring& caption = Caption();
+  if (ellipsis_ == epNone || caption.empty()) return caption;
+  HDC dc = GetDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, Font().Handle());
+  std::wstring shown = caption;
+  if (!FitsBox(dc, caption)) {
+    // The longest start that fits with the ellipsis (none at all: the
+    // ellipsis alone, clipped like any text).
+    auto cut = [&](size_t n) {
+      if (n > 0 && IS_HIGH_SURROGATE(caption[n - 1])) --n;  // never half a character
+      std::wstring text = caption.substr(0, n);
+      while (!text.empty() && text.back() == L' ') text.pop_back();
+      return text + L"...";
+    };
+    size_t low = 0;
+    size_t high = caption.size() - 1;
+    while (low < high) {
+      const size_t mid = (low + high + 1) / 2;
+      if (FitsBox(dc, cut(mid))) {
+        low = mid;
+      } else {
+        high = mid - 1;
+      }
+    }
+    shown = cut(low);
+  }
+  SelectObject(dc, old);
+  ReleaseDC(nullptr, dc);
+  return shown;
+}
+
 void TLabel::AdjustBounds() {
   if (!autoSize_ || adjusting_) return;
   SIZE s = TextExtent();
@@ -76,6 +114,11 @@ void TLabel::SetTransparent(bool value) {
   Invalidate();
 }
 
+void TLabel::SetEllipsisPosition(TEllipsisPosition value) {
+  ellipsis_ = value;
+  Invalidate();
+}
+
 void TLabel::SetAutoSize(bool value) {
   autoSize_ = value;
   AdjustBounds();
@@ -94,16 +137,17 @@ void TLabel::Paint(HDC dc) {
     DeleteObject(brush);
   }
   if (Caption().empty()) return;
+  const std::wstring text = ShownText();
   UINT flags = DrawFlags();
   HGDIOBJ old = SelectObject(dc, Font().Handle());
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, enabled_ ? ColorToRGB(Font().Color()) : GetSysColor(COLOR_GRAYTEXT));
   if (layout_ != tlTop) {
     RECT calc = r;
-    DrawTextW(dc, Caption().c_str(), -1, &calc, flags | DT_CALCRECT);
+    DrawTextW(dc, text.c_str(), -1, &calc, flags | DT_CALCRECT);
     int textHeight = calc.bottom - calc.top;
     r.top += layout_ == tlCenter ? (height_ - textHeight) / 2 : height_ - textHeight;
   }
-  DrawTextW(dc, Caption().c_str(), -1, &r, flags);
+  DrawTextW(dc, text.c_str(), -1, &r, flags);
   SelectObject(dc, old);
 }

@@ -46,6 +46,9 @@ const TCursor crHandPoint = -21;
 
 enum TAlignment { taLeftJustify, taRightJustify, taCenter };
 enum TTextLayout { tlTop, tlCenter, tlBottom };
+// Where a label's text that does not fit its box is cut: nowhere (it is
+// clipped) or at its end, which then shows "...".
+enum TEllipsisPosition { epNone, epEndEllipsis };
 enum TMouseButton { mbLeft, mbRight, mbMiddle };
 typedef unsigned TShiftState;  // bit set of the ss values
 const TShiftState ssShift = 1, ssAlt = 2, ssCtrl = 4, ssLeft = 8, ssRight = 16, ssMiddle = 32, ssDouble = 64;
@@ -470,11 +473,16 @@ class TLabel : public TGraphicControl {
   // Right-to-left reading order (Arabic captions).
   bool RightToLeftReading() const { return rtlReading_; }
   void SetRightToLeftReading(bool value);
+  TEllipsisPosition EllipsisPosition() const { return ellipsis_; }
+  void SetEllipsisPosition(TEllipsisPosition value);
   void SetBounds(int left, int top, int width, int height) override;
 
   // Size of the caption in the label's font (wrapped at the width when
   // WordWrap is on).
   SIZE TextExtent() const;
+  // The text as painted: the caption, or with the end ellipsis and a caption
+  // that does not fit the box, its longest start that fits with "..." after it.
+  std::wstring ShownText() const;
   void Paint(HDC dc) override;
 
  protected:
@@ -483,9 +491,11 @@ class TLabel : public TGraphicControl {
  private:
   void AdjustBounds();
   UINT DrawFlags() const;
+  bool FitsBox(HDC dc, const std::wstring& text) const;
 
   TAlignment alignment_ = taLeftJustify;
   TTextLayout layout_ = tlTop;
+  TEllipsisPosition ellipsis_ = epNone;
   bool wordWrap_ = false;
   bool transparent_ = false;
   bool autoSize_ = false;

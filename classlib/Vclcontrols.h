@@ -129,6 +129,12 @@ class TEdit : public TNativeControl {
   void SetAlignment(TAlignment value);
   int MaxLength() const { return maxLength_; }
   void SetMaxLength(int value);
+  // Blank pixels left and right of the text inside the box; -1 (the start)
+  // leaves the system's choice for the font. A narrow box gives its text
+  // every pixel with 0.
+  int LeftTextMargin() const { return leftMargin_; }
+  int RightTextMargin() const { return rightMargin_; }
+  void SetTextMargins(int left, int right);
 
   // Fires when the text changes, by the user or by SetText.
   TNotifyEvent OnChange;
@@ -139,13 +145,19 @@ class TEdit : public TNativeControl {
   DWORD WindowStyle() const override;
   void HandleCreated() override;
   void CommandNotify(WORD code) override;
+  void FontChanged() override;
 
  private:
+  // A new font brings back the system's margins: they are set again after it.
+  void ApplyTextMargins();
+
   std::wstring text_;  // the text while there is no window
   bool readOnly_ = false;
   bool numbersOnly_ = false;
   TAlignment alignment_ = taLeftJustify;
   int maxLength_ = 0;
+  int leftMargin_ = -1;
+  int rightMargin_ = -1;
   bool settingText_ = false;
 };
 

@@ -124,6 +124,17 @@ void AddExternalDrivePartition(EXTERNAL_STORAGE_LIST* list, const std::wstring& 
   list->push_back(item);
 }
 
+void RefreshDriveSizes(EXTERNAL_STORAGE_INFO_LISTITEM* item) {
+  if (!item || item->Kind != STORAGE_ITEM_DRIVE) return;
+  for (uint32_t i = 0; i < UsedLetterCount(*item); ++i) {
+    if (item->DriveTypes[i] != DRIVE_FIXED && item->DriveTypes[i] != DRIVE_REMOVABLE) continue;
+    ULARGE_INTEGER total, totalFree;
+    if (!DevGetDiskFreeSpaceExW(RootOf(item->Letters[i]).c_str(), nullptr, &total, &totalFree)) continue;
+    item->TotalBytes[i] = total.QuadPart;
+    item->FreeBytes[i] = totalFree.QuadPart;
+  }
+}
+
 bool GetUsbDiskOfDriveLetter(int kind, USB_DRIVE_LOCATION* location, uint8_t letter) {
   InitUsbDriveLocation(location);
   location->Letter = letter;

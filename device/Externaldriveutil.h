@@ -55,6 +55,9 @@ void RefreshExternalStorageList(EXTERNAL_STORAGE_LIST* list);
 void ScanExternalDrives(EXTERNAL_STORAGE_LIST* list);
 void AddExternalDrivePartition(EXTERNAL_STORAGE_LIST* list, const std::wstring& manufacturer,
                                const std::wstring& product, uint8_t letter, DWORD usbDevInst, int32_t driveType);
+// Reads the sizes of a drive's fixed and removable volumes again (a run has
+// written to them); a volume whose query fails keeps the sizes it had.
+void RefreshDriveSizes(EXTERNAL_STORAGE_INFO_LISTITEM* item);
 void GetInternalDriveLetters(RECORD_DEVICECODE* record);
 bool IsDriveInList(const RECORD_DEVICECODE* record, const wchar_t* root);
 bool IsInternalFixedDrive(const wchar_t* root);

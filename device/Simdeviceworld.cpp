@@ -440,6 +440,10 @@ void SimDeviceWorld::ShortReply(const std::string& device, DWORD code, DWORD max
   Faults.push_back(SimFault{device, code, 0, maxBytes});
 }
 
+void SimDeviceWorld::FailLargeRequests(const std::string& device, DWORD code, DWORD minOutSize, DWORD error) {
+  Faults.push_back(SimFault{device, code, error, 0, minOutSize});
+}
+
 std::vector<SimCall> SimDeviceWorld::CallsWithCode(DWORD code) const {
   std::vector<SimCall> out;
   for (const SimCall& c : Calls)
@@ -485,9 +489,11 @@ BOOL SimDeviceWorld::Close(HANDLE h) {
   return TRUE;
 }
 
-bool SimDeviceWorld::Faulted(const std::string& device, DWORD code, DWORD* error, DWORD* maxReply) const {
+bool SimDeviceWorld::Faulted(const std::string& device, DWORD code, DWORD outSize, DWORD* error,
+                             DWORD* maxReply) const {
   for (const SimFault& f : Faults) {
     if (f.Code != code || (!f.Device.empty() && _stricmp(f.Device.c_str(), device.c_str()) != 0)) continue;
+    if (outSize < f.MinOutSize) continue;
     *error = f.Error;
     *maxReply = f.MaxReply;
     return true;
@@ -516,7 +522,7 @@ BOOL SimDeviceWorld::Control(HANDLE h, DWORD code, const void* in, DWORD inSize,
   DWORD error = 0, maxReply = 0;
   std::vector<uint8_t> reply;
   BOOL ok;
-  if (Faulted(target->Name, code, &error, &maxReply) && error) {
+  if (Faulted(target->Name, code, outSize, &error, &maxReply) && error) {
     SetLastError(error);
     Calls.push_back(call);
     return FALSE;

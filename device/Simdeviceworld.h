@@ -91,8 +91,9 @@ struct SimCall {
 struct SimFault {
   std::string Device;  // object name ("" for any)
   DWORD Code;
-  DWORD Error;     // non-zero: the request fails with this error
-  DWORD MaxReply;  // otherwise: at most this many bytes come back
+  DWORD Error;           // non-zero: the request fails with this error
+  DWORD MaxReply;        // otherwise: at most this many bytes come back
+  DWORD MinOutSize = 0;  // only requests with a buffer of at least this many bytes (0: all)
 };
 
 struct SimDiskSpec {
@@ -177,6 +178,8 @@ class SimDeviceWorld {
   std::vector<SimFault> Faults;
   void FailCode(const std::string& device, DWORD code, DWORD error = ERROR_GEN_FAILURE);
   void ShortReply(const std::string& device, DWORD code, DWORD maxBytes);
+  // Fails only the requests whose reply buffer holds at least minOutSize bytes.
+  void FailLargeRequests(const std::string& device, DWORD code, DWORD minOutSize, DWORD error = ERROR_GEN_FAILURE);
   std::map<char, SimVolume> Volumes;
   UINT ErrorMode = 0;
   std::map<std::string, char> VddaLetters;  // upper-case disk path (no "\\?\") -> letter
@@ -224,7 +227,7 @@ class SimDeviceWorld {
     bool Interfaces;
     std::vector<DWORD> Members;
   };
-  bool Faulted(const std::string& device, DWORD code, DWORD* error, DWORD* maxReply) const;
+  bool Faulted(const std::string& device, DWORD code, DWORD outSize, DWORD* error, DWORD* maxReply) const;
   BOOL Answer(SimObject& o, DWORD code, const uint8_t* in, DWORD inSize, std::vector<uint8_t>* reply);
   BOOL AnswerStorage(SimObject& o, DWORD code, const uint8_t* in, DWORD inSize, std::vector<uint8_t>* reply);
   BOOL AnswerHub(SimObject& o, DWORD code, const uint8_t* in, DWORD inSize, std::vector<uint8_t>* reply);

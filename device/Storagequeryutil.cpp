@@ -56,10 +56,11 @@ bool ReadStorageDescriptor(HANDLE handle, StorageDescriptor* out) {
   StorageDescriptor first;
   if (!QueryDescriptorOnce(handle, SDD_HEADER_SIZE, &first, &returned)) return false;
   if (first.Bytes.size() < 8) return false;
-  uint32_t size = first.GetSize();
-  if (size > SDD_HEADER_SIZE) {
-    StorageDescriptor full;
-    if (!QueryDescriptorOnce(handle, size, &full, &returned)) return false;
+  // The first reply already holds the bus type and the removable flag: a
+  // failed full read keeps it rather than losing them too.
+  StorageDescriptor full;
+  const uint32_t size = first.GetSize();
+  if (size > SDD_HEADER_SIZE && QueryDescriptorOnce(handle, size, &full, &returned)) {
     *out = full;
   } else {
     *out = first;

@@ -47,7 +47,8 @@ class StorageDescriptor {
 };
 
 // IOCTL_STORAGE_QUERY_PROPERTY (device property, standard query): a 40-byte
-// read, then one of the descriptor's Size when that is larger.
+// read, then one of the descriptor's Size when that is larger; when that
+// second read fails, the first reply is the descriptor.
 bool ReadStorageDescriptor(HANDLE handle, StorageDescriptor* out);
 
 // Retries of the volume reading: when the request fails but reports bytes,

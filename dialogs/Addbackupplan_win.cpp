@@ -11,7 +11,6 @@
 #include "dialogs/Windowhost.h"
 #include "engine/Planrecordfile.h"
 #include "engine/Scheduletable.h"
-#include "foundation/Errortextutil.h"
 #include "foundation/Numtextutil.h"
 #include "foundation/Winfolderutil.h"
 
@@ -29,6 +28,13 @@ const int kSummaryIds[BASIC_ENTRY_COUNT] = {20351, 20353, 20355, 20357, 20359, 2
 // Text 20446 tells the user that no target volume is there to take the plan.
 const int TEXT_NO_TARGET = 20446;
 const int TEXT_FILE_NOT_SELECTED = 20107;
+const int TEXT_NO_SPACE = 20134;
+
+// The language text of a failed save: a full drive says so; any other
+// failure to write the target drive asks the user to check that drive.
+int SaveFailureTextId(DWORD error) {
+  return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL ? TEXT_NO_SPACE : TEXT_NO_TARGET;
+}
 
 bool IsEligibleDriveType(int32_t type) { return type == DRIVE_FIXED || type == DRIVE_REMOVABLE; }
 
@@ -467,7 +473,7 @@ bool TAddBackupPlan_Form::SaveBackupPlan() {
   if (e == ERROR_NOT_FOUND) return true;  // the edited plan was deleted meanwhile: nothing to write
   if (e) {
     Last_Save_Error = e;
-    host_.ShowAlertMessage(GetSystemErrorText(e));
+    host_.ShowAlertMessage(Text(SaveFailureTextId(e)));
     return false;
   }
   Plan_Saved = true;

@@ -640,6 +640,9 @@ void TAddBackupPlan_Form::BuildFrequencyStep() {
     if (schedule) {
       SizeToText(c.Des_Label, Text(desIds[i]));  // the value fields start where the words end
     } else {
+      // A description longer than its line ends in "..." instead of losing
+      // its last letters.
+      c.Des_Label->SetEllipsisPosition(epEndEllipsis);
       c.Des_Label->SetCaption(Text(desIds[i]));
     }
   }
@@ -664,6 +667,8 @@ void TAddBackupPlan_Form::BuildFrequencyStep() {
              clWhite);
     TLabel* upper = v.Edit_BK_Upper_Label;
     PlaceEdit(v.Edit, upper->Left() + 5, upper->Top(), upper->Width() - 10, upper->Height(), 16, text);
+    // The number fields are as narrow as two digits: no blank beside them.
+    if (f != FIELD_WEEK_DAY) v.Edit->SetTextMargins(0, 0);
     v.Edit->Font().SetColor(v.Dec_Label->Color());
     if (f == FIELD_WEEK_DAY) {
       v.Edit->SetReadOnly(true);

@@ -5,8 +5,6 @@
 #include "mainwindow/Mainwin.h"
 
 #include <ole2.h>
-#include <shellapi.h>
-#include <shlobj.h>
 
 #include "classlib/Resstream.h"
 #include "cloud/Cloudaccountinfo.h"
@@ -20,9 +18,12 @@
 #include "engine/Realtimequeueutil.h"
 #include "foundation/Cfgmgr32dllfun.h"
 #include "foundation/Platformutil.h"
+#include "foundation/Errortextutil.h"
 #include "foundation/Shell32dllfun.h"
+#include "foundation/Shellopenutil.h"
 #include "foundation/Startuplinkutil.h"
 #include "foundation/Winfolderutil.h"
+#include "mainwindow/Systemiconutil.h"
 
 const wchar_t kApplicationTitle[] = L"Backup Brelt ";
 
@@ -34,13 +35,23 @@ namespace {}  // namespace
 
 ENGINE_RUN_STATE& clMainFormEngineHost::State() { return form_->Run; }
 
+bool clMainFormEngineHost::ReportDue(DWORD* last) {
+  const DWORD now = TickCount();
+  if (*last != 0 && now - *last < RUN_REPORT_INTERVAL_MS) return false;
+  *last = now == 0 ? 1 : now;
+  return true;
+}
+
 void clMainFormEngineHost::PumpMessages() {
   if (Application) Application->ProcessMessages();
 }
 
-void clMainFormEngineHost::UpdateRunProgress() { form_->UpdateRunProgress(); }
+void clMainFormEngineHost::UpdateRunProgress() {
+  if (ReportDue(&last_progress_)) form_->UpdateRunProgress();
+}
 
 void clMainFormEngineHost::ShowRunFile(const std::wstring& path) {
+  if (!ReportDue(&last_file_)) return;
   if (form_->BackingUp_FilePath_Label) form_->BackingUp_FilePath_Label->SetCaption(path);
   if (form_->Processing_Event_Frequency_Label) form_->Processing_Event_Frequency_Label->SetCaption(path);
 }
@@ -85,10 +96,7 @@ TMainForm::TMainForm(TComponent* AOwner) : TForm(AOwner) {
   // 8-9, 11. Lists, selections, flags and counters.
   CreateLists();
   // 10. The system's small-icon list (shared, never destroyed here).
-  SHFILEINFOW info = {};
-  HIMAGELIST sys = reinterpret_cast<HIMAGELIST>(
-      SHGetFileInfoW(L"C:\\", 0, &info, sizeof(info), SHGFI_SYSICONINDEX | SHGFI_SMALLICON));
-  if (sys) SystemIcon_ImageList->SetHandle(sys, true);
+  FillSystemIconList(SystemIcon_ImageList);
   // 12. Layout, timers all off.
   BuildMainWindow();
   // 13. Language.
@@ -301,9 +309,13 @@ std::wstring TMainForm::GetHelpPagePath() const {
   return page;
 }
 
-void TMainForm::Main_Help_ImageClick(TObject*) {
-  std::wstring page = GetHelpPagePath();
-  ShellExecuteW(Handle(), L"open", page.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+void TMainForm::Main_Help_ImageClick(TObject*) { OpenWithShell(GetHelpPagePath(), std::wstring(), SW_SHOWNORMAL); }
+
+void TMainForm::OpenWithShell(const std::wstring& path, const std::wstring& folder, int show) {
+  // No language text says that a page cannot be opened: the system's text
+  // names the cause (no such file, no program for its type).
+  const DWORD e = ShellOpenPath(Handle(), path, folder, show);
+  if (e) ShowAlertMessage(GetSystemErrorText(e));
 }
 
 void TMainForm::TrayIconClick(TObject*) {

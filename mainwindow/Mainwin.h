@@ -124,6 +124,11 @@ EXTERNAL_STORAGE_INFO_LISTITEM* MakePhoneStorageItem(const FOUND_PHONE_HOST& hos
 
 // Adapts the engine's host interface to the main window: its run state, the
 // message loop, the run panel and the language table.
+// The run panel shows a run's file and byte counts at most once in this many
+// milliseconds of the run's clock: they come far faster than anyone can read,
+// and each update costs more than the file it reports.
+const DWORD RUN_REPORT_INTERVAL_MS = 50;
+
 class clMainFormEngineHost : public clEngineHost {
  public:
   explicit clMainFormEngineHost(TMainForm* form) : form_(form) {}
@@ -139,7 +144,13 @@ class clMainFormEngineHost : public clEngineHost {
   std::wstring DataFolder() override;
 
  private:
+  // True when the last report of its kind lies an interval back (or there
+  // was none); the report's time is then taken.
+  bool ReportDue(DWORD* last);
+
   TMainForm* form_;
+  DWORD last_progress_ = 0;
+  DWORD last_file_ = 0;
 };
 
 // The engine's plan runner with the window's share: the run panel, the
@@ -623,6 +634,8 @@ class TMainForm : public TForm {
   // The path Main_Help_ImageClick opens (the page of the current language,
   // else the English one) under the program's own folder.
   std::wstring GetHelpPagePath() const;
+  // Opens a page or file with the shell; a failure is shown in an alert.
+  void OpenWithShell(const std::wstring& path, const std::wstring& folder, int show);
 
   // ---- Frame and navigation ----
   void BuildMainWindow();
@@ -732,6 +745,9 @@ class TMainForm : public TForm {
   void QueueRealTimeChange(LONG event, const std::wstring& path1, const std::wstring& path2);
   void RestartRealTimeMonitor();
   void RebuildDevicePanels();
+  // Reads the drives' sizes again and shows them on their items (after a
+  // run has written to a drive).
+  void RefreshDeviceSizes();
   void FreeDevicePanels();
   void AddPairedPhonesToList(EXTERNAL_STORAGE_LIST& list);
   bool MergeDeviceList(EXTERNAL_STORAGE_LIST& devices, EXTERNAL_STORAGE_LIST& scanned, bool initial);

@@ -12,10 +12,11 @@ namespace {
 const int DRIVE_ITEM_HEIGHT = 169;
 const int PHONE_ITEM_HEIGHT = 85;
 
+// A drive is its USB device: its letters may change while it stays attached.
 bool SameDevice(const EXTERNAL_STORAGE_INFO_LISTITEM& a, const EXTERNAL_STORAGE_INFO_LISTITEM& b) {
   if (a.Kind != b.Kind) return false;
   if (a.Kind == STORAGE_ITEM_PHONE) return a.PhoneId == b.PhoneId;
-  return a.UsbDevInst == b.UsbDevInst && a.LettersText == b.LettersText;
+  return a.UsbDevInst == b.UsbDevInst;
 }
 
 }  // namespace
@@ -178,19 +179,9 @@ void TMainForm::RestackDevicePanels() {
 
 namespace {
 
-// Fills one item (the template's controls or a run-time item's) for a device.
-void FillDeviceItem(TMainForm* form, const UI_DEVICE_PANEL_LISTITEM& item, const EXTERNAL_STORAGE_INFO_LISTITEM& d) {
+// The capacity, the free-space bar and the free space of one item.
+void FillDeviceSizes(TMainForm* form, const UI_DEVICE_PANEL_LISTITEM& item, const EXTERNAL_STORAGE_INFO_LISTITEM& d) {
   const bool drive = d.Kind != STORAGE_ITEM_PHONE;
-  item.Panel->SetHeight(drive ? DRIVE_ITEM_HEIGHT : PHONE_ITEM_HEIGHT);
-  item.BK_Label->SetHeight(item.Panel->Height() - 5);
-  if (drive) {
-    item.Action1_BK_Label->Show();
-    item.Action1_Btn_Label->Show();
-  }
-  LoadBinresImage(item.Info_Image, drive ? 22002 : 22001);
-  item.Info_Name_Label->SetCaption(d.Manufacturer + L" " + d.Product);
-  item.Action1_Name_Label->SetCaption(form->LangText(20311));
-  item.Action2_Name_Label->SetCaption(form->LangText(20312));
   uint64_t total = 0;
   uint64_t free = 0;
   for (uint32_t i = 0; i < UsedLetterCount(d); ++i) {
@@ -198,7 +189,6 @@ void FillDeviceItem(TMainForm* form, const UI_DEVICE_PANEL_LISTITEM& item, const
     free += d.FreeBytes[i];
   }
   item.Info_Capacity_Label->SetCaption(drive ? L" " + FormatSizeText(total) + L" " : AnsiToWide(d.TotalSizeText));
-  item.Info_PartitionsStr_Label->SetCaption(drive ? d.LettersText : std::wstring());
   int bar = 0;
   if (total > 0) {
     // free / total of the bar width, truncated; done in 64 bits without
@@ -213,7 +203,36 @@ void FillDeviceItem(TMainForm* form, const UI_DEVICE_PANEL_LISTITEM& item, const
                                               : AnsiToWide(d.FreeSizeText));
 }
 
+// Fills one item (the template's controls or a run-time item's) for a device.
+void FillDeviceItem(TMainForm* form, const UI_DEVICE_PANEL_LISTITEM& item, const EXTERNAL_STORAGE_INFO_LISTITEM& d) {
+  const bool drive = d.Kind != STORAGE_ITEM_PHONE;
+  item.Panel->SetHeight(drive ? DRIVE_ITEM_HEIGHT : PHONE_ITEM_HEIGHT);
+  item.BK_Label->SetHeight(item.Panel->Height() - 5);
+  if (drive) {
+    item.Action1_BK_Label->Show();
+    item.Action1_Btn_Label->Show();
+  }
+  LoadBinresImage(item.Info_Image, drive ? 22002 : 22001);
+  item.Info_Name_Label->SetCaption(d.Manufacturer + L" " + d.Product);
+  item.Action1_Name_Label->SetCaption(form->LangText(20311));
+  item.Action2_Name_Label->SetCaption(form->LangText(20312));
+  item.Info_PartitionsStr_Label->SetCaption(drive ? d.LettersText : std::wstring());
+  FillDeviceSizes(form, item, d);
+}
+
 }  // namespace
+
+void TMainForm::RefreshDeviceSizes() {
+  for (size_t i = 0; i < External_Storage_List.size(); ++i) {
+    EXTERNAL_STORAGE_INFO_LISTITEM* device = External_Storage_List[i];
+    if (!device || device->Kind != STORAGE_ITEM_DRIVE) continue;
+    RefreshDriveSizes(device);
+    // Device 0 shows on the template, device i on run-time item i - 1.
+    const UI_DEVICE_PANEL_LISTITEM* item = &Device_00;
+    if (i > 0) item = i - 1 < Device_Panels_List.size() ? Device_Panels_List[i - 1].get() : nullptr;
+    if (item && item->Panel) FillDeviceSizes(this, *item, *device);
+  }
+}
 
 void TMainForm::RebuildDevicePanels() {
   FreeDevicePanels();

@@ -242,6 +242,8 @@ void TMainForm::BuildDeviceTemplate() {
   PlacePageLabel(Device_00_Info_Name_Label, 77, 3, nameWidth, DEVICE_NAME_LABEL_HEIGHT, 16, clBlack, Font_Charset);
   Device_00_Info_Name_Label->SetLayout(tlCenter);
   Device_00_Info_Name_Label->SetTransparent(true);
+  // A long name ends in "..." rather than being cut mid-word.
+  Device_00_Info_Name_Label->SetEllipsisPosition(epEndEllipsis);
   PlacePageLabel(Device_00_Info_Capacity_Label, 77, 23, 90, 18, 16, clWhite, Font_Charset);
   Device_00_Info_Capacity_Label->SetAlignment(taCenter);
   Device_00_Info_Capacity_Label->SetLayout(tlCenter);

@@ -420,6 +420,7 @@ void TMainForm::EnableRunControls(bool enable) {
   }
   BackupPlans_Schedule_Btn_Label->SetEnabled(enable);
   Add_Mobile_Btn_Label->SetEnabled(enable);
+  if (enable) RefreshDeviceSizes();  // the restore has ended
 }
 
 // The whole run of a queued restore request: the run panel as for a plan,

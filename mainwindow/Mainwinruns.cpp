@@ -255,6 +255,7 @@ void TMainForm::HideRunProgress(int index, const BACKUP_PLAN&, bool showItem) {
   SetShown(BackingUp_Progress_Bar_Label, false);
   SetShown(Processing_Event_Panel, false);
   SetDeviceControlsEnabled(true);
+  RefreshDeviceSizes();
 }
 
 void TMainForm::SetDeviceControlsEnabled(bool enabled) {
@@ -307,13 +308,12 @@ void TMainForm::UpdateRunProgress() {
   }
   const int percent = ProgressPercent(Run_Done_Bytes, Run_Total_Bytes);
   SetCaptionOf(Processing_Event_PercentValue_Label, std::to_wstring(percent));
-  // The restore page's bar, found by the names its builder gives them.
-  TLabel* restoreBack = dynamic_cast<TLabel*>(FindComponent(L"Restore_Progress_BK_Label"));
-  TLabel* restoreBar = dynamic_cast<TLabel*>(FindComponent(L"Restore_Progress_Bar_Label"));
-  if (restoreBack && restoreBar) {
-    restoreBar->SetWidth(ScaleProgressWidth(restoreBack->Width(), Run_Done_Bytes, Run_Total_Bytes));
+  // The restore page's bar.
+  if (Restore_Progress_BK_Label && Restore_Progress_Bar_Label) {
+    Restore_Progress_Bar_Label->SetWidth(
+        ScaleProgressWidth(Restore_Progress_BK_Label->Width(), Run_Done_Bytes, Run_Total_Bytes));
   }
-  SetCaptionOf(dynamic_cast<TLabel*>(FindComponent(L"Restore_PercentValue_Label")), std::to_wstring(percent) + L" %");
+  SetCaptionOf(Restore_PercentValue_Label, std::to_wstring(percent) + L" %");
 }
 
 void TMainForm::UpdateRemainingTime() {

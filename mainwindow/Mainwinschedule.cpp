@@ -4,8 +4,6 @@
 // plans page shares.
 #include "mainwindow/Mainwin.h"
 
-#include <shellapi.h>
-
 #include <climits>
 
 #include "classlib/Formlayoututil.h"
@@ -85,8 +83,7 @@ void TMainForm::OpenPlanReport(const BACKUP_PLAN* plan) {
     ShowAlertMessage(LangText(20380));
     return;
   }
-  const std::wstring folder = GetParentFolder(path);
-  ShellExecuteW(Handle(), L"open", path.c_str(), nullptr, folder.c_str(), SW_SHOW);
+  OpenWithShell(path, GetParentFolder(path), SW_SHOW);
 }
 
 // Texts and picture of a schedule or plan item for its entry.

@@ -184,6 +184,68 @@ TEST(Paint, WordWrapBreaksLinesInsideTheWidth) {
   EXPECT_EQ(label->Height() % 20, 0) << "whole lines of the 20-pixel font";
 }
 
+// Size of a text in a label's font, measured as the label lays it out.
+SIZE MeasureInLabel(const TLabel* label, const std::wstring& text) {
+  HDC dc = GetDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, label->Font().Handle());
+  RECT r = {0, 0, label->WordWrap() ? label->Width() : 0, 0};
+  DrawTextW(dc, text.c_str(), -1, &r,
+            DT_CALCRECT | DT_NOPREFIX | DT_EXPANDTABS | (label->WordWrap() ? DT_WORDBREAK : 0));
+  SelectObject(dc, old);
+  ReleaseDC(nullptr, dc);
+  return SIZE{r.right - r.left, r.bottom - r.top};
+}
+
+TEST(Paint, EndEllipsisCutsTextThatDoesNotFitAndPaintsWhatItShows) {
+  struct CASE {
+    bool Wrap;
+    int Width, Height;
+    const wchar_t* Text;
+    bool Cut;
+  };
+  const CASE cases[] = {
+      {false, 120, 24, L"Western Digital My Passport Ultra 25E2", true},
+      {false, 300, 24, L"Western Digital", false},
+      {true, 120, 40, L"several words that cannot fit on the two lines of this label", true},
+      {true, 300, 40, L"two short words", false},
+  };
+  for (const CASE& k : cases) {
+    Canvas c;
+    TLabel* label = c.Label(c.form, 0, 0, k.Width, k.Height, k.Text);
+    label->SetWordWrap(k.Wrap);
+    EXPECT_EQ(label->ShownText(), k.Text) << "no ellipsis asked for";
+    label->SetEllipsisPosition(epEndEllipsis);
+    EXPECT_EQ(label->EllipsisPosition(), epEndEllipsis);
+    const std::wstring shown = label->ShownText();
+    if (!k.Cut) {
+      EXPECT_EQ(shown, k.Text);
+      continue;
+    }
+    ASSERT_GT(shown.size(), 3u);
+    EXPECT_EQ(shown.substr(shown.size() - 3), L"...");
+    const std::wstring kept = shown.substr(0, shown.size() - 3);
+    EXPECT_EQ(std::wstring(k.Text).rfind(kept, 0), 0u) << "a start of the caption";
+    const SIZE size = MeasureInLabel(label, shown);
+    EXPECT_LE(size.cx, k.Width);
+    EXPECT_LE(size.cy, k.Height);
+    // One character more (blanks before it count with it) would not have fitted.
+    const std::wstring text = k.Text;
+    size_t next = kept.size() + 1;
+    while (next < text.size() && text[next - 1] == L' ') ++next;
+    const std::wstring longer = text.substr(0, next) + L"...";
+    const SIZE more = MeasureInLabel(label, longer);
+    EXPECT_TRUE(more.cx > k.Width || more.cy > k.Height) << "cut shorter than needed";
+    // What is painted is the shown text.
+    auto cut = RenderControl(c.form);
+    label->SetEllipsisPosition(epNone);
+    label->SetCaption(shown);
+    auto plain = RenderControl(c.form);
+    const RECT box = {0, 0, k.Width, k.Height};
+    EXPECT_EQ(cut->CountColor(box, kBlack), plain->CountColor(box, kBlack));
+    EXPECT_EQ(InkBox(*cut, box, kBlack).right, InkBox(*plain, box, kBlack).right);
+  }
+}
+
 TEST(Paint, AmpersandIsShownAsItIs) {
   Canvas c;
   TLabel* a = c.Label(c.form, 0, 0, 300, 40, L"A&B");

@@ -142,6 +142,27 @@ TEST(Edit, TextReadOnlyDigitsColoursAndChange) {
   ReleaseDC(e->Handle(), dc);
 }
 
+TEST(Edit, TextMarginsHoldAcrossNewFontsAndANewWindow) {
+  TestForm f;
+  TEdit* e = new TEdit(f.form);
+  e->SetTextMargins(0, 0);  // kept until the window exists
+  e->SetParent(f.panel);
+  e->SetBounds(10, 10, 18, 20);
+  ASSERT_TRUE(e->HandleAllocated());
+  auto margins = [&] { return static_cast<DWORD>(SendMessageW(e->Handle(), EM_GETMARGINS, 0, 0)); };
+  EXPECT_EQ(0u, margins());
+  e->Font().SetHeight(16);  // a new font would bring the system's margins back
+  e->Font().SetColor(0x0000FF);
+  EXPECT_EQ(0u, margins());
+  e->SetParent(nullptr);
+  e->SetParent(f.panel);
+  EXPECT_EQ(0u, margins());
+  e->SetTextMargins(3, 4);
+  EXPECT_EQ(static_cast<DWORD>(MAKELONG(3, 4)), margins());
+  EXPECT_EQ(3, e->LeftTextMargin());
+  EXPECT_EQ(4, e->RightTextMargin());
+}
+
 TEST(ComboBox, ItemsIndexTextHeightAndChange) {
   TestForm f;
   TComboBox* cb = new TComboBox(f.form);

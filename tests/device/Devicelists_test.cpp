@@ -373,6 +373,31 @@ TEST_F(DeviceListTest, NtDiskQueriesAndTheirCaches) {
   EXPECT_EQ(lengthQueries, World.CallsWithCode(IOCTL_CODE_DISK_GET_LENGTH_INFO).size());
 }
 
+TEST_F(DeviceListTest, FailedFullDescriptorReadKeepsTheFirstReply) {
+  SIM_PRESET preset;
+  preset.FlashDrive = true;
+  Build(preset);
+  UseRights(true);
+  Start();
+  const clNtDisk* listed =
+      static_cast<clNtDisk*>(FindDiskByNumber(GetDeviceListByKind(DEVICE_KIND_DISK), Machine.FlashNumber));
+  ASSERT_NE(nullptr, listed);
+  clNtDisk disk;
+  disk.InterfacePath = listed->InterfacePath;
+  // The 40-byte read answers; the read of the whole descriptor fails.
+  World.FailLargeRequests(disk.InterfacePath, IOCTL_CODE_STORAGE_QUERY_PROPERTY, SDD_HEADER_SIZE + 1);
+  EXPECT_EQ(7u, disk.GetBusType());
+  EXPECT_TRUE(disk.IsUsb());
+  EXPECT_TRUE(disk.IsRemovableMedia());
+  EXPECT_EQ("", disk.GetProductText());  // the texts lie beyond the 40 bytes
+  const std::vector<SimCall> reads = World.CallsWithCode(IOCTL_CODE_STORAGE_QUERY_PROPERTY);
+  ASSERT_GE(reads.size(), 2u);
+  EXPECT_TRUE(reads[reads.size() - 2].Ok);
+  EXPECT_EQ(40u, reads[reads.size() - 2].OutSize);
+  EXPECT_FALSE(reads.back().Ok);
+  EXPECT_GT(reads.back().OutSize, 40u);
+}
+
 TEST_F(DeviceListTest, DeviceNamesAndPrefixes) {
   Build(SIM_PRESET());
   UseRights(true);

@@ -169,6 +169,24 @@ TEST_F(ExternalDriveTest, UnknownFreeSpaceLeavesSizesAtZero) {
   EXPECT_EQ(0ull, List[0]->FreeBytes[1]);
 }
 
+TEST_F(ExternalDriveTest, SizesAreReadAgainAfterARunWroteToTheDrive) {
+  Build(SIM_PRESET());
+  RefreshExternalStorageList(&List);
+  ASSERT_EQ(1u, List.size());
+  World.Volumes['E'].Free = 400000000000ull;
+  World.Volumes['G'].Free = 100000000000ull;
+  World.Volumes['G'].SpaceFails = true;  // this one keeps what it had
+  RefreshDriveSizes(List[0]);
+  EXPECT_EQ(1000000000000ull, List[0]->TotalBytes[0]);
+  EXPECT_EQ(400000000000ull, List[0]->FreeBytes[0]);
+  EXPECT_EQ(1000000000000ull, List[0]->TotalBytes[1]);
+  EXPECT_EQ(250000000000ull, List[0]->FreeBytes[1]);
+  World.Volumes['G'].SpaceFails = false;
+  RefreshDriveSizes(List[0]);
+  EXPECT_EQ(100000000000ull, List[0]->FreeBytes[1]);
+  RefreshDriveSizes(nullptr);
+}
+
 TEST_F(ExternalDriveTest, PartitionsMergeByVexovddaDiskNumberOrByUsbDevice) {
   SIM_PRESET preset;
   preset.Vdda = true;

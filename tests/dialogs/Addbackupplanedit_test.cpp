@@ -3,6 +3,7 @@
 // main window's opening of the wizard.
 #include "cloud/Cloudaccountinfo.h"
 #include "engine/Planrecordfile.h"
+#include "tests/support/Faultyfilesystem.h"
 #include "tests/dialogs/Wizardfixture.h"
 
 namespace {
@@ -160,6 +161,36 @@ TEST_F(PlanWizardEdit, SaveThatFailsKeepsTheWizardOpenWithAnAlert) {
   EXPECT_TRUE(w.Plan_Saved);
   EXPECT_FALSE(w.Visible());
   EXPECT_EQ(PlanLines(Root1()).size(), 5u);
+}
+
+TEST_F(PlanWizardEdit, FailedSaveShowsALanguageText) {
+  struct CASE {
+    bool Full;  // the drive fills up, else it is gone
+    DWORD Error;
+    int TextId;
+  };
+  const CASE cases[] = {
+      {true, ERROR_DISK_FULL, 20134},
+      {false, ERROR_NOT_READY, 20446},
+      {false, ERROR_PATH_NOT_FOUND, 20446},
+  };
+  TAddBackupPlan_Form& w = *OpenWizard(ADDPLAN_MODE_ADD);
+  w.Show();
+  GoToStep3();
+  for (const CASE& c : cases) {
+    clFaultyFileSystem fs;
+    if (c.Full) {
+      fs.FillUpAfter(Root1(), 0);
+    } else {
+      fs.Vanish(Root1(), c.Error);
+    }
+    const std::wstring alert = RunExpectingAlert([&] { w.Step_Next_Btn_Label->Click(); });
+    EXPECT_EQ(alert, main_->LangText(c.TextId)) << c.Error;
+    EXPECT_FALSE(alert.empty());
+    EXPECT_EQ(w.Last_Save_Error, c.Error);
+    EXPECT_TRUE(w.Visible());
+  }
+  EXPECT_TRUE(PlanLines(Root1()).empty());
 }
 
 TEST_F(PlanWizardEdit, CloudTabWithoutAccountRefusesNext) {

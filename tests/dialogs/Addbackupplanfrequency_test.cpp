@@ -98,6 +98,74 @@ TEST_F(PlanWizardFrequency, ChosenFieldsAreEnabledAndColouredOthersGrey) {
   EXPECT_TRUE(w.Frequency_EveryHour_SetMin_Edit->NumbersOnly());
 }
 
+// Width of a text in a label's font.
+int TextWidthInFont(const TLabel* label, const std::wstring& text) {
+  HDC dc = GetDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, label->Font().Handle());
+  SIZE size = {};
+  GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+  SelectObject(dc, old);
+  ReleaseDC(nullptr, dc);
+  return size.cx;
+}
+
+TEST_F(PlanWizardFrequency, LongDescriptionsEndInAnEllipsis) {
+  TAddBackupPlan_Form& w = *OpenWizard(ADDPLAN_MODE_ADD);
+  for (int choice : {FREQ_REALTIME, FREQ_SNAPSHOT}) {
+    const TLabel* des = w.Frequency_Choices[choice].Des_Label;
+    EXPECT_EQ(des->EllipsisPosition(), epEndEllipsis) << choice;
+    EXPECT_FALSE(des->WordWrap()) << choice;
+    const std::wstring caption = des->Caption();
+    const std::wstring shown = des->ShownText();
+    EXPECT_LE(TextWidthInFont(des, shown), des->Width()) << choice;
+    if (TextWidthInFont(des, caption) <= des->Width()) {
+      EXPECT_EQ(shown, caption) << choice;
+      continue;
+    }
+    ASSERT_GT(shown.size(), 3u);
+    EXPECT_EQ(shown.substr(shown.size() - 3), L"...") << Narrow(shown);
+    EXPECT_EQ(caption.rfind(shown.substr(0, shown.size() - 3), 0), 0u) << Narrow(shown);
+  }
+  // The English snapshot description is longer than its line.
+  const TLabel* snapshot = w.Frequency_Choices[FREQ_SNAPSHOT].Des_Label;
+  EXPECT_EQ(snapshot->Caption(), L"Perform a backup immediately.It will not build any plans.");
+  EXPECT_NE(snapshot->ShownText(), snapshot->Caption());
+}
+
+TEST_F(PlanWizardFrequency, NumberFieldsShowBothDigits) {
+  TAddBackupPlan_Form& w = *OpenWizard(ADDPLAN_MODE_ADD);
+  w.Show();
+  GoToStep3();
+  struct CASE {
+    int Field;
+    const wchar_t* Typed;
+  };
+  const CASE cases[] = {
+      {FIELD_HOUR_MIN, L"53"},  {FIELD_DAY_HOUR, L"20"}, {FIELD_DAY_MIN, L"58"},
+      {FIELD_WEEK_HOUR, L"23"}, {FIELD_WEEK_MIN, L"48"}, {FIELD_MONTH_DAY, L"28"},
+  };
+  for (const CASE& c : cases) {
+    TEdit* edit = w.Frequency_Fields[c.Field].Edit;
+    edit->SetText(c.Typed);
+    ASSERT_EQ(edit->Text(), c.Typed);
+    HWND h = edit->Handle();
+    // The caret after the last digit, as after typing them.
+    SendMessageW(h, EM_SETSEL, 2, 2);
+    RECT area = {};
+    SendMessageW(h, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&area));
+    const LRESULT first = SendMessageW(h, EM_POSFROMCHAR, 0, 0);
+    const LRESULT second = SendMessageW(h, EM_POSFROMCHAR, 1, 0);
+    HDC dc = GetDC(h);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(h, WM_GETFONT, 0, 0)));
+    SIZE last = {};
+    GetTextExtentPoint32W(dc, c.Typed + 1, 1, &last);
+    SelectObject(dc, old);
+    ReleaseDC(h, dc);
+    EXPECT_GE(static_cast<short>(LOWORD(first)), area.left) << c.Field << ": the first digit scrolled away";
+    EXPECT_LE(static_cast<short>(LOWORD(second)) + last.cx, area.right) << c.Field << ": the last digit is cut";
+  }
+}
+
 TEST_F(PlanWizardFrequency, RangeRulesOfTypingAndSteps) {
   TAddBackupPlan_Form& w = *OpenWizard(ADDPLAN_MODE_ADD);
   TEdit* minute = w.Frequency_EveryHour_SetMin_Edit;

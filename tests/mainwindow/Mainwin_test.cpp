@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include "mainwindow/Formpictures.h"
+#include "foundation/Errortextutil.h"
 #include "mainwindow/Mainwin.h"
+#include "mainwindow/Systemiconutil.h"
 #include "tests/mainwindow/Mainwinfixture.h"
 #include "tests/mainwindow/Pagesfixture.h"
 #include "tests/support/Formtestutil.h"
+#include "tests/support/Tempdrive.h"
 
 namespace {
 
@@ -368,6 +371,50 @@ TEST_F(MainWindow, DeviceMergeKeepsKnownDrivesAndFreesGoneOnes) {
   for (auto* d : devices) delete d;
 }
 
+TEST_F(MainWindow, DriveWhoseLettersChangeKeepsItsPlaceInTheColumn) {
+  TMainForm& f = *form_;
+  f.External_Storage_List = {MakeDrive(1, 'E', 100, 50), MakeDrive(2, 'F', 100, 50)};
+  EXTERNAL_STORAGE_INFO_LISTITEM* first = f.External_Storage_List[0];
+  // The first drive comes back as G: (another volume was mounted before it).
+  EXTERNAL_STORAGE_LIST scanned{MakeDrive(2, 'F', 100, 50), MakeDrive(1, 'G', 100, 40)};
+  EXPECT_FALSE(f.MergeDeviceList(f.External_Storage_List, scanned, true));
+  ASSERT_EQ(f.External_Storage_List.size(), 2u);
+  EXPECT_EQ(f.External_Storage_List[0], first);
+  EXPECT_EQ(f.External_Storage_List[0]->UsbDevInst, 1u);
+  EXPECT_EQ(f.External_Storage_List[0]->LettersText, L"G:");
+  EXPECT_EQ(f.External_Storage_List[1]->UsbDevInst, 2u);
+  f.RebuildDevicePanels();
+  EXPECT_EQ(f.Device_00_Info_PartitionsStr_Label->Caption(), L"G:");
+  ASSERT_EQ(f.Device_Panels_List.size(), 1u);
+  EXPECT_EQ(f.Device_Panels_List[0]->Info_PartitionsStr_Label->Caption(), L"F:");
+}
+
+TEST_F(MainWindow, LongDeviceNameEndsInAnEllipsisOnEveryItem) {
+  TMainForm& f = *form_;
+  for (DWORD i = 0; i < 2; ++i) {
+    EXTERNAL_STORAGE_INFO_LISTITEM* drive = MakeDrive(i + 1, static_cast<char>('E' + i), 100, 50);
+    drive->Manufacturer = L"Western Digital";
+    drive->Product = L"My Passport Ultra for Mac 25E2";
+    f.External_Storage_List.push_back(drive);
+  }
+  f.RebuildDevicePanels();
+  ASSERT_EQ(f.Device_Panels_List.size(), 1u);
+  const std::wstring name = L"Western Digital My Passport Ultra for Mac 25E2";
+  for (TLabel* label : {f.Device_00_Info_Name_Label, f.Device_Panels_List[0]->Info_Name_Label}) {
+    EXPECT_EQ(label->Caption(), name);
+    EXPECT_EQ(label->EllipsisPosition(), epEndEllipsis);
+    EXPECT_FALSE(label->WordWrap());
+    const std::wstring shown = label->ShownText();
+    ASSERT_GT(shown.size(), 3u);
+    EXPECT_EQ(shown.substr(shown.size() - 3), L"...") << Narrow(shown);
+    EXPECT_EQ(name.rfind(shown.substr(0, shown.size() - 3), 0), 0u) << Narrow(shown);
+  }
+  // A name that fits is shown whole.
+  f.External_Storage_List[0]->Product = L"Disk";
+  f.RebuildDevicePanels();
+  EXPECT_EQ(f.Device_00_Info_Name_Label->ShownText(), L"Western Digital Disk");
+}
+
 TEST_F(MainWindow, DeviceArrivalRefreshesOnTheSeventhIdleTick) {
   TMainForm& f = *form_;
   f.StartDeviceArrivalTimer();
@@ -398,6 +445,60 @@ TEST_F(MainWindow, HelpPageIsBesideTheProgramWithTheEnglishFallback) {
   ASSERT_TRUE(WriteTestFile(german, "<html></html>"));
   EXPECT_EQ(f.GetHelpPagePath(), german);
   DeleteTreeForTests(folder + L"\\Help");
+}
+
+TEST_F(MainWindow, HelpPageThatTheShellCannotOpenIsReported) {
+  TMainForm& f = *form_;
+  // No help folder beside the test program: the shell finds no page to open.
+  ASSERT_FALSE(PathExists(GetParentFolder(GetParentFolder(f.GetHelpPagePath()))));
+  BoxAnswerer ok(false);
+  f.Main_Help_Image->Click();
+  ASSERT_EQ(ok.Texts.size(), 1u);
+  EXPECT_EQ(ok.Texts[0], GetSystemErrorText(ERROR_PATH_NOT_FOUND));
+}
+
+TEST_F(MainWindow, SystemIconListIsAskedOfTheSystemDrive) {
+  TMainForm& f = *form_;
+  wchar_t system[MAX_PATH] = {};
+  ASSERT_GT(GetSystemDirectoryW(system, MAX_PATH), 3u);
+  EXPECT_EQ(GetSystemDriveRoot(), std::wstring(system, 3));
+  EXPECT_TRUE(IsDriveRoot(GetSystemDriveRoot()));
+  EXPECT_TRUE(f.SystemIcon_ImageList->ShareImages());
+  // A system drive other than C: gives the same system list.
+  TempDrive drive;
+  ASSERT_TRUE(drive.Ok());
+  TImageList list(nullptr);
+  EXPECT_TRUE(FillSystemIconListOf(&list, drive.Root()));
+  EXPECT_TRUE(list.ShareImages());
+  EXPECT_EQ(list.Handle(), f.SystemIcon_ImageList->Handle());
+  TImageList none(nullptr);
+  EXPECT_FALSE(FillSystemIconListOf(&none, std::wstring()));
+  EXPECT_FALSE(none.ShareImages());
+}
+
+TEST_F(MainWindow, RunReportsReachTheWindowAtMostOnceAnInterval) {
+  TMainForm& f = *form_;
+  clEngineHost& host = f.Engine_Host;
+  int files = 0;
+  int progress = 0;
+  std::wstring file = f.BackingUp_FilePath_Label->Caption();
+  std::wstring percent = f.Processing_Event_PercentValue_Label->Caption();
+  f.Run_Total_Bytes = 4000;
+  const DWORD start = GetTickCount();
+  for (int i = 0; i < 4000; ++i) {
+    host.ShowRunFile(L"C:\\Data\\f" + std::to_wstring(i));
+    f.Run_Done_Bytes = 4000 - static_cast<ULONGLONG>(i);  // the first report shows 100
+    host.UpdateRunProgress();
+    if (f.BackingUp_FilePath_Label->Caption() != file) ++files;
+    if (f.Processing_Event_PercentValue_Label->Caption() != percent) ++progress;
+    file = f.BackingUp_FilePath_Label->Caption();
+    percent = f.Processing_Event_PercentValue_Label->Caption();
+  }
+  const DWORD intervals = (GetTickCount() - start) / RUN_REPORT_INTERVAL_MS + 1;
+  EXPECT_GE(files, 1);  // the first report of a run is shown at once
+  EXPECT_LE(static_cast<DWORD>(files), intervals);
+  EXPECT_GE(progress, 1);
+  EXPECT_LE(static_cast<DWORD>(progress), intervals);
 }
 
 TEST_F(MainWindow, OptionsDoNothingDuringARun) {

@@ -254,6 +254,28 @@ TEST_F(MainWindowRuns, StartButtonRunsAPlanThatIsNotDue) {
   EXPECT_EQ(Versions().size(), 1u);
 }
 
+TEST_F(MainWindowRuns, DriveSizesOnItsItemAreReadAgainAfterARun) {
+  MakeSource(2, 500);
+  PlacePlans({Record(kDailyFlags, S + L"docs", L"0;3;0;0;0;0;1;", kDailyId)});
+  // The item still shows the sizes of an earlier scan: nothing free.
+  EXTERNAL_STORAGE_INFO_LISTITEM& drive = *form_->External_Storage_List[0];
+  drive.TotalBytes[0] = 1000;
+  drive.FreeBytes[0] = 0;
+  form_->RebuildDevicePanels();
+  ASSERT_EQ(form_->Device_00_Info_Capacity_Progress_Bar_Label->Width(), 0);
+  ULARGE_INTEGER total;
+  ASSERT_TRUE(GetDiskFreeSpaceExW(T.c_str(), nullptr, &total, nullptr));
+
+  form_->StartPlanNow(PlanIndex(kDailyId));
+  ASSERT_EQ(Versions().size(), 1u);
+  EXPECT_EQ(drive.TotalBytes[0], total.QuadPart);
+  EXPECT_GT(drive.FreeBytes[0], 0u);
+  EXPECT_EQ(form_->Device_00_Info_Capacity_Label->Caption(), L" " + FormatSizeText(total.QuadPart) + L" ");
+  EXPECT_EQ(form_->Device_00_Info_FreeSpace_Label->Caption(),
+            FormatSizeText(drive.FreeBytes[0]) + L" " + form_->LangText(20367));
+  EXPECT_GT(form_->Device_00_Info_Capacity_Progress_Bar_Label->Width(), 0);
+}
+
 TEST_F(MainWindowRuns, PauseHoldsTheRunAndStopEndsItWithoutAVersion) {
   MakeSource(120, 64 * 1024);
   PlacePlans({Record(kDailyFlags, S + L"docs", L"0;3;0;0;0;0;1;", kDailyId)});

@@ -10,7 +10,9 @@
 #include "dialogs/Addbackupplan_win.h"
 #include "engine/Planrecordfile.h"
 #include "engine/Scheduletable.h"
+#include "foundation/Errortextutil.h"
 #include "foundation/Platformutil.h"
+#include "foundation/Shellopenutil.h"
 #include "foundation/Winfolderutil.h"
 #include "mainwindow/Mainwin.h"
 #include "tests/mainwindow/Mainwinfixture.h"
@@ -311,6 +313,46 @@ TEST_F(PlansPage, ViewRecordsOfAPlanWithoutAReport) {
   ASSERT_EQ(ok.Texts.size(), 1u);
   EXPECT_EQ(ok.Texts[0], L"There is no backup record");
   EXPECT_EQ(f.Selected_Plan_Index, std::stoi(f.Plan_Items_List[0]->Panel->Hint()));
+}
+
+// The shell's open, as the tests see it: every call is kept and answered
+// with the result the test chose, so no program is ever started.
+struct SHELL_OPEN_CALL {
+  std::wstring Path;
+  std::wstring Folder;
+  int Show;
+};
+std::vector<SHELL_OPEN_CALL> gShellOpens;
+DWORD gShellOpenResult = 0;
+
+DWORD RecordShellOpen(HWND, const std::wstring& path, const std::wstring& folder, int show) {
+  gShellOpens.push_back(SHELL_OPEN_CALL{path, folder, show});
+  return gShellOpenResult;
+}
+
+TEST_F(PlansPage, ViewRecordsThatTheShellCannotOpenIsReported) {
+  WritePlans(first_, {Record(kDaily, L"C:\\One", L"{P-1}")});
+  const std::wstring report = GetPlanRecordLogPath(first_.Root(), L"{P-1}", false);
+  TMainForm& f = OpenPlansPage();
+  ASSERT_EQ(f.Plan_Items_List.size(), 1u);
+  gShellOpens.clear();
+  SetShellOpenFunctionForTests(RecordShellOpen);
+  BoxAnswerer ok(false);
+  gShellOpenResult = 0;
+  f.Plan_Items_List[0]->Btn2_Label->Click();
+  EXPECT_TRUE(ok.Texts.empty());
+  gShellOpenResult = ERROR_NO_ASSOCIATION;
+  f.Plan_Items_List[0]->Btn2_Label->Click();
+  SetShellOpenFunctionForTests(nullptr);
+  ASSERT_EQ(gShellOpens.size(), 2u);
+  for (const SHELL_OPEN_CALL& call : gShellOpens) {
+    EXPECT_EQ(call.Path, report);
+    EXPECT_EQ(call.Folder, GetParentFolder(report));
+    EXPECT_EQ(call.Show, SW_SHOW);
+  }
+  ASSERT_EQ(ok.Texts.size(), 1u);
+  EXPECT_EQ(ok.Texts[0], GetSystemErrorText(ERROR_NO_ASSOCIATION));
+  EXPECT_FALSE(ok.Texts[0].empty());
 }
 
 }  // namespace
