@@ -185,8 +185,9 @@ void TMainForm::FormCreate(TObject*) {
   RebuildScheduleList();
   // 6. Device notifications to this window.
   StartDiskLists(Handle());
-  // 7-9. SMART names and the phone link belong to their own subsystems.
+  // 7-9. SMART names belong to the disk layer; the phone link starts here.
   Lan_Adapter_Filter = 0;
+  StartPhoneLink();
   Search_Mobile_Refresh_Btn_LabelClick(nullptr);
   // 10.
   Lan_Heartbeat_Timer->SetEnabled(true);
@@ -326,6 +327,7 @@ void TMainForm::FormClose(TObject*, TCloseAction&) {
   Stop_Flag = 1;
   Mobile_Stop_Flag = 1;
   StopShellMonitor();
+  StopPhoneLink();
   StopNetworkServices();
 }
 

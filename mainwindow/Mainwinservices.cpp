@@ -93,10 +93,6 @@ void TMainForm::LoadCloudAccounts() { Cloud_Accounts_List.clear(); }
 // Phone backups start with the phone link.
 void TMainForm::StartPhonePlanRun(int, BACKUP_PLAN*) {}
 
-// ---------------------------------------------------------------- phone settings
-
-void TMainForm::LoadMobileSettings() {}
-
 // ---------------------------------------------------------------- schedule and plans
 
 void TMainForm::RebuildScheduleTable() { Plan_Runner.RequestScheduleRebuild(); }

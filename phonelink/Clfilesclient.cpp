@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "phonelink/Clfindhostinlan.h"
 #include "phonelink/Clselectserver.h"
 #include "phonelink/Phonelinkenv.h"
 #include "phonelink/Phonemessageutil.h"
@@ -45,7 +46,8 @@ int clFilesClient::HandleRequest() {
     std::string chargeText = message.NextField();
     std::string phoneId = message.NextField();
     clPhoneLinkHost* host = GetPhoneLinkHost();
-    if (host->IsStartOnChargeSet()) host->StartMobileChargingPoll(chargeText, phoneId);
+    // Only the phone that discovery knows at this address may start a backup.
+    if (host->IsStartOnChargeSet() && IsKnownPhone(phoneId)) host->StartMobileChargingPoll(chargeText, phoneId);
     result = 4;
   } else if (tag == "Request_Get_BackupState") {
     result = 5;
@@ -54,6 +56,11 @@ int clFilesClient::HandleRequest() {
   }
   LeaveCriticalSection(&request_lock_);
   return result;
+}
+
+bool clFilesClient::IsKnownPhone(const std::string& phoneId) {
+  clFindHostInLAN* finder = server_ ? server_->GetHostFinder() : nullptr;
+  return finder && finder->HoldsHostAt(phoneId, peer_address_);
 }
 
 int clFilesClient::HandlePairedResult(const std::string& rest) {

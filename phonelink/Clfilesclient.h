@@ -35,6 +35,7 @@ class clFilesClient {
 
  private:
   int HandlePairedResult(const std::string& rest);
+  bool IsKnownPhone(const std::string& phoneId);
   int HandleUploadAnnouncement(class clPhoneMessageReader& message);
   bool SendAnswer(const char* answer);
 

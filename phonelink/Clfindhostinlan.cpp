@@ -226,6 +226,16 @@ void clFindHostInLAN::AgeHosts() {
   }
 }
 
+bool clFindHostInLAN::HoldsHostAt(const std::string& id, ULONG address) {
+  char cutId[REMOTE_HOST_TEXT_SIZE];
+  CopyToTextField(cutId, sizeof(cutId), id);
+  clHostListLock hold(this);
+  for (const std::unique_ptr<REMOTEHOSTINFO>& h : hosts_) {
+    if (h->Address == address && strcmp(h->Id, cutId) == 0) return true;
+  }
+  return false;
+}
+
 // ---------------------------------------------------------------- local addresses
 
 void clFindHostInLAN::CollectLocalAddresses(const std::string& hostName) {

@@ -61,6 +61,8 @@ class clFindHostInLAN {
   void DropHostAndRescan(ULONG address);
   // One heartbeat: every miss counter + 1, the first above 10 removed.
   void AgeHosts();
+  // True when the list holds a host with this id at this address.
+  bool HoldsHostAt(const std::string& id, ULONG address);
 
   void CollectLocalAddresses(const std::string& hostName);
   void LoadAdapterTable();

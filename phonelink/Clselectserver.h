@@ -33,6 +33,7 @@ class clSelectServer {
   // The discovery object whose first local address marks the PC's own
   // connections and whose host list loses the phones closed at shutdown.
   void SetHostFinder(clFindHostInLAN* finder) { finder_ = finder; }
+  clFindHostInLAN* GetHostFinder() const { return finder_; }
 
   void AddClient(clFilesClient* client);
   clFilesClient* FindClient(SOCKET socket);

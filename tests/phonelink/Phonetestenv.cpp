@@ -69,15 +69,7 @@ PHONE_LINK_PORTS PhoneLinkTest::TestPorts() {
   return ports;
 }
 
-SIM_PHONE_PORTS PhoneLinkTest::PeerPorts() const {
-  const PHONE_LINK_PORTS pc = TestPorts();
-  SIM_PHONE_PORTS peer;
-  peer.PhoneUdpPort = pc.PeerDiscoveryPort;
-  peer.PhoneTcpPort = pc.PhonePort;
-  peer.PcUdpPort = pc.DiscoveryPort;
-  peer.PcServerPort = pc.ServerPort;
-  return peer;
-}
+SIM_PHONE_PORTS PhoneLinkTest::PeerPorts() const { return PeerPortsFor(TestPorts()); }
 
 void PhoneLinkTest::SetUp() {
   addresses_.Addresses = {LoopbackAddress(3)};

@@ -52,7 +52,11 @@ TEST_F(SelectServerTest, ABusyPortGivesOneDebugBoxAndNoThread) {
 }
 
 TEST_F(SelectServerTest, RequestsAreAnsweredAndTheConnectionStaysWatched) {
+  // All three connections come from 127.0.0.1, where the list holds one phone.
+  clFindHostInLAN finder;
+  finder.AddOrUpdateHost("P", "Android", "phone", 1, LoopbackAddress(1), 0, 0, "", "");
   clSelectServer server;
+  server.SetHostFinder(&finder);
   server.StartListening();
   ASSERT_TRUE(server.IsListening());
   host_.StartOnCharge = true;
@@ -61,7 +65,7 @@ TEST_F(SelectServerTest, RequestsAreAnsweredAndTheConnectionStaysWatched) {
   for (SOCKET& c : s) c = Connect();
   ASSERT_TRUE(WaitFor(10000, [&] { return server.GetClientCount() == 3 && server.GetWatchedCount() == 4; }));
   for (int i = 0; i < 3; ++i) {
-    clSimPhonePeer::SendAll(s[i], "Request_Notify_MobileCharing;80%;phone-" + std::to_string(i) + ";");
+    clSimPhonePeer::SendAll(s[i], "Request_Notify_MobileCharing;8" + std::to_string(i) + "%;phone;");
   }
   ASSERT_TRUE(WaitFor(10000, [&] {
     std::lock_guard<std::mutex> hold(host_.Lock);
@@ -71,14 +75,11 @@ TEST_F(SelectServerTest, RequestsAreAnsweredAndTheConnectionStaysWatched) {
     std::lock_guard<std::mutex> hold(host_.Lock);
     std::vector<std::string> polls = host_.ChargePolls;
     std::sort(polls.begin(), polls.end());
-    EXPECT_EQ(polls[0], "80%|phone-0");
-    EXPECT_EQ(polls[2], "80%|phone-2");
+    EXPECT_EQ(polls[0], "80%|phone");
+    EXPECT_EQ(polls[2], "82%|phone");
   }
   EXPECT_EQ(server.GetClientCount(), 3u);
   EXPECT_EQ(server.GetWatchedCount(), 4);
-  // Without start-on-charge the notice does nothing.
-  host_.StartOnCharge = false;
-  clSimPhonePeer::SendAll(s[0], "Request_Notify_MobileCharing;80%;phone-9;");
   // Pairing answers.
   clSimPhonePeer::SendAll(s[1], "Request_Reply_PairedResult;n;id;Yes;");
   ASSERT_TRUE(WaitFor(10000, [&] { return host_.PairAccepted.load() == 1; }));
@@ -182,6 +183,32 @@ TEST_F(SelectServerTest, ACloseGivesMinusOne) {
   shutdown(phone, SD_SEND);
   EXPECT_EQ(client.HandleRequest(), -1);
   closesocket(phone);
+}
+
+TEST_F(SelectServerTest, AChargeNoticeCountsOnlyFromTheKnownPhone) {
+  clFindHostInLAN finder;
+  finder.AddOrUpdateHost("P", "Android", "here", 1, LoopbackAddress(1), 0, 0, "", "");
+  finder.AddOrUpdateHost("Q", "Android", "elsewhere", 1, LoopbackAddress(7), 0, 0, "", "");
+  clSelectServer server;
+  server.SetHostFinder(&finder);
+  struct {
+    const char* id;
+    bool startOnCharge;
+    bool polled;
+  } cases[] = {{"here", true, true}, {"elsewhere", true, false}, {"unknown", true, false}, {"here", false, false}};
+  size_t polls = 0;
+  for (const auto& c : cases) {
+    host_.StartOnCharge = c.startOnCharge;
+    SOCKET phone = INVALID_SOCKET, pc = INVALID_SOCKET;
+    ASSERT_TRUE(ConnectedPair(&phone, &pc));
+    clFilesClient client(pc, LoopbackAddress(1), &server);
+    ASSERT_TRUE(clSimPhonePeer::SendAll(phone, std::string("Request_Notify_MobileCharing;90;") + c.id + ";"));
+    EXPECT_EQ(client.HandleRequest(), 4) << c.id;
+    if (c.polled) ++polls;
+    std::lock_guard<std::mutex> hold(host_.Lock);
+    EXPECT_EQ(host_.ChargePolls.size(), polls) << c.id;
+    closesocket(phone);
+  }
 }
 
 TEST_F(SelectServerTest, TheWatchedSetHoldsSixtyFourSockets) {

@@ -33,6 +33,15 @@ void CloseIfOpen(SOCKET* s) {
 
 }  // namespace
 
+SIM_PHONE_PORTS PeerPortsFor(const PHONE_LINK_PORTS& pc) {
+  SIM_PHONE_PORTS peer;
+  peer.PhoneUdpPort = pc.PeerDiscoveryPort;
+  peer.PhoneTcpPort = pc.PhonePort;
+  peer.PcUdpPort = pc.DiscoveryPort;
+  peer.PcServerPort = pc.ServerPort;
+  return peer;
+}
+
 ULONG LoopbackAddress(BYTE last) {
   BYTE octets[4] = {127, 0, 0, last};
   ULONG address;

@@ -22,6 +22,8 @@
 #include <thread>
 #include <vector>
 
+#include "phonelink/Phonelinkenv.h"
+
 struct SIM_PHONE_PROFILE {
   std::string Name = "Pixel 7";
   std::string SystemWord = "Android";
@@ -101,6 +103,8 @@ class clSimPhonePeer {
   std::vector<std::string> open_bytes_;
 };
 
+// The peer's side of the PC's ports.
+SIM_PHONE_PORTS PeerPortsFor(const PHONE_LINK_PORTS& pc);
 // Loopback addresses in network order.
 ULONG LoopbackAddress(BYTE last);
 // A base for this test process's ports, apart from other processes'.
