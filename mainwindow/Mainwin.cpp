@@ -100,6 +100,8 @@ TMainForm::TMainForm(TComponent* AOwner) : TForm(AOwner) {
 }
 
 TMainForm::~TMainForm() {
+  // The link's threads end before the form they report to.
+  StopPhoneLink();
   if (MainForm == this) MainForm = nullptr;
 }
 

@@ -31,6 +31,7 @@ void TMainForm::StartPhoneLink() {
 }
 
 void TMainForm::StopPhoneLink() {
+  if (!Lan_Listener) return;
   Lan_Heartbeat_Timer->SetEnabled(false);
   // The server first: its loop still drops phones from the listener's list.
   delete Lan_Server;

@@ -31,7 +31,9 @@ int clFilesClient::HandleRequest() {
   // One byte more than a message, so the text always ends.
   char buffer[PHONE_MESSAGE_MAX + 1] = {};
   int n = recv(socket_, buffer, static_cast<int>(PHONE_MESSAGE_MAX), 0);
-  if (n == SOCKET_ERROR || n == 0) return WSAGetLastError() == WSAECONNRESET ? 7 : -1;
+  // A plain close leaves no error of its own: only a failed receive reads it.
+  if (n == 0) return -1;
+  if (n == SOCKET_ERROR) return WSAGetLastError() == WSAECONNRESET ? 7 : -1;
   clPhoneMessageReader message(buffer, static_cast<size_t>(n));
   const std::string& tag = message.Tag();
   int result = 0;

@@ -76,6 +76,20 @@ void Deliver(bool messageBox, const std::string& text) {
 
 void SandboxDebugSink(bool, const std::string& text) { DebugOutput("%s", text.c_str()); }
 
+// The sandbox's machine has only a loopback block (127.0.0.2 to 127.0.0.3),
+// so sweeps never leave it.
+class clLoopbackAddressSource : public clLocalAddressSource {
+ public:
+  bool ResolveHostAddresses(const std::string&, std::vector<ULONG>* addresses) override {
+    *addresses = {inet_addr("127.0.0.3")};
+    return true;
+  }
+  bool ListAdapters(std::vector<LAN_ADAPTER_ADDRESS>* adapters) override {
+    *adapters = {{"127.0.0.3", "255.255.255.254", 6}};
+    return true;
+  }
+};
+
 }  // namespace
 
 void ApplyPhoneLinkSandbox() {
@@ -92,6 +106,8 @@ void ApplyPhoneLinkSandbox() {
   ports.PhonePort = static_cast<USHORT>(base + 3);
   SetPhoneLinkPorts(ports);
   SetPhoneDebugSink(SandboxDebugSink);
+  static clLoopbackAddressSource loopback;
+  SetLocalAddressSource(&loopback);
 }
 
 PHONE_LINK_PORTS GetPhoneLinkPorts() { return g_ports; }

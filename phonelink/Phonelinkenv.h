@@ -25,9 +25,10 @@ PHONE_LINK_PORTS GetPhoneLinkPorts();
 void SetPhoneLinkPorts(const PHONE_LINK_PORTS& ports);
 
 // When the environment variable BB_PHONE_LINK_SANDBOX is set (test runs under
-// Wine; Windows never sets it): ports of this process's own and debug boxes
-// as debugger output, so that many test processes on one machine neither
-// fight over the phone ports nor wait on a box. Nothing otherwise.
+// Wine; Windows never sets it): ports of this process's own, debug boxes as
+// debugger output and a machine whose only block is on loopback, so that many
+// test processes on one machine neither fight over the phone ports, nor wait
+// on a box, nor send searches into the real network. Nothing otherwise.
 void ApplyPhoneLinkSandbox();
 
 // One adapter's first IPv4 address and mask, dotted, and its interface type
