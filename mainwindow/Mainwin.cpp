@@ -110,6 +110,8 @@ TMainForm::TMainForm(TComponent* AOwner) : TForm(AOwner) {
 }
 
 TMainForm::~TMainForm() {
+  // The link's threads end before the form they report to.
+  StopPhoneLink();
   if (MainForm == this) MainForm = nullptr;
 }
 
@@ -198,8 +200,9 @@ void TMainForm::FormCreate(TObject*) {
   StartDiskLists(Handle());
   // 7. The SMART attribute names, kept until the process ends.
   if (!Smart_Name_Funs) Smart_Name_Funs = new clVendorSmartFuns;
-  // 8-9. The phone link belongs to its own subsystem.
+  // 8-9. The phone link starts here.
   Lan_Adapter_Filter = 0;
+  StartPhoneLink();
   Search_Mobile_Refresh_Btn_LabelClick(nullptr);
   // 10.
   Lan_Heartbeat_Timer->SetEnabled(true);
@@ -345,6 +348,7 @@ void TMainForm::FormClose(TObject*, TCloseAction&) {
   Stop_Flag = 1;
   Mobile_Stop_Flag = 1;
   StopShellMonitor();
+  StopPhoneLink();
   StopNetworkServices();
 }
 

@@ -34,6 +34,7 @@ class TMainForm;
 class clFindHostInLAN;
 class clSelectServer;
 class clSelectClient;
+class clMainFormPhoneLinkHost;
 struct UI_SCHEDULE_PANEL_LISTITEM;
 struct UI_PLAN_PANEL_LISTITEM;
 struct UI_MOBILE_PHONE_LISTITEM;
@@ -763,6 +764,26 @@ class TMainForm : public TForm {
   void FillPhoneStatus(int deviceIndex);
   void RebuildPlanList(int deviceIndex);
   void Search_Mobile_Refresh_Btn_LabelClick(TObject* Sender);
+  // The four network objects of the phone link: made, started and bound to
+  // their timers at start; stopped (their threads joined) at close.
+  void StartPhoneLink();
+  void StopPhoneLink();
+  void Lan_Heartbeat_TimerTimer(TObject* Sender);
+  // Writes the phone's record into the phone backup queue unless it is
+  // queued; 0 or a Windows error.
+  DWORD QueuePhoneBackup(const EXTERNAL_STORAGE_INFO_LISTITEM& phone);
+  // The queued phone backups join the schedule one tick later.
+  void StartMobileBackupTimer();
+  void Lan_Start_Mobile_Backup_TimerTimer(TObject* Sender);
+  // A phone new in a search's merge: queued when start-on-connect is on,
+  // else asked for its charge state when start-on-charge is on.
+  void StartNewPhone(const EXTERNAL_STORAGE_INFO_LISTITEM& phone);
+  // A charging notice, on the main thread: the phone backup is queued at the
+  // first poll tick with no run in progress.
+  void OnMobileChargingNotice(const std::string& phoneId);
+  void Lan_Get_MobileCharging_TimerTimer(TObject* Sender);
+  std::string Charging_Mobile_Id;
+  clMainFormPhoneLinkHost* Phone_Link_Host = nullptr;  // owned; lives while the link runs
   // Runs the options dialog; false when it was not confirmed.
   bool RunOptionsDialog(bool* startWithWindows);
 

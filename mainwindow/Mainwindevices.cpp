@@ -42,9 +42,6 @@ EXTERNAL_STORAGE_INFO_LISTITEM* MakePhoneStorageItem(const FOUND_PHONE_HOST& hos
   return item;
 }
 
-// The phone link's found-host list does not exist yet: no phone is found.
-std::vector<FOUND_PHONE_HOST> TMainForm::CopyFoundHosts() { return {}; }
-
 void TMainForm::AddPairedPhonesToList(EXTERNAL_STORAGE_LIST& list) {
   // Phones are listed only beside at least one drive.
   if (list.empty()) return;
@@ -53,7 +50,7 @@ void TMainForm::AddPairedPhonesToList(EXTERNAL_STORAGE_LIST& list) {
   }
 }
 
-bool TMainForm::MergeDeviceList(EXTERNAL_STORAGE_LIST& devices, EXTERNAL_STORAGE_LIST& scanned, bool) {
+bool TMainForm::MergeDeviceList(EXTERNAL_STORAGE_LIST& devices, EXTERNAL_STORAGE_LIST& scanned, bool initial) {
   bool changed = false;
   // Gone devices are freed.
   for (size_t i = devices.size(); i-- > 0;) {
@@ -80,6 +77,7 @@ bool TMainForm::MergeDeviceList(EXTERNAL_STORAGE_LIST& devices, EXTERNAL_STORAGE
     } else {
       devices.push_back(s);
       changed = true;
+      if (!initial && s->Kind == STORAGE_ITEM_PHONE) StartNewPhone(*s);
     }
     s = nullptr;
   }

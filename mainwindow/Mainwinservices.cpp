@@ -76,10 +76,6 @@ void TMainForm::LoadCloudAccounts() { ::LoadCloudAccounts(Cloud_Accounts_List); 
 // Phone backups start with the phone link.
 void TMainForm::StartPhonePlanRun(int, BACKUP_PLAN*) {}
 
-// ---------------------------------------------------------------- phone settings
-
-void TMainForm::LoadMobileSettings() {}
-
 // ---------------------------------------------------------------- schedule and plans
 
 void TMainForm::RebuildScheduleTable() { Plan_Runner.RequestScheduleRebuild(); }

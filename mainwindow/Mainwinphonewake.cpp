@@ -1,0 +1,55 @@
+// The phone link's worker threads reach the main window only through this
+// message-only window: each report is posted to it and handled on the main
+// thread, with its data owned by the message.
+#include <winsock2.h>
+
+#include "mainwindow/Mainwin.h"
+
+#include "mainwindow/Mainwinphonehost.h"
+#include <memory>
+
+#include "phonelink/Phonelinkenv.h"
+
+namespace {
+
+const UINT WM_PHONE_CHARGING = WM_APP + 0x31;
+const wchar_t kWakeClass[] = L"BB_PhoneLinkWake";
+
+LRESULT CALLBACK WakeWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg != WM_PHONE_CHARGING) return DefWindowProcW(hwnd, msg, wParam, lParam);
+  std::unique_ptr<std::string> id(reinterpret_cast<std::string*>(lParam));
+  TMainForm* form = reinterpret_cast<TMainForm*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (form) form->OnMobileChargingNotice(*id);
+  return 0;
+}
+
+}  // namespace
+
+clMainFormPhoneLinkHost::clMainFormPhoneLinkHost(TMainForm* form) : form_(form) {
+  WNDCLASSW wc = {};
+  wc.lpfnWndProc = WakeWindowProc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = kWakeClass;
+  RegisterClassW(&wc);
+  wake_ = CreateWindowExW(0, kWakeClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+  if (wake_) SetWindowLongPtrW(wake_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
+}
+
+clMainFormPhoneLinkHost::~clMainFormPhoneLinkHost() {
+  if (!wake_) return;
+  // Reports still queued carry owned texts: free them with the window.
+  MSG msg;
+  while (PeekMessageW(&msg, wake_, WM_PHONE_CHARGING, WM_PHONE_CHARGING, PM_REMOVE)) {
+    delete reinterpret_cast<std::string*>(msg.lParam);
+  }
+  DestroyWindow(wake_);
+}
+
+bool clMainFormPhoneLinkHost::IsStartOnChargeSet() { return form_->Mobile_StartOnCharge != 0; }
+
+void clMainFormPhoneLinkHost::StartMobileChargingPoll(const std::string&, const std::string& phoneId) {
+  std::string* id = new std::string(phoneId);
+  if (!wake_ || !PostMessageW(wake_, WM_PHONE_CHARGING, 0, reinterpret_cast<LPARAM>(id))) delete id;
+}
+
+void clMainFormPhoneLinkHost::SetMobileTransferState(int32_t state) { form_->Mobile_Transfer_State = state; }

@@ -1,0 +1,116 @@
+#include "phonelink/Clfilesclient.h"
+
+#include <cstring>
+
+#include "phonelink/Clfindhostinlan.h"
+#include "phonelink/Clselectserver.h"
+#include "phonelink/Phonelinkenv.h"
+#include "phonelink/Phonemessageutil.h"
+#include "phonelink/Phonesocketutil.h"
+
+const char kUploadAnswerContinue[] = "Vexo_BackupBrelt2_SocketMsg_Continue;\n";
+const char kUploadAnswerFinish[] = "Vexo_BackupBrelt2_SocketMsg_Finish;\n";
+const char kUploadAnswerCancel[] = "Vexo_BackupBrelt2_SocketMsg_Cancel;\n";
+const char kUploadAnswerTerminate[] = "Vexo_BackupBrelt2_SocketMsg_Terminate;\n";
+
+clFilesClient::clFilesClient(SOCKET socket, ULONG peerAddress, clSelectServer* server)
+    : server_(server), socket_(socket), peer_address_(peerAddress) {
+  InitializeCriticalSection(&request_lock_);
+}
+
+clFilesClient::~clFilesClient() {
+  DeleteCriticalSection(&request_lock_);
+  server_ = nullptr;
+  if (socket_ != INVALID_SOCKET) {
+    shutdown(socket_, SD_BOTH);
+    closesocket(socket_);
+  }
+}
+
+int clFilesClient::HandleRequest() {
+  // One byte more than a message, so the text always ends.
+  char buffer[PHONE_MESSAGE_MAX + 1] = {};
+  int n = recv(socket_, buffer, static_cast<int>(PHONE_MESSAGE_MAX), 0);
+  // A plain close leaves no error of its own: only a failed receive reads it.
+  if (n == 0) return -1;
+  if (n == SOCKET_ERROR) return WSAGetLastError() == WSAECONNRESET ? 7 : -1;
+  clPhoneMessageReader message(buffer, static_cast<size_t>(n));
+  const std::string& tag = message.Tag();
+  int result = 0;
+  EnterCriticalSection(&request_lock_);
+  if (tag == "Request_PairToDevice") {
+    result = 1;
+  } else if (tag == "Request_Reply_PairedResult") {
+    message.NextField();
+    message.NextField();
+    result = HandlePairedResult(message.Rest());
+  } else if (tag == "Request_Notify_MobileCharing") {
+    std::string chargeText = message.NextField();
+    std::string phoneId = message.NextField();
+    clPhoneLinkHost* host = GetPhoneLinkHost();
+    // Only the phone that discovery knows at this address may start a backup.
+    if (host->IsStartOnChargeSet() && IsKnownPhone(phoneId)) host->StartMobileChargingPoll(chargeText, phoneId);
+    result = 4;
+  } else if (tag == "Request_Get_BackupState") {
+    result = 5;
+  } else if (tag == "Request_Upload_Files_Info") {
+    result = HandleUploadAnnouncement(message);
+  }
+  LeaveCriticalSection(&request_lock_);
+  return result;
+}
+
+bool clFilesClient::IsKnownPhone(const std::string& phoneId) {
+  clFindHostInLAN* finder = server_ ? server_->GetHostFinder() : nullptr;
+  return finder && finder->HoldsHostAt(phoneId, peer_address_);
+}
+
+int clFilesClient::HandlePairedResult(const std::string& rest) {
+  if (rest.compare(0, 3, "Yes") == 0) {
+    GetPhoneLinkHost()->StartLanSearchMobileTimer();
+    return 2;
+  }
+  if (rest.compare(0, 2, "No") == 0) {
+    GetPhoneLinkHost()->StartLanCancelPairMobileTimer();
+    return 3;
+  }
+  return 0;
+}
+
+int clFilesClient::HandleUploadAnnouncement(clPhoneMessageReader& message) {
+  std::string countText = message.NextField();
+  std::string totalText = message.NextField();
+  std::string firstName = message.NextField();
+  std::string secondName = message.NextField();
+  if (server_) server_->RemoveFromWatchedSet(socket_);
+  clPhoneLinkHost* host = GetPhoneLinkHost();
+  host->SetMobileTransferState(2);
+  if (!AcceptUploadInfo(countText, totalText, Utf8ToWide(firstName), Utf8ToWide(secondName))) return -1;
+  host->SetMobileTransferState(3);
+  return host->StartUploadCopy(this) ? 6 : -1;
+}
+
+bool clFilesClient::AcceptUploadInfo(const std::string& countText, const std::string& totalText,
+                                     const std::wstring& firstName, const std::wstring& secondName) {
+  int32_t count = 0;
+  int64_t total = 0;
+  clPhoneLinkHost* host = GetPhoneLinkHost();
+  // Only the phone that a waiting run asked, with counts that make sense.
+  const bool valid = ParseInt32Text(countText, &count) && ParseInt64Text(totalText, &total) && count >= 0 &&
+                     total >= 0 && host->IsUploadExpected(peer_address_);
+  if (!valid) {
+    SendAnswer(kUploadAnswerCancel);
+    return false;
+  }
+  file_count_ = count;
+  total_bytes_ = total;
+  first_name_ = firstName;
+  second_name_ = secondName;
+  host->SetMobileTotalBytes(total);
+  return SendAnswer(kUploadAnswerContinue);
+}
+
+bool clFilesClient::SendAnswer(const char* answer) {
+  const int length = static_cast<int>(strlen(answer));
+  return send(socket_, answer, length, 0) == length;
+}

@@ -1,0 +1,121 @@
+// Discovery of phones in the local network over UDP: the receiver that keeps
+// the found-host list and answers other hosts' searches, and the sweep that
+// sends a search to every address of each local block.
+#pragma once
+
+#include <winsock2.h>
+#include <windows.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "phonelink/Phonelinkenv.h"
+
+const size_t REMOTE_HOST_TEXT_SIZE = 260;
+const size_t LOCAL_ADDRESS_SLOTS = 1024;
+const size_t SUBNET_RANGE_MAX = 256;
+
+extern const char kDiscoverySearchTag[];  // "Vexo_BackupBrelt2_BroadcastPrecursor"
+extern const char kDiscoveryAnswerTag[];  // "Vexo_BackupBrelt2_Reply_PassPrecursor"
+
+// One host that answered a search.
+struct REMOTEHOSTINFO {
+  char HostName[REMOTE_HOST_TEXT_SIZE];
+  char SystemWord[REMOTE_HOST_TEXT_SIZE];
+  char Id[REMOTE_HOST_TEXT_SIZE];
+  BYTE Paired;
+  ULONG Address;  // network order, the answer's source
+  int64_t TotalBytes;
+  int64_t FreeBytes;
+  char TotalText[REMOTE_HOST_TEXT_SIZE];
+  char FreeText[REMOTE_HOST_TEXT_SIZE];
+  DWORD MissCount;  // heartbeat ticks since the last answer
+};
+
+// gethostbyname-style name of this machine; empty when it fails.
+std::string GetLocalHostName();
+// The computer id in the ANSI code page, as the messages carry it.
+std::string GetComputerIdAnsi();
+
+class clFindHostInLAN {
+ public:
+  clFindHostInLAN();
+  virtual ~clFindHostInLAN();
+  clFindHostInLAN(const clFindHostInLAN&) = delete;
+  clFindHostInLAN& operator=(const clFindHostInLAN&) = delete;
+
+  // Binds the UDP receiver and starts its thread; without a thread when the
+  // bind fails.
+  void StartReceiver();
+  // One sweep on a thread of its own; nothing when a sweep is still running.
+  void StartSweep();
+
+  int AddOrUpdateHost(const std::string& name, const std::string& systemWord, const std::string& id, BYTE paired,
+                      ULONG address, int64_t totalBytes, int64_t freeBytes, const std::string& totalText,
+                      const std::string& freeText);
+  void RemoveHost(ULONG address);
+  void ClearHosts();
+  void DropHostAndRescan(ULONG address);
+  // One heartbeat: every miss counter + 1, the first above 10 removed.
+  void AgeHosts();
+  // True when the list holds a host with this id at this address.
+  bool HoldsHostAt(const std::string& id, ULONG address);
+
+  void CollectLocalAddresses(const std::string& hostName);
+  void LoadAdapterTable();
+  void PreferWiredAddress();
+  bool IsOwnAddress(ULONG address) const;
+  bool IsWirelessAdapterAddress(ULONG address);
+  // The block of a local address (up to 256 addresses); the count.
+  int GetSubnetHostRange(ULONG address, ULONG* list);
+  void SendDiscoveryReply(ULONG address);
+  void SendDatagram(const char* text, int length, ULONG address);
+  // One received datagram from the sender's address, as the receiver takes it.
+  void HandleDatagram(const char* bytes, size_t count, ULONG sender);
+
+  // The address that the sweep serves first and the server keeps at shutdown.
+  ULONG GetFirstLocalAddress() const { return local_addresses_[0].load(); }
+  bool IsReceiving() const { return running_.load() != 0; }
+  bool IsSweeping() const { return sweeping_.load(); }
+
+  // Every walk of the host list holds its lock from the first record read to
+  // the last; the lock is re-entrant.
+  void LockHosts() { EnterCriticalSection(&host_lock_); }
+  void UnlockHosts() { LeaveCriticalSection(&host_lock_); }
+  const std::vector<std::unique_ptr<REMOTEHOSTINFO>>& Hosts() const { return hosts_; }
+
+ private:
+  static DWORD WINAPI ReceiverThreadProc(LPVOID param);
+  static DWORD WINAPI SweepThreadProc(LPVOID param);
+  void ReceiveLoop();
+  void Sweep();
+  void CollectLocalAddressesLocked(const std::string& hostName);
+
+  SOCKET receiver_ = INVALID_SOCKET;
+  std::atomic<BYTE> running_{0};
+  HANDLE receiver_thread_ = nullptr;
+  std::atomic<bool> sweeping_{false};
+  HANDLE sweep_thread_ = nullptr;
+  CRITICAL_SECTION host_lock_;
+  // Guards the address and adapter tables while one thread refreshes them.
+  CRITICAL_SECTION table_lock_;
+  std::atomic<ULONG> local_addresses_[LOCAL_ADDRESS_SLOTS];
+  std::vector<LAN_ADAPTER_ADDRESS> adapters_;
+  std::string host_name_;
+  std::vector<std::unique_ptr<REMOTEHOSTINFO>> hosts_;
+};
+
+// RAII hold of a host list's lock.
+class clHostListLock {
+ public:
+  explicit clHostListLock(clFindHostInLAN* finder) : finder_(finder) { finder_->LockHosts(); }
+  ~clHostListLock() { finder_->UnlockHosts(); }
+  clHostListLock(const clHostListLock&) = delete;
+  clHostListLock& operator=(const clHostListLock&) = delete;
+
+ private:
+  clFindHostInLAN* finder_;
+};

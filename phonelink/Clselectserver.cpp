@@ -1,0 +1,213 @@
+#include "phonelink/Clselectserver.h"
+
+#include "phonelink/Clfilesclient.h"
+#include "phonelink/Clfindhostinlan.h"
+#include "phonelink/Phonelinkenv.h"
+#include "phonelink/Phonesocketutil.h"
+
+namespace {
+
+// How long select waits before the loop looks at its running flag and the
+// idle connections again.
+const long kSelectPollMicroseconds = 200000;
+
+}  // namespace
+
+clSelectServer::clSelectServer() {
+  InitializeCriticalSection(&client_lock_);
+  ConfigureSocket();
+}
+
+clSelectServer::~clSelectServer() {
+  // The loop thread walks the client list as it ends: wait for it before the
+  // list and its lock go.
+  running_ = 0;
+  if (thread_) {
+    WaitForSingleObject(thread_, INFINITE);
+    CloseHandle(thread_);
+  }
+  CloseListeningSocket();
+  clients_.clear();
+  DeleteCriticalSection(&client_lock_);
+}
+
+void clSelectServer::CloseListeningSocket() {
+  if (listener_ == INVALID_SOCKET) return;
+  shutdown(listener_, SD_BOTH);
+  closesocket(listener_);
+  listener_ = INVALID_SOCKET;
+}
+
+void clSelectServer::ConfigureSocket() {
+  listener_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  if (listener_ == INVALID_SOCKET) return;
+  const int sizes[][2] = {{SO_SNDBUF, 0}, {SO_RCVBUF, 0}, {SO_SNDBUF, 8688}, {SO_RCVBUF, 8688}};
+  for (const int* option : sizes) {
+    if (setsockopt(listener_, SOL_SOCKET, option[0], reinterpret_cast<const char*>(&option[1]), sizeof(int)) != 0) {
+      return;
+    }
+  }
+}
+
+void clSelectServer::StartListening() {
+  sockaddr_in local = MakeSocketAddress(INADDR_ANY, GetPhoneLinkPorts().ServerPort);
+  if (bind(listener_, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0) {
+    LogServerSocketError("Bind failed");
+    CloseListeningSocket();
+    return;
+  }
+  if (listen(listener_, SOMAXCONN) != 0) {
+    LogServerSocketError("listen failed");
+    CloseListeningSocket();
+    return;
+  }
+  running_ = 1;
+  thread_ = CreateThread(nullptr, 0, SelectLoopThreadProc, this, 0, nullptr);
+  if (!thread_) running_ = 0;
+}
+
+DWORD WINAPI clSelectServer::SelectLoopThreadProc(LPVOID param) {
+  static_cast<clSelectServer*>(param)->SelectLoop();
+  return 0;
+}
+
+void clSelectServer::SelectLoop() {
+  watched_count_ = 0;
+  AddToWatchedSet(listener_);
+  while (running_) {
+    fd_set readable;
+    FD_ZERO(&readable);
+    for (int i = 0; i < watched_count_; ++i) FD_SET(watched_[i], &readable);
+    timeval wait = {0, kSelectPollMicroseconds};
+    if (select(0, &readable, nullptr, nullptr, &wait) > 0) WalkReadable(readable);
+    DropIdleConnections();
+    watched_count_seen_ = watched_count_;
+    PumpMessages();
+  }
+  CloseAllClients();
+  watched_count_seen_ = watched_count_;
+}
+
+void clSelectServer::WalkReadable(const fd_set& readable) {
+  for (int i = 0; i < watched_count_ && running_; ++i) {
+    const SOCKET s = watched_[i];
+    if (!FD_ISSET(s, &readable)) continue;
+    if (s == listener_) {
+      AcceptConnection();
+      continue;
+    }
+    clFilesClient* client = FindClient(s);
+    if (!client) continue;
+    last_active_[i] = GetTickCount64();
+    const int result = client->HandleRequest();
+    if (result == 7 || result == -1) {
+      RemoveFromWatchedSet(s);
+      RemoveClient(s);
+    }
+  }
+}
+
+void clSelectServer::AcceptConnection() {
+  sockaddr_in peer = {};
+  int peerLength = sizeof(peer);
+  SOCKET s = accept(listener_, reinterpret_cast<sockaddr*>(&peer), &peerLength);
+  if (s == INVALID_SOCKET) return;
+  AddClient(new clFilesClient(s, peer.sin_addr.s_addr, this));
+  // A full set leaves the connection listed but unread until shutdown.
+  AddToWatchedSet(s);
+}
+
+void clSelectServer::AddToWatchedSet(SOCKET s) {
+  for (int i = 0; i < watched_count_; ++i) {
+    if (watched_[i] == s) return;
+  }
+  if (watched_count_ >= WATCHED_SOCKETS_MAX) return;
+  watched_[watched_count_] = s;
+  last_active_[watched_count_] = GetTickCount64();
+  ++watched_count_;
+}
+
+void clSelectServer::RemoveFromWatchedSet(SOCKET s) {
+  for (int i = 0; i < watched_count_; ++i) {
+    if (watched_[i] != s) continue;
+    for (int j = i + 1; j < watched_count_; ++j) {
+      watched_[j - 1] = watched_[j];
+      last_active_[j - 1] = last_active_[j];
+    }
+    --watched_count_;
+    return;
+  }
+}
+
+void clSelectServer::DropIdleConnections() {
+  const ULONGLONG now = GetTickCount64();
+  const ULONGLONG limit = GetPhoneLinkPorts().IdleTimeoutMs;
+  for (int i = 1; i < watched_count_;) {
+    if (now - last_active_[i] < limit) {
+      ++i;
+      continue;
+    }
+    const SOCKET s = watched_[i];
+    RemoveFromWatchedSet(s);
+    RemoveClient(s);
+  }
+}
+
+void clSelectServer::SetReceiveFolder(const std::wstring& folder) { receive_folder_ = folder; }
+
+std::wstring clSelectServer::GetReceiveFolder() { return receive_folder_; }
+
+void clSelectServer::AddClient(clFilesClient* client) {
+  EnterCriticalSection(&client_lock_);
+  clients_.emplace_back(client);
+  LeaveCriticalSection(&client_lock_);
+}
+
+clFilesClient* clSelectServer::FindClient(SOCKET s) {
+  clFilesClient* found = nullptr;
+  EnterCriticalSection(&client_lock_);
+  for (const std::unique_ptr<clFilesClient>& c : clients_) {
+    if (c->GetSocket() == s) {
+      found = c.get();
+      break;
+    }
+  }
+  LeaveCriticalSection(&client_lock_);
+  return found;
+}
+
+void clSelectServer::RemoveClient(SOCKET s) {
+  EnterCriticalSection(&client_lock_);
+  for (size_t i = 0; i < clients_.size(); ++i) {
+    if (clients_[i]->GetSocket() == s) {
+      clients_.erase(clients_.begin() + static_cast<std::ptrdiff_t>(i));
+      break;
+    }
+  }
+  LeaveCriticalSection(&client_lock_);
+}
+
+void clSelectServer::RemoveClientBySocket(SOCKET s) { RemoveClient(s); }
+
+void clSelectServer::CloseAllClients() {
+  const ULONG own = finder_ ? finder_->GetFirstLocalAddress() : 0;
+  EnterCriticalSection(&client_lock_);
+  for (size_t i = 0; i < clients_.size();) {
+    clFilesClient* c = clients_[i].get();
+    if (own != 0 && c->GetPeerAddress() == own) {
+      ++i;
+      continue;
+    }
+    if (finder_) finder_->DropHostAndRescan(c->GetPeerAddress());
+    RemoveFromWatchedSet(c->GetSocket());
+    clients_.erase(clients_.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+  LeaveCriticalSection(&client_lock_);
+}
+
+size_t clSelectServer::GetClientCount() {
+  EnterCriticalSection(&client_lock_);
+  const size_t count = clients_.size();
+  LeaveCriticalSection(&client_lock_);
+  return count;
+}

@@ -1,0 +1,72 @@
+// The PC's TCP request server: accepts the phones' connections, keeps one
+// clFilesClient per connection and, on a thread of its own, hands every
+// readable connection to its request handling.
+#pragma once
+
+#include <winsock2.h>
+#include <windows.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+class clFilesClient;
+class clFindHostInLAN;
+
+const int WATCHED_SOCKETS_MAX = 64;
+
+class clSelectServer {
+ public:
+  clSelectServer();
+  virtual ~clSelectServer();
+  clSelectServer(const clSelectServer&) = delete;
+  clSelectServer& operator=(const clSelectServer&) = delete;
+
+  void ConfigureSocket();
+  // Binds, listens and starts the loop thread; a "Debug" box on failure.
+  void StartListening();
+  static DWORD WINAPI SelectLoopThreadProc(LPVOID param);
+
+  void SetReceiveFolder(const std::wstring& folder);
+  std::wstring GetReceiveFolder();
+  // The discovery object whose first local address marks the PC's own
+  // connections and whose host list loses the phones closed at shutdown.
+  void SetHostFinder(clFindHostInLAN* finder) { finder_ = finder; }
+  clFindHostInLAN* GetHostFinder() const { return finder_; }
+
+  void AddClient(clFilesClient* client);
+  clFilesClient* FindClient(SOCKET socket);
+  void RemoveClient(SOCKET socket);
+  void RemoveClientBySocket(SOCKET socket);
+  void CloseAllClients();
+  // Select-loop thread only: takes the socket out of the watched set.
+  void RemoveFromWatchedSet(SOCKET socket);
+
+  bool IsListening() const { return running_.load() != 0 && thread_ != nullptr; }
+  size_t GetClientCount();
+  // The watched set's size as the loop last left it.
+  int GetWatchedCount() const { return watched_count_seen_.load(); }
+
+ private:
+  void SelectLoop();
+  void WalkReadable(const fd_set& readable);
+  void AcceptConnection();
+  void AddToWatchedSet(SOCKET socket);
+  void DropIdleConnections();
+  void CloseListeningSocket();
+
+  SOCKET listener_ = INVALID_SOCKET;
+  std::atomic<BYTE> running_{0};
+  HANDLE thread_ = nullptr;
+  std::wstring receive_folder_;
+  clFindHostInLAN* finder_ = nullptr;
+  CRITICAL_SECTION client_lock_;
+  std::vector<std::unique_ptr<clFilesClient>> clients_;
+  // The watched set: the listening socket first, then the connections still
+  // waiting for requests, with the tick of each one's last request.
+  int watched_count_ = 0;
+  SOCKET watched_[WATCHED_SOCKETS_MAX] = {};
+  ULONGLONG last_active_[WATCHED_SOCKETS_MAX] = {};
+  std::atomic<int> watched_count_seen_{0};
+};

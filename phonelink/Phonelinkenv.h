@@ -1,0 +1,93 @@
+// What the phone link takes from its surroundings: its ports, the machine's
+// own addresses and adapters, the sink of its debug texts and the main
+// window's side. Each can be replaced, so a simulated phone on the same
+// machine can stand in for a real one.
+#pragma once
+
+#include <winsock2.h>
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct PHONE_LINK_PORTS {
+  USHORT DiscoveryPort = 8928;      // this PC's UDP receiver
+  USHORT PeerDiscoveryPort = 8928;  // where searches and answers are sent
+  USHORT ServerPort = 8924;         // this PC's request server
+  USHORT PhonePort = 8924;          // where commands are sent
+  // A watched connection that sends nothing for this long is dropped, so a
+  // silent peer cannot hold the server.
+  DWORD IdleTimeoutMs = 120000;
+};
+PHONE_LINK_PORTS GetPhoneLinkPorts();
+// Set before the phone-link objects are made.
+void SetPhoneLinkPorts(const PHONE_LINK_PORTS& ports);
+
+// When the environment variable BB_PHONE_LINK_SANDBOX is set (test runs under
+// Wine; Windows never sets it): ports of this process's own, debug boxes as
+// debugger output and a machine whose only block is on loopback, so that many
+// test processes on one machine neither fight over the phone ports, nor wait
+// on a box, nor send searches into the real network. Nothing otherwise.
+void ApplyPhoneLinkSandbox();
+
+// One adapter's first IPv4 address and mask, dotted, and its interface type
+// (6 Ethernet, 71 IEEE 802.11).
+struct LAN_ADAPTER_ADDRESS {
+  std::string Address;
+  std::string Mask;
+  UINT Type = 0;
+};
+
+class clLocalAddressSource {
+ public:
+  virtual ~clLocalAddressSource() = default;
+  // The addresses (network order) the host name resolves to; false when it
+  // does not resolve.
+  virtual bool ResolveHostAddresses(const std::string& hostName, std::vector<ULONG>* addresses) = 0;
+  // Every adapter in the system's order; false when the list is unavailable.
+  virtual bool ListAdapters(std::vector<LAN_ADAPTER_ADDRESS>* adapters) = 0;
+};
+// The system's answers unless replaced; null restores them.
+clLocalAddressSource* GetLocalAddressSource();
+void SetLocalAddressSource(clLocalAddressSource* source);
+
+// Debug texts: boxes captioned "Debug" and debugger output, unless a sink
+// takes them (messageBox tells which of the two the text was meant for).
+using PHONE_DEBUG_SINK = void (*)(bool messageBox, const std::string& text);
+void SetPhoneDebugSink(PHONE_DEBUG_SINK sink);
+void PhoneDebugMessageBox(const char* format, ...);
+void PhoneDebugOutput(const char* format, ...);
+
+// The main window's side of the link. Called on the link's threads: an
+// implementation only hands the work to its own thread.
+class clPhoneLinkHost {
+ public:
+  virtual ~clPhoneLinkHost() = default;
+  // The found-phone list changed.
+  virtual void StartLanSearchedMobileUpdateUITimer() {}
+  // A phone accepted pairing.
+  virtual void StartLanSearchMobileTimer() {}
+  // A phone declined pairing.
+  virtual void StartLanCancelPairMobileTimer() {}
+  virtual bool IsStartOnChargeSet() { return false; }
+  virtual void StartMobileChargingPoll(const std::string& chargeText, const std::string& phoneId) {
+    (void)chargeText;
+    (void)phoneId;
+  }
+  virtual void SetMobileTransferState(int32_t state) { (void)state; }
+  // Uploads: accepted only while a phone run waits for this address; the
+  // accepted connection is handed to that run's copy thread.
+  virtual bool IsUploadExpected(ULONG peerAddress) {
+    (void)peerAddress;
+    return false;
+  }
+  virtual void SetMobileTotalBytes(int64_t total) { (void)total; }
+  virtual bool StartUploadCopy(class clFilesClient* client) {
+    (void)client;
+    return false;
+  }
+};
+// Null (nothing is reported) unless the main window sets one.
+clPhoneLinkHost* GetPhoneLinkHost();
+void SetPhoneLinkHost(clPhoneLinkHost* host);

@@ -1,0 +1,111 @@
+// A simulated phone for the phone-link tests: it speaks the phone's side of
+// the discovery and command protocol on loopback. It answers searches with a
+// scripted answer, records every command connection byte for byte, answers
+// pair requests with a scripted result and can open connections to the PC's
+// server like a phone.
+//
+// Wine 8 reports every loopback datagram as coming from 127.0.0.1 and lets
+// only one socket bind a port across the loopback addresses, so the PC sees
+// this phone at 127.0.0.1 and the peer binds its discovery and command ports
+// on every local address: the PC's sweep reaches it at 127.0.0.2 (the PC's
+// block in the tests is 127.0.0.2 to 127.0.0.3), its answers to "127.0.0.1"
+// land too.
+#pragma once
+
+#include <winsock2.h>
+#include <windows.h>
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "phonelink/Phonelinkenv.h"
+
+struct SIM_PHONE_PROFILE {
+  std::string Name = "Pixel 7";
+  std::string SystemWord = "Android";
+  std::string Id = "a1b2c3d4";
+  std::string PairedWord = "No";
+  std::string TotalBytes = "64000000000";
+  std::string FreeBytes = "16000000000";
+  std::string TotalText = "59.60 GB";
+  std::string FreeText = "14.90 GB";
+};
+
+struct SIM_PHONE_PORTS {
+  USHORT PhoneUdpPort = 0;  // the peer's discovery port
+  USHORT PhoneTcpPort = 0;  // the peer's command port
+  USHORT PcUdpPort = 0;     // the PC's discovery receiver
+  USHORT PcServerPort = 0;  // the PC's request server
+};
+
+class clSimPhonePeer {
+ public:
+  explicit clSimPhonePeer(const SIM_PHONE_PORTS& ports);
+  ~clSimPhonePeer();
+  clSimPhonePeer(const clSimPhonePeer&) = delete;
+  clSimPhonePeer& operator=(const clSimPhonePeer&) = delete;
+
+  // Binds its sockets and starts its threads; false when a bind fails.
+  bool Start();
+  void Stop();
+
+  void SetProfile(const SIM_PHONE_PROFILE& profile);
+  // Whether each search gets the profile's answer (on by default).
+  void SetAnswerSearches(bool answer);
+  // The answer word sent to the PC's server after a pair request ("Yes",
+  // "No", anything else as given); empty sends nothing.
+  void SetPairingReply(const std::string& word);
+
+  std::vector<std::string> Searches();
+  std::vector<std::string> OtherDatagrams();
+  // One entry per closed command connection: every byte it carried.
+  std::vector<std::string> Commands();
+  size_t AcceptedConnections();
+
+  // The profile's discovery answer as the phone sends it.
+  std::string BuildAnswer();
+  bool SendDatagramToPc(const std::string& bytes);
+
+  // A connection to the PC's server, like a phone opens one.
+  SOCKET ConnectToPc();
+  static bool SendAll(SOCKET s, const std::string& bytes);
+  // Whatever arrives within timeoutMs (empty on close or time-out).
+  static std::string ReceiveSome(SOCKET s, DWORD timeoutMs);
+  // True when the PC closed the connection within timeoutMs.
+  static bool WaitForClose(SOCKET s, DWORD timeoutMs);
+
+ private:
+  void UdpLoop();
+  void TcpLoop();
+  void FinishConnection(size_t index);
+  void ReactToCommand(const std::string& command);
+
+  SIM_PHONE_PORTS ports_;
+  std::atomic<bool> running_{false};
+  SOCKET udp_ = INVALID_SOCKET;
+  SOCKET tcp_listener_ = INVALID_SOCKET;
+  std::thread udp_thread_;
+  std::thread tcp_thread_;
+  std::mutex lock_;
+  SIM_PHONE_PROFILE profile_;
+  bool answer_searches_ = true;
+  std::string pairing_reply_;
+  std::vector<std::string> searches_;
+  std::vector<std::string> other_datagrams_;
+  std::vector<std::string> commands_;
+  size_t accepted_ = 0;
+  // Open command connections and what each carried so far (TCP thread only).
+  std::vector<SOCKET> open_;
+  std::vector<std::string> open_bytes_;
+};
+
+// The peer's side of the PC's ports.
+SIM_PHONE_PORTS PeerPortsFor(const PHONE_LINK_PORTS& pc);
+// Loopback addresses in network order.
+ULONG LoopbackAddress(BYTE last);
+// A base for this test process's ports, apart from other processes'.
+USHORT TestPortBase();
