@@ -155,26 +155,3 @@ bool clDropboxDrive::ParseToken() {
   SetAccessToken(access);
   return true;
 }
-
-// ---- clGoogleDrive ----
-
-clGoogleDrive::~clGoogleDrive() { FreeSecret(refreshToken_); }
-
-bool clGoogleDrive::IsKindOf(const char* className) const {
-  return IsClassName(className, "clGoogleDrive") || clCloudDrive::IsKindOf(className);
-}
-
-bool clGoogleDrive::ParseToken() {
-  if (!GetTokenText()) return false;
-  char* access = JsonGetString(GetTokenText(), "access_token");
-  if (!access) return false;
-  SetAccessToken(access);
-  FreeSecret(refreshToken_);
-  refreshToken_ = JsonGetString(GetTokenText(), "refresh_token");
-  return refreshToken_ != nullptr;
-}
-
-void clGoogleDrive::ClearTokens() {
-  FreeSecret(refreshToken_);
-  clCloudDrive::ClearTokens();
-}

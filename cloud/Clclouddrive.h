@@ -114,17 +114,3 @@ class clDropboxDrive : public clCloudDrive {
   DWORD UploadFile(const wchar_t* localPath, const wchar_t* remotePath, CLOUD_ITEM_INFO** item,
                    CLOUD_DRIVE_PROGRESS progress) override;
 };
-
-class clGoogleDrive : public clCloudDrive {
- public:
-  ~clGoogleDrive() override;
-  bool IsKindOf(const char* className) const override;
-  bool ParseToken() override;
-  const char* GetRefreshToken() const { return refreshToken_; }
-
- protected:
-  void ClearTokens() override;
-
- private:
-  char* refreshToken_ = nullptr;
-};
