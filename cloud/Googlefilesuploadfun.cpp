@@ -71,6 +71,14 @@ DWORD SendChunks(clGoogleDrive* drive, HANDLE file, GOOGLE_UPLOAD_SESSION* sessi
   return 0;
 }
 
+// A record goes to the caller's output, or is freed when none is given.
+void HandOverRecord(CLOUD_ITEM_INFO* record, CLOUD_ITEM_INFO** item) {
+  if (item)
+    *item = record;
+  else
+    std::free(record);
+}
+
 }  // namespace
 
 // ---- clGoogleJobResumableUploadInitial ----
@@ -135,10 +143,7 @@ DWORD UploadGoogleMedia(clGoogleDrive* drive, const char* id, const void* data, 
   CLOUD_ITEM_INFO* record = nullptr;
   result = ParseGoogleFile(body, &record);
   std::free(body);
-  if (result == 0 && item)
-    *item = record;
-  else
-    std::free(record);
+  HandOverRecord(record, item);
   return result;
 }
 
@@ -200,8 +205,10 @@ DWORD UploadGoogleResumable(clGoogleDrive* drive, HANDLE file, const char* paren
   result = OpenGoogleUploadSession(address, &session);
   std::free(address);
   if (result == 0) result = SendChunks(drive, file, &session, progress);
-  if (result == 0) result = session.FileId ? GetGoogleFileById(drive, session.FileId, item) : ERROR_INVALID_DATA;
+  CLOUD_ITEM_INFO* record = nullptr;
+  if (result == 0) result = session.FileId ? GetGoogleFileById(drive, session.FileId, &record) : ERROR_INVALID_DATA;
   ReleaseGoogleUploadSession(&session);
+  HandOverRecord(record, item);
   return result;
 }
 

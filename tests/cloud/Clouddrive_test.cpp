@@ -1,4 +1,5 @@
 #include "cloud/Clclouddrive.h"
+#include "cloud/Clgoogledrive.h"
 #include "cloud/Clouddriveutil.h"
 #include "foundation/Aesutil.h"
 #include "foundation/Fileutil.h"

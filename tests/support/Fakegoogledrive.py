@@ -25,6 +25,7 @@ Control (JSON bodies; never logged):
   POST /__fake/google/config  {"page_size", "omit_refresh", "location_host",
                                "fail_chunk", "fail_status"}
   GET  /__fake/google/items   every item as JSON (with "content" as latin-1)
+  GET  /__fake/google/content?name=N  the content of the first item named N
   GET  /__fake/google/signin  the last authorize request's parameters
 """
 import base64
@@ -343,6 +344,9 @@ class GoogleFake:
             elif name == "items":
                 dump = [dict(i, content=i["content"].decode("latin-1")) for i in STATE["items"].values()]
                 return self.handler.reply(200, json.dumps(dump).encode(), "application/json") or True
+            elif name == "content":
+                found = [i for i in STATE["items"].values() if i["name"] == self.query.get("name")]
+                return self.handler.reply(200 if found else 404, found[0]["content"] if found else b"") or True
             elif name == "signin":
                 return self.handler.reply(200, json.dumps(STATE["signin"]).encode(), "application/json") or True
             else:
