@@ -106,8 +106,8 @@ DWORD clGoogleDrive::DownloadToMemory(const wchar_t* path, void** buffer, uint32
   if (DWORD result = GetFileRecord(this, path, &item)) return result;
   *size = uint32_t(item->Size);
   // 4 GiB or more does not fit the size a memory download can hold.
-  DWORD result = item->Size > UINT32_MAX ? ERROR_INSUFFICIENT_BUFFER
-                                         : DownloadGoogleToMemory(this, item->Id, *size, buffer);
+  DWORD result =
+      item->Size > UINT32_MAX ? ERROR_INSUFFICIENT_BUFFER : DownloadGoogleToMemory(this, item->Id, *size, buffer);
   std::free(item);
   return result;
 }

@@ -19,8 +19,7 @@ class clGoogleDrive : public clCloudDrive {
   DWORD ListFolder(const wchar_t* path, CLOUD_LIST_CALLBACK callback) override;
   DWORD CreateFolder(const wchar_t* path, CLOUD_ITEM_INFO** item) override;
   DWORD DeleteItem(const wchar_t* path) override;
-  DWORD DownloadRange(const wchar_t* path, uint64_t offset, void* buffer, uint32_t length,
-                      uint32_t* received) override;
+  DWORD DownloadRange(const wchar_t* path, uint64_t offset, void* buffer, uint32_t length, uint32_t* received) override;
   DWORD UploadData(const wchar_t* path, const void* data, uint32_t length, CLOUD_ITEM_INFO** item) override;
   DWORD DownloadToMemory(const wchar_t* path, void** buffer, uint32_t* size) override;
   DWORD DownloadToFile(const wchar_t* remotePath, const wchar_t* localPath, CLOUD_DRIVE_PROGRESS progress) override;

@@ -10,8 +10,8 @@
 bool BuildGoogleItemMetadata(const char* parentId, const wchar_t* name, const char* type, std::string& json) {
   char* escaped = JsEscapeString(name);
   if (!escaped) return false;
-  json = std::string("{\"parents\": [\"") + parentId + "\"],\"name\": \"" + escaped + "\",\"mimeType\": \"" + type +
-         "\"}";
+  json =
+      std::string("{\"parents\": [\"") + parentId + "\"],\"name\": \"" + escaped + "\",\"mimeType\": \"" + type + "\"}";
   std::free(escaped);
   return true;
 }
@@ -40,8 +40,7 @@ DWORD FindOrCreateGoogleFile(clGoogleDrive* drive, const char* parentId, const w
   return CreateGoogleFile(drive, parentId, name, type, item);
 }
 
-DWORD CreateGoogleItemAtPath(clGoogleDrive* drive, const std::wstring& path, const char* type,
-                             CLOUD_ITEM_INFO** item) {
+DWORD CreateGoogleItemAtPath(clGoogleDrive* drive, const std::wstring& path, const char* type, CLOUD_ITEM_INFO** item) {
   std::wstring parent, name;
   SplitGooglePath(path, &parent, &name);
   DWORD result = 0;

@@ -23,8 +23,8 @@ constexpr DWORD kHttpResumeIncomplete = 308;
 
 std::wstring StartHeaders(const char* token, size_t bodyLength, uint64_t total) {
   return BuildGoogleHeaders(GOOGLE_HEADERS::Media, token) + L"\r\nContent-type: application/json\r\nContent-Length: " +
-         std::to_wstring(bodyLength) + L"\r\nX-Upload-Content-Type:application/octet-stream\r\nX-Upload-Content-Length: " +
-         std::to_wstring(total);
+         std::to_wstring(bodyLength) +
+         L"\r\nX-Upload-Content-Type:application/octet-stream\r\nX-Upload-Content-Length: " + std::to_wstring(total);
 }
 
 // One try at the session start: 0 with the address, else the failure.

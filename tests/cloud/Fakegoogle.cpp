@@ -59,10 +59,13 @@ void AimEndpoints() {
 }
 
 void AddTokens(const std::string& access, const std::string& refresh) {
-  fakecloud::Control("/__fake/google/tokens", "{\"access\": " + Quoted(access) + ", \"refresh\": " + Quoted(refresh) + "}");
+  fakecloud::Control("/__fake/google/tokens",
+                     "{\"access\": " + Quoted(access) + ", \"refresh\": " + Quoted(refresh) + "}");
 }
 
-void Expire(const std::string& access) { fakecloud::Control("/__fake/google/expire", "{\"access\": " + Quoted(access) + "}"); }
+void Expire(const std::string& access) {
+  fakecloud::Control("/__fake/google/expire", "{\"access\": " + Quoted(access) + "}");
+}
 
 std::string AddFolder(const std::string& parent, const std::string& name) { return AddItem(parent, name, true, ""); }
 

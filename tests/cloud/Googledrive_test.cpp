@@ -290,8 +290,9 @@ TEST(GoogleItems, ParseTable) {
 
 TEST(GoogleItems, NamesAreDecodedFromUtf8AndJsonEscapes) {
   CLOUD_ITEM_INFO* item = nullptr;
-  const char json[] = "{\"name\": \"Caf\xc3\xa9 \\\"x\\\" \\\\ \\u00e9\", \"mimeType\": \"text/plain\", "
-                      "\"modifiedTime\": \"2021-03-05T09:07:03Z\"}";
+  const char json[] =
+      "{\"name\": \"Caf\xc3\xa9 \\\"x\\\" \\\\ \\u00e9\", \"mimeType\": \"text/plain\", "
+      "\"modifiedTime\": \"2021-03-05T09:07:03Z\"}";
   ASSERT_EQ(0u, ParseGoogleFile(json, &item));
   EXPECT_STREQ(L"Caf\u00e9 \"x\" \\ \u00e9", item->Name);
   EXPECT_EQ(nullptr, item->Id);
@@ -301,9 +302,10 @@ TEST(GoogleItems, NamesAreDecodedFromUtf8AndJsonEscapes) {
 TEST(GoogleQueries, NamesAreQuotedForTheQueryLanguage) {
   std::string query;
   ASSERT_TRUE(BuildGoogleQuery("root", L"it's a \\ test", GOOGLE_ITEM_KIND::NotFolder, query));
-  EXPECT_EQ("trashed = false and 'root' in parents and name = 'it\\'s a \\\\ test' and mimeType != "
-            "'application/vnd.google-apps.folder'",
-            query);
+  EXPECT_EQ(
+      "trashed = false and 'root' in parents and name = 'it\\'s a \\\\ test' and mimeType != "
+      "'application/vnd.google-apps.folder'",
+      query);
   ASSERT_TRUE(BuildGoogleQuery("id7", nullptr, GOOGLE_ITEM_KIND::Any, query));
   EXPECT_EQ("trashed = false and 'id7' in parents", query);
   ASSERT_TRUE(BuildGoogleQuery("root", L"\u00e9", GOOGLE_ITEM_KIND::Any, query));

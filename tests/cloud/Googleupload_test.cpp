@@ -124,7 +124,8 @@ TEST_F(GoogleUpload, MediaUploadLimitIsFiveMebibytes) {
   EXPECT_EQ(limit, fakegoogle::ContentOf("five.bin"));
 
   std::string over = limit + "x";
-  EXPECT_EQ(DWORD(TYPE_E_SIZETOOBIG), drive_.UploadData(L"Reports/over.bin", over.data(), uint32_t(over.size()), &item));
+  EXPECT_EQ(DWORD(TYPE_E_SIZETOOBIG),
+            drive_.UploadData(L"Reports/over.bin", over.data(), uint32_t(over.size()), &item));
   EXPECT_NE("", fakegoogle::IdOf("over.bin"));  // the item was made before the size was tested
   EXPECT_EQ(1u, Requests("PATCH ").size());
 }
@@ -145,7 +146,8 @@ TEST_F(GoogleUpload, FailedChunkEndsTheUpload) {
 TEST_F(GoogleUpload, CancelBetweenChunksStopsBeforeTheNext) {
   g_cancelAfter = 3;  // the reports: start, chunk 1, chunk 2
   std::string data = fakecloud::Pattern(3 * kMiB);
-  EXPECT_EQ(DWORD(ERROR_CANCELLED), drive_.UploadFile(LocalFile(data).c_str(), L"Reports/c.bin", nullptr, RecordProgress));
+  EXPECT_EQ(DWORD(ERROR_CANCELLED),
+            drive_.UploadFile(LocalFile(data).c_str(), L"Reports/c.bin", nullptr, RecordProgress));
   EXPECT_EQ(2u, Requests("PUT ").size());
 }
 
