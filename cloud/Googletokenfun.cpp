@@ -112,9 +112,15 @@ bool ParseGoogleRedirect(const char* rawUrl, const char* state, char** code, boo
     if (end == std::string::npos) end = rest.size();
     std::string value;
     std::string key = Parameter(rest.substr(at, end - at), &value);
-    if (key == "state" && !hasState) hasState = true, seenState = value;
-    if (key == "code" && !hasCode) hasCode = true, seenCode = value;
-    if (key == "error") hasError = true;
+    if (key == "state" && !hasState) {
+      hasState = true;
+      seenState = value;
+    } else if (key == "code" && !hasCode) {
+      hasCode = true;
+      seenCode = value;
+    } else if (key == "error") {
+      hasError = true;
+    }
     at = end + 1;
   }
   if (!hasState || DecodedText(seenState) != state) return false;

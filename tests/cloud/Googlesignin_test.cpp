@@ -163,13 +163,21 @@ TEST_F(GoogleSignIn, RfcVerifierGoesThroughTheRealSignInPath) {
   std::free(code);
 }
 
-TEST_F(GoogleSignIn, WrongVerifierIsRefusedByTheService) {
+TEST_F(GoogleSignIn, WrongVerifierOrRedirectIsRefusedByTheService) {
   uint16_t port = FindFreeLocalPort(kGoogleFirstSignInPort);
   DWORD result = 99;
   char* code = WaitForGoogleAuthCode(&drive_, "https://127.0.0.1/auth/drive", kRfcVerifier, port, kPage, &result);
   g_browser.Thread.join();
   ASSERT_NE(nullptr, code);
   EXPECT_EQ(nullptr, RequestGoogleToken(&drive_, code, "wrong-verifier", port, &result));
+  EXPECT_EQ(1u, result);
+  std::free(code);
+
+  // A second sign-in whose code exchange names another redirect address.
+  code = WaitForGoogleAuthCode(&drive_, "https://127.0.0.1/auth/drive", kRfcVerifier, port, kPage, &result);
+  g_browser.Thread.join();
+  ASSERT_NE(nullptr, code);
+  EXPECT_EQ(nullptr, RequestGoogleToken(&drive_, code, kRfcVerifier, uint16_t(port + 1), &result));
   EXPECT_EQ(1u, result);
   std::free(code);
 }

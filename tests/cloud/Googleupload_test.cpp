@@ -116,18 +116,25 @@ TEST_F(GoogleUpload, ExistingItemIsReplacedByALargeUploadAndKeptByASmallOne) {
 }
 
 TEST_F(GoogleUpload, MediaUploadLimitIsFiveMebibytes) {
-  std::string limit = fakecloud::Pattern(5 * kMiB);
-  CLOUD_ITEM_INFO* item = nullptr;
-  ASSERT_EQ(0u, drive_.UploadData(L"Reports/five.bin", limit.data(), uint32_t(limit.size()), &item));
-  EXPECT_EQ(uint64_t(5 * kMiB), item->Size);
-  std::free(item);
-  EXPECT_EQ(limit, fakegoogle::ContentOf("five.bin"));
-
-  std::string over = limit + "x";
-  EXPECT_EQ(DWORD(TYPE_E_SIZETOOBIG),
-            drive_.UploadData(L"Reports/over.bin", over.data(), uint32_t(over.size()), &item));
-  EXPECT_NE("", fakegoogle::IdOf("over.bin"));  // the item was made before the size was tested
-  EXPECT_EQ(1u, Requests("PATCH ").size());
+  struct Case {
+    const wchar_t* path;
+    const char* name;
+    uint32_t length;
+    DWORD result;
+  } cases[] = {{L"Reports/under.bin", "under.bin", 5 * kMiB - 1, 0},
+               {L"Reports/five.bin", "five.bin", 5 * kMiB, 0},
+               {L"Reports/over.bin", "over.bin", 5 * kMiB + 1, DWORD(TYPE_E_SIZETOOBIG)}};
+  for (const Case& c : cases) {
+    std::string data = fakecloud::Pattern(c.length);
+    CLOUD_ITEM_INFO* item = nullptr;
+    ASSERT_EQ(c.result, drive_.UploadData(c.path, data.data(), c.length, &item)) << c.name;
+    EXPECT_NE("", fakegoogle::IdOf(c.name));  // the item is made before the size is tested
+    if (c.result) continue;
+    EXPECT_EQ(uint64_t(c.length), item->Size);
+    std::free(item);
+    EXPECT_EQ(data, fakegoogle::ContentOf(c.name));
+  }
+  EXPECT_EQ(2u, Requests("PATCH ").size());
 }
 
 TEST_F(GoogleUpload, DataToAFolderNameIsRefused) {
