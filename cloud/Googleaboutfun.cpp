@@ -1,5 +1,6 @@
 #include "cloud/Googleaboutfun.h"
 
+#include "cloud/Clouddriveutil.h"
 #include "cloud/Googlerequestutil.h"
 #include "foundation/Jsonutil.h"
 #include "foundation/Strutil.h"
@@ -25,7 +26,8 @@ DWORD clGoogleDrive::GetAccountInfo() {
   char* id = JsonGetString(object, "permissionId");
   char* name = JsonGetString(object, "displayName");
   wchar_t* display = name ? Utf8ToUtf16(name, std::strlen(name), nullptr) : nullptr;
-  bool kept = email && id && display && SetAccountInfo(email, id, display);
+  // The permission id names the account's files: only a safe one is kept.
+  bool kept = email && id && display && IsSafeCloudAccountId(id) && SetAccountInfo(email, id, display);
   if (!kept) ClearAccountInfo();
   std::free(display);
   std::free(name);

@@ -1,7 +1,5 @@
 #include "cloud/Googletokenfun.h"
 
-#include <shellapi.h>
-
 #include "cloud/Clouddriveexecutil.h"
 #include "cloud/Clouddriveutil.h"
 #include "cloud/Cloudendpoints.h"
@@ -26,8 +24,6 @@ constexpr uint16_t kLastPort = 65534;
 constexpr DWORD kNoFreePort = 642;
 constexpr size_t kRandomBytes = 32;
 const wchar_t kFormHeaders[] = L"Content-type: application/x-www-form-urlencoded";
-
-SIGNIN_BROWSER g_browser = nullptr;
 
 std::string HostText(const CLOUD_ENDPOINT& endpoint) {
   std::string host;
@@ -65,11 +61,6 @@ char* PostGoogleForm(clGoogleDrive* drive, const CLOUD_ENDPOINT& endpoint, const
   WipeText(form);
   if (!body && *result == 0) *result = ERROR_INVALID_DATA;
   return body;
-}
-
-bool OpenWithShell(const char* address) {
-  HINSTANCE shown = ShellExecuteA(nullptr, "open", address, nullptr, nullptr, SW_SHOWNORMAL);
-  return reinterpret_cast<INT_PTR>(shown) > 32;
 }
 
 }  // namespace
@@ -130,8 +121,6 @@ bool ParseGoogleRedirect(const char* rawUrl, const char* state, char** code, boo
   return true;
 }
 
-void SetSignInBrowserForTest(SIGNIN_BROWSER browser) { g_browser = browser; }
-
 // ---- clGoogleJobAuthListener ----
 
 clGoogleJobAuthListener::~clGoogleJobAuthListener() {
@@ -182,7 +171,7 @@ bool clGoogleJobAuthListener::OpenBrowser() {
   }
   std::free(redirect);
   if (!encoded) return false;
-  return g_browser ? g_browser(address.c_str()) : OpenWithShell(address.c_str());
+  return OpenSignInBrowser(address.c_str());
 }
 
 // ---- sign-in steps ----

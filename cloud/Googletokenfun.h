@@ -24,11 +24,6 @@ char* ComputePkceChallenge(const char* verifier);
 // *denied tells that the user refused (an "error" parameter).
 bool ParseGoogleRedirect(const char* rawUrl, const char* state, char** code, bool* denied);
 
-// Opens the sign-in page. Production uses the shell; a test may set its own
-// "browser" (null brings the shell back).
-typedef bool (*SIGNIN_BROWSER)(const char* address);
-void SetSignInBrowserForTest(SIGNIN_BROWSER browser);
-
 class clGoogleJobAuthListener : public clCloudJobAuthListener {
  public:
   ~clGoogleJobAuthListener() override;

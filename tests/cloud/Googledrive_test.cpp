@@ -250,6 +250,15 @@ TEST_F(GoogleDrive, AccountAndSpace) {
                      "\"{\\\"user\\\": {\\\"emailAddress\\\": \\\"z@e.com\\\", \\\"displayName\\\": \\\"Z\\\"}}\"}");
   EXPECT_EQ(13u, drive_.GetAccountInfo());
   EXPECT_EQ(nullptr, drive_.GetAccountEmail());
+
+  // The id names the account's files, so one that could leave its folder is refused.
+  fakecloud::Control("/__fake/fault",
+                     "{\"path\": \"/drive/v3/about\", \"status\": 200, \"body\": "
+                     "\"{\\\"user\\\": {\\\"emailAddress\\\": \\\"z@e.com\\\", "
+                     "\\\"permissionId\\\": \\\"..\\\\\\\\x\\\", "
+                     "\\\"displayName\\\": \\\"Z\\\"}}\"}");
+  EXPECT_EQ(13u, drive_.GetAccountInfo());
+  EXPECT_EQ(nullptr, drive_.GetAccountId());
 }
 
 TEST(GoogleItems, ParseTable) {

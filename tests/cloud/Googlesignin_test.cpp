@@ -6,6 +6,7 @@
 #include "foundation/Socketutil.h"
 #include "tests/cloud/Fakecloud.h"
 #include "tests/cloud/Fakegoogle.h"
+#include "tests/cloud/Loopbackbrowser.h"
 
 #include <gtest/gtest.h>
 
@@ -27,28 +28,9 @@ std::string Parameter(const std::string& address, const std::string& name) {
   return address.substr(at, address.find('&', at) - at);
 }
 
-// Sends one request to the loopback listener and reads one response by its
-// length; a request left unanswered gives up after waitMs.
-std::string Visit(uint16_t port, const std::string& pathAndQuery, DWORD waitMs) {
-  SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-  sockaddr_in address = {};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(port);
-  std::string reply;
-  if (connect(s, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0) {
-    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&waitMs), sizeof(waitMs));
-    std::string request = "GET " + pathAndQuery + " HTTP/1.1\r\nHost: localhost:" + std::to_string(port) +
-                          "\r\nConnection: close\r\n\r\n";
-    send(s, request.data(), int(request.size()), 0);
-    char chunk[4096];
-    int got;
-    while (reply.find(kPage) == std::string::npos && (got = recv(s, chunk, sizeof(chunk), 0)) > 0) {
-      reply.append(chunk, got);
-    }
-  }
-  closesocket(s);
-  return reply;
+std::string Visit(uint16_t port, const std::string& pathAndQuery) {
+  return BrowserRequest(port, "GET " + pathAndQuery + " HTTP/1.1\r\nHost: localhost:" + std::to_string(port) +
+                                  "\r\nConnection: close\r\n\r\n");
 }
 
 // The "browser": asks the fake's sign-in page for the redirect, then visits
@@ -77,10 +59,10 @@ void Browse(std::string address) {
   if (g_browser.Mode == BROWSING::ForgedStateFirst) {
     std::string forged = state;
     forged[5] = forged[5] == 'A' ? 'B' : 'A';
-    g_browser.ForgedReply = Visit(port, "/?state=" + forged + "&code=4%2Fforged", 1500);
+    g_browser.ForgedReply = Visit(port, "/?state=" + forged + "&code=4%2Fforged");
   }
   if (g_browser.Mode == BROWSING::Refuse) query = "/?state=" + state + "&error=access_denied";
-  g_browser.Reply = Visit(port, query, 10000);
+  g_browser.Reply = Visit(port, query);
 }
 
 bool OpenFakeBrowser(const char* address) {
