@@ -1,6 +1,7 @@
 #include "cloud/Cloudaccounts.h"
 
 #include "cloud/Clclouddrive.h"
+#include "cloud/Clgoogledrive.h"
 #include "cloud/Cloudhostprobe.h"
 #include "cloud/Cloudsigninpage.h"
 #include "foundation/Fileutil.h"

@@ -11,6 +11,8 @@ constexpr CLOUD_ENDPOINTS kProduction = {
     {L"oauth2.googleapis.com", INTERNET_DEFAULT_HTTPS_PORT, true},
     "b2rk7q4m9xw1f3e",
     "s8n2v5c0h6j1t4p",
+    "318406275914-k2v8q4hq7e1m0cxa5r9tn3bduzl6wfjp.apps.googleusercontent.com",
+    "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",
 };
 
 CLOUD_ENDPOINTS g_endpoints = kProduction;

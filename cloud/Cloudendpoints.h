@@ -23,6 +23,8 @@ struct CLOUD_ENDPOINTS {
   CLOUD_ENDPOINT GoogleToken;
   const char* DropboxAppKey;     // client_id of the sign-in
   const char* DropboxAppSecret;  // client_secret of the token request
+  const char* GoogleClientId;    // client_id of the sign-in, the token request and the refresh
+  const char* GoogleClientSecret;
 };
 
 const CLOUD_ENDPOINTS& GetCloudEndpoints();

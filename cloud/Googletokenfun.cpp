@@ -16,10 +16,6 @@
 
 namespace {
 
-// The product's registration as an installed application with Google.
-const char kClientId[] = "318406275914-k2v8q4hq7e1m0cxa5r9tn3bduzl6wfjp.apps.googleusercontent.com";
-const char kClientSecret[] = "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";
-
 constexpr uint16_t kLastPort = 65534;
 constexpr DWORD kNoFreePort = 642;
 constexpr size_t kRandomBytes = 32;
@@ -166,8 +162,8 @@ bool clGoogleJobAuthListener::OpenBrowser() {
   if (encoded) {
     address = "https://" + HostText(GetCloudEndpoints().GoogleSignIn) +
               "/o/oauth2/v2/auth?response_type=code&access_type=offline&scope=" + scope + "&redirect_uri=" + redirect +
-              "&client_id=" + kClientId + "&state=" + state_ + "&code_challenge=" + (Challenge ? Challenge : "") +
-              "&code_challenge_method=S256";
+              "&client_id=" + GetCloudEndpoints().GoogleClientId + "&state=" + state_ +
+              "&code_challenge=" + (Challenge ? Challenge : "") + "&code_challenge_method=S256";
   }
   std::free(redirect);
   if (!encoded) return false;
@@ -206,8 +202,9 @@ char* RequestGoogleToken(clGoogleDrive* drive, const char* code, const char* ver
     *result = ERROR_INSUFFICIENT_BUFFER;
     return nullptr;
   }
-  std::string form = std::string("code=") + encodedCode + "&redirect_uri=" + redirect + "&client_id=" + kClientId +
-                     "&code_verifier=" + verifier + "&client_secret=" + kClientSecret +
+  std::string form = std::string("code=") + encodedCode + "&redirect_uri=" + redirect +
+                     "&client_id=" + GetCloudEndpoints().GoogleClientId + "&code_verifier=" + verifier +
+                     "&client_secret=" + GetCloudEndpoints().GoogleClientSecret +
                      "&scope=&grant_type=authorization_code";
   std::free(redirect);
   WipeText(encodedCode);
@@ -216,7 +213,8 @@ char* RequestGoogleToken(clGoogleDrive* drive, const char* code, const char* ver
 
 DWORD RefreshGoogleAccessToken(clGoogleDrive* drive) {
   const char* refresh = drive->GetRefreshToken();
-  std::string form = std::string("client_id=") + kClientId + "&client_secret=" + kClientSecret +
+  std::string form = std::string("client_id=") + GetCloudEndpoints().GoogleClientId +
+                     "&client_secret=" + GetCloudEndpoints().GoogleClientSecret +
                      "&refresh_token=" + (refresh ? refresh : "") + "&grant_type=refresh_token";
   DWORD result = 0;
   char* body = PostGoogleForm(drive, GetCloudEndpoints().GoogleToken, L"/token", form, &result);

@@ -3,6 +3,7 @@
 // the reply pages, and the options dialog and plan wizard using a signed-in
 // account.
 #include "cloud/Clclouddrive.h"
+#include "cloud/Clgoogledrive.h"
 #include "cloud/Cloudaccounts.h"
 #include "cloud/Cloudhostprobe.h"
 #include "cloud/Cloudsigninpage.h"
