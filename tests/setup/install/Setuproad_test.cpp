@@ -1,6 +1,7 @@
-// The whole road with the real writers and removers: install into a fresh
-// world (folders, registry root, a service under a test name), then
-// uninstall, and the world is as before apart from the data folder.
+// The whole road with the real writers and removers: the installer's window
+// installs into a fresh world (folders, registry root, a service under a test
+// name) and starts the application from its done page; the uninstall closes
+// it and leaves the world as before apart from the data folder.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -13,9 +14,14 @@
 #include "foundation/Winfolderutil.h"
 #include "setup/core/Driverserviceutil.h"
 #include "setup/core/Installroutine.h"
+#include "setup/core/Installwizardutil.h"
+#include "setup/core/Runningapputil.h"
+#include "setup/core/Setupmsgwin.h"
 #include "setup/core/Setuppathutil.h"
 #include "setup/core/Setupregutil.h"
 #include "setup/core/Uninstallroutine.h"
+#include "setup/install/Mainwin.h"
+#include "tests/support/Formtestutil.h"
 
 using namespace setup;
 
@@ -104,8 +110,11 @@ struct WORLD_STATE {
   std::wstring ImagePath;
 };
 
+HWND FindApplication() { return FindWindowA("TApplication", "Backup Brelt "); }
+
 class SetupRoad : public ::testing::Test {
  protected:
+  static void SetUpTestSuite() { Application->Initialize(); }
   void SetUp() override {
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);  // the links, as the installer's own start does
     // Keys every Windows has: the road must leave them in place.
@@ -120,10 +129,14 @@ class SetupRoad : public ::testing::Test {
     GetSystemServiceControl().Delete(services_.Name());
   }
   void TearDown() override {
+    // The stand-in application of a road that stopped half-way is not left running.
+    if (FindApplication()) CloseRunningApplication();
+    if (form_) form_->Free();
     GetSystemServiceControl().Delete(services_.Name());
     SetServiceControlForTest(nullptr);
     UseFakeFirewall(nullptr);
     CoUninitialize();
+    Application->ResetForTests();
   }
   WORLD_STATE State() {
     WORLD_STATE s;
@@ -144,6 +157,7 @@ class SetupRoad : public ::testing::Test {
     return kept;
   }
   SetupWorld world_;
+  TMainForm* form_ = nullptr;
   FIREWALL_RECORD firewall_;
   TestNamedServiceControl services_;
 };
@@ -159,17 +173,31 @@ TEST_F(SetupRoad, InstallThenUninstallLeavesTheWorldAsBeforeApartFromTheDataFold
   // The 32-bit release on a 64-bit Windows, as the world answers by default.
   ASSERT_TRUE(EqualPathNoCase(destination, world_.Sub(L"Program Files (x86)\\Backup Brelt"))) << destination;
 
-  std::vector<int> progress;
-  int failure = RunInstallSteps(GetSystemInstallWriters(), INSTALL_CHOICES{destination, 1033, true, true},
-                                [&](int percent) { progress.push_back(percent); });
-  ASSERT_EQ(failure, 0);
-  EXPECT_EQ(progress, (std::vector<int>{10, 20, 30, 40, 50, 60, 70, 80, 90, 100}));
+  // The user's road through the wizard; any message box is a failure, pressed away.
+  std::vector<std::wstring> boxes;
+  TTimer boxWatch(nullptr);
+  boxWatch.SetInterval(30);
+  boxWatch.OnTimer = [&](TObject*) {
+    TSetupMsgForm* box = GetActiveSetupMsgForm();
+    if (!box || !box->Showing()) return;
+    boxes.push_back(box->Msg_Lab->Caption());
+    box->RB_Btn_Lab->Click();
+  };
+  boxWatch.SetEnabled(true);
+  form_ = new TMainForm(nullptr);
+  TMainForm* form = form_;
+  ASSERT_EQ(form->SavePath_Edit->Text(), destination);
+  form->Lic_Check_Img->Click();
+  form->NextBtn_Lab->Click();
+  EXPECT_EQ(form->Wizard_State, WIZARD_DONE);
+  EXPECT_EQ(form->Progress_Percent_Lab->Caption(), L"100 %");
+  ASSERT_EQ(boxes, std::vector<std::wstring>());
 
   const WORLD_STATE installed = State();
   std::wstring listing;
   for (const auto& f : installed.Files) listing += f.first + L"\n";
   SCOPED_TRACE(testing::Message() << listing);
-  // Files: the programs, the driver build of x64 in its drivers folder, the links.
+  // Files: the programs, the driver build in a drivers folder, the links.
   EXPECT_GT(installed.Files.at(L"Program Files (x86)\\Backup Brelt\\Backup Brelt.exe"), 0u);
   EXPECT_GT(installed.Files.at(L"Program Files (x86)\\Backup Brelt\\Uninstall.exe"), 0u);
   EXPECT_TRUE(Has(installed, L"Windows\\SysWOW64\\drivers\\VEXOURPX.SYS") ||
@@ -185,6 +213,28 @@ TEST_F(SetupRoad, InstallThenUninstallLeavesTheWorldAsBeforeApartFromTheDataFold
   std::wstring driverFile = DriverFileOfImagePath(installed.ImagePath);
   EXPECT_NE(GetFileAttributesW(driverFile.c_str()), INVALID_FILE_ATTRIBUTES) << installed.ImagePath;
   EXPECT_GE(services_.Starts(), 2);
+  EXPECT_EQ(driverFile.find(world_.Root()), 0u) << installed.ImagePath;
+
+  // Close on the done page starts the installed application.
+  ASSERT_EQ(FindApplication(), nullptr);
+  form->QuitBtn_Lab->Click();
+  PumpUntil(60000, [] { return FindApplication() != nullptr; });
+  HWND app = FindApplication();
+  ASSERT_NE(app, nullptr);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(app, &pid);
+  clKernelHandle process(OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+  ASSERT_TRUE(process.Valid());
+  wchar_t image[MAX_PATH] = {};
+  DWORD imageSize = MAX_PATH;
+  ASSERT_TRUE(QueryFullProcessImageNameW(process.Get(), 0, image, &imageSize));
+  EXPECT_TRUE(EqualPathNoCase(image, destination + L"\\Backup Brelt.exe")) << image;
+  form_->Free();
+  form_ = nullptr;
+  // The uninstall's own closing ends it; its file is free once the process is gone.
+  CloseRunningApplication();
+  ASSERT_EQ(FindApplication(), nullptr);
+  ASSERT_EQ(WaitForSingleObject(process.Get(), 60000), WAIT_OBJECT_0);
 
   std::vector<int> removed;
   ASSERT_TRUE(RunUninstallSteps(GetSystemUninstallRemovers(), [&](int percent) { removed.push_back(percent); }));
