@@ -19,20 +19,7 @@
 namespace {
 
 std::vector<BYTE> Data(size_t n, bool compressible, unsigned seed) {
-  std::vector<BYTE> b(n);
-  unsigned long long x = 0x9E3779B97F4A7C15ULL ^ seed;
-  static const char kText[] = "Backup Brelt keeps every version of the user's files on the external drive. ";
-  for (size_t i = 0; i < n; ++i) {
-    if (compressible) {
-      b[i] = static_cast<BYTE>(kText[(i * 7 / 5) % (sizeof(kText) - 1)] + (i / 4096) % 3);
-    } else {
-      x ^= x << 13;
-      x ^= x >> 7;
-      x ^= x << 17;
-      b[i] = static_cast<BYTE>(x >> 24);
-    }
-  }
-  return b;
+  return compressible ? TextLikeData(n, seed) : NoiseData(n, seed);
 }
 
 struct TreeFile {
