@@ -44,7 +44,9 @@ inline std::vector<BYTE> TextLikeData(size_t n, unsigned seed) {
   int column = 0;
   while (b.size() < n) {
     const unsigned long long r = next();
-    std::string word = (r % 7 == 0) ? std::to_string((r >> 8) % 100000) : kWords[(r >> 20) % 32];
+    std::string word = (r % 11 == 0) ? std::to_string((r >> 8) % 1000) : kWords[(r >> 20) % 32];
+    // Two words in five bring their usual follower, as phrases recur in text.
+    if (r % 5 < 2) word = word + " " + kWords[((r >> 20) + 7) % 32];
     for (char c : word) b.push_back(static_cast<BYTE>(c));
     column += static_cast<int>(word.size()) + 1;
     if (column > 72) {

@@ -1,7 +1,9 @@
 // Times the engine's file layer against the plain system and library calls:
 // a tree copied with CopyOneFile (chunks, progress, switches) against a
 // CopyFileExW loop over the same tree, and packing and unpacking against
-// LZO1X-1 alone in memory. Prints MB/s and the ratios.
+// LZO1X-1 alone in memory and with plain file I/O, on the same 64 KB
+// blocks, for text-like data that packs to about a third and for noise.
+// Prints MB/s and the ratios.
 //   engine_bench [scale]   (scale 1 = about 100 MB of files; default 1)
 #include <windows.h>
 #include <lzo/lzo1x.h>
@@ -108,6 +110,26 @@ void LzoAlone(const std::vector<BYTE>& data, double* compress, double* decompres
   *decompress = Seconds() - t0;
 }
 
+// LZO1X-1 with plain file I/O: the file read in 64 KB blocks, each block
+// compressed and written out; seconds. The work of a packed copy without its
+// header, size table and progress.
+double LzoWithIo(const std::wstring& source, const std::wstring& target) {
+  static lzo_align_t work[(LZO1X_1_MEM_COMPRESS + sizeof(lzo_align_t) - 1) / sizeof(lzo_align_t)];
+  std::vector<BYTE> in(PACK_BLOCK_SIZE), out(PACK_WORK_SIZE);
+  const double t0 = Seconds();
+  HANDLE r = CreateFileW(source.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE w = CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  DWORD n = 0, written = 0;
+  while (ReadFile(r, in.data(), PACK_BLOCK_SIZE, &n, nullptr) && n > 0) {
+    lzo_uint length = out.size();
+    lzo1x_1_compress(in.data(), n, out.data(), &length, work);
+    WriteFile(w, out.data(), static_cast<DWORD>(length), &written, nullptr);
+  }
+  CloseHandle(w);
+  CloseHandle(r);
+  return Seconds() - t0;
+}
+
 void Best(double* best, double value) {
   if (*best == 0 || value < *best) *best = value;
 }
@@ -148,7 +170,7 @@ int main(int argc, char** argv) {
     const std::vector<BYTE> data = Data(64u * 1024 * 1024 * scale, compressible, 99);
     const std::wstring plain = base + L"\\plain.bin", packed = base + L"\\packed.bin", back = base + L"\\back.bin";
     WriteAllBytes(plain, data);
-    double pack = 0, unpack = 0, lzoC = 0, lzoD = 0;
+    double pack = 0, unpack = 0, lzoC = 0, lzoD = 0, lzoIo = 0;
     for (int round = 0; round < 3; ++round) {
       double t0 = Seconds();
       if (PackFile(plain, packed, nullptr, 0, nullptr) != 0) {
@@ -164,6 +186,7 @@ int main(int argc, char** argv) {
       Best(&unpack, Seconds() - t0);
       double c = 0, d = 0;
       LzoAlone(data, &c, &d);
+      Best(&lzoIo, LzoWithIo(plain, back));
       Best(&lzoC, c);
       Best(&lzoD, d);
     }
@@ -173,6 +196,8 @@ int main(int argc, char** argv) {
                 data.size() / 1048576.0, 100.0 * info.nFileSizeLow / data.size());
     std::printf("  PackFile    %8.1f MB/s   LZO1X-1 compress alone    %8.1f MB/s   ratio %5.2f\n",
                 Mbps(data.size(), pack), Mbps(data.size(), lzoC), lzoC / pack);
+    std::printf("  PackFile    %8.1f MB/s   LZO1X-1 with file I/O     %8.1f MB/s   ratio %5.2f\n",
+                Mbps(data.size(), pack), Mbps(data.size(), lzoIo), lzoIo / pack);
     std::printf("  UnpackFile  %8.1f MB/s   LZO1X decompress alone    %8.1f MB/s   ratio %5.2f\n",
                 Mbps(data.size(), unpack), Mbps(data.size(), lzoD), lzoD / unpack);
   }
