@@ -1,7 +1,9 @@
 // Times the engine's file layer against the plain system and library calls:
 // a tree copied with CopyOneFile (chunks, progress, switches) against a
 // CopyFileExW loop over the same tree, and packing and unpacking against
-// LZO1X-1 alone in memory. Prints MB/s and the ratios.
+// LZO1X-1 alone in memory and with plain file I/O, on the same 64 KB
+// blocks, for text-like data that packs to about a third and for noise.
+// Prints MB/s and the ratios.
 //   engine_bench [scale]   (scale 1 = about 100 MB of files; default 1)
 #include <windows.h>
 #include <lzo/lzo1x.h>
@@ -19,20 +21,7 @@
 namespace {
 
 std::vector<BYTE> Data(size_t n, bool compressible, unsigned seed) {
-  std::vector<BYTE> b(n);
-  unsigned long long x = 0x9E3779B97F4A7C15ULL ^ seed;
-  static const char kText[] = "Backup Brelt keeps every version of the user's files on the external drive. ";
-  for (size_t i = 0; i < n; ++i) {
-    if (compressible) {
-      b[i] = static_cast<BYTE>(kText[(i * 7 / 5) % (sizeof(kText) - 1)] + (i / 4096) % 3);
-    } else {
-      x ^= x << 13;
-      x ^= x >> 7;
-      x ^= x << 17;
-      b[i] = static_cast<BYTE>(x >> 24);
-    }
-  }
-  return b;
+  return compressible ? TextLikeData(n, seed) : NoiseData(n, seed);
 }
 
 struct TreeFile {
@@ -121,6 +110,26 @@ void LzoAlone(const std::vector<BYTE>& data, double* compress, double* decompres
   *decompress = Seconds() - t0;
 }
 
+// LZO1X-1 with plain file I/O: the file read in 64 KB blocks, each block
+// compressed and written out; seconds. The work of a packed copy without its
+// header, size table and progress.
+double LzoWithIo(const std::wstring& source, const std::wstring& target) {
+  static lzo_align_t work[(LZO1X_1_MEM_COMPRESS + sizeof(lzo_align_t) - 1) / sizeof(lzo_align_t)];
+  std::vector<BYTE> in(PACK_BLOCK_SIZE), out(PACK_WORK_SIZE);
+  const double t0 = Seconds();
+  HANDLE r = CreateFileW(source.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE w = CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  DWORD n = 0, written = 0;
+  while (ReadFile(r, in.data(), PACK_BLOCK_SIZE, &n, nullptr) && n > 0) {
+    lzo_uint length = out.size();
+    lzo1x_1_compress(in.data(), n, out.data(), &length, work);
+    WriteFile(w, out.data(), static_cast<DWORD>(length), &written, nullptr);
+  }
+  CloseHandle(w);
+  CloseHandle(r);
+  return Seconds() - t0;
+}
+
 void Best(double* best, double value) {
   if (*best == 0 || value < *best) *best = value;
 }
@@ -161,7 +170,7 @@ int main(int argc, char** argv) {
     const std::vector<BYTE> data = Data(64u * 1024 * 1024 * scale, compressible, 99);
     const std::wstring plain = base + L"\\plain.bin", packed = base + L"\\packed.bin", back = base + L"\\back.bin";
     WriteAllBytes(plain, data);
-    double pack = 0, unpack = 0, lzoC = 0, lzoD = 0;
+    double pack = 0, unpack = 0, lzoC = 0, lzoD = 0, lzoIo = 0;
     for (int round = 0; round < 3; ++round) {
       double t0 = Seconds();
       if (PackFile(plain, packed, nullptr, 0, nullptr) != 0) {
@@ -177,6 +186,7 @@ int main(int argc, char** argv) {
       Best(&unpack, Seconds() - t0);
       double c = 0, d = 0;
       LzoAlone(data, &c, &d);
+      Best(&lzoIo, LzoWithIo(plain, back));
       Best(&lzoC, c);
       Best(&lzoD, d);
     }
@@ -186,6 +196,8 @@ int main(int argc, char** argv) {
                 data.size() / 1048576.0, 100.0 * info.nFileSizeLow / data.size());
     std::printf("  PackFile    %8.1f MB/s   LZO1X-1 compress alone    %8.1f MB/s   ratio %5.2f\n",
                 Mbps(data.size(), pack), Mbps(data.size(), lzoC), lzoC / pack);
+    std::printf("  PackFile    %8.1f MB/s   LZO1X-1 with file I/O     %8.1f MB/s   ratio %5.2f\n",
+                Mbps(data.size(), pack), Mbps(data.size(), lzoIo), lzoIo / pack);
     std::printf("  UnpackFile  %8.1f MB/s   LZO1X decompress alone    %8.1f MB/s   ratio %5.2f\n",
                 Mbps(data.size(), unpack), Mbps(data.size(), lzoD), lzoD / unpack);
   }

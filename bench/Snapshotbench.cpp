@@ -1,10 +1,17 @@
-// Times snapshot runs against the plain system calls over the same tree: a
-// first snapshot against a CopyFileExW copy of the tree, and a snapshot with
-// no change against a plain enumeration of the tree, with 1, 10 and 50
-// earlier versions on the target (each earlier run changed 1 % of the
-// files, so every version holds some physical copies). The no-change run
-// must not grow with the number of versions beyond reading their lists.
-//   snapshot_bench [small-file count] [large-file MB]   (defaults 10000, 64)
+// Times the runs against the plain system calls that do the same work, each
+// pair in this one process, taking turns on which goes first, and prints
+// baseline time / engine time (1.0 = as fast as the plain calls):
+//   first snapshot            against a CopyFileExW loop over the tree
+//   restore of that version   against a CopyFileExW loop over the tree
+//   no-change snapshot with 1, 10 and 50 earlier versions (each earlier run
+//     changed 1 % of the files)  against a bare FindFirstFileW walk
+//   real-time no-change pass  against the same walk
+// Only the engine call and the baseline are timed: making the tree, the
+// earlier versions and the first mirror, and removing what a timed run made,
+// happen outside the clock.
+//   snapshot_bench [small files] [large files] [large MB] [rounds]
+//   (defaults 20000, 4, 64, 3: files of 1-64 KB, half text-like, in nested
+//   folders of about 90 files each, and the large files beside them)
 #include <windows.h>
 
 #include <algorithm>
@@ -17,40 +24,74 @@
 #include "engine/Enginehost.h"
 #include "engine/Filecopyutil.h"
 #include "engine/Planrunutil.h"
+#include "engine/Realtimerunutil.h"
+#include "engine/Restorerunutil.h"
 #include "engine/Snapshotrunutil.h"
 
 namespace {
 
-// Set when a snapshot run fails a file or does not complete: the benchmark
-// then exits with 1, so a run in CI also checks that the timed runs worked.
+// Set when a timed run fails a file or does not complete: the benchmark then
+// exits with 1, so a run in CI also checks that the timed runs worked.
 bool g_run_failed = false;
+
+void Fail(const char* what, size_t failed) {
+  std::fprintf(stderr, "%s: %zu failed item(s)\n", what, failed);
+  g_run_failed = true;
+}
 
 struct TREE {
   std::wstring root;
-  std::vector<std::wstring> files;  // relative paths
+  std::vector<std::wstring> folders;  // relative, parents first
+  std::vector<std::wstring> files;    // relative
   ULONGLONG bytes = 0;
 };
 
-// count files of size bytes, 100 per folder.
-TREE MakeTree(const std::wstring& root, int count, size_t size) {
+// Folders "g<a>\s<b>" of about 90 files; sizes from 1 to 64 KB, every other
+// file text-like; the large files in "large", one in two text-like.
+TREE MakeTree(const std::wstring& root, int small, int large, size_t largeBytes) {
   TREE t;
   t.root = root;
   CreateDirectoryW(root.c_str(), nullptr);
-  std::vector<BYTE> data(size);
-  for (size_t i = 0; i < size; ++i) data[i] = static_cast<BYTE>(i * 31 + 7);
-  for (int i = 0; i < count; ++i) {
-    const std::wstring folder = L"d" + std::to_wstring(i / 100);
-    if (i % 100 == 0) CreateDirectoryW((root + L"\\" + folder).c_str(), nullptr);
-    const std::wstring rel = folder + L"\\f" + std::to_wstring(i) + L".bin";
-    data[0] = static_cast<BYTE>(i);
+  const std::vector<BYTE> text = TextLikeData(64 * 1024, 1), noise = NoiseData(64 * 1024, 2);
+  unsigned long long x = 12345;
+  for (int i = 0; i < small; ++i) {
+    if (i % 90 == 0) {
+      const int folder = i / 90;
+      if (folder % 10 == 0) {
+        t.folders.push_back(L"g" + std::to_wstring(folder / 10));
+        CreateDirectoryW((root + L"\\" + t.folders.back()).c_str(), nullptr);
+      }
+      t.folders.push_back(L"g" + std::to_wstring(folder / 10) + L"\\s" + std::to_wstring(folder));
+      CreateDirectoryW((root + L"\\" + t.folders.back()).c_str(), nullptr);
+    }
+    x = x * 6364136223846793005ULL + 1442695040888963407ULL;
+    const size_t size = 1024 + static_cast<size_t>((x >> 33) % (63 * 1024 + 1));
+    std::vector<BYTE> data((i % 2 ? noise : text).begin(), (i % 2 ? noise : text).begin() + size);
+    for (int k = 0; k < 4 && k < static_cast<int>(size); ++k) data[k] = static_cast<BYTE>(i >> (8 * k));
+    const std::wstring rel = t.folders.back() + L"\\f" + std::to_wstring(i) + (i % 2 ? L".bin" : L".txt");
     WriteAllBytes(root + L"\\" + rel, data);
     t.files.push_back(rel);
     t.bytes += size;
   }
+  if (large > 0) {
+    t.folders.push_back(L"large");
+    CreateDirectoryW((root + L"\\large").c_str(), nullptr);
+  }
+  for (int i = 0; i < large; ++i) {
+    const std::wstring rel = L"large\\big" + std::to_wstring(i) + L".dat";
+    const std::vector<BYTE> block = i % 2 ? NoiseData(1048576, 10 + i) : TextLikeData(1048576, 10 + i);
+    HANDLE h = CreateFileW((root + L"\\" + rel).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD n = 0;
+    for (size_t done = 0; done < largeBytes; done += block.size())
+      WriteFile(h, block.data(), static_cast<DWORD>(std::min(block.size(), largeBytes - done)), &n, nullptr);
+    CloseHandle(h);
+    t.files.push_back(rel);
+    t.bytes += largeBytes;
+  }
   return t;
 }
 
-// Changes every hundredth file (new content of the same size, time one hour on).
+// Changes every hundredth file (new first byte, time one hour on).
 void TouchOnePercent(const TREE& t, int round) {
   for (size_t i = static_cast<size_t>(round) % 100; i < t.files.size(); i += 100) {
     const std::wstring p = t.root + L"\\" + t.files[i];
@@ -70,39 +111,41 @@ void TouchOnePercent(const TREE& t, int round) {
   }
 }
 
-double PlainCopy(const TREE& t, const std::wstring& dst) {
+// The baseline of the copying rows: the tree's folders made and every file
+// copied with CopyFileExW.
+double CopyLoop(const TREE& t, const std::wstring& dst) {
   DeletePathTree(nullptr, dst);
   const double t0 = Seconds();
   CreateDirectoryW(dst.c_str(), nullptr);
-  std::wstring lastFolder;
+  for (const std::wstring& folder : t.folders) CreateDirectoryW((dst + L"\\" + folder).c_str(), nullptr);
   for (const std::wstring& rel : t.files) {
-    const std::wstring folder = rel.substr(0, rel.find(L'\\'));
-    if (folder != lastFolder) CreateDirectoryW((dst + L"\\" + folder).c_str(), nullptr);
-    lastFolder = folder;
     if (!CopyFileExW((t.root + L"\\" + rel).c_str(), (dst + L"\\" + rel).c_str(), nullptr, nullptr, nullptr, 0))
       std::fprintf(stderr, "CopyFileExW failed: %lu\n", GetLastError());
   }
-  return Seconds() - t0;
+  const double seconds = Seconds() - t0;
+  DeletePathTree(nullptr, dst);
+  return seconds;
 }
 
-void Enumerate(const std::wstring& folder, size_t* files) {
+void Walk(const std::wstring& folder, size_t* files) {
   WIN32_FIND_DATAW d;
-  HANDLE h = FindFirstFileExW((folder + L"\\*.*").c_str(), FindExInfoBasic, &d, FindExSearchNameMatch, nullptr, 0);
+  HANDLE h = FindFirstFileW((folder + L"\\*").c_str(), &d);
   if (h == INVALID_HANDLE_VALUE) return;
   do {
     if (d.cFileName[0] == L'.' && (d.cFileName[1] == 0 || (d.cFileName[1] == L'.' && d.cFileName[2] == 0))) continue;
     if (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-      Enumerate(folder + L"\\" + d.cFileName, files);
+      Walk(folder + L"\\" + d.cFileName, files);
     else
       ++*files;
   } while (FindNextFileW(h, &d));
   FindClose(h);
 }
 
-double PlainEnumeration(const TREE& t) {
+// The baseline of the no-change rows: a bare FindFirstFileW walk of the source.
+double BareWalk(const TREE& t) {
   size_t n = 0;
   const double t0 = Seconds();
-  Enumerate(t.root, &n);
+  Walk(t.root, &n);
   return Seconds() - t0;
 }
 
@@ -113,82 +156,148 @@ SYSTEMTIME Start(int run) {
   return s;
 }
 
-struct SNAPSHOT_TIME {
-  double seconds = 0;
-  size_t copied = 0;
-  size_t failed = 0;
-};
-
-SNAPSHOT_TIME Snapshot(clHeadlessEngineHost& host, const TREE& t, const std::wstring& target, int run) {
+void ClearRun(clHeadlessEngineHost& host) {
   host.Run.Run_Copied_StringList.clear();
   host.Run.Run_Failed_StringList.clear();
   host.Run.Run_Done_Bytes = 0;
   host.Run.Run_Total_Bytes = ~0ULL;
+}
+
+// One snapshot run into target; seconds of the engine call alone.
+double Snapshot(clHeadlessEngineHost& host, const TREE& t, const std::wstring& target, int run,
+                std::wstring* versionFolder) {
+  ClearRun(host);
   PLAN_SOURCE_LIST sources;
   FillPlanSources({t.root}, sources);
   const double t0 = Seconds();
   const SNAPSHOT_RESULT r = BackupToNewVersion(host, Start(run), sources, target);
-  SNAPSHOT_TIME out;
-  out.seconds = Seconds() - t0;
-  out.copied = host.Run.Run_Copied_StringList.size();
-  out.failed = host.Run.Run_Failed_StringList.size();
-  if (out.failed) std::fprintf(stderr, "snapshot %d: %zu failed files\n", run, out.failed);
-  if (!r.Completed) std::fprintf(stderr, "snapshot %d did not complete\n", run);
-  if (out.failed || !r.Completed) g_run_failed = true;
-  return out;
+  const double seconds = Seconds() - t0;
+  if (!r.Completed) Fail("snapshot did not complete", 1);
+  if (!host.Run.Run_Failed_StringList.empty()) Fail("snapshot", host.Run.Run_Failed_StringList.size());
+  if (versionFolder) *versionFolder = r.Version_Folder;
+  return seconds;
 }
 
-double Rate(double count, double seconds) { return seconds > 0 ? count / seconds : 0; }
+double Restore(clHeadlessEngineHost& host, const std::wstring& versionFolder, const std::wstring& out) {
+  DeletePathTree(nullptr, out);
+  CreateDirectoryW(out.c_str(), nullptr);
+  ClearRun(host);
+  const double t0 = Seconds();
+  const bool whole =
+      RestoreVersion(host, {versionFolder}, GetTextBeforeLastBackslash(versionFolder), out, RESTORE_KIND_DRAG_OUT);
+  const double seconds = Seconds() - t0;
+  if (!whole || !host.Run.Run_Failed_StringList.empty()) Fail("restore", host.Run.Run_Failed_StringList.size() + 1);
+  DeletePathTree(nullptr, out);
+  return seconds;
+}
 
-void Bench(const wchar_t* title, const TREE& t, const std::wstring& base, const std::wstring& data) {
-  const std::wstring target = base + L"\\target", copy = base + L"\\copy";
+double RealTimePass(clHeadlessEngineHost& host, const TREE& t, const std::wstring& mirror,
+                    const clRealTimeList* oldList, std::vector<std::wstring>* newList) {
+  ClearRun(host);
+  REALTIME_PASS_COUNTERS counters;
+  newList->clear();
+  const double t0 = Seconds();
+  const bool whole = SyncRealTimeMirror(host, mirror, {t.root}, oldList, *newList, counters);
+  const double seconds = Seconds() - t0;
+  if (!whole || !host.Run.Run_Failed_StringList.empty()) Fail("real-time pass", host.Run.Run_Failed_StringList.size());
+  if (oldList && counters.Files_Copied != 0) Fail("real-time no-change pass copied", counters.Files_Copied);
+  return seconds;
+}
+
+// Best times of a baseline and an engine run over some rounds, the baseline
+// first in even rounds; the engine's first run is kept apart, as it pays
+// for a cold cache and the write-back of whatever came before it.
+struct PAIR_TIME {
+  double baseline = 0;
+  double engine = 0;
+  double engine_first = 0;
+};
+
+template <typename BaselineFn, typename EngineFn>
+PAIR_TIME Alternate(int rounds, BaselineFn baseline, EngineFn engine) {
+  PAIR_TIME p;
+  auto best = [](double* b, double v) {
+    if (*b == 0 || v < *b) *b = v;
+  };
+  for (int round = 0; round < rounds; ++round) {
+    if (round % 2 == 0) best(&p.baseline, baseline());
+    const double e = engine();
+    if (round == 0) p.engine_first = e;
+    best(&p.engine, e);
+    if (round % 2 == 1) best(&p.baseline, baseline());
+  }
+  return p;
+}
+
+void PrintRow(const char* work, const char* baseline, size_t files, const PAIR_TIME& p) {
+  std::printf("  %-34s %-18s %9.0f files/s   ratio %5.2f   (first engine run %5.2f)\n", work, baseline,
+              p.engine > 0 ? files / p.engine : 0, p.baseline / p.engine, p.baseline / p.engine_first);
+}
+
+void Bench(const TREE& t, const std::wstring& base, const std::wstring& data, int rounds) {
+  const std::wstring target = base + L"\\target", copy = base + L"\\copy", out = base + L"\\out";
+  const std::wstring mirror = base + L"\\mirror";
   clHeadlessEngineHost host;
   host.Data_Folder = data;
-  const double mb = t.bytes / 1048576.0;
   const size_t n = t.files.size();
-  std::printf("%ls: %zu files, %.1f MB\n", title, n, mb);
+  std::printf("%zu files, %zu folders, %.1f MB; baseline time / engine time, best of %d rounds\n", n, t.folders.size(),
+              t.bytes / 1048576.0, rounds);
 
-  DeletePathTree(nullptr, target);
-  CreateDirectoryW(target.c_str(), nullptr);
-  const double plain = PlainCopy(t, copy);
-  DeletePathTree(nullptr, copy);
-  const SNAPSHOT_TIME first = Snapshot(host, t, target, 0);
-  std::printf(
-      "  first snapshot     %9.0f files/s %8.1f MB/s   CopyFileExW tree copy %9.0f files/s %8.1f MB/s"
-      "   ratio %5.2f\n",
-      Rate(n, first.seconds), Rate(mb, first.seconds), Rate(n, plain), Rate(mb, plain), plain / first.seconds);
+  std::wstring first;
+  PrintRow("first snapshot", "CopyFileExW loop", n,
+           Alternate(
+               rounds, [&] { return CopyLoop(t, copy); },
+               [&] {
+                 DeletePathTree(nullptr, target);
+                 CreateDirectoryW(target.c_str(), nullptr);
+                 return Snapshot(host, t, target, 0, &first);
+               }));
+  PrintRow("restore of that version", "CopyFileExW loop", n,
+           Alternate(
+               rounds, [&] { return CopyLoop(t, copy); }, [&] { return Restore(host, first, out); }));
 
-  int run = 1;
+  int made = 1;  // versions on the target
   for (int versions : {1, 10, 50}) {
-    // Earlier runs up to the wanted count, each with 1 % of the files changed.
-    while (run < versions) {
-      TouchOnePercent(t, run);
-      Snapshot(host, t, target, run);
-      ++run;
+    for (; made < versions; ++made) {
+      TouchOnePercent(t, made);
+      Snapshot(host, t, target, made, nullptr);
     }
-    double enumeration = 0;
-    for (int round = 0; round < 3; ++round) {
-      const double e = PlainEnumeration(t);
-      if (enumeration == 0 || e < enumeration) enumeration = e;
-    }
-    const double best = Snapshot(host, t, target, 1000).seconds;
-    std::printf(
-        "  no change, %2d earlier version(s) %9.0f files/s %8.1f MB/s   enumeration %9.0f files/s"
-        "   ratio %6.2f\n",
-        versions, Rate(n, best), Rate(mb, best), Rate(n, enumeration), enumeration / best);
-    // Every count starts again from one first version.
-    DeletePathTree(nullptr, target);
-    CreateDirectoryW(target.c_str(), nullptr);
-    Snapshot(host, t, target, 0);
-    run = 1;
+    // The timed run's own version goes again, so that every round sees the
+    // same earlier versions.
+    const PAIR_TIME p = Alternate(
+        rounds, [&] { return BareWalk(t); },
+        [&] {
+          std::wstring made_now;
+          const double s = Snapshot(host, t, target, 1000, &made_now);
+          size_t files = 0;  // the three list files only: nothing was copied
+          Walk(made_now, &files);
+          if (files != 3) Fail("no-change snapshot copied", files - 3);
+          DeletePathTree(nullptr, made_now);
+          return s;
+        });
+    const std::string title = "no-change snapshot, " + std::to_string(versions) + " earlier";
+    PrintRow(title.c_str(), "FindFirstFileW walk", n, p);
   }
+
+  std::vector<std::wstring> list;
+  RealTimePass(host, t, mirror, nullptr, &list);
+  clRealTimeList oldList;
+  oldList.Load(list, {t.root});
+  std::vector<std::wstring> again;
+  PrintRow("real-time no-change pass", "FindFirstFileW walk", n,
+           Alternate(
+               rounds, [&] { return BareWalk(t); }, [&] { return RealTimePass(host, t, mirror, &oldList, &again); }));
+  DeletePathTree(nullptr, target);
+  DeletePathTree(nullptr, mirror);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int small = argc > 1 ? std::max(100, std::atoi(argv[1])) : 10000;
-  const int largeMb = argc > 2 ? std::max(1, std::atoi(argv[2])) : 64;
+  const int small = argc > 1 ? std::max(10, std::atoi(argv[1])) : 20000;
+  const int large = argc > 2 ? std::max(0, std::atoi(argv[2])) : 4;
+  const int largeMb = argc > 3 ? std::max(1, std::atoi(argv[3])) : 64;
+  const int rounds = argc > 4 ? std::max(1, std::atoi(argv[4])) : 3;
   wchar_t temp[MAX_PATH];
   GetTempPathW(MAX_PATH, temp);
   const std::wstring base = std::wstring(temp) + L"bb_snapshot_bench";
@@ -197,11 +306,8 @@ int main(int argc, char** argv) {
   const std::wstring data = base + L"\\data";
   CreateDirectoryW(data.c_str(), nullptr);
 
-  const TREE smallTree = MakeTree(base + L"\\small", small, 4096);
-  Bench(L"small files", smallTree, base, data);
-  DeletePathTree(nullptr, smallTree.root);
-  const TREE largeTree = MakeTree(base + L"\\large", 4, static_cast<size_t>(largeMb) * 1048576);
-  Bench(L"large files", largeTree, base, data);
+  const TREE tree = MakeTree(base + L"\\src", small, large, static_cast<size_t>(largeMb) * 1048576);
+  Bench(tree, base, data, rounds);
   DeletePathTree(nullptr, base);
   return g_run_failed ? 1 : 0;
 }
