@@ -5,10 +5,7 @@
 #include <cstdio>
 #include <string>
 
-namespace {
-
-// The whole text, however long: a fixed buffer would cut it silently.
-std::string FormatText(const char* format, va_list args) {
+std::string FormatDebugText(const char* format, va_list args) {
   if (!format) return std::string();
   va_list copy;
   va_copy(copy, args);
@@ -21,12 +18,10 @@ std::string FormatText(const char* format, va_list args) {
   return text;
 }
 
-}  // namespace
-
 void DebugMessageBox(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::string text = FormatText(format, args);
+  std::string text = FormatDebugText(format, args);
   va_end(args);
   MessageBoxA(nullptr, text.c_str(), "Debug", MB_SETFOREGROUND | MB_ICONINFORMATION);
 }
@@ -34,7 +29,7 @@ void DebugMessageBox(const char* format, ...) {
 void DebugOutput(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::string text = FormatText(format, args);
+  std::string text = FormatDebugText(format, args);
   va_end(args);
   OutputDebugStringA(text.c_str());
 }

@@ -51,18 +51,6 @@ class clSystemAddressSource : public clLocalAddressSource {
   }
 };
 
-std::string FormatText(const char* format, va_list args) {
-  va_list copy;
-  va_copy(copy, args);
-  int n = vsnprintf(nullptr, 0, format, copy);
-  va_end(copy);
-  if (n <= 0) return std::string();
-  std::string text(static_cast<size_t>(n) + 1, '\0');
-  vsnprintf(&text[0], text.size(), format, args);
-  text.resize(static_cast<size_t>(n));
-  return text;
-}
-
 void Deliver(bool messageBox, const std::string& text) {
   PHONE_DEBUG_SINK sink = g_sink.load();
   if (sink) {
@@ -125,7 +113,7 @@ void SetPhoneDebugSink(PHONE_DEBUG_SINK sink) { g_sink = sink; }
 void PhoneDebugMessageBox(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::string text = FormatText(format, args);
+  std::string text = FormatDebugText(format, args);
   va_end(args);
   Deliver(true, text);
 }
@@ -133,7 +121,7 @@ void PhoneDebugMessageBox(const char* format, ...) {
 void PhoneDebugOutput(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::string text = FormatText(format, args);
+  std::string text = FormatDebugText(format, args);
   va_end(args);
   Deliver(false, text);
 }
