@@ -45,6 +45,11 @@ void TFont::SetBold(bool bold) {
   Changed(true);
 }
 
+void TFont::SetUnderline(bool underline) {
+  underline_ = underline;
+  Changed(true);
+}
+
 void TFont::SetCharset(BYTE charset) {
   charset_ = charset;
   Changed(true);
@@ -55,6 +60,7 @@ void TFont::Assign(const TFont& other) {
   height_ = other.height_;
   color_ = other.color_;
   bold_ = other.bold_;
+  underline_ = other.underline_;
   charset_ = other.charset_;
   Changed(true);
 }
@@ -64,6 +70,7 @@ HFONT TFont::Handle() const {
     LOGFONTW lf = {};
     lf.lfHeight = height_;  // positive: cell height in pixels
     lf.lfWeight = bold_ ? FW_BOLD : FW_NORMAL;
+    lf.lfUnderline = underline_ ? TRUE : FALSE;
     lf.lfCharSet = charset_;
     lf.lfQuality = DEFAULT_QUALITY;
     lstrcpynW(lf.lfFaceName, name_.c_str(), LF_FACESIZE);
@@ -114,6 +121,7 @@ void TControl::ParentFontChanged() {
   font_.height_ = from.height_;
   font_.color_ = from.color_;
   font_.bold_ = from.bold_;
+  font_.underline_ = from.underline_;
   font_.charset_ = from.charset_;
   font_.Changed(false);
 }

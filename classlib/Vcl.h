@@ -143,11 +143,13 @@ class TFont {
   int Height() const { return height_; }
   TColor Color() const { return color_; }
   bool Bold() const { return bold_; }
+  bool Underline() const { return underline_; }
   BYTE Charset() const { return charset_; }
   void SetName(const std::wstring& name);
   void SetHeight(int height);
   void SetColor(TColor color);
   void SetBold(bool bold);
+  void SetUnderline(bool underline);
   void SetCharset(BYTE charset);
   // Copies name, height, colour, style and character set.
   void Assign(const TFont& other);
@@ -161,6 +163,7 @@ class TFont {
   int height_;
   TColor color_;
   bool bold_ = false;
+  bool underline_ = false;
   BYTE charset_ = DEFAULT_CHARSET;
   mutable HFONT handle_ = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "classlib/Formlayoututil.h"
 #include "classlib/Stringlist.h"
 #include "setup/core/Setuplangutil.h"
 
@@ -15,14 +16,6 @@ const int BUTTON_WIDTH = 80;
 const int BUTTON_HEIGHT = 23;
 
 std::vector<TSetupMsgForm*> g_activeBoxes;
-
-template <class T>
-T* MakeControl(TSetupMsgForm* form, TWinControl* parent, const wchar_t* name) {
-  T* control = new T(form);
-  control->SetName(name);
-  control->SetParent(parent);
-  return control;
-}
 
 void ColourArea(TLabel* label, int left, int top, int width, int height, TColor colour) {
   label->SetBounds(left, top, width, height);
@@ -72,16 +65,16 @@ TSetupMsgForm::TSetupMsgForm(TComponent* AOwner, const SETUP_MSG_HOST& host) : T
 
 void TSetupMsgForm::CreateComponents() {
   SetName(L"SetupMsgForm");
-  Main_BK_Black_Lab = MakeControl<TLabel>(this, this, L"Main_BK_Black_Lab");
-  Main_BK_White_Lab = MakeControl<TLabel>(this, this, L"Main_BK_White_Lab");
-  Top_BK_Lab = MakeControl<TLabel>(this, this, L"Top_BK_Lab");
-  Top_Title_Lab = MakeControl<TLabel>(this, this, L"Top_Title_Lab");
-  MsgLogo_Img = MakeControl<TImage>(this, this, L"MsgLogo_Img");
-  Msg_Lab = MakeControl<TLabel>(this, this, L"Msg_Lab");
-  Btn_Left_Pan = MakeControl<TPanel>(this, this, L"Btn_Left_Pan");
-  Btn_Right_Pan = MakeControl<TPanel>(this, this, L"Btn_Right_Pan");
-  LB_Btn_Lab = MakeControl<TLabel>(this, Btn_Left_Pan, L"LB_Btn_Lab");
-  RB_Btn_Lab = MakeControl<TLabel>(this, Btn_Right_Pan, L"RB_Btn_Lab");
+  Main_BK_Black_Lab = MakePageControl<TLabel>(this, this, L"Main_BK_Black_Lab");
+  Main_BK_White_Lab = MakePageControl<TLabel>(this, this, L"Main_BK_White_Lab");
+  Top_BK_Lab = MakePageControl<TLabel>(this, this, L"Top_BK_Lab");
+  Top_Title_Lab = MakePageControl<TLabel>(this, this, L"Top_Title_Lab");
+  MsgLogo_Img = MakePageControl<TImage>(this, this, L"MsgLogo_Img");
+  Msg_Lab = MakePageControl<TLabel>(this, this, L"Msg_Lab");
+  Btn_Left_Pan = MakePageControl<TPanel>(this, this, L"Btn_Left_Pan");
+  Btn_Right_Pan = MakePageControl<TPanel>(this, this, L"Btn_Right_Pan");
+  LB_Btn_Lab = MakePageControl<TLabel>(this, Btn_Left_Pan, L"LB_Btn_Lab");
+  RB_Btn_Lab = MakePageControl<TLabel>(this, Btn_Right_Pan, L"RB_Btn_Lab");
 }
 
 void TSetupMsgForm::BuildLayout() {

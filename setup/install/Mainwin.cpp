@@ -6,9 +6,14 @@
 #include "setup/core/Payloadutil.h"
 #include "setup/core/Runningapputil.h"
 #include "setup/core/Setuplangutil.h"
+#include "setup/core/Setuplayoututil.h"
 #include "setup/core/Setuppathutil.h"
 #include "setup/core/Setupplatformutil.h"
 #include "setup/core/Setupversionutil.h"
+#include "setup/core/Usernoticeutil.h"
+
+using setup::PlaceSetupButton;
+using setup::PlaceSetupText;
 
 namespace {
 
@@ -17,29 +22,6 @@ const int H = 400;
 const TColor GREY_FRAME = 0x808080;
 const int PICTURE_UNTICKED = 21002, PICTURE_TICKED = 21004, PICTURE_LOGO = 21010, PICTURE_BANNER = 21011;
 const int PICTURE_ARROW_RIGHT = 21030, PICTURE_ARROW_LEFT = 21031;
-
-template <class T>
-T* Make(TMainForm* form, TWinControl* parent, const std::wstring& name) {
-  T* control = new T(form);
-  control->SetName(name);
-  control->SetParent(parent);
-  return control;
-}
-
-void Area(TLabel* label, int left, int top, int width, int height, TColor colour) {
-  label->SetBounds(left, top, width, height);
-  label->SetColor(colour);
-  label->SetCaption(std::wstring());
-}
-
-void PlaceText(TLabel* label, int left, int top, int width, int height, int fontHeight, BYTE charset) {
-  label->SetBounds(left, top, width, height);
-  label->SetTransparent(true);
-  label->Font().SetName(L"Arial");
-  label->Font().SetHeight(fontHeight);
-  label->Font().SetColor(clBlack);
-  label->Font().SetCharset(charset);
-}
 
 void WhitePanel(TPanel* panel, int left, int top, int width, int height) {
   panel->SetBounds(left, top, width, height);
@@ -72,6 +54,9 @@ void ClearRightToLeftStyle(TWinControl* control, LONG bits) {
 TMainForm::TMainForm(TComponent* AOwner) : TForm(AOwner) {
   CreateComponents();
   Writers = setup::GetSystemInstallWriters();
+  ShellOpen = [](const std::wstring& file, const std::wstring& folder) {
+    ShellExecuteW(nullptr, L"open", file.c_str(), nullptr, folder.empty() ? nullptr : folder.c_str(), SW_SHOW);
+  };
   BuildWindowLayout();
   Lang_Id = static_cast<int>(GetUserDefaultLangID());
   setup::FillLanguageCombo(Lang_CBox, nullptr, Lang_Id);
@@ -88,74 +73,69 @@ TMainForm::TMainForm(TComponent* AOwner) : TForm(AOwner) {
 
 void TMainForm::CreateComponents() {
   SetName(L"MainForm");
-  Main_BK_White_Lab = Make<TLabel>(this, this, L"Main_BK_White_Lab");
-  Main_BK_Black_Lab = Make<TLabel>(this, this, L"Main_BK_Black_Lab");
-  Top_BK_Lab = Make<TLabel>(this, this, L"Top_BK_Lab");
-  Top_Title_Lab = Make<TLabel>(this, this, L"Top_Title_Lab");
-  Main_BK_Up_Lab = Make<TLabel>(this, this, L"Main_BK_Up_Lab");
-  Main_BK_Down_Lab = Make<TLabel>(this, this, L"Main_BK_Down_Lab");
-  Logo_Product_Img = Make<TImage>(this, this, L"Logo_Product_Img");
-  Main_Title_Lab = Make<TLabel>(this, this, L"Main_Title_Lab");
-  BackBtn_BK_Lab = Make<TLabel>(this, this, L"BackBtn_BK_Lab");
-  BackBtn_Lab = Make<TLabel>(this, this, L"BackBtn_Lab");
-  QuitBtn_BK_Lab = Make<TLabel>(this, this, L"QuitBtn_BK_Lab");
-  QuitBtn_Lab = Make<TLabel>(this, this, L"QuitBtn_Lab");
-  NextBtn_BK_Lab = Make<TLabel>(this, this, L"NextBtn_BK_Lab");
-  NextBtn_Lab = Make<TLabel>(this, this, L"NextBtn_Lab");
-  License_Memo = Make<TMemo>(this, this, L"License_Memo");
-  Main_Pan = Make<TPanel>(this, this, L"Main_Pan");
+  Main_BK_White_Lab = MakePageControl<TLabel>(this, this, L"Main_BK_White_Lab");
+  Main_BK_Black_Lab = MakePageControl<TLabel>(this, this, L"Main_BK_Black_Lab");
+  Top_BK_Lab = MakePageControl<TLabel>(this, this, L"Top_BK_Lab");
+  Top_Title_Lab = MakePageControl<TLabel>(this, this, L"Top_Title_Lab");
+  Main_BK_Up_Lab = MakePageControl<TLabel>(this, this, L"Main_BK_Up_Lab");
+  Main_BK_Down_Lab = MakePageControl<TLabel>(this, this, L"Main_BK_Down_Lab");
+  Logo_Product_Img = MakePageControl<TImage>(this, this, L"Logo_Product_Img");
+  Main_Title_Lab = MakePageControl<TLabel>(this, this, L"Main_Title_Lab");
+  BackBtn_BK_Lab = MakePageControl<TLabel>(this, this, L"BackBtn_BK_Lab");
+  BackBtn_Lab = MakePageControl<TLabel>(this, this, L"BackBtn_Lab");
+  QuitBtn_BK_Lab = MakePageControl<TLabel>(this, this, L"QuitBtn_BK_Lab");
+  QuitBtn_Lab = MakePageControl<TLabel>(this, this, L"QuitBtn_Lab");
+  NextBtn_BK_Lab = MakePageControl<TLabel>(this, this, L"NextBtn_BK_Lab");
+  NextBtn_Lab = MakePageControl<TLabel>(this, this, L"NextBtn_Lab");
+  License_Memo = MakePageControl<TMemo>(this, this, L"License_Memo");
+  Main_Pan = MakePageControl<TPanel>(this, this, L"Main_Pan");
   for (int i = 0; i < 4; ++i) {
-    Step_Pan[i] = Make<TPanel>(this, Main_Pan, L"Step_" + std::to_wstring(i + 1) + L"_Pan");
-    Step_Lab[i] = Make<TLabel>(this, Step_Pan[i], L"Step_" + std::to_wstring(i + 1) + L"_Lab");
+    Step_Pan[i] = MakePageControl<TPanel>(this, Main_Pan, L"Step_" + std::to_wstring(i + 1) + L"_Pan");
+    Step_Lab[i] = MakePageControl<TLabel>(this, Step_Pan[i], L"Step_" + std::to_wstring(i + 1) + L"_Lab");
   }
   for (int i = 0; i < 3; ++i) {
-    Step_Arrow_Img[i] = Make<TImage>(this, Main_Pan, L"Step_Arrow_" + std::to_wstring(i) + L"_Img");
+    Step_Arrow_Img[i] = MakePageControl<TImage>(this, Main_Pan, L"Step_Arrow_" + std::to_wstring(i) + L"_Img");
   }
-  Main_BK_Logo_Img = Make<TImage>(this, Main_Pan, L"Main_BK_Logo_Img");
-  Start_Pan = Make<TPanel>(this, Main_Pan, L"Start_Pan");
-  Options_Pan = Make<TPanel>(this, Main_Pan, L"Options_Pan");
-  Progress_Pan = Make<TPanel>(this, Main_Pan, L"Progress_Pan");
-  Lang_Lab = Make<TLabel>(this, Start_Pan, L"Lang_Lab");
-  Lang_CBox = Make<TComboBox>(this, Start_Pan, L"Lang_CBox");
-  Lic_Check_Img = Make<TImage>(this, Start_Pan, L"Lic_Check_Img");
-  Lic_Check_Lab = Make<TLabel>(this, Start_Pan, L"Lic_Check_Lab");
-  Lic_Link_Lab = Make<TLabel>(this, Start_Pan, L"Lic_Link_Lab");
-  UserNotice_Link_Lab = Make<TLabel>(this, Start_Pan, L"UserNotice_Link_Lab");
-  SavePath_Title_Lab = Make<TLabel>(this, Options_Pan, L"SavePath_Title_Lab");
-  SavePath_BK_Black_Lab = Make<TLabel>(this, Options_Pan, L"SavePath_BK_Black_Lab");
-  SavePath_BK_White_Lab = Make<TLabel>(this, Options_Pan, L"SavePath_BK_White_Lab");
-  SavePath_Edit = Make<TEdit>(this, Options_Pan, L"SavePath_Edit");
-  Shortcut_Check_Img = Make<TImage>(this, Options_Pan, L"Shortcut_Check_Img");
-  Shortcut_Check_Lab = Make<TLabel>(this, Options_Pan, L"Shortcut_Check_Lab");
-  RunAafterBoot_Check_Img = Make<TImage>(this, Options_Pan, L"RunAafterBoot_Check_Img");
-  RunAafterBoot_Check_Lab = Make<TLabel>(this, Options_Pan, L"RunAafterBoot_Check_Lab");
-  Progress_BK_Black_Lab = Make<TLabel>(this, Progress_Pan, L"Progress_BK_Black_Lab");
-  Progress_BK_White_Lab = Make<TLabel>(this, Progress_Pan, L"Progress_BK_White_Lab");
-  Progress_BK_Bar_Lab = Make<TLabel>(this, Progress_Pan, L"Progress_BK_Bar_Lab");
-  Progress_Percent_Lab = Make<TLabel>(this, Progress_Pan, L"Progress_Percent_Lab");
-  Progress_Bar = Make<TProgressBar>(this, Progress_Pan, L"Progress_Bar");
-}
-
-// A flat button's label: a click, and its frame coloured under the mouse
-// while it is enabled (a disabled Next keeps its grey frame).
-void TMainForm::BindButton(TLabel* label, TLabel* frame, void (TMainForm::*click)(TObject*)) {
-  label->OnClick = [this, click](TObject* s) { (this->*click)(s); };
-  label->OnMouseMove = [this, label, frame](TObject*, TShiftState, int, int) {
-    if (label->Enabled()) frame->SetColor(Hover_Color);
-  };
-  label->OnMouseLeave = [label, frame](TObject*) {
-    if (label->Enabled()) frame->SetColor(clBlack);
-  };
+  Main_BK_Logo_Img = MakePageControl<TImage>(this, Main_Pan, L"Main_BK_Logo_Img");
+  Start_Pan = MakePageControl<TPanel>(this, Main_Pan, L"Start_Pan");
+  Options_Pan = MakePageControl<TPanel>(this, Main_Pan, L"Options_Pan");
+  Progress_Pan = MakePageControl<TPanel>(this, Main_Pan, L"Progress_Pan");
+  Lang_Lab = MakePageControl<TLabel>(this, Start_Pan, L"Lang_Lab");
+  Lang_CBox = MakePageControl<TComboBox>(this, Start_Pan, L"Lang_CBox");
+  Lic_Check_Img = MakePageControl<TImage>(this, Start_Pan, L"Lic_Check_Img");
+  Lic_Check_Lab = MakePageControl<TLabel>(this, Start_Pan, L"Lic_Check_Lab");
+  Lic_Link_Lab = MakePageControl<TLabel>(this, Start_Pan, L"Lic_Link_Lab");
+  UserNotice_Link_Lab = MakePageControl<TLabel>(this, Start_Pan, L"UserNotice_Link_Lab");
+  SavePath_Title_Lab = MakePageControl<TLabel>(this, Options_Pan, L"SavePath_Title_Lab");
+  SavePath_BK_Black_Lab = MakePageControl<TLabel>(this, Options_Pan, L"SavePath_BK_Black_Lab");
+  SavePath_BK_White_Lab = MakePageControl<TLabel>(this, Options_Pan, L"SavePath_BK_White_Lab");
+  SavePath_Edit = MakePageControl<TEdit>(this, Options_Pan, L"SavePath_Edit");
+  Shortcut_Check_Img = MakePageControl<TImage>(this, Options_Pan, L"Shortcut_Check_Img");
+  Shortcut_Check_Lab = MakePageControl<TLabel>(this, Options_Pan, L"Shortcut_Check_Lab");
+  RunAafterBoot_Check_Img = MakePageControl<TImage>(this, Options_Pan, L"RunAafterBoot_Check_Img");
+  RunAafterBoot_Check_Lab = MakePageControl<TLabel>(this, Options_Pan, L"RunAafterBoot_Check_Lab");
+  Progress_BK_Black_Lab = MakePageControl<TLabel>(this, Progress_Pan, L"Progress_BK_Black_Lab");
+  Progress_BK_White_Lab = MakePageControl<TLabel>(this, Progress_Pan, L"Progress_BK_White_Lab");
+  Progress_BK_Bar_Lab = MakePageControl<TLabel>(this, Progress_Pan, L"Progress_BK_Bar_Lab");
+  Progress_Percent_Lab = MakePageControl<TLabel>(this, Progress_Pan, L"Progress_Percent_Lab");
+  Progress_Bar = MakePageControl<TProgressBar>(this, Progress_Pan, L"Progress_Bar");
 }
 
 void TMainForm::BindEvents() {
   OnCreate = [this](TObject* s) { FormCreate(s); };
   OnActivate = [this](TObject* s) { FormActivate(s); };
   OnClose = [this](TObject* s, TCloseAction& a) { FormClose(s, a); };
-  BindButton(BackBtn_Lab, BackBtn_BK_Lab, &TMainForm::BackBtn_LabClick);
-  BindButton(NextBtn_Lab, NextBtn_BK_Lab, &TMainForm::NextBtn_LabClick);
-  BindButton(QuitBtn_Lab, QuitBtn_BK_Lab, &TMainForm::QuitBtn_LabClick);
+  BackBtn_Lab->OnClick = [this](TObject* s) { BackBtn_LabClick(s); };
+  NextBtn_Lab->OnClick = [this](TObject* s) { NextBtn_LabClick(s); };
+  QuitBtn_Lab->OnClick = [this](TObject* s) { QuitBtn_LabClick(s); };
+  BackBtn_Lab->OnMouseMove = [this](TObject* s, TShiftState sh, int x, int y) { BackBtn_LabMouseMove(s, sh, x, y); };
+  NextBtn_Lab->OnMouseMove = [this](TObject* s, TShiftState sh, int x, int y) { NextBtn_LabMouseMove(s, sh, x, y); };
+  QuitBtn_Lab->OnMouseMove = [this](TObject* s, TShiftState sh, int x, int y) { QuitBtn_LabMouseMove(s, sh, x, y); };
+  BackBtn_Lab->OnMouseLeave = [this](TObject* s) { BackBtn_LabMouseLeave(s); };
+  NextBtn_Lab->OnMouseLeave = [this](TObject* s) { NextBtn_LabMouseLeave(s); };
+  QuitBtn_Lab->OnMouseLeave = [this](TObject* s) { QuitBtn_LabMouseLeave(s); };
   Lic_Link_Lab->OnClick = [this](TObject* s) { Lic_Link_LabClick(s); };
+  UserNotice_Link_Lab->OnClick = [this](TObject* s) { UserNotice_Link_LabClick(s); };
   Lic_Check_Img->OnClick = [this](TObject* s) { Lic_Check_ImgClick(s); };
   Shortcut_Check_Img->OnClick = [this](TObject* s) { Shortcut_Check_ImgClick(s); };
   RunAafterBoot_Check_Img->OnClick = [this](TObject* s) { RunAafterBoot_Check_ImgClick(s); };
@@ -173,42 +153,27 @@ void TMainForm::BuildWindowLayout() {
   SetPosition(poScreenCenter);
   SetBounds((GetSystemMetrics(SM_CXSCREEN) - W) / 2, (GetSystemMetrics(SM_CYSCREEN) - H) / 2, W, H);
   SetRoundedRegion(0, 0);
-  Area(Main_BK_White_Lab, 1, 1, W - 3, H - 3, clWhite);
+  PlaceColourLabel(Main_BK_White_Lab, 1, 1, W - 3, H - 3, clWhite);
   Main_BK_White_Lab->SendToBack();
-  Area(Main_BK_Black_Lab, 0, 0, W, H, clBlack);
+  PlaceColourLabel(Main_BK_Black_Lab, 0, 0, W, H, clBlack);
   Main_BK_Black_Lab->SendToBack();
-  Area(Top_BK_Lab, 1, 1, W - 3, 18, Title_Color);
-  PlaceText(Top_Title_Lab, 9, 1, W - 9 - 18, Top_BK_Lab->Height(), 15, Font_Charset);
+  PlaceColourLabel(Top_BK_Lab, 1, 1, W - 3, 18, Title_Color);
+  PlaceSetupText(Top_Title_Lab, 9, 1, W - 9 - 18, Top_BK_Lab->Height(), 15, Font_Charset);
   Top_Title_Lab->SetLayout(tlCenter);
   Top_Title_Lab->Font().SetColor(clWhite);
-  Area(Main_BK_Up_Lab, 1, Bottom(Top_BK_Lab), Top_BK_Lab->Width(), 46, Header_Color);
-  Area(Main_BK_Down_Lab, 1, H - 30 - 2, Top_BK_Lab->Width(), 30, Header_Color);
+  PlaceColourLabel(Main_BK_Up_Lab, 1, Bottom(Top_BK_Lab), Top_BK_Lab->Width(), 46, Header_Color);
+  PlaceColourLabel(Main_BK_Down_Lab, 1, H - 30 - 2, Top_BK_Lab->Width(), 30, Header_Color);
   Logo_Product_Img->SetBounds(50, Main_BK_Up_Lab->Top() - 1, 47, 47);
   LoadBinresPicture(Logo_Product_Img, PICTURE_LOGO);
   int titleLeft = Right(Logo_Product_Img) + 2;
-  PlaceText(Main_Title_Lab, titleLeft, Main_BK_Up_Lab->Top() + 3, W - titleLeft - 1, Main_BK_Up_Lab->Height() - 7, 18,
-            Font_Charset);
+  PlaceSetupText(Main_Title_Lab, titleLeft, Main_BK_Up_Lab->Top() + 3, W - titleLeft - 1, Main_BK_Up_Lab->Height() - 7,
+                 18, Font_Charset);
   Main_Title_Lab->SetWordWrap(true);
   Main_Title_Lab->SetLayout(tlCenter);
   Main_Title_Lab->Font().SetBold(true);
-  const struct {
-    TLabel* Frame;
-    TLabel* Label;
-    int Left;
-    TColor Colour;
-  } buttons[] = {{BackBtn_BK_Lab, BackBtn_Lab, 16, clBlack},
-                 {QuitBtn_BK_Lab, QuitBtn_Lab, W - 97 - 17, clBlack},
-                 {NextBtn_BK_Lab, NextBtn_Lab, W - 97 - 17 - 97 - 12, GREY_FRAME}};
-  for (const auto& b : buttons) {
-    Area(b.Frame, b.Left, 375, 97, 20, b.Colour);
-    PlaceText(b.Label, b.Left + 1, 376, 95, 18, 15, Font_Charset);
-    b.Label->SetTransparent(false);
-    b.Label->SetColor(clWhite);
-    b.Label->SetAlignment(taCenter);
-    b.Label->SetLayout(tlCenter);
-    b.Label->SetCursor(crHandPoint);
-    b.Label->BringToFront();
-  }
+  PlaceSetupButton(BackBtn_BK_Lab, BackBtn_Lab, 16, 375, clBlack, Font_Charset);
+  PlaceSetupButton(QuitBtn_BK_Lab, QuitBtn_Lab, W - 97 - 17, 375, clBlack, Font_Charset);
+  PlaceSetupButton(NextBtn_BK_Lab, NextBtn_Lab, W - 97 - 17 - 97 - 12, 375, GREY_FRAME, Font_Charset);
   NextBtn_Lab->SetEnabled(false);
   License_Memo->SetBounds(25, Bottom(Main_BK_Up_Lab) + 15, 450, 270);
   License_Memo->SetColor(clWhite);
@@ -230,7 +195,7 @@ void TMainForm::BuildStepPanels() {
     Step_Pan[i]->SetCaption(std::wstring());
     Step_Pan[i]->BringToFront();
     Step_Pan[i]->SetRoundedRegion(5, 5);
-    PlaceText(Step_Lab[i], 0, 0, 31, 31, 16, Font_Charset);
+    PlaceSetupText(Step_Lab[i], 0, 0, 31, 31, 16, Font_Charset);
     Step_Lab[i]->SetAlignment(taCenter);
     Step_Lab[i]->SetLayout(tlCenter);
     Step_Lab[i]->Font().SetBold(true);
@@ -255,7 +220,7 @@ void TMainForm::BuildStepPanels() {
 void TMainForm::BuildStartPage() {
   int top = Bottom(Main_BK_Logo_Img) + 20;
   WhitePanel(Start_Pan, Main_Pan->Left(), top, Main_Pan->Width(), Main_Pan->Height() - top);
-  PlaceText(Lang_Lab, Step_Pan[0]->Left(), 0, 100, 20, 15, Font_Charset);
+  PlaceSetupText(Lang_Lab, Step_Pan[0]->Left(), 0, 100, 20, 15, Font_Charset);
   Lang_Lab->SetLayout(tlCenter);
   Lang_Lab->SetAutoSize(true);
   Lang_CBox->SetBounds(Lang_Lab->Left(), Bottom(Lang_Lab) + 2, 200, 22);
@@ -266,14 +231,16 @@ void TMainForm::BuildStartPage() {
   Lic_Check_Img->SetCursor(crHandPoint);
   LoadBinresPicture(Lic_Check_Img, PICTURE_UNTICKED);
   int textLeft = Right(Lic_Check_Img) + 2;
-  PlaceText(Lic_Check_Lab, textLeft, Lic_Check_Img->Top(), Start_Pan->Width() - textLeft - 60, 28, 15, Font_Charset);
+  PlaceSetupText(Lic_Check_Lab, textLeft, Lic_Check_Img->Top(), Start_Pan->Width() - textLeft - 60, 28, 15,
+                 Font_Charset);
   Lic_Check_Lab->SetWordWrap(true);
-  PlaceText(Lic_Link_Lab, textLeft, Bottom(Lic_Check_Lab), Lic_Check_Lab->Width(), 30, 15, Font_Charset);
-  PlaceText(UserNotice_Link_Lab, textLeft, Bottom(Lic_Link_Lab), Lic_Check_Lab->Width(), 30, 15, Font_Charset);
+  PlaceSetupText(Lic_Link_Lab, textLeft, Bottom(Lic_Check_Lab), Lic_Check_Lab->Width(), 30, 15, Font_Charset);
+  PlaceSetupText(UserNotice_Link_Lab, textLeft, Bottom(Lic_Link_Lab), Lic_Check_Lab->Width(), 30, 15, Font_Charset);
   for (TLabel* link : {Lic_Link_Lab, UserNotice_Link_Lab}) {
     link->SetWordWrap(true);
     link->SetCursor(crHandPoint);
     link->Font().SetColor(0xFF0000);
+    link->Font().SetUnderline(true);
   }
   UserNotice_Link_Lab->Hide();
 }
@@ -282,10 +249,11 @@ void TMainForm::BuildOptionsPage() {
   int top = Bottom(Main_BK_Logo_Img);
   WhitePanel(Options_Pan, Main_Pan->Left(), top, Main_Pan->Width(), Main_Pan->Height() - Start_Pan->Top());
   Options_Pan->Hide();
-  PlaceText(SavePath_Title_Lab, Step_Pan[0]->Left(), 0, 350, 20, 15, Font_Charset);
+  PlaceSetupText(SavePath_Title_Lab, Step_Pan[0]->Left(), 0, 350, 20, 15, Font_Charset);
   SavePath_Title_Lab->SetLayout(tlCenter);
-  Area(SavePath_BK_Black_Lab, SavePath_Title_Lab->Left(), Bottom(SavePath_Title_Lab), 350, 20, clBlack);
-  Area(SavePath_BK_White_Lab, SavePath_BK_Black_Lab->Left() + 1, SavePath_BK_Black_Lab->Top() + 1, 348, 18, clWhite);
+  PlaceColourLabel(SavePath_BK_Black_Lab, SavePath_Title_Lab->Left(), Bottom(SavePath_Title_Lab), 350, 20, clBlack);
+  PlaceColourLabel(SavePath_BK_White_Lab, SavePath_BK_Black_Lab->Left() + 1, SavePath_BK_Black_Lab->Top() + 1, 348, 18,
+                   clWhite);
   SavePath_Edit->SetBounds(SavePath_BK_White_Lab->Left() + 5, SavePath_BK_White_Lab->Top(),
                            SavePath_BK_White_Lab->Width() - 5, SavePath_BK_White_Lab->Height());
   SavePath_Edit->SetColor(clWhite);
@@ -300,10 +268,10 @@ void TMainForm::BuildOptionsPage() {
     LoadBinresPicture(box, PICTURE_TICKED);
   }
   int textLeft = Right(Shortcut_Check_Img) + 2;
-  PlaceText(Shortcut_Check_Lab, textLeft, Shortcut_Check_Img->Top(), Options_Pan->Width() - textLeft - 16, 18, 15,
-            Font_Charset);
-  PlaceText(RunAafterBoot_Check_Lab, textLeft, RunAafterBoot_Check_Img->Top(), Shortcut_Check_Lab->Width(), 18, 15,
-            Font_Charset);
+  PlaceSetupText(Shortcut_Check_Lab, textLeft, Shortcut_Check_Img->Top(), Options_Pan->Width() - textLeft - 16, 18, 15,
+                 Font_Charset);
+  PlaceSetupText(RunAafterBoot_Check_Lab, textLeft, RunAafterBoot_Check_Img->Top(), Shortcut_Check_Lab->Width(), 18, 15,
+                 Font_Charset);
   Shortcut_Check_Lab->SetLayout(tlCenter);
   RunAafterBoot_Check_Lab->SetLayout(tlCenter);
   RunAafterBoot_Check_Img->Hide();
@@ -314,12 +282,12 @@ void TMainForm::BuildProgressPage() {
   int top = Bottom(Main_BK_Logo_Img);
   WhitePanel(Progress_Pan, Main_Pan->Left(), top, Main_Pan->Width(), Main_Pan->Height() - top);
   Progress_Pan->Hide();
-  Area(Progress_BK_Black_Lab, 50, 30, 400, 22, clBlack);
+  PlaceColourLabel(Progress_BK_Black_Lab, 50, 30, 400, 22, clBlack);
   Progress_BK_Black_Lab->SendToBack();
-  Area(Progress_BK_White_Lab, 51, 31, 398, 20, clWhite);
-  Area(Progress_BK_Bar_Lab, 51, 31, 398, 20, Title_Color);
+  PlaceColourLabel(Progress_BK_White_Lab, 51, 31, 398, 20, clWhite);
+  PlaceColourLabel(Progress_BK_Bar_Lab, 51, 31, 398, 20, Title_Color);
   Progress_BK_Bar_Lab->BringToFront();
-  PlaceText(Progress_Percent_Lab, 51, 51, 398, 20, 16, Font_Charset);
+  PlaceSetupText(Progress_Percent_Lab, 51, 51, 398, 20, 16, Font_Charset);
   Progress_Percent_Lab->SetAlignment(taCenter);
   Progress_Percent_Lab->SetLayout(tlCenter);
   Progress_Percent_Lab->SetCaption(L"100%");
@@ -566,7 +534,7 @@ void TMainForm::QuitBtn_LabClick(TObject*) {
   setup::DeleteFolderTree(setup::GetTempFolder(false));
   if (Wizard_State == setup::WIZARD_DONE) {
     std::wstring folder = setup::IncludeTrailingBackslash(SavePath_Edit->Text());
-    ShellExecuteW(nullptr, L"open", (folder + setup::kProgramFileName).c_str(), nullptr, folder.c_str(), SW_SHOW);
+    ShellOpen(folder + setup::kProgramFileName, folder);
     Close();
     return;
   }
@@ -598,6 +566,34 @@ void TMainForm::Lang_CBoxChange(TObject*) {
     LayoutLeftToRight();
   }
 }
+
+void TMainForm::UserNotice_Link_LabClick(TObject*) {
+  ShellOpen(setup::ChooseUserNoticePage(setup::GetSetupFolder(), Lang_Id), std::wstring());
+}
+
+// Under the mouse an enabled button's frame takes the hover colour, and goes
+// back to black when the mouse leaves; a disabled Next keeps its grey frame.
+void TMainForm::SetButtonHover(TLabel* label, TLabel* frame, bool over) {
+  if (label->Enabled()) frame->SetColor(over ? Hover_Color : clBlack);
+}
+
+void TMainForm::BackBtn_LabMouseMove(TObject*, TShiftState, int, int) {
+  SetButtonHover(BackBtn_Lab, BackBtn_BK_Lab, true);
+}
+
+void TMainForm::NextBtn_LabMouseMove(TObject*, TShiftState, int, int) {
+  SetButtonHover(NextBtn_Lab, NextBtn_BK_Lab, true);
+}
+
+void TMainForm::QuitBtn_LabMouseMove(TObject*, TShiftState, int, int) {
+  SetButtonHover(QuitBtn_Lab, QuitBtn_BK_Lab, true);
+}
+
+void TMainForm::BackBtn_LabMouseLeave(TObject*) { SetButtonHover(BackBtn_Lab, BackBtn_BK_Lab, false); }
+
+void TMainForm::NextBtn_LabMouseLeave(TObject*) { SetButtonHover(NextBtn_Lab, NextBtn_BK_Lab, false); }
+
+void TMainForm::QuitBtn_LabMouseLeave(TObject*) { SetButtonHover(QuitBtn_Lab, QuitBtn_BK_Lab, false); }
 
 void TMainForm::Top_Title_LabMouseDown(TObject*, TMouseButton, TShiftState, int, int) {
   ReleaseCapture();

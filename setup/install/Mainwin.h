@@ -3,6 +3,7 @@
 // languages, and the install routine's window side.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "classlib/Stringlist.h"
@@ -61,6 +62,9 @@ class TMainForm : public TForm {
 
   // The install routine's writers; tests put in stand-ins.
   setup::INSTALL_WRITERS Writers;
+  // Opens a file with the program the system gives it ("open", SW_SHOW), in
+  // the working folder when one is given; tests put in a stand-in.
+  std::function<void(const std::wstring& file, const std::wstring& folder)> ShellOpen;
 
   void FormCreate(TObject* Sender);
   void FormActivate(TObject* Sender);
@@ -73,7 +77,14 @@ class TMainForm : public TForm {
   void Shortcut_Check_ImgClick(TObject* Sender);
   void RunAafterBoot_Check_ImgClick(TObject* Sender);
   void Lang_CBoxChange(TObject* Sender);
+  void UserNotice_Link_LabClick(TObject* Sender);
   void Top_Title_LabMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+  void BackBtn_LabMouseMove(TObject* Sender, TShiftState Shift, int X, int Y);
+  void NextBtn_LabMouseMove(TObject* Sender, TShiftState Shift, int X, int Y);
+  void QuitBtn_LabMouseMove(TObject* Sender, TShiftState Shift, int X, int Y);
+  void BackBtn_LabMouseLeave(TObject* Sender);
+  void NextBtn_LabMouseLeave(TObject* Sender);
+  void QuitBtn_LabMouseLeave(TObject* Sender);
 
   void ShowWizardPage();
   void ApplyLanguage(int lcid);
@@ -92,7 +103,7 @@ class TMainForm : public TForm {
  private:
   void CreateComponents();
   void BindEvents();
-  void BindButton(TLabel* label, TLabel* frame, void (TMainForm::*click)(TObject*));
+  void SetButtonHover(TLabel* label, TLabel* frame, bool over);
   void SetNextEnabled(bool enabled);
   void SetStep(int on);
   std::wstring Text(int id) const;

@@ -1,9 +1,14 @@
 #include "setup/uninstall/Mainwin.h"
 
 #include "setup/core/Setuplangutil.h"
+#include "setup/core/Setuplayoututil.h"
 #include "setup/core/Setuppathutil.h"
 #include "setup/core/Setupversionutil.h"
 #include "setup/core/Shortcututil.h"
+
+using setup::PlaceSetupButton;
+using setup::PlaceSetupPicture;
+using setup::PlaceSetupText;
 
 namespace {
 
@@ -15,48 +20,6 @@ const int PICTURE_STEP_1_PASSED = 21024, PICTURE_STEP_1_CURRENT = 21025;
 const int PICTURE_STEP_2_IDLE = 21026, PICTURE_STEP_2_CURRENT = 21027;
 const int PICTURE_STEP_3_IDLE = 21028, PICTURE_STEP_3_CURRENT = 21029;
 const int PICTURE_ARROW_RIGHT = 21030, PICTURE_ARROW_LEFT = 21031;
-
-template <class T>
-T* Make(TMainForm* form, TWinControl* parent, const wchar_t* name) {
-  T* control = new T(form);
-  control->SetName(name);
-  control->SetParent(parent);
-  return control;
-}
-
-void Area(TLabel* label, int left, int top, int width, int height, TColor colour) {
-  label->SetBounds(left, top, width, height);
-  label->SetColor(colour);
-  label->SetCaption(std::wstring());
-}
-
-void PlaceText(TLabel* label, int left, int top, int width, int height, int fontHeight, bool bold) {
-  label->SetBounds(left, top, width, height);
-  label->SetTransparent(true);
-  label->Font().SetName(L"Arial");
-  label->Font().SetHeight(fontHeight);
-  label->Font().SetColor(clBlack);
-  label->Font().SetBold(bold);
-}
-
-void Picture(TImage* image, int left, int top, int width, int height, int id) {
-  image->SetBounds(left, top, width, height);
-  LoadBinresPicture(image, id);
-}
-
-// A flat button: a black frame label and the white caption label 1 pixel inside it.
-void Button(TLabel* frame, TLabel* label, int left) {
-  Area(frame, left, 375, 97, 20, clBlack);
-  label->SetBounds(left + 1, 376, 95, 18);
-  label->SetColor(clWhite);
-  label->SetAlignment(taCenter);
-  label->SetLayout(tlCenter);
-  label->SetCursor(crHandPoint);
-  label->Font().SetName(L"Arial");
-  label->Font().SetHeight(15);
-  label->Font().SetColor(clBlack);
-  label->BringToFront();
-}
 
 }  // namespace
 
@@ -75,31 +38,35 @@ TMainForm::TMainForm(TComponent* AOwner) : TForm(AOwner) {
 
 void TMainForm::CreateComponents() {
   SetName(L"MainForm");
-  Main_BK_Lab = Make<TLabel>(this, this, L"Main_BK_Lab");
-  Top_BK_Lab = Make<TLabel>(this, this, L"Top_BK_Lab");
-  Top_Title_Lab = Make<TLabel>(this, this, L"Top_Title_Lab");
-  Main_BK_Up_Lab = Make<TLabel>(this, this, L"Main_BK_Up_Lab");
-  Main_BK_Down_Lab = Make<TLabel>(this, this, L"Main_BK_Down_Lab");
-  Logo_Product_Img = Make<TImage>(this, this, L"Logo_Product_Img");
-  Main_Title_Lab = Make<TLabel>(this, this, L"Main_Title_Lab");
-  NextBtn_BK_Lab = Make<TLabel>(this, this, L"NextBtn_BK_Lab");
-  NextBtn_Lab = Make<TLabel>(this, this, L"NextBtn_Lab");
-  QuitBtn_BK_Lab = Make<TLabel>(this, this, L"QuitBtn_BK_Lab");
-  QuitBtn_Lab = Make<TLabel>(this, this, L"QuitBtn_Lab");
-  Main_Pan = Make<TPanel>(this, this, L"Main_Pan");
-  Step_1_Img = Make<TImage>(this, Main_Pan, L"Step_1_Img");
-  Step_2_Img = Make<TImage>(this, Main_Pan, L"Step_2_Img");
-  Step_3_Img = Make<TImage>(this, Main_Pan, L"Step_3_Img");
-  Step_Arrow_0_Img = Make<TImage>(this, Main_Pan, L"Step_Arrow_0_Img");
-  Step_Arrow_1_Img = Make<TImage>(this, Main_Pan, L"Step_Arrow_1_Img");
-  Main_BK_Logo_Img = Make<TImage>(this, Main_Pan, L"Main_BK_Logo_Img");
-  MainMsg_Lab = Make<TLabel>(this, Main_Pan, L"MainMsg_Lab");
-  Progress_Pan = Make<TPanel>(this, Main_Pan, L"Progress_Pan");
-  Progress_BK_Black_Lab = Make<TLabel>(this, Progress_Pan, L"Progress_BK_Black_Lab");
-  Progress_BK_White_Lab = Make<TLabel>(this, Progress_Pan, L"Progress_BK_White_Lab");
-  Progress_BK_Bar_Lab = Make<TLabel>(this, Progress_Pan, L"Progress_BK_Bar_Lab");
-  Progress_Percent_Lab = Make<TLabel>(this, Progress_Pan, L"Progress_Percent_Lab");
-  Progress_Bar = Make<TProgressBar>(this, Progress_Pan, L"Progress_Bar");
+  Main_BK_Lab = MakePageControl<TLabel>(this, this, L"Main_BK_Lab");
+  Top_BK_Lab = MakePageControl<TLabel>(this, this, L"Top_BK_Lab");
+  Top_Title_Lab = MakePageControl<TLabel>(this, this, L"Top_Title_Lab");
+  Main_BK_Up_Lab = MakePageControl<TLabel>(this, this, L"Main_BK_Up_Lab");
+  Main_BK_Down_Lab = MakePageControl<TLabel>(this, this, L"Main_BK_Down_Lab");
+  Logo_Product_Img = MakePageControl<TImage>(this, this, L"Logo_Product_Img");
+  Main_Title_Lab = MakePageControl<TLabel>(this, this, L"Main_Title_Lab");
+  NextBtn_BK_Lab = MakePageControl<TLabel>(this, this, L"NextBtn_BK_Lab");
+  NextBtn_Lab = MakePageControl<TLabel>(this, this, L"NextBtn_Lab");
+  QuitBtn_BK_Lab = MakePageControl<TLabel>(this, this, L"QuitBtn_BK_Lab");
+  QuitBtn_Lab = MakePageControl<TLabel>(this, this, L"QuitBtn_Lab");
+  Main_Pan = MakePageControl<TPanel>(this, this, L"Main_Pan");
+  Step_1_Img = MakePageControl<TImage>(this, Main_Pan, L"Step_1_Img");
+  Step_2_Img = MakePageControl<TImage>(this, Main_Pan, L"Step_2_Img");
+  Step_3_Img = MakePageControl<TImage>(this, Main_Pan, L"Step_3_Img");
+  Step_Arrow_0_Img = MakePageControl<TImage>(this, Main_Pan, L"Step_Arrow_0_Img");
+  Step_Arrow_1_Img = MakePageControl<TImage>(this, Main_Pan, L"Step_Arrow_1_Img");
+  Main_BK_Logo_Img = MakePageControl<TImage>(this, Main_Pan, L"Main_BK_Logo_Img");
+  MainMsg_Lab = MakePageControl<TLabel>(this, Main_Pan, L"MainMsg_Lab");
+  Progress_Pan = MakePageControl<TPanel>(this, Main_Pan, L"Progress_Pan");
+  Progress_BK_Black_Lab = MakePageControl<TLabel>(this, Progress_Pan, L"Progress_BK_Black_Lab");
+  Progress_BK_White_Lab = MakePageControl<TLabel>(this, Progress_Pan, L"Progress_BK_White_Lab");
+  Progress_BK_Bar_Lab = MakePageControl<TLabel>(this, Progress_Pan, L"Progress_BK_Bar_Lab");
+  Progress_Percent_Lab = MakePageControl<TLabel>(this, Progress_Pan, L"Progress_Percent_Lab");
+  Progress_Bar = MakePageControl<TProgressBar>(this, Progress_Pan, L"Progress_Bar");
+  Start_Pan = MakePageControl<TPanel>(this, Main_Pan, L"Start_Pan");
+  Lang_Lab = MakePageControl<TLabel>(this, Start_Pan, L"Lang_Lab");
+  Lang_CBox = MakePageControl<TComboBox>(this, Start_Pan, L"Lang_CBox");
+  License_Memo = MakePageControl<TMemo>(this, this, L"License_Memo");
 }
 
 void TMainForm::BindEvents() {
@@ -121,36 +88,43 @@ void TMainForm::BuildWindowLayout() {
   SetColor(clWhite);
   SetPosition(poScreenCenter);
   SetBounds((GetSystemMetrics(SM_CXSCREEN) - W) / 2, (GetSystemMetrics(SM_CYSCREEN) - H) / 2, W, H);
-  Area(Main_BK_Lab, 0, 0, W, H, clBlack);
+  PlaceColourLabel(Main_BK_Lab, 0, 0, W, H, clBlack);
   Main_BK_Lab->SendToBack();
-  Area(Top_BK_Lab, 1, 1, 498, 18, Title_Color);
-  PlaceText(Top_Title_Lab, 9, 0, 473, 18, 15, false);
+  PlaceColourLabel(Top_BK_Lab, 1, 1, 498, 18, Title_Color);
+  PlaceSetupText(Top_Title_Lab, 9, 0, 473, 18, 15, Font_Charset);
   Top_Title_Lab->SetLayout(tlCenter);
   Top_Title_Lab->Font().SetColor(clWhite);
   Top_Title_Lab->SetCaption(setup::FormatTextWithString(L"%s    ver ", setup::kProductTitle) +
                             setup::FormatVersionText(setup::SETUP_VERSION_NUMBER));
-  Area(Main_BK_Up_Lab, 1, 19, 498, 46, Header_Color);
-  Area(Main_BK_Down_Lab, 1, 369, 498, 30, Header_Color);
-  Picture(Logo_Product_Img, 50, 18, 47, 47, PICTURE_LOGO);
+  PlaceColourLabel(Main_BK_Up_Lab, 1, 19, 498, 46, Header_Color);
+  PlaceColourLabel(Main_BK_Down_Lab, 1, 369, 498, 30, Header_Color);
+  PlaceSetupPicture(Logo_Product_Img, 50, 18, 47, 47, PICTURE_LOGO);
   Logo_Product_Img->SetStretch(true);
-  PlaceText(Main_Title_Lab, 99, 29, 400, 23, 18, true);
+  PlaceSetupText(Main_Title_Lab, 99, 29, 400, 23, 18, Font_Charset);
+  Main_Title_Lab->Font().SetBold(true);
   Main_Title_Lab->SetLayout(tlCenter);
-  Button(NextBtn_BK_Lab, NextBtn_Lab, 277);
-  Button(QuitBtn_BK_Lab, QuitBtn_Lab, 386);
+  PlaceSetupButton(NextBtn_BK_Lab, NextBtn_Lab, 277, 375, clBlack, Font_Charset);
+  PlaceSetupButton(QuitBtn_BK_Lab, QuitBtn_Lab, 386, 375, clBlack, Font_Charset);
   BuildMainPanel();
+  HideUnusedComponents();
+}
+
+void TMainForm::HideUnusedComponents() {
+  for (TControl* c : std::initializer_list<TControl*>{Start_Pan, Lang_Lab, Lang_CBox, License_Memo}) c->Hide();
 }
 
 void TMainForm::BuildMainPanel() {
   Main_Pan->SetBounds(1, 65, 498, 304);
   Main_Pan->SetColor(clWhite);
   Main_Pan->SetDoubleBuffered(true);
-  Picture(Step_1_Img, 60, 17, 31, 31, PICTURE_STEP_1_CURRENT);
-  Picture(Step_2_Img, 138, 17, 31, 31, PICTURE_STEP_2_IDLE);
-  Picture(Step_3_Img, 216, 17, 31, 31, PICTURE_STEP_3_IDLE);
-  Picture(Step_Arrow_0_Img, 104, 23, 21, 21, PICTURE_ARROW_RIGHT);
-  Picture(Step_Arrow_1_Img, 182, 23, 21, 21, PICTURE_ARROW_RIGHT);
-  Picture(Main_BK_Logo_Img, 45, 93, 392, 85, PICTURE_BANNER);
-  PlaceText(MainMsg_Lab, 50, 198, 398, 46, 18, true);
+  PlaceSetupPicture(Step_1_Img, 60, 17, 31, 31, PICTURE_STEP_1_CURRENT);
+  PlaceSetupPicture(Step_2_Img, 138, 17, 31, 31, PICTURE_STEP_2_IDLE);
+  PlaceSetupPicture(Step_3_Img, 216, 17, 31, 31, PICTURE_STEP_3_IDLE);
+  PlaceSetupPicture(Step_Arrow_0_Img, 104, 23, 21, 21, PICTURE_ARROW_RIGHT);
+  PlaceSetupPicture(Step_Arrow_1_Img, 182, 23, 21, 21, PICTURE_ARROW_RIGHT);
+  PlaceSetupPicture(Main_BK_Logo_Img, 45, 93, 392, 85, PICTURE_BANNER);
+  PlaceSetupText(MainMsg_Lab, 50, 198, 398, 46, 18, Font_Charset);
+  MainMsg_Lab->Font().SetBold(true);
   MainMsg_Lab->SetAlignment(taCenter);
   MainMsg_Lab->SetLayout(tlCenter);
   MainMsg_Lab->SetWordWrap(true);
@@ -162,11 +136,11 @@ void TMainForm::BuildProgressPage() {
   Progress_Pan->SetColor(clWhite);
   Progress_Pan->SetDoubleBuffered(true);
   Progress_Pan->Hide();
-  Area(Progress_BK_Black_Lab, 50, 30, 400, 22, clBlack);
+  PlaceColourLabel(Progress_BK_Black_Lab, 50, 30, 400, 22, clBlack);
   Progress_BK_Black_Lab->SendToBack();
-  Area(Progress_BK_White_Lab, 51, 31, 398, 20, clWhite);
-  Area(Progress_BK_Bar_Lab, 51, 31, 398, 20, Title_Color);
-  PlaceText(Progress_Percent_Lab, 51, 51, 398, 20, 16, false);
+  PlaceColourLabel(Progress_BK_White_Lab, 51, 31, 398, 20, clWhite);
+  PlaceColourLabel(Progress_BK_Bar_Lab, 51, 31, 398, 20, Title_Color);
+  PlaceSetupText(Progress_Percent_Lab, 51, 51, 398, 20, 16, Font_Charset);
   Progress_Percent_Lab->SetAlignment(taCenter);
   Progress_Percent_Lab->SetLayout(tlCenter);
   Progress_Bar->SetBounds(51, 31, 398, 20);

@@ -40,6 +40,12 @@ class TMainForm : public TForm {
   TLabel* Progress_BK_Bar_Lab = nullptr;
   TLabel* Progress_Percent_Lab = nullptr;
   TProgressBar* Progress_Bar = nullptr;
+  // The installer's language choice and licence text: in the form, always
+  // hidden (the uninstaller asks for no language).
+  TPanel* Start_Pan = nullptr;
+  TLabel* Lang_Lab = nullptr;
+  TComboBox* Lang_CBox = nullptr;
+  TMemo* License_Memo = nullptr;
 
   int Wizard_State = 3;  // 3 question, 4 removing, 5 done
   int Lang_Id = 1033;
@@ -78,6 +84,7 @@ class TMainForm : public TForm {
 
  private:
   void CreateComponents();
+  void HideUnusedComponents();
   void BindEvents();
   void SetStepPictures(int first, int second, int third);
   std::wstring Text(int id) const;

@@ -147,6 +147,28 @@ TEST(Paint, FontHeightIsTheCellHeightAndColourAndBoldApply) {
   EXPECT_GT(label->TextExtent().cx, normal.cx);
 }
 
+TEST(Paint, UnderlinedFontDrawsALineUnderTheText) {
+  Canvas c;
+  TLabel* label = c.Label(c.form, 0, 0, 300, 100, L"Link");
+  label->Font().SetColor(kBlue);
+  label->SetLayout(tlTop);
+  LOGFONTW lf = {};
+  ASSERT_NE(GetObjectW(label->Font().Handle(), sizeof(lf), &lf), 0);
+  EXPECT_FALSE(lf.lfUnderline);
+  // The ink of a plain "Link" and of an underlined one: the line spans the
+  // whole word in the lowest rows of the cell.
+  const RECT bottomRows = {0, 14, 300, 30};
+  int plain = RenderControl(c.form)->CountColor(bottomRows, kBlue);
+  label->Font().SetUnderline(true);
+  EXPECT_TRUE(label->Font().Underline());
+  ASSERT_NE(GetObjectW(label->Font().Handle(), sizeof(lf), &lf), 0);
+  EXPECT_TRUE(lf.lfUnderline);
+  EXPECT_GT(RenderControl(c.form)->CountColor(bottomRows, kBlue), plain + label->TextExtent().cx / 2);
+  TFont copy;
+  copy.Assign(label->Font());
+  EXPECT_TRUE(copy.Underline());
+}
+
 TEST(Paint, AutoSizeTakesTheTextExtentOfTheRealFont) {
   Canvas c;
   TLabel* label = c.Label(c.form, 10, 451, 120, 20, L"Backup destination : ");

@@ -33,12 +33,15 @@ const wchar_t* const kMadeFolders[] = {L"Common", L"User", L"Windows\\System32\\
 
 int g_worldCount = 0;
 
+// Every special folder the setup routines use, pointed into the world.
+void UseWorldFolders(const std::wstring& root) {
+  for (const FOLDER& f : kFolders) SetSpecialFolderOverrideForTests(f.Csidl, root + L"\\" + f.Relative);
+}
+
 }  // namespace
 
 SetupWorld::SetupWorld(WORD processorArchitecture, bool wow64) {
-  for (const FOLDER& f : kFolders) {
-    SetSpecialFolderOverrideForTests(f.Csidl, temp_.Sub(f.Relative));
-  }
+  UseWorldFolders(temp_.Path());
   for (const wchar_t* folder : kMadeFolders) {
     SHCreateDirectoryExW(nullptr, temp_.Sub(folder).c_str(), nullptr);
   }
@@ -69,6 +72,17 @@ void SetupWorld::SetPlatform(WORD processorArchitecture, bool wow64) {
   g_architecture = processorArchitecture;
   g_wow64 = wow64;
   setup::SetSetupPlatformProbesForTest(&kFakeProbes);
+}
+
+bool JoinSetupWorld(const std::wstring& root, const std::wstring& machinePath) {
+  HKEY machine = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, machinePath.c_str(), 0, KEY_ALL_ACCESS, &machine) != ERROR_SUCCESS) return false;
+  UseWorldFolders(root);
+  g_architecture = PROCESSOR_ARCHITECTURE_AMD64;
+  g_wow64 = true;
+  setup::SetSetupPlatformProbesForTest(&kFakeProbes);
+  setup::SetSetupRegistryRootForTest(machine);  // open for the rest of the process
+  return true;
 }
 
 std::wstring LinuxPathInWine(const std::wstring& linuxPath) {

@@ -30,6 +30,12 @@ class SetupWorld {
   std::wstring machinePath_;
 };
 
+// Joins the world another process made, from its root folder and the path of
+// its registry key under the current user: the same folders, registry root
+// and the world's default platform (x64, this process under WOW64). False
+// when the key does not open.
+bool JoinSetupWorld(const std::wstring& root, const std::wstring& machinePath);
+
 // A Linux path as this Wine program names it (drive Z:).
 std::wstring LinuxPathInWine(const std::wstring& linuxPath);
 // Fixture folder made from the Linux side (a tree with a symbolic link).

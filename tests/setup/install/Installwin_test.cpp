@@ -7,12 +7,15 @@
 #include <functional>
 #include <vector>
 
+#include "Setupboxplayer.h"
 #include "Setupfixture.h"
 #include "setup/core/Setuplangutil.h"
 #include "setup/core/Setupmsgwin.h"
 #include "setup/core/Setuppathutil.h"
 #include "setup/install/Mainwin.h"
 #include "tests/support/Bitmapprobe.h"
+#include "tests/support/Formtestutil.h"
+#include "tests/support/Tempfolder.h"
 
 using namespace setup;
 
@@ -25,6 +28,20 @@ class InstallWindow : public ::testing::Test {
   void TearDown() override {
     if (form_) form_->Free();
     Application->ResetForTests();
+  }
+  // A fresh window (after the platform or the destination changed).
+  TMainForm* Remake() {
+    form_->Free();
+    form_ = new TMainForm(nullptr);
+    return form_;
+  }
+  // Counts the window's closings, its own handler still running.
+  void CountClosings() {
+    auto own = form_->OnClose;
+    form_->OnClose = [this, own](TObject* sender, TCloseAction& action) {
+      ++closings_;
+      own(sender, action);
+    };
   }
   void ChooseLanguageRow(int row) {
     form_->Lang_CBox->SetItemIndex(row);
@@ -62,6 +79,7 @@ class InstallWindow : public ::testing::Test {
   std::vector<std::wstring> calls_;
   std::wstring destination_;
   int lcid_ = 0;
+  int closings_ = 0;
 };
 
 }  // namespace
@@ -166,19 +184,11 @@ TEST_F(InstallWindow, TooLittleSpaceShowsTheErrorAndWritesNothing) {
   TMainForm* f = form_;
   ChooseLanguageRow(0);
   FakeWriters(false);
-  std::wstring shown;
-  TTimer timer(nullptr);
-  timer.SetInterval(30);
-  timer.OnTimer = [&](TObject*) {
-    TSetupMsgForm* box = GetActiveSetupMsgForm();
-    if (!box || !box->Showing()) return;
-    timer.SetEnabled(false);
-    shown = box->Msg_Lab->Caption();
-    box->RB_Btn_Lab->Click();
-  };
-  timer.SetEnabled(true);
+  SetupBoxPlayer player(false);
   f->Lic_Check_Img->Click();
   f->NextBtn_Lab->Click();
+  ASSERT_EQ(player.Texts().size(), 1u);
+  const std::wstring shown = player.Texts()[0];
   EXPECT_EQ(shown.substr(0, 35), L"The system disk space is not enough");
   EXPECT_EQ(calls_, std::vector<std::wstring>{L"close"});
   EXPECT_EQ(f->Wizard_State, 4);
@@ -286,5 +296,168 @@ TEST_F(InstallWindow, PagesRenderWithTheirColours) {
   f->PaintTo(done.Dc(), 0, 0);
   EXPECT_EQ(done.Pixel(1 + 216 + 3, 65 + 17 + 15), f->Step_On_Color);
   EXPECT_EQ(done.Pixel(1 + 60 + 3, 65 + 17 + 15), f->Step_Off_Color);
+  f->Hide();
+}
+
+// The checks of the window's first activation, a fresh window each: the
+// processor, then the version already in the destination.
+TEST_F(InstallWindow, FirstActivationChecksTheProcessorAndTheInstalledVersion) {
+  const std::wstring ia64 = L"Backup Brelt does not support IA64 !";
+  const std::wstring replace =
+      L"Backup Brelt version %s is already installed. Do you want to replace it with version 1.0.16 ?";
+  const struct {
+    WORD Architecture;
+    const wchar_t* Installed;  // the program lying in the destination, or none
+    const wchar_t* Version;    // its version in the question
+    bool AnswerYes;
+    bool Ia64Box;
+    bool Closed;
+  } cases[] = {
+      {PROCESSOR_ARCHITECTURE_IA64, nullptr, nullptr, true, true, true},
+      {PROCESSOR_ARCHITECTURE_IA64, BB_VERSION_1_0_15, nullptr, true, true, true},  // no question after the error
+      {PROCESSOR_ARCHITECTURE_AMD64, nullptr, nullptr, false, false, false},
+      {PROCESSOR_ARCHITECTURE_AMD64, BB_VERSION_1_0_16, L"1.0.16", false, false, true},
+      {PROCESSOR_ARCHITECTURE_AMD64, BB_VERSION_1_0_15, L"1.0.15", true, false, false},
+      {PROCESSOR_ARCHITECTURE_AMD64, BB_VERSION_1_1_0, L"1.1.0", false, false, true},
+      {PROCESSOR_ARCHITECTURE_INTEL, BB_VERSION_1_1_0, L"1.1.0", true, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.Architecture << " " << (c.Version ? c.Version : L"none"));
+    world_.SetPlatform(c.Architecture, true);
+    TMainForm* f = Remake();
+    ChooseLanguageRow(0);
+    const std::wstring program = f->SavePath_Edit->Text() + L"\\Backup Brelt.exe";
+    DeleteFileW(program.c_str());
+    if (c.Installed) {
+      ASSERT_TRUE(CopyFileW(LinuxPathInWine(c.Installed).c_str(), program.c_str(), FALSE));
+    }
+    closings_ = 0;
+    CountClosings();
+    SetupBoxPlayer player(c.AnswerYes);
+    f->OnActivate(f);
+    std::vector<std::wstring> expected;
+    if (c.Ia64Box) expected.push_back(ia64);
+    if (c.Version) expected.push_back(FormatTextWithString(replace, c.Version));
+    EXPECT_EQ(player.Texts(), expected);
+    if (c.Ia64Box) {
+      EXPECT_EQ(player.RightButtons(), std::vector<std::wstring>{L"OK"});
+    }
+    EXPECT_EQ(closings_, c.Closed ? 1 : 0);
+    EXPECT_EQ(f->Lang_Table.Count() == 0, c.Closed) << "the closing empties the language table";
+    EXPECT_EQ(f->Wizard_State, 3);
+    // A later activation (a box of its own closing) asks nothing again.
+    f->OnActivate(f);
+    EXPECT_EQ(player.Texts().size(), expected.size());
+    EXPECT_EQ(closings_, c.Closed ? 1 : 0);
+    f->Hide();
+  }
+}
+
+// The hidden link to the user notice: the page beside the setup program, else
+// the page the installer writes into the data folder, else the English page
+// beside the setup program.
+TEST_F(InstallWindow, UserNoticeLinkOpensThePageBesideTheSetupElseTheWrittenOne) {
+  TMainForm* f = form_;
+  ChooseLanguageRow(5);  // Deutsch
+  EXPECT_FALSE(f->UserNotice_Link_Lab->Visible());
+  EXPECT_EQ(f->UserNotice_Link_Lab->Caption(), L"Softwareübersicht und Hinweise");
+  EXPECT_TRUE(f->UserNotice_Link_Lab->Font().Underline());
+  EXPECT_TRUE(f->Lic_Link_Lab->Font().Underline());
+  EXPECT_EQ(f->UserNotice_Link_Lab->Font().Color(), 0xFF0000u);
+  EXPECT_EQ(f->UserNotice_Link_Lab->Top(), f->Lic_Link_Lab->Top() + f->Lic_Link_Lab->Height());
+  std::vector<std::wstring> opened;
+  f->ShellOpen = [&](const std::wstring& file, const std::wstring& folder) {
+    EXPECT_EQ(folder, L"");
+    opened.push_back(file);
+  };
+  TempFolder setupFolder;
+  wchar_t previous[MAX_PATH] = {};
+  GetCurrentDirectoryW(MAX_PATH, previous);
+  ASSERT_TRUE(SetCurrentDirectoryW(setupFolder.Path().c_str()));
+  const std::wstring written = world_.Sub(L"AppData\\Backup_Brelt\\Temp\\User Notice\\Introduction_DEU.html");
+  const std::wstring beside = setupFolder.Sub(L"User Notice\\Introduction_DEU.html");
+
+  f->UserNotice_Link_Lab->Click();  // nothing beside the setup program: the written page
+  std::string page;
+  EXPECT_TRUE(ReadTestFile(written, page));
+  EXPECT_NE(page.find("<html"), std::string::npos);
+  CreateDirectoryW(setupFolder.Sub(L"User Notice").c_str(), nullptr);
+  ASSERT_TRUE(WriteTestFile(beside, std::string("<html>beside</html>")));
+  f->UserNotice_Link_Lab->Click();
+  // Neither: a data folder whose Temp is a file cannot take the page.
+  DeleteFileW(beside.c_str());
+  ASSERT_TRUE(DeleteTreeForTests(world_.Sub(L"AppData\\Backup_Brelt\\Temp")));
+  ASSERT_TRUE(WriteTestFile(world_.Sub(L"AppData\\Backup_Brelt\\Temp"), std::string("x")));
+  f->UserNotice_Link_Lab->Click();
+  SetCurrentDirectoryW(previous);
+  EXPECT_EQ(opened,
+            (std::vector<std::wstring>{written, beside, setupFolder.Sub(L"User Notice\\Introduction_ENG.html")}));
+}
+
+// Close on the done page starts the installed program from its folder.
+TEST_F(InstallWindow, CloseOnTheDonePageStartsTheProgramWithoutAQuestion) {
+  TMainForm* f = form_;
+  ChooseLanguageRow(0);
+  FakeWriters(true);
+  std::vector<std::wstring> opened;
+  f->ShellOpen = [&](const std::wstring& file, const std::wstring& folder) { opened = {file, folder}; };
+  f->Lic_Check_Img->Click();
+  f->NextBtn_Lab->Click();
+  ASSERT_EQ(f->Wizard_State, 5);
+  CountClosings();
+  SetupBoxPlayer player(false);
+  f->QuitBtn_Lab->Click();
+  const std::wstring folder = f->SavePath_Edit->Text() + L"\\";
+  EXPECT_EQ(opened, (std::vector<std::wstring>{folder + L"Backup Brelt.exe", folder}));
+  EXPECT_EQ(closings_, 1);
+  EXPECT_TRUE(player.Texts().empty());
+}
+
+// The buttons' own hover handlers: the frame under the mouse, black again
+// when it leaves.
+TEST_F(InstallWindow, HoverHandlersColourTheFrameOfTheirButton) {
+  TMainForm* f = form_;
+  f->Lic_Check_Img->Click();
+  const struct {
+    TLabel* Label;
+    TLabel* Frame;
+  } buttons[] = {
+      {f->BackBtn_Lab, f->BackBtn_BK_Lab}, {f->NextBtn_Lab, f->NextBtn_BK_Lab}, {f->QuitBtn_Lab, f->QuitBtn_BK_Lab}};
+  for (const auto& b : buttons) {
+    b.Label->OnMouseMove(b.Label, 0, 3, 3);
+    for (const auto& other : buttons) {
+      EXPECT_EQ(other.Frame->Color(), other.Frame == b.Frame ? f->Hover_Color : clBlack) << Narrow(other.Frame->Name());
+    }
+    b.Label->OnMouseLeave(b.Label);
+    EXPECT_EQ(b.Frame->Color(), clBlack);
+  }
+}
+
+// The start and options pages in Arabic as a person sees them, mirrored.
+TEST_F(InstallWindow, ArabicPagesRenderMirrored) {
+  TMainForm* f = form_;
+  f->Lang_Id = 1025;
+  setup::LoadLanguageTable(&f->Lang_Table, 1025);
+  f->ApplyLanguage(1025);
+  f->LayoutRightToLeft();
+  f->Show();
+  const struct {
+    const wchar_t* Name;
+    int Clicks;  // of Back ("Options" on the start page)
+  } shots[] = {{L"start", 0}, {L"options", 1}};
+  for (const auto& shot : shots) {
+    for (int i = 0; i < shot.Clicks; ++i) f->BackBtn_Lab->Click();
+    BitmapProbe probe(f->Width(), f->Height());
+    f->PaintTo(probe.Dc(), 0, 0);
+    EXPECT_TRUE(probe.SaveBmp(LinuxPathInWine(BB_SETUP_SHOTS) + L"\\install_arabic_" + shot.Name + L".bmp"));
+    EXPECT_EQ(probe.Pixel(0, 0), 0u) << shot.Name;
+    EXPECT_EQ(probe.Pixel(250, 5), f->Title_Color) << shot.Name;
+    // The steps run from the right: step 1 is lit beside the logo, nothing at the left-to-right place.
+    const int stepOne = 1 + f->Logo_Product_Img->Left() - 31 - 10;
+    EXPECT_EQ(probe.Pixel(stepOne + 3, 65 + 17 + 15), f->Step_On_Color) << shot.Name;
+    EXPECT_EQ(probe.Pixel(1 + 60 + 3, 65 + 17 + 15), clWhite) << shot.Name;
+    // Back at the right, its black frame.
+    EXPECT_EQ(probe.Pixel(500 - 97 - 16, 385), 0u) << shot.Name;
+  }
   f->Hide();
 }

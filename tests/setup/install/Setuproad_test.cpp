@@ -1,7 +1,10 @@
 // The whole road with the real writers and removers: the installer's window
 // installs into a fresh world (folders, registry root, a service under a test
-// name) and starts the application from its done page; the uninstall closes
-// it and leaves the world as before apart from the data folder.
+// name) and starts the application from its done page; the installed
+// uninstaller, started as the system's program list starts it, is clicked
+// through its own window in its own process: it closes the application,
+// removes the product, and its batch file removes what is left once it has
+// ended. The world is as before apart from the data folder.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -9,6 +12,7 @@
 #include <vector>
 
 #include "Firewallfake.h"
+#include "Roadservicecontrol.h"
 #include "Setupfixture.h"
 #include "foundation/Handleowner.h"
 #include "foundation/Winfolderutil.h"
@@ -26,39 +30,6 @@
 using namespace setup;
 
 namespace {
-
-// The system's Service Control Manager under a name of this test, so that a
-// product service of the machine is never touched. A kernel driver is never
-// started: Start only counts and answers as a driver that did not load.
-class TestNamedServiceControl : public clServiceControl {
- public:
-  TestNamedServiceControl() : name_(L"BBRoadTest" + std::to_wstring(GetCurrentProcessId())) {}
-  const std::wstring& Name() const { return name_; }
-  int Starts() const { return starts_; }
-  DWORD CreateDriver(const std::wstring& serviceName, const std::wstring& imagePath, const std::wstring& loadOrderGroup,
-                     DWORD startType) override {
-    return System().CreateDriver(Mapped(serviceName), imagePath, loadOrderGroup, startType);
-  }
-  DWORD Start(const std::wstring&) override {
-    ++starts_;
-    return ERROR_FILE_NOT_FOUND;
-  }
-  DWORD QueryStop(const std::wstring& serviceName, DWORD* state) override {
-    return System().QueryStop(Mapped(serviceName), state);
-  }
-  DWORD Delete(const std::wstring& serviceName) override { return System().Delete(Mapped(serviceName)); }
-  DWORD QueryImagePath(const std::wstring& serviceName, std::wstring* imagePath) override {
-    return System().QueryImagePath(Mapped(serviceName), imagePath);
-  }
-
- private:
-  static clServiceControl& System() { return GetSystemServiceControl(); }
-  std::wstring Mapped(const std::wstring& serviceName) const {
-    return serviceName == kDriverServiceName ? name_ : L"BBRoadTestUnexpected_" + serviceName;
-  }
-  std::wstring name_;
-  int starts_ = 0;
-};
 
 // Every file and folder below a folder ("name\" for folders), each file with
 // its size.
@@ -112,6 +83,64 @@ struct WORLD_STATE {
 
 HWND FindApplication() { return FindWindowA("TApplication", "Backup Brelt "); }
 
+struct FORM_SEARCH {
+  DWORD ProcessId;
+  HWND Found;
+};
+
+BOOL CALLBACK FindShownForm(HWND window, LPARAM param) {
+  auto* search = reinterpret_cast<FORM_SEARCH*>(param);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(window, &pid);
+  RECT r;
+  if (pid == search->ProcessId && IsWindowVisible(window) && GetWindowRect(window, &r) && r.right - r.left == 500 &&
+      r.bottom - r.top == 400) {
+    search->Found = window;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// The shown 500 x 400 window of a process, or null.
+HWND FindShownFormOf(DWORD processId) {
+  FORM_SEARCH search = {processId, nullptr};
+  EnumWindows(FindShownForm, reinterpret_cast<LPARAM>(&search));
+  return search.Found;
+}
+
+// A left click at a client point of another process's window, as the mouse
+// gives it; returns once that window has handled the release (and so the
+// click's whole work).
+bool ClickAt(HWND window, int x, int y) {
+  const LPARAM at = MAKELPARAM(x, y);
+  const struct {
+    UINT Message;
+    WPARAM Keys;
+  } steps[] = {{WM_MOUSEMOVE, 0}, {WM_LBUTTONDOWN, MK_LBUTTON}, {WM_LBUTTONUP, 0}};
+  for (const auto& step : steps) {
+    DWORD_PTR result = 0;
+    if (!SendMessageTimeoutW(window, step.Message, step.Keys, at, SMTO_NORMAL, 120000, &result)) return false;
+  }
+  return true;
+}
+
+// Starts the uninstaller as the uninstall entry names it, joined to the world.
+bool StartUninstaller(const std::wstring& program, const SetupWorld& world, const std::wstring& service,
+                      PROCESS_INFORMATION* pi) {
+  SetEnvironmentVariableW(L"BB_ROAD_WORLD", world.Root().c_str());
+  SetEnvironmentVariableW(L"BB_ROAD_MACHINE_KEY", world.MachinePath().c_str());
+  SetEnvironmentVariableW(L"BB_ROAD_SERVICE", service.c_str());
+  std::wstring command = L"\"" + program + L"\"";
+  STARTUPINFOW si = {};
+  si.cb = sizeof(si);
+  bool started =
+      CreateProcessW(program.c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, pi) != 0;
+  for (const wchar_t* name : {L"BB_ROAD_WORLD", L"BB_ROAD_MACHINE_KEY", L"BB_ROAD_SERVICE"}) {
+    SetEnvironmentVariableW(name, nullptr);
+  }
+  return started;
+}
+
 class SetupRoad : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { Application->Initialize(); }
@@ -131,6 +160,11 @@ class SetupRoad : public ::testing::Test {
   void TearDown() override {
     // The stand-in application of a road that stopped half-way is not left running.
     if (FindApplication()) CloseRunningApplication();
+    // An uninstaller of a road that stopped half-way is ended too.
+    if (uninstaller_.Valid() && WaitForSingleObject(uninstaller_.Get(), 0) == WAIT_TIMEOUT) {
+      TerminateProcess(uninstaller_.Get(), 1);
+      WaitForSingleObject(uninstaller_.Get(), 60000);
+    }
     if (form_) form_->Free();
     GetSystemServiceControl().Delete(services_.Name());
     SetServiceControlForTest(nullptr);
@@ -145,21 +179,30 @@ class SetupRoad : public ::testing::Test {
     s.ServiceQuery = GetSystemServiceControl().QueryImagePath(services_.Name(), &s.ImagePath);
     return s;
   }
-  // The state without the data folder's entries.
+  // The state without the data folder's entries and without the folders
+  // under the Windows folder's Temp folder, where the uninstaller's batch file
+  // ran (it deletes itself, not the fresh folder it was written to).
   std::map<std::wstring, ULONGLONG> FilesOutsideData(const WORLD_STATE& s) {
     std::wstring data = world_.Sub(L"AppData\\Backup_Brelt");
     EXPECT_TRUE(EqualPathNoCase(GetDataFolder(false), data)) << GetDataFolder(false);
-    const std::wstring prefix = L"AppData\\Backup_Brelt\\";
+    const std::wstring dataPrefix = L"AppData\\Backup_Brelt\\";
+    const std::wstring tempPrefix = L"Windows\\Temp\\";
     std::map<std::wstring, ULONGLONG> kept;
     for (const auto& f : s.Files) {
-      if (f.first.compare(0, prefix.size(), prefix) != 0) kept.insert(f);
+      if (f.first.compare(0, dataPrefix.size(), dataPrefix) == 0) continue;
+      if (f.first.compare(0, tempPrefix.size(), tempPrefix) == 0) {
+        EXPECT_EQ(f.first.back(), L'\\') << "a file left: " << f.first;
+        continue;
+      }
+      kept.insert(f);
     }
     return kept;
   }
   SetupWorld world_;
   TMainForm* form_ = nullptr;
   FIREWALL_RECORD firewall_;
-  TestNamedServiceControl services_;
+  clKernelHandle uninstaller_;
+  RoadServiceControl services_{L"BBRoadTest" + std::to_wstring(GetCurrentProcessId())};
 };
 
 bool Has(const WORLD_STATE& s, const std::wstring& relative) { return s.Files.count(relative) != 0; }
@@ -231,18 +274,50 @@ TEST_F(SetupRoad, InstallThenUninstallLeavesTheWorldAsBeforeApartFromTheDataFold
   EXPECT_TRUE(EqualPathNoCase(image, destination + L"\\Backup Brelt.exe")) << image;
   form_->Free();
   form_ = nullptr;
-  // The uninstall's own closing ends it; its file is free once the process is gone.
-  CloseRunningApplication();
-  ASSERT_EQ(FindApplication(), nullptr);
-  ASSERT_EQ(WaitForSingleObject(process.Get(), 60000), WAIT_OBJECT_0);
 
-  std::vector<int> removed;
-  ASSERT_TRUE(RunUninstallSteps(GetSystemUninstallRemovers(), [&](int percent) { removed.push_back(percent); }));
-  EXPECT_EQ(removed.back(), 100);
+  // The uninstaller as the system's program list starts it, the application still running.
+  std::wstring uninstallString;
+  ASSERT_TRUE(ReadRegText(world_.Machine(), kUninstallEntryKey, L"UninstallString", &uninstallString));
+  ASSERT_TRUE(EqualPathNoCase(uninstallString, destination + L"\\Uninstall.exe")) << uninstallString;
+  PROCESS_INFORMATION pi = {};
+  ASSERT_TRUE(StartUninstaller(uninstallString, world_, services_.Name(), &pi));
+  uninstaller_.Reset(pi.hProcess);
+  CloseHandle(pi.hThread);
+  const clKernelHandle& uninstaller = uninstaller_;
+  HWND window = nullptr;
+  PumpUntil(60000, [&] { return (window = FindShownFormOf(pi.dwProcessId)) != nullptr; });
+  ASSERT_NE(window, nullptr);
+  // "Yes" on the question page: the whole removal runs inside the click.
+  ASSERT_TRUE(ClickAt(window, 277 + 48, 375 + 10));
+  EXPECT_EQ(FindApplication(), nullptr);
+  EXPECT_EQ(WaitForSingleObject(process.Get(), 0), WAIT_OBJECT_0) << "the uninstaller ended the application";
+  const WORLD_STATE removed = State();
+  EXPECT_EQ(removed.Keys, before.Keys);
+  EXPECT_EQ(removed.ServiceQuery, static_cast<DWORD>(ERROR_SERVICE_DOES_NOT_EXIST));
+  EXPECT_EQ(GetFileAttributesW(driverFile.c_str()), INVALID_FILE_ATTRIBUTES);
+  std::vector<std::wstring> left;
+  const std::wstring installedPrefix = L"Program Files (x86)\\Backup Brelt\\";
+  for (const auto& f : removed.Files) {
+    if (f.first.size() > installedPrefix.size() && f.first.compare(0, installedPrefix.size(), installedPrefix) == 0) {
+      left.push_back(f.first);
+    }
+  }
+  EXPECT_EQ(left, std::vector<std::wstring>{installedPrefix + L"Uninstall.exe"}) << "only the running uninstaller";
+  EXPECT_FALSE(Has(removed, L"AppData\\Backup_Brelt\\Ini\\LangSet.ini"));
+  EXPECT_FALSE(Has(removed, L"Common\\Desktop\\Backup Brelt.lnk"));
+  // "Close" on the done page ends the program, and its batch file the rest.
+  ASSERT_TRUE(ClickAt(window, 386 + 48, 375 + 10));
+  ASSERT_EQ(WaitForSingleObject(uninstaller.Get(), 60000), WAIT_OBJECT_0);
+  DWORD exitCode = 1;
+  ASSERT_TRUE(GetExitCodeProcess(uninstaller.Get(), &exitCode));
+  EXPECT_EQ(exitCode, 0u);
+  const std::wstring data = world_.Sub(L"AppData\\Backup_Brelt");
+  PumpUntil(120000, [&] { return !PathExists(destination) && !PathExists(data); });
+  EXPECT_FALSE(PathExists(destination));
+  EXPECT_FALSE(PathExists(data));
 
   const WORLD_STATE after = State();
   EXPECT_EQ(FilesOutsideData(after), FilesOutsideData(before));
   EXPECT_EQ(after.Keys, before.Keys);
   EXPECT_EQ(after.ServiceQuery, static_cast<DWORD>(ERROR_SERVICE_DOES_NOT_EXIST));
-  EXPECT_EQ(GetFileAttributesW(driverFile.c_str()), INVALID_FILE_ATTRIBUTES);
 }

@@ -6,11 +6,14 @@
 #include <memory>
 #include <vector>
 
+#include "Setupboxplayer.h"
 #include "Setupfixture.h"
 #include "setup/core/Setuppathutil.h"
 #include "setup/core/Setuplangutil.h"
 #include "setup/core/Setupregutil.h"
 #include "setup/uninstall/Mainwin.h"
+#include "tests/support/Bitmapprobe.h"
+#include "tests/support/Formtestutil.h"
 #include "tests/support/Tempfolder.h"
 
 using namespace setup;
@@ -174,22 +177,79 @@ TEST_F(UninstallWindow, ProgramFileThatStaysShowsTheFailure) {
   ASSERT_TRUE(setup::SaveLanguage(1033));
   TMainForm* f = Make();
   FakeRemovers(false);
-  std::wstring shown;
-  TTimer timer(nullptr);
-  timer.SetInterval(30);
-  timer.OnTimer = [&](TObject*) {
-    TSetupMsgForm* box = GetActiveSetupMsgForm();
-    if (!box || !box->Showing()) return;
-    timer.SetEnabled(false);
-    shown = box->Msg_Lab->Caption() + L"|" + box->RB_Btn_Lab->Caption();
-    box->RB_Btn_Lab->Click();
-  };
-  timer.SetEnabled(true);
+  SetupBoxPlayer player(false);
   f->NextBtn_Lab->Click();
+  ASSERT_EQ(player.Texts().size(), 1u);
+  const std::wstring shown = player.Texts()[0] + L"|" + player.RightButtons()[0];
   EXPECT_EQ(shown, L"Uninstall failed !|OK");
   EXPECT_FALSE(f->Uninstall_Done);
   EXPECT_EQ(calls_, (std::vector<std::wstring>{L"close", L"program"}));
   f->Free();
   form_ = nullptr;
   EXPECT_TRUE(batchFolders_.empty());
+}
+
+// The installer's language choice and licence text are in the form too, and
+// hidden on every page.
+TEST_F(UninstallWindow, LanguageChoiceAndLicenceAreThereButNeverShown) {
+  ASSERT_TRUE(setup::SaveLanguage(1033));
+  TMainForm* f = Make();
+  FakeRemovers(true);
+  const struct {
+    TControl* Control;
+    const wchar_t* Name;
+    TControl* Parent;
+  } hidden[] = {{f->Start_Pan, L"Start_Pan", f->Main_Pan},
+                {f->Lang_Lab, L"Lang_Lab", f->Start_Pan},
+                {f->Lang_CBox, L"Lang_CBox", f->Start_Pan},
+                {f->License_Memo, L"License_Memo", f}};
+  auto check = [&](const char* page) {
+    for (const auto& h : hidden) {
+      ASSERT_NE(h.Control, nullptr) << Narrow(h.Name);
+      EXPECT_EQ(h.Control->Name(), h.Name);
+      EXPECT_EQ(f->FindComponent(h.Name), h.Control) << Narrow(h.Name);
+      EXPECT_EQ(h.Control->Parent(), h.Parent) << Narrow(h.Name);
+      EXPECT_FALSE(h.Control->Visible()) << Narrow(h.Name) << " on the " << page << " page";
+    }
+  };
+  f->Show();
+  check("question");
+  f->NextBtn_Lab->Click();
+  ASSERT_EQ(f->Wizard_State, 5);
+  check("done");
+  f->Hide();
+}
+
+// The pages as a person sees them (saved beside the test program to look
+// at): frame, title bar, header and footer bands, the buttons' frames.
+TEST_F(UninstallWindow, PagesRenderWithTheirColours) {
+  const struct {
+    int Lcid;
+    const wchar_t* Name;
+    bool Remove;      // Yes clicked: the done page
+    int ButtonFrame;  // left of a shown button's frame
+  } shots[] = {{1033, L"question", false, 277},
+               {1033, L"done", true, 386},
+               {1025, L"arabic_question", false, 17},
+               {1041, L"japanese_question", false, 386}};
+  for (const auto& shot : shots) {
+    ASSERT_TRUE(setup::SaveLanguage(shot.Lcid));
+    TMainForm* f = Make();
+    FakeRemovers(true);
+    f->Show();
+    if (shot.Remove) f->NextBtn_Lab->Click();
+    BitmapProbe probe(f->Width(), f->Height());
+    f->PaintTo(probe.Dc(), 0, 0);
+    EXPECT_TRUE(probe.SaveBmp(LinuxPathInWine(BB_SETUP_SHOTS) + L"\\uninstall_" + shot.Name + L".bmp"));
+    EXPECT_EQ(probe.Pixel(0, 0), 0u) << Narrow(shot.Name);  // black frame
+    EXPECT_EQ(probe.Pixel(499, 399), 0u) << Narrow(shot.Name);
+    EXPECT_EQ(probe.Pixel(250, 5), f->Title_Color) << Narrow(shot.Name);     // title bar
+    EXPECT_EQ(probe.Pixel(5, 22), f->Header_Color) << Narrow(shot.Name);     // header band, above the title
+    EXPECT_EQ(probe.Pixel(250, 385), f->Header_Color) << Narrow(shot.Name);  // footer band
+    EXPECT_EQ(probe.Pixel(shot.ButtonFrame, 385), 0u) << Narrow(shot.Name);  // a button's frame
+    EXPECT_EQ(probe.Pixel(shot.ButtonFrame + 5, 380), clWhite) << Narrow(shot.Name);
+    f->Hide();
+    f->Free();
+    form_ = nullptr;
+  }
 }
