@@ -8,6 +8,7 @@
 
 #include "tests/mainwindow/Mainwinfixture.h"
 #include "tests/support/Bitmapprobe.h"
+#include "tests/support/Formtestutil.h"
 
 namespace {
 
@@ -60,29 +61,10 @@ int CountAppWindows() {
 
 // The visible 900 x 700 top-level window of a process: the main window.
 HWND FindMainWindowOf(DWORD processId, DWORD timeoutMs) {
-  struct SEARCH {
-    DWORD Pid;
-    HWND Found;
-  } search{processId, nullptr};
+  HWND found = nullptr;
   DWORD start = GetTickCount();
-  while (!search.Found && GetTickCount() - start < timeoutMs) {
-    EnumWindows(
-        [](HWND w, LPARAM lp) -> BOOL {
-          auto* s = reinterpret_cast<SEARCH*>(lp);
-          DWORD pid = 0;
-          GetWindowThreadProcessId(w, &pid);
-          RECT r;
-          if (pid == s->Pid && IsWindowVisible(w) && GetWindowRect(w, &r) && r.right - r.left == 900 &&
-              r.bottom - r.top == 700) {
-            s->Found = w;
-            return FALSE;
-          }
-          return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    if (!search.Found) Sleep(50);
-  }
-  return search.Found;
+  while (!(found = FindShownWindowOf(processId, 900, 700)) && GetTickCount() - start < timeoutMs) Sleep(50);
+  return found;
 }
 
 TEST(SingleInstance, SecondStartRaisesTheFirstAndEndsThenWmCloseEndsTheFirst) {

@@ -36,6 +36,31 @@ inline std::string Narrow(const std::wstring& w) {
   return s;
 }
 
+// The shown top-level window of a process with the given outer size, or null
+// (another program's window found from outside).
+inline HWND FindShownWindowOf(DWORD processId, int width, int height) {
+  struct SEARCH {
+    DWORD ProcessId;
+    int Width, Height;
+    HWND Found;
+  } search{processId, width, height, nullptr};
+  EnumWindows(
+      [](HWND w, LPARAM lp) -> BOOL {
+        auto* s = reinterpret_cast<SEARCH*>(lp);
+        DWORD pid = 0;
+        GetWindowThreadProcessId(w, &pid);
+        RECT r;
+        if (pid == s->ProcessId && IsWindowVisible(w) && GetWindowRect(w, &r) && r.right - r.left == s->Width &&
+            r.bottom - r.top == s->Height) {
+          s->Found = w;
+          return FALSE;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.Found;
+}
+
 inline void ExpectBounds(const TControl* c, int left, int top, int width, int height) {
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(c->Left(), left) << Narrow(c->Name());

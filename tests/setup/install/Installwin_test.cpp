@@ -43,6 +43,14 @@ class InstallWindow : public ::testing::Test {
       own(sender, action);
     };
   }
+  // Arabic as the constructor takes it from a user's default language (the
+  // list has no Arabic row).
+  void UseArabic() {
+    form_->Lang_Id = 1025;
+    setup::LoadLanguageTable(&form_->Lang_Table, 1025);
+    form_->ApplyLanguage(1025);
+    form_->LayoutRightToLeft();
+  }
   void ChooseLanguageRow(int row) {
     form_->Lang_CBox->SetItemIndex(row);
     form_->Lang_CBoxChange(form_->Lang_CBox);
@@ -196,10 +204,7 @@ TEST_F(InstallWindow, TooLittleSpaceShowsTheErrorAndWritesNothing) {
 
 TEST_F(InstallWindow, ArabicMirrorsAndSwitchingBackKeepsTheSteps) {
   TMainForm* f = form_;
-  f->Lang_Id = 1025;
-  setup::LoadLanguageTable(&f->Lang_Table, 1025);
-  f->ApplyLanguage(1025);
-  f->LayoutRightToLeft();
+  UseArabic();
   EXPECT_EQ(f->Font_Charset, 178);
   EXPECT_EQ(f->Top_Title_Lab->Caption(), L"ver 1.00.16    Backup Brelt");
   EXPECT_EQ(f->Top_Title_Lab->Alignment(), taRightJustify);
@@ -436,10 +441,7 @@ TEST_F(InstallWindow, HoverHandlersColourTheFrameOfTheirButton) {
 // The start and options pages in Arabic as a person sees them, mirrored.
 TEST_F(InstallWindow, ArabicPagesRenderMirrored) {
   TMainForm* f = form_;
-  f->Lang_Id = 1025;
-  setup::LoadLanguageTable(&f->Lang_Table, 1025);
-  f->ApplyLanguage(1025);
-  f->LayoutRightToLeft();
+  UseArabic();
   f->Show();
   const struct {
     const wchar_t* Name;

@@ -83,31 +83,6 @@ struct WORLD_STATE {
 
 HWND FindApplication() { return FindWindowA("TApplication", "Backup Brelt "); }
 
-struct FORM_SEARCH {
-  DWORD ProcessId;
-  HWND Found;
-};
-
-BOOL CALLBACK FindShownForm(HWND window, LPARAM param) {
-  auto* search = reinterpret_cast<FORM_SEARCH*>(param);
-  DWORD pid = 0;
-  GetWindowThreadProcessId(window, &pid);
-  RECT r;
-  if (pid == search->ProcessId && IsWindowVisible(window) && GetWindowRect(window, &r) && r.right - r.left == 500 &&
-      r.bottom - r.top == 400) {
-    search->Found = window;
-    return FALSE;
-  }
-  return TRUE;
-}
-
-// The shown 500 x 400 window of a process, or null.
-HWND FindShownFormOf(DWORD processId) {
-  FORM_SEARCH search = {processId, nullptr};
-  EnumWindows(FindShownForm, reinterpret_cast<LPARAM>(&search));
-  return search.Found;
-}
-
 // A left click at a client point of another process's window, as the mouse
 // gives it; returns once that window has handled the release (and so the
 // click's whole work).
@@ -285,7 +260,7 @@ TEST_F(SetupRoad, InstallThenUninstallLeavesTheWorldAsBeforeApartFromTheDataFold
   CloseHandle(pi.hThread);
   const clKernelHandle& uninstaller = uninstaller_;
   HWND window = nullptr;
-  PumpUntil(60000, [&] { return (window = FindShownFormOf(pi.dwProcessId)) != nullptr; });
+  PumpUntil(60000, [&] { return (window = FindShownWindowOf(pi.dwProcessId, 500, 400)) != nullptr; });
   ASSERT_NE(window, nullptr);
   // "Yes" on the question page: the whole removal runs inside the click.
   ASSERT_TRUE(ClickAt(window, 277 + 48, 375 + 10));
@@ -312,7 +287,16 @@ TEST_F(SetupRoad, InstallThenUninstallLeavesTheWorldAsBeforeApartFromTheDataFold
   ASSERT_TRUE(GetExitCodeProcess(uninstaller.Get(), &exitCode));
   EXPECT_EQ(exitCode, 0u);
   const std::wstring data = world_.Sub(L"AppData\\Backup_Brelt");
-  PumpUntil(120000, [&] { return !PathExists(destination) && !PathExists(data); });
+  // The batch file deletes itself last.
+  auto batchLeft = [&] {
+    std::map<std::wstring, ULONGLONG> temp;
+    ListTree(world_.Sub(L"Windows\\Temp"), std::wstring(), &temp);
+    for (const auto& f : temp) {
+      if (f.first.back() != L'\\') return true;
+    }
+    return false;
+  };
+  PumpUntil(120000, [&] { return !PathExists(destination) && !PathExists(data) && !batchLeft(); });
   EXPECT_FALSE(PathExists(destination));
   EXPECT_FALSE(PathExists(data));
 
