@@ -7,6 +7,8 @@
 #include "phonelink/Phonelinkenv.h"
 #include "phonelink/Phonemessageutil.h"
 #include "phonelink/Phonesocketutil.h"
+#include "phonelink/Phoneuploadutil.h"
+#include "foundation/Winfolderutil.h"
 
 const char kUploadAnswerContinue[] = "Vexo_BackupBrelt2_SocketMsg_Continue;\n";
 const char kUploadAnswerFinish[] = "Vexo_BackupBrelt2_SocketMsg_Finish;\n";
@@ -87,7 +89,25 @@ int clFilesClient::HandleUploadAnnouncement(clPhoneMessageReader& message) {
   host->SetMobileTransferState(2);
   if (!AcceptUploadInfo(countText, totalText, Utf8ToWide(firstName), Utf8ToWide(secondName))) return -1;
   host->SetMobileTransferState(3);
-  return host->StartUploadCopy(this) ? 6 : -1;
+  uploading_ = true;
+  server_->StartCopyThread(this);
+  return 6;
+}
+
+bool clFilesClient::IsAnnouncementAcceptable(int32_t count, int64_t total, const std::wstring& firstName,
+                                             const std::wstring& secondName) {
+  // The names become folders of the store: each one plain name.
+  if (count < 0 || total < 0 || !server_ || !IsSafeNameComponent(firstName) || !IsSafeNameComponent(secondName))
+    return false;
+  const std::wstring folder = server_->GetReceiveFolder();
+  ULARGE_INTEGER freeBytes;
+  if (folder.empty() || !GetDiskFreeSpaceExW(AddTrailingBackslash(folder).c_str(), &freeBytes, nullptr, nullptr))
+    return false;
+  if (static_cast<uint64_t>(total) > freeBytes.QuadPart) return false;
+  const std::wstring version = JoinPath(JoinPath(JoinPath(folder, firstName), GetBackupDataFolderName()), secondName);
+  if (HasLinkBelowStore(folder, version)) return false;
+  // Only the phone that a waiting run asked, once.
+  return GetPhoneLinkHost()->ClaimUpload(peer_address_);
 }
 
 bool clFilesClient::AcceptUploadInfo(const std::string& countText, const std::string& totalText,
@@ -95,10 +115,8 @@ bool clFilesClient::AcceptUploadInfo(const std::string& countText, const std::st
   int32_t count = 0;
   int64_t total = 0;
   clPhoneLinkHost* host = GetPhoneLinkHost();
-  // Only the phone that a waiting run asked, with counts that make sense.
-  const bool valid = ParseInt32Text(countText, &count) && ParseInt64Text(totalText, &total) && count >= 0 &&
-                     total >= 0 && host->IsUploadExpected(peer_address_);
-  if (!valid) {
+  if (!ParseInt32Text(countText, &count) || !ParseInt64Text(totalText, &total) ||
+      !IsAnnouncementAcceptable(count, total, firstName, secondName)) {
     SendAnswer(kUploadAnswerCancel);
     return false;
   }
@@ -107,7 +125,9 @@ bool clFilesClient::AcceptUploadInfo(const std::string& countText, const std::st
   first_name_ = firstName;
   second_name_ = secondName;
   host->SetMobileTotalBytes(total);
-  return SendAnswer(kUploadAnswerContinue);
+  if (SendAnswer(kUploadAnswerContinue)) return true;
+  host->ReleaseUpload();
+  return false;
 }
 
 bool clFilesClient::SendAnswer(const char* answer) {

@@ -1,13 +1,19 @@
 // One connection a phone opened to the PC's server: reads and answers its
 // requests (pairing answers, charge notices, state queries, upload
-// announcements).
+// announcements) and, once an upload is accepted, receives its files on the
+// upload's copy thread into a new version folder with its ledgers.
 #pragma once
 
 #include <winsock2.h>
 #include <windows.h>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "cloud/Versionledgerutil.h"
+#include "phonelink/Phoneuploadutil.h"
 
 class clSelectServer;
 
@@ -33,11 +39,42 @@ class clFilesClient {
   bool AcceptUploadInfo(const std::string& countText, const std::string& totalText, const std::wstring& firstName,
                         const std::wstring& secondName);
 
+  // The upload, on its copy thread. One per-file exchange: 0 stored or made,
+  // 1 the upload cannot go on, 2 already held (Finish), 3 cancelled during
+  // the file's bytes, 5 not a per-file message.
+  int ReceiveFileEntry();
+  // The file's bytes into target: 0, 1 or 3 as above.
+  int ReceiveFileData(const std::wstring& target, int64_t size, DWORD attributes, const FILETIME* lastWrite);
+  // Receives the announced files, writes the ledgers and removes this client
+  // from its server at the end; the thread started for an accepted upload.
+  static DWORD WINAPI CopyThreadProc(LPVOID param);
+  // The earlier versions of the phone folder into the candidate list.
+  void ScanPreviousBackups(const std::wstring& phoneFolder, std::vector<std::wstring>& candidates);
+
+  bool IsUploading() const { return uploading_; }
+  // Shutdown: the upload ends at its next receive or check.
+  void AbortUpload();
+  int32_t GetFileCount() const { return file_count_; }
+  const std::wstring& GetFirstName() const { return first_name_; }
+  const std::wstring& GetSecondName() const { return second_name_; }
+  const VERSION_LEDGERS& GetLedgers() const { return ledgers_; }
+
  private:
   int HandlePairedResult(const std::string& rest);
   bool IsKnownPhone(const std::string& phoneId);
   int HandleUploadAnnouncement(class clPhoneMessageReader& message);
   bool SendAnswer(const char* answer);
+  bool IsAnnouncementAcceptable(int32_t count, int64_t total, const std::wstring& firstName,
+                                const std::wstring& secondName);
+  bool IsCancelled();
+  // Paths of the upload: the receive folder, the phone folder, the version.
+  std::wstring ReceiveFolder() const;
+  std::wstring PhoneFolder() const;
+  std::wstring VersionFolder() const;
+  void RunCopy();
+  int HandleHeldFile(const UPLOAD_FILE_ENTRY& entry, const std::wstring& target);
+  int ReceiveNewEntry(const UPLOAD_FILE_ENTRY& entry, const std::wstring& target, const std::wstring& line);
+  int FailUpload(const char* answer);
 
   clSelectServer* server_;
   SOCKET socket_;
@@ -47,4 +84,10 @@ class clFilesClient {
   std::wstring first_name_;
   std::wstring second_name_;
   CRITICAL_SECTION request_lock_;
+  // The copied, duplicate and repeat lists of this upload's version.
+  VERSION_LEDGERS ledgers_;
+  // The earlier-version pool of the phone folder.
+  std::vector<std::wstring> candidates_;
+  std::atomic<bool> uploading_{false};
+  std::atomic<bool> aborted_{false};
 };

@@ -26,6 +26,8 @@ clSelectServer::~clSelectServer() {
     WaitForSingleObject(thread_, INFINITE);
     CloseHandle(thread_);
   }
+  // No upload starts any more: end those under way; each removes its client.
+  EndUploads();
   CloseListeningSocket();
   clients_.clear();
   DeleteCriticalSection(&client_lock_);
@@ -153,6 +155,38 @@ void clSelectServer::DropIdleConnections() {
   }
 }
 
+void clSelectServer::StartCopyThread(clFilesClient* client) {
+  HANDLE thread = nullptr;
+  while (!(thread = CreateThread(nullptr, 0, clFilesClient::CopyThreadProc, client, 0, nullptr))) PumpMessages();
+  EnterCriticalSection(&client_lock_);
+  // Handles of ended copies are let go as new ones come.
+  for (size_t i = 0; i < copy_threads_.size();) {
+    if (WaitForSingleObject(copy_threads_[i], 0) != WAIT_OBJECT_0) {
+      ++i;
+      continue;
+    }
+    CloseHandle(copy_threads_[i]);
+    copy_threads_.erase(copy_threads_.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+  copy_threads_.push_back(thread);
+  LeaveCriticalSection(&client_lock_);
+}
+
+void clSelectServer::EndUploads() {
+  EnterCriticalSection(&client_lock_);
+  for (const std::unique_ptr<clFilesClient>& c : clients_) {
+    if (c->IsUploading()) c->AbortUpload();
+  }
+  std::vector<HANDLE> threads;
+  threads.swap(copy_threads_);
+  LeaveCriticalSection(&client_lock_);
+  // Not under the lock: each copy thread takes it to remove its client.
+  for (HANDLE t : threads) {
+    WaitForSingleObject(t, INFINITE);
+    CloseHandle(t);
+  }
+}
+
 void clSelectServer::SetReceiveFolder(const std::wstring& folder) { receive_folder_ = folder; }
 
 std::wstring clSelectServer::GetReceiveFolder() { return receive_folder_; }
@@ -194,7 +228,8 @@ void clSelectServer::CloseAllClients() {
   EnterCriticalSection(&client_lock_);
   for (size_t i = 0; i < clients_.size();) {
     clFilesClient* c = clients_[i].get();
-    if (own != 0 && c->GetPeerAddress() == own) {
+    // An upload's client belongs to its copy thread, which removes it.
+    if ((own != 0 && c->GetPeerAddress() == own) || c->IsUploading()) {
       ++i;
       continue;
     }

@@ -40,6 +40,9 @@ class clSelectServer {
   void RemoveClient(SOCKET socket);
   void RemoveClientBySocket(SOCKET socket);
   void CloseAllClients();
+  // Starts the copy thread of an accepted upload (tried again, pumping
+  // messages, until a thread exists); the destructor ends and waits for it.
+  void StartCopyThread(clFilesClient* client);
   // Select-loop thread only: takes the socket out of the watched set.
   void RemoveFromWatchedSet(SOCKET socket);
 
@@ -55,6 +58,7 @@ class clSelectServer {
   void AddToWatchedSet(SOCKET socket);
   void DropIdleConnections();
   void CloseListeningSocket();
+  void EndUploads();
 
   SOCKET listener_ = INVALID_SOCKET;
   std::atomic<BYTE> running_{0};
@@ -63,6 +67,8 @@ class clSelectServer {
   clFindHostInLAN* finder_ = nullptr;
   CRITICAL_SECTION client_lock_;
   std::vector<std::unique_ptr<clFilesClient>> clients_;
+  // Copy threads of uploads (under the client list lock).
+  std::vector<HANDLE> copy_threads_;
   // The watched set: the listening socket first, then the connections still
   // waiting for requests, with the tick of each one's last request.
   int watched_count_ = 0;

@@ -19,6 +19,11 @@ struct PHONE_LINK_PORTS {
   // A watched connection that sends nothing for this long is dropped, so a
   // silent peer cannot hold the server.
   DWORD IdleTimeoutMs = 120000;
+  // An upload whose phone sends nothing for this long ends, so a vanished
+  // phone cannot hold the run.
+  DWORD UploadStallTimeoutMs = 60000;
+  // A phone run whose phone has not started its upload after this long ends.
+  DWORD RunWaitTimeoutMs = 180000;
 };
 PHONE_LINK_PORTS GetPhoneLinkPorts();
 // Set before the phone-link objects are made.
@@ -76,17 +81,21 @@ class clPhoneLinkHost {
     (void)phoneId;
   }
   virtual void SetMobileTransferState(int32_t state) { (void)state; }
-  // Uploads: accepted only while a phone run waits for this address; the
-  // accepted connection is handed to that run's copy thread.
-  virtual bool IsUploadExpected(ULONG peerAddress) {
+  // Uploads: the one upload a waiting phone run expects from this address is
+  // claimed once; every other announcement is refused.
+  virtual bool ClaimUpload(ULONG peerAddress) {
     (void)peerAddress;
     return false;
   }
+  // A claimed upload that could not start: the run waits for it again.
+  virtual void ReleaseUpload() {}
   virtual void SetMobileTotalBytes(int64_t total) { (void)total; }
-  virtual bool StartUploadCopy(class clFilesClient* client) {
-    (void)client;
-    return false;
-  }
+  virtual void AddMobileDoneBytes(uint64_t bytes) { (void)bytes; }
+  // The run's pause and cancel, polled by the upload's copy thread.
+  virtual bool IsUploadPaused() { return false; }
+  virtual bool IsUploadStopped() { return false; }
+  // The file being received, for the run panel.
+  virtual void ShowUploadPath(const std::wstring& relativePath) { (void)relativePath; }
 };
 // Null (nothing is reported) unless the main window sets one.
 clPhoneLinkHost* GetPhoneLinkHost();

@@ -104,6 +104,7 @@ void clSimPhonePeer::Stop() {
   running_ = false;
   if (udp_thread_.joinable()) udp_thread_.join();
   if (tcp_thread_.joinable()) tcp_thread_.join();
+  if (upload_thread_.joinable()) upload_thread_.join();
   CloseIfOpen(&udp_);
   CloseIfOpen(&tcp_listener_);
   for (SOCKET& s : open_) CloseIfOpen(&s);
@@ -227,6 +228,10 @@ void clSimPhonePeer::FinishConnection(size_t index) {
 }
 
 void clSimPhonePeer::ReactToCommand(const std::string& command) {
+  if (command.compare(0, 31, "Request_Request_Backup_Android;") == 0) {
+    StartScriptedUpload();
+    return;
+  }
   std::string reply;
   {
     std::lock_guard<std::mutex> hold(lock_);

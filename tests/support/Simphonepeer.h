@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -33,6 +34,41 @@ struct SIM_PHONE_PROFILE {
   std::string FreeBytes = "16000000000";
   std::string TotalText = "59.60 GB";
   std::string FreeText = "14.90 GB";
+};
+
+// One entry of a scripted upload as the phone sends it.
+struct SIM_UPLOAD_FILE {
+  std::string Path;
+  std::string Content;     // the file's bytes; none for a folder
+  std::string SizeText;    // empty: the length of Content
+  std::string Attributes = "32";
+  std::vector<std::string> Time = {"2023", "7", "3", "5", "9", "4", "0"};  // year, month, weekday, day, h, m, s
+  std::string First;       // empty: the announcement's first name
+  std::string Second;      // empty: the announcement's second name
+  std::string RawMessage;  // sent instead of the built message when set
+  bool NoAnswer = false;   // the PC answers this message with nothing
+  // After a Continue for a file: all bytes, or half of them and then a close
+  // of the sending side, silence, or the script's MidFile and one byte more.
+  enum BYTES_MODE { SEND_ALL, CLOSE_AFTER_HALF, STALL_AFTER_HALF, CALL_AFTER_HALF } Bytes = SEND_ALL;
+};
+
+struct SIM_UPLOAD_SCRIPT {
+  std::string Count;  // empty: the number of files
+  std::string Total;  // empty: the sum of the sizes
+  std::string First = "Phone";
+  std::string Second = "20230705_094000";
+  std::vector<SIM_UPLOAD_FILE> Files;
+  std::function<void()> MidFile;
+};
+
+// What the PC answered: the announcement's answer, and per file its answers
+// joined by "+" ("Continue+Finish"); each answer is its word when it has the
+// form "Vexo_BackupBrelt2_SocketMsg_<word>;" and a line feed, else "?" and
+// the bytes. Closed: the PC closed the connection at the end.
+struct SIM_UPLOAD_RESULT {
+  std::string Announcement;
+  std::vector<std::string> Answers;
+  bool Closed = false;
 };
 
 struct SIM_PHONE_PORTS {
@@ -66,6 +102,14 @@ class clSimPhonePeer {
   std::vector<std::string> Commands();
   size_t AcceptedConnections();
 
+  // Uploads like a phone: connects, announces and sends the script's files,
+  // each after the PC's answer to the one before.
+  SIM_UPLOAD_RESULT RunUpload(const SIM_UPLOAD_SCRIPT& script);
+  // The script a backup command starts on the peer's own thread.
+  void SetUploadScript(const SIM_UPLOAD_SCRIPT& script);
+  bool UploadFinished();
+  SIM_UPLOAD_RESULT UploadResult();
+
   // The profile's discovery answer as the phone sends it.
   std::string BuildAnswer();
   bool SendDatagramToPc(const std::string& bytes);
@@ -83,6 +127,7 @@ class clSimPhonePeer {
   void TcpLoop();
   void FinishConnection(size_t index);
   void ReactToCommand(const std::string& command);
+  void StartScriptedUpload();
 
   SIM_PHONE_PORTS ports_;
   std::atomic<bool> running_{false};
@@ -101,6 +146,12 @@ class clSimPhonePeer {
   // Open command connections and what each carried so far (TCP thread only).
   std::vector<SOCKET> open_;
   std::vector<std::string> open_bytes_;
+  // The scripted upload a backup command starts.
+  bool has_upload_script_ = false;
+  SIM_UPLOAD_SCRIPT upload_script_;
+  std::thread upload_thread_;
+  std::atomic<bool> upload_finished_{false};
+  SIM_UPLOAD_RESULT upload_result_;
 };
 
 // The peer's side of the PC's ports.

@@ -1,0 +1,137 @@
+// The per-file exchange of an upload, on its copy thread: the message read
+// and checked, files that an earlier version holds answered at once, folders
+// made, and a file's bytes received into the version folder.
+#include "phonelink/Clfilesclient.h"
+
+#include <algorithm>
+
+#include "foundation/Handleowner.h"
+#include "foundation/Winfolderutil.h"
+#include "phonelink/Clselectserver.h"
+#include "phonelink/Phonelinkenv.h"
+#include "phonelink/Phonemessageutil.h"
+
+namespace {
+
+const int64_t kChunkBytes = 8192;
+
+// The attributes a received file keeps (a file is no folder).
+DWORD FileAttributesOf(DWORD attributes) {
+  attributes &= ~static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY);
+  return attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
+}
+
+// The phone's local time as UTC; false when it makes no date.
+bool ToUtcFileTime(const UPLOAD_FILE_ENTRY& entry, FILETIME* utc) {
+  FILETIME local;
+  return entry.HasTime && SystemTimeToFileTime(&entry.LastWrite, &local) && LocalFileTimeToFileTime(&local, utc);
+}
+
+}  // namespace
+
+std::wstring clFilesClient::ReceiveFolder() const { return server_ ? server_->GetReceiveFolder() : std::wstring(); }
+
+std::wstring clFilesClient::PhoneFolder() const {
+  return JoinPath(JoinPath(ReceiveFolder(), first_name_), GetBackupDataFolderName());
+}
+
+std::wstring clFilesClient::VersionFolder() const { return JoinPath(PhoneFolder(), second_name_); }
+
+bool clFilesClient::IsCancelled() { return aborted_ || GetPhoneLinkHost()->IsUploadStopped(); }
+
+void clFilesClient::AbortUpload() {
+  aborted_ = true;
+  // A receive waiting on the phone returns at once.
+  shutdown(socket_, SD_BOTH);
+}
+
+int clFilesClient::FailUpload(const char* answer) {
+  SendAnswer(answer);
+  return 1;
+}
+
+int clFilesClient::ReceiveFileEntry() {
+  char buffer[PHONE_MESSAGE_MAX + 1] = {};
+  const int n = recv(socket_, buffer, static_cast<int>(PHONE_MESSAGE_MAX), 0);
+  // A closed, failed or silent connection ends the upload here rather than
+  // being read as an empty message for every file still announced.
+  if (n <= 0) return 1;
+  UPLOAD_FILE_ENTRY entry;
+  const UPLOAD_MESSAGE kind = ParseUploadFileMessage(buffer, static_cast<size_t>(n), &entry);
+  if (kind == UPLOAD_MESSAGE::OTHER_TAG) return 5;
+  if (kind == UPLOAD_MESSAGE::UNREADABLE) return FailUpload(kUploadAnswerCancel);
+  GetPhoneLinkHost()->ShowUploadPath(entry.RelativePath);
+  // Files go only into the version that was announced.
+  if (entry.FirstName != first_name_ || entry.SecondName != second_name_) return FailUpload(kUploadAnswerCancel);
+  const std::wstring target = BuildUploadTargetPath(ReceiveFolder(), VersionFolder(), entry.RelativePath);
+  if (target.empty()) return FailUpload(kUploadAnswerCancel);
+  const std::wstring line = BuildUploadLedgerLine(entry);
+  // A folder has no ledger line, so no earlier version holds it.
+  if (!entry.IsFolder && RecordEarlierVersionFile(ledgers_, candidates_, PhoneFolder(), line))
+    return HandleHeldFile(entry, target);
+  return ReceiveNewEntry(entry, target, line);
+}
+
+int clFilesClient::HandleHeldFile(const UPLOAD_FILE_ENTRY& entry, const std::wstring& target) {
+  GetPhoneLinkHost()->AddMobileDoneBytes(static_cast<uint64_t>(entry.Size));
+  CreateFolderChain(GetParentFolder(target));
+  return SendAnswer(kUploadAnswerFinish) ? 2 : 1;
+}
+
+int clFilesClient::ReceiveNewEntry(const UPLOAD_FILE_ENTRY& entry, const std::wstring& target,
+                                   const std::wstring& line) {
+  if (!SendAnswer(kUploadAnswerContinue)) return 1;
+  if (entry.IsFolder) {
+    // A folder that exists keeps its attributes.
+    if (GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES) {
+      CreateFolderChain(target);
+      SetFileAttributesW(target.c_str(), entry.Attributes);
+    }
+    return 0;
+  }
+  FILETIME utc;
+  const bool hasTime = ToUtcFileTime(entry, &utc);
+  const int result = ReceiveFileData(target, entry.Size, entry.Attributes, hasTime ? &utc : nullptr);
+  if (result == 0) ledgers_.CopiedLines.push_back(line);
+  return result;
+}
+
+int clFilesClient::ReceiveFileData(const std::wstring& target, int64_t size, DWORD attributes,
+                                   const FILETIME* lastWrite) {
+  CreateFolderChain(GetParentFolder(target));
+  // Hidden and system let CREATE_ALWAYS replace a hidden or system file.
+  clFileHandle file(CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_HIDDEN, nullptr));
+  if (!file) return FailUpload(kUploadAnswerTerminate);
+  SetFileAttributesW(target.c_str(), FileAttributesOf(attributes));
+  if (lastWrite) SetFileTime(file.Get(), nullptr, nullptr, lastWrite);
+  if (SetFilePointer(file.Get(), 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER)
+    return FailUpload(kUploadAnswerTerminate);
+  clPhoneLinkHost* host = GetPhoneLinkHost();
+  char buffer[kChunkBytes];
+  int64_t stored = 0;
+  while (stored < size) {
+    while (host->IsUploadPaused() && !IsCancelled()) Sleep(100);
+    if (IsCancelled()) {
+      // The partial file stays; the run deletes the version.
+      SendAnswer(kUploadAnswerCancel);
+      return 3;
+    }
+    // Never more than the file still misses: what follows is the next message.
+    const int want = static_cast<int>(std::min(kChunkBytes, size - stored));
+    const int n = recv(socket_, buffer, want, 0);
+    DWORD written = 0;
+    if (n <= 0 || !WriteFile(file.Get(), buffer, static_cast<DWORD>(n), &written, nullptr) ||
+        written != static_cast<DWORD>(n))
+      break;
+    stored += n;
+    host->AddMobileDoneBytes(static_cast<uint64_t>(n));
+  }
+  if (stored < size) return FailUpload(kUploadAnswerTerminate);
+  // Writing moved the last-write time on file systems that do not keep a set
+  // time for the handle: set it once more.
+  if (lastWrite) SetFileTime(file.Get(), nullptr, nullptr, lastWrite);
+  // The file is complete on disk before the phone hears so.
+  file.Reset();
+  return SendAnswer(kUploadAnswerFinish) ? 0 : 1;
+}
