@@ -11,6 +11,7 @@
 
 #include <dbt.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -246,8 +247,9 @@ class TMainForm : public TForm {
   std::vector<std::wstring>& Run_Failed_StringList = Run.Run_Failed_StringList;
   std::wstring& Data_File_Suffix = Run.Data_File_Suffix;
 
-  BYTE Mobile_Pause_Flag = 0;
-  BYTE Mobile_Stop_Flag = 0;
+  // Polled by a phone upload's copy thread.
+  std::atomic<BYTE> Mobile_Pause_Flag{0};
+  std::atomic<BYTE> Mobile_Stop_Flag{0};
   BYTE First_Activation = 1;
 
   // ---- Lists (created here, live until the process ends) ----
@@ -328,7 +330,31 @@ class TMainForm : public TForm {
   BYTE Mobile_StartOnCharge_Edit = 0;
   BYTE Mobile_StartOnConnect_Edit = 0;
   std::wstring Mobile_Backup_Target;
-  int Mobile_Transfer_State = 0;
+  std::atomic<int32_t> Mobile_Transfer_State{0};  // written by the phone link's threads
+
+  // ---- Phone backup run (Mainwinphonerun.cpp) ----
+  // The transfer's byte counters, written by the upload's threads.
+  std::atomic<uint64_t> Mobile_Done_Bytes{0};
+  std::atomic<uint64_t> Mobile_Total_Bytes{0};
+  // The remaining-time clock: seconds counted, tick of the last counted second.
+  DWORD Mobile_Elapsed_Seconds = 1;
+  DWORD Mobile_Last_Tick = 0;
+  // When the run began to wait for the phone's upload.
+  DWORD Mobile_Wait_Start_Tick = 0;
+  int Mobile_Run_Index = -1;
+  // The running phone plan's own copy (the table may be rebuilt during the
+  // run); null while no phone run is in progress.
+  std::unique_ptr<BACKUP_PLAN> Mobile_Run_Plan;
+  // Network_Progress_Timer's step: progress, remaining time, and the run's
+  // end once the upload has ended, or the phone never uploaded and the user
+  // cancelled or the wait ran out.
+  void UpdateNetworkProgress();
+  void UpdatePhoneRemainingTime();
+  void Network_Progress_TimerTimer(TObject* Sender);
+  // The file being received, shown on the run panel (main thread).
+  void ShowUploadPath(const std::wstring& relativePath);
+  bool IsPhoneRunWaitOver(int32_t state);
+  void EndPhonePlanRun();
 
   // ---- Cloud-source run ----
   std::wstring Cloud_Source_Service;

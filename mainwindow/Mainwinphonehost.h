@@ -1,6 +1,8 @@
 // The main window's side of the phone link.
 #pragma once
 
+#include <mutex>
+
 #include "phonelink/Phonelinkenv.h"
 
 class TMainForm;
@@ -16,8 +18,25 @@ class clMainFormPhoneLinkHost : public clPhoneLinkHost {
   bool IsStartOnChargeSet() override;
   void StartMobileChargingPoll(const std::string& chargeText, const std::string& phoneId) override;
   void SetMobileTransferState(int32_t state) override;
+  bool ClaimUpload(ULONG peerAddress) override;
+  void ReleaseUpload() override;
+  void SetMobileTotalBytes(int64_t total) override;
+  void AddMobileDoneBytes(uint64_t bytes) override;
+  bool IsUploadPaused() override;
+  bool IsUploadStopped() override;
+  void ShowUploadPath(const std::wstring& relativePath) override;
+
+  // Main thread: a phone run now waits for an upload from this address.
+  void ExpectUpload(ULONG address);
+  // Main thread: the run no longer waits; false when an upload was claimed
+  // meanwhile, which the run must then see to its end.
+  bool StopExpectingUpload();
 
  private:
   TMainForm* form_;
   HWND wake_ = nullptr;
+  // The expected upload, claimed on the server's thread.
+  std::mutex upload_lock_;
+  bool expecting_ = false;
+  ULONG expected_address_ = 0;
 };

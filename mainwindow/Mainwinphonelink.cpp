@@ -28,6 +28,7 @@ void TMainForm::StartPhoneLink() {
   Lan_Heartbeat_Timer->OnTimer = [this](TObject* s) { Lan_Heartbeat_TimerTimer(s); };
   Lan_Start_Mobile_Backup_Timer->OnTimer = [this](TObject* s) { Lan_Start_Mobile_Backup_TimerTimer(s); };
   Lan_Get_MobileCharging_Timer->OnTimer = [this](TObject* s) { Lan_Get_MobileCharging_TimerTimer(s); };
+  Network_Progress_Timer->OnTimer = [this](TObject* s) { Network_Progress_TimerTimer(s); };
 }
 
 void TMainForm::StopPhoneLink() {

@@ -13,14 +13,22 @@
 namespace {
 
 const UINT WM_PHONE_CHARGING = WM_APP + 0x31;
+const UINT WM_PHONE_UPLOAD_PATH = WM_APP + 0x32;
 const wchar_t kWakeClass[] = L"BB_PhoneLinkWake";
 
 LRESULT CALLBACK WakeWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg != WM_PHONE_CHARGING) return DefWindowProcW(hwnd, msg, wParam, lParam);
-  std::unique_ptr<std::string> id(reinterpret_cast<std::string*>(lParam));
   TMainForm* form = reinterpret_cast<TMainForm*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  if (form) form->OnMobileChargingNotice(*id);
-  return 0;
+  if (msg == WM_PHONE_CHARGING) {
+    std::unique_ptr<std::string> id(reinterpret_cast<std::string*>(lParam));
+    if (form) form->OnMobileChargingNotice(*id);
+    return 0;
+  }
+  if (msg == WM_PHONE_UPLOAD_PATH) {
+    std::unique_ptr<std::wstring> path(reinterpret_cast<std::wstring*>(lParam));
+    if (form) form->ShowUploadPath(*path);
+    return 0;
+  }
+  return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
 }  // namespace
@@ -42,6 +50,9 @@ clMainFormPhoneLinkHost::~clMainFormPhoneLinkHost() {
   while (PeekMessageW(&msg, wake_, WM_PHONE_CHARGING, WM_PHONE_CHARGING, PM_REMOVE)) {
     delete reinterpret_cast<std::string*>(msg.lParam);
   }
+  while (PeekMessageW(&msg, wake_, WM_PHONE_UPLOAD_PATH, WM_PHONE_UPLOAD_PATH, PM_REMOVE)) {
+    delete reinterpret_cast<std::wstring*>(msg.lParam);
+  }
   DestroyWindow(wake_);
 }
 
@@ -52,4 +63,50 @@ void clMainFormPhoneLinkHost::StartMobileChargingPoll(const std::string&, const 
   if (!wake_ || !PostMessageW(wake_, WM_PHONE_CHARGING, 0, reinterpret_cast<LPARAM>(id))) delete id;
 }
 
-void clMainFormPhoneLinkHost::SetMobileTransferState(int32_t state) { form_->Mobile_Transfer_State = state; }
+void clMainFormPhoneLinkHost::SetMobileTransferState(int32_t state) {
+  std::lock_guard<std::mutex> hold(upload_lock_);
+  // An announcement while no run waits (a phone not asked, a second upload)
+  // must not make the run in progress look as if it waited again.
+  if (state == 2 && !expecting_) return;
+  form_->Mobile_Transfer_State = state;
+}
+
+bool clMainFormPhoneLinkHost::ClaimUpload(ULONG peerAddress) {
+  std::lock_guard<std::mutex> hold(upload_lock_);
+  if (!expecting_ || peerAddress != expected_address_) return false;
+  expecting_ = false;
+  return true;
+}
+
+void clMainFormPhoneLinkHost::ReleaseUpload() {
+  std::lock_guard<std::mutex> hold(upload_lock_);
+  expecting_ = true;
+}
+
+void clMainFormPhoneLinkHost::ExpectUpload(ULONG address) {
+  std::lock_guard<std::mutex> hold(upload_lock_);
+  expecting_ = true;
+  expected_address_ = address;
+}
+
+bool clMainFormPhoneLinkHost::StopExpectingUpload() {
+  std::lock_guard<std::mutex> hold(upload_lock_);
+  const bool waiting = expecting_;
+  expecting_ = false;
+  return waiting;
+}
+
+void clMainFormPhoneLinkHost::SetMobileTotalBytes(int64_t total) {
+  form_->Mobile_Total_Bytes = static_cast<uint64_t>(total);
+}
+
+void clMainFormPhoneLinkHost::AddMobileDoneBytes(uint64_t bytes) { form_->Mobile_Done_Bytes += bytes; }
+
+bool clMainFormPhoneLinkHost::IsUploadPaused() { return form_->Mobile_Pause_Flag != 0; }
+
+bool clMainFormPhoneLinkHost::IsUploadStopped() { return form_->Mobile_Stop_Flag != 0; }
+
+void clMainFormPhoneLinkHost::ShowUploadPath(const std::wstring& relativePath) {
+  std::wstring* path = new std::wstring(relativePath);
+  if (!wake_ || !PostMessageW(wake_, WM_PHONE_UPLOAD_PATH, 0, reinterpret_cast<LPARAM>(path))) delete path;
+}

@@ -236,6 +236,10 @@ void TMainForm::ShowRunProgress(int index, const BACKUP_PLAN& entry) {
   Mobile_Transfer_State = 0;
   Mobile_Pause_Flag = 0;
   Mobile_Stop_Flag = 0;
+  Mobile_Done_Bytes = 0;
+  Mobile_Total_Bytes = 0;
+  Mobile_Elapsed_Seconds = 1;
+  Mobile_Last_Tick = 0;
   SetDeviceControlsEnabled(false);
 }
 

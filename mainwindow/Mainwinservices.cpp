@@ -73,8 +73,7 @@ void TMainForm::LoadCloudAccounts() { ::LoadCloudAccounts(Cloud_Accounts_List); 
 
 // Restore requests and the drag-out's drop: Mainwinrestore.cpp.
 
-// Phone backups start with the phone link.
-void TMainForm::StartPhonePlanRun(int, BACKUP_PLAN*) {}
+// Phone backup runs: Mainwinphonerun.cpp.
 
 // ---------------------------------------------------------------- schedule and plans
 

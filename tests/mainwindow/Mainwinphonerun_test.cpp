@@ -1,0 +1,262 @@
+// The phone backup run of the main window: started for a queued phone plan
+// into a target drive (a temporary folder mapped to a letter), the simulated
+// phone uploads after the backup command, the progress timer ends the run,
+// and the phone's queue record goes; also the run's cancel, its wait that
+// ends, the progress display and its paused clock.
+#include <winsock2.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "device/Deviceopenutil.h"
+#include "foundation/Platformutil.h"
+#include "foundation/Winfolderutil.h"
+#include "mainwindow/Mainwin.h"
+#include "phonelink/Clselectserver.h"
+#include "phonelink/Phonelinkenv.h"
+#include "phonelink/Phonequeueutil.h"
+#include "tests/mainwindow/Mainwinfixture.h"
+#include "tests/mainwindow/Pagesfixture.h"
+#include "tests/support/Formtestutil.h"
+#include "tests/support/Simdevicepresets.h"
+#include "tests/support/Simphonepeer.h"
+#include "tests/support/Tempdrive.h"
+#include "tests/support/Tempfolder.h"
+
+namespace {
+
+const char kPhoneId[] = "p1";
+
+bool PumpUntilTrue(const std::function<bool()>& done) {
+  PumpUntil(30000, done);
+  return done();
+}
+
+SIM_UPLOAD_FILE File(const std::string& path, const std::string& content) {
+  SIM_UPLOAD_FILE f;
+  f.Path = path;
+  f.Content = content;
+  return f;
+}
+
+class MainWinPhoneRun : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { Application->Initialize(); }
+
+  void SetUp() override {
+    world_.Install();
+    SetWin10PlatformForTest();
+    machine_ = BuildSimMachine(world_, SIM_PRESET());
+    form_ = new TMainForm(Application);
+    form_->RefreshAll();
+    form_->StartPhoneLink();
+    ports_ = GetPhoneLinkPorts();
+    peer_.reset(new clSimPhonePeer(PeerPortsFor(ports_)));
+    ASSERT_TRUE(peer_->Start());
+    ASSERT_TRUE(drive_.Ok());
+    form_->Mobile_Backup_Target = drive_.Root();
+    bool appended = false;
+    ASSERT_EQ(QueuePhoneBackupRecord("Pixel", LoopbackAddress(1), kPhoneId, &appended), 0u);
+    plan_.Source = PLAN_SOURCE_PLAN_FILE;
+    plan_.DeviceKind = PLAN_DEVICE_PHONE;
+    plan_.Snapshot = 1;
+    plan_.PlanId = L"p1";
+    plan_.PhoneAddress = LoopbackAddress(1);
+  }
+  void TearDown() override {
+    peer_.reset();
+    form_->StopPhoneLink();
+    SetPhoneLinkPorts(ports_);
+    FreeMainFormForTest(form_);
+    SetProxyOpenHooks(nullptr, nullptr);
+    world_.Uninstall();
+    ResetPlatformStateForTest();
+    Application->ResetForTests();
+  }
+
+  std::wstring Version(const std::string& name) const {
+    return drive_.Folder() + L"\\Backup_Brelt\\Phone\\BackupData\\" + std::wstring(name.begin(), name.end());
+  }
+  bool RecordQueued() const {
+    std::vector<std::string> lines;
+    ReadCrLfLines(GetMobilePlanQueuePath(false), &lines);
+    return std::find(lines.begin(), lines.end(), kPhoneId) != lines.end();
+  }
+  // Starts the run and pumps until it has ended.
+  void RunToTheEnd() {
+    TMainForm& f = *form_;
+    f.StartPhonePlanRun(-1, &plan_);
+    ASSERT_EQ(f.Idle_Flag, 0);
+    EXPECT_TRUE(f.Network_Progress_Timer->Enabled());
+    EXPECT_TRUE(f.Processing_Event_Panel->Visible());
+    ASSERT_TRUE(PumpUntilTrue([&] { return f.Idle_Flag == 1; }));
+    EXPECT_FALSE(f.Network_Progress_Timer->Enabled());
+    EXPECT_FALSE(f.Processing_Event_Panel->Visible());
+    EXPECT_EQ(f.Mobile_Run_Plan, nullptr);
+  }
+
+  AppDataRedirect appData_;
+  SimDeviceWorld world_;
+  SIM_MACHINE machine_;
+  TMainForm* form_ = nullptr;
+  PHONE_LINK_PORTS ports_;
+  std::unique_ptr<clSimPhonePeer> peer_;
+  TempDrive drive_;
+  BACKUP_PLAN plan_;
+};
+
+TEST_F(MainWinPhoneRun, AnUploadOfNoFilesGivesThreeEmptyLedgersAndRemovesTheRecord) {
+  SIM_UPLOAD_SCRIPT script;
+  script.Second = "V0";
+  peer_->SetUploadScript(script);
+  ASSERT_TRUE(RecordQueued());
+  RunToTheEnd();
+  ASSERT_TRUE(peer_->UploadFinished());
+  EXPECT_EQ(peer_->UploadResult().Announcement, "Continue");
+  std::vector<std::string> commands = peer_->Commands();
+  ASSERT_EQ(commands.size(), 1u);
+  EXPECT_EQ(commands[0].compare(0, 31, "Request_Request_Backup_Android;"), 0);
+  EXPECT_EQ(ListTestFilesBelow(Version("V0")),
+            (std::set<std::wstring>{L"CopiedFiles.ini", L"DuplicateFiles.ini", L"FileList_Repeat.ini"}));
+  for (const wchar_t* ledger : {L"CopiedFiles.ini", L"DuplicateFiles.ini", L"FileList_Repeat.ini"}) {
+    std::string bytes = "<missing>";
+    ReadTestFile(Version("V0") + L"\\" + ledger, bytes);
+    EXPECT_EQ(bytes, "") << Narrow(ledger);
+  }
+  EXPECT_EQ(form_->Mobile_Transfer_State.load(), 4);
+  EXPECT_FALSE(RecordQueued());
+}
+
+TEST_F(MainWinPhoneRun, FilesArriveOnTheTargetDriveAndCountAsDone) {
+  SIM_UPLOAD_SCRIPT script;
+  script.Second = "V1";
+  script.Files = {File("DCIM/a.jpg", std::string(30000, 'a')), File("b.txt", "bee")};
+  peer_->SetUploadScript(script);
+  RunToTheEnd();
+  EXPECT_EQ(peer_->UploadResult().Answers, (std::vector<std::string>(2, "Continue+Finish")));
+  std::string bytes;
+  ASSERT_TRUE(ReadTestFile(Version("V1") + L"\\DCIM\\a.jpg", bytes));
+  EXPECT_EQ(bytes, script.Files[0].Content);
+  std::vector<std::string> copied;
+  ASSERT_TRUE(ReadCrLfLines(Version("V1") + L"\\CopiedFiles.ini", &copied));
+  EXPECT_EQ(copied,
+            (std::vector<std::string>{"DCIM/a.jpg     202375_940     30000     ", "b.txt     202375_940     3     "}));
+  EXPECT_EQ(form_->Mobile_Done_Bytes.load(), 30003u);
+  EXPECT_EQ(form_->Mobile_Total_Bytes.load(), 30003u);
+  EXPECT_FALSE(RecordQueued());
+}
+
+TEST_F(MainWinPhoneRun, ACancelDuringTheFifthFileDeletesTheVersionAndRemovesTheRecord) {
+  SIM_UPLOAD_SCRIPT script;
+  script.Second = "V2";
+  for (int i = 1; i <= 4; ++i) script.Files.push_back(File(std::to_string(i) + ".txt", std::string(i, 'x')));
+  SIM_UPLOAD_FILE fifth = File("5.bin", std::string(60000, '5'));
+  fifth.Bytes = SIM_UPLOAD_FILE::CALL_AFTER_HALF;
+  script.Files.push_back(fifth);
+  script.Files.push_back(File("6.txt", "6"));
+  TMainForm* form = form_;
+  // The user's cancel, as the cancel button sets it.
+  script.MidFile = [form] { form->Mobile_Stop_Flag = 1; };
+  peer_->SetUploadScript(script);
+  RunToTheEnd();
+  ASSERT_TRUE(peer_->UploadFinished());
+  const SIM_UPLOAD_RESULT result = peer_->UploadResult();
+  ASSERT_EQ(result.Answers.size(), 5u);
+  EXPECT_EQ(result.Answers[4], "Continue+Cancel");
+  EXPECT_EQ(form_->Mobile_Transfer_State.load(), 5);
+  EXPECT_FALSE(PathExists(Version("V2")));
+  EXPECT_FALSE(RecordQueued());
+}
+
+TEST_F(MainWinPhoneRun, ARunWhosePhoneNeverUploadsEndsOnCancelOrAfterItsWait) {
+  struct {
+    const char* name;
+    bool cancel;
+  } cases[] = {{"cancelled", true}, {"wait ran out", false}};
+  for (const auto& c : cases) {
+    bool appended = false;
+    ASSERT_EQ(QueuePhoneBackupRecord("Pixel", LoopbackAddress(1), kPhoneId, &appended), 0u);
+    PHONE_LINK_PORTS ports = GetPhoneLinkPorts();
+    ports.RunWaitTimeoutMs = c.cancel ? 600000 : 500;
+    SetPhoneLinkPorts(ports);
+    TMainForm& f = *form_;
+    f.StartPhonePlanRun(-1, &plan_);
+    ASSERT_EQ(f.Idle_Flag, 0) << c.name;
+    ASSERT_TRUE(PumpUntilTrue([&] { return peer_->Commands().size() >= 1; })) << c.name;
+    if (c.cancel) f.Mobile_Stop_Flag = 1;
+    ASSERT_TRUE(PumpUntilTrue([&] { return f.Idle_Flag == 1; })) << c.name;
+    EXPECT_FALSE(f.Processing_Event_Panel->Visible()) << c.name;
+    EXPECT_FALSE(RecordQueued()) << c.name;
+    EXPECT_FALSE(PathExists(drive_.Folder() + L"\\Backup_Brelt\\Phone")) << c.name;
+    // The phone that uploads now is too late.
+    SIM_UPLOAD_SCRIPT late;
+    EXPECT_EQ(peer_->RunUpload(late).Announcement, "Cancel") << c.name;
+  }
+}
+
+TEST_F(MainWinPhoneRun, AnUploadWithoutAPhoneRunIsCancelled) {
+  SIM_UPLOAD_SCRIPT script;
+  SIM_UPLOAD_RESULT result = peer_->RunUpload(script);
+  EXPECT_EQ(result.Announcement, "Cancel");
+  EXPECT_TRUE(result.Closed);
+  // No run waits: the refused announcement leaves the state alone.
+  EXPECT_EQ(form_->Mobile_Transfer_State.load(), 0);
+  EXPECT_EQ(form_->Idle_Flag, 1);
+}
+
+TEST_F(MainWinPhoneRun, TheProgressShowsTheDoneShareOfTheTotal) {
+  TMainForm& f = *form_;
+  struct {
+    uint64_t done, total;
+    const wchar_t* percent;
+    uint64_t doneAfter;
+  } cases[] = {
+      {0, 0, L"0", 0},
+      {250, 1000, L"25", 250},
+      {999, 1000, L"99", 999},
+      {1500, 1000, L"100", 1000},
+  };
+  f.Mobile_Transfer_State = 3;
+  for (const auto& c : cases) {
+    f.Mobile_Done_Bytes = c.done;
+    f.Mobile_Total_Bytes = c.total;
+    f.UpdateNetworkProgress();
+    EXPECT_EQ(f.Processing_Event_PercentValue_Label->Caption(), c.percent);
+    EXPECT_EQ(f.Restore_PercentValue_Label->Caption(), std::wstring(c.percent) + L" %");
+    EXPECT_EQ(f.Mobile_Done_Bytes.load(), c.doneAfter);
+    const int full = f.Processing_Event_Progress_BK_Label->Width();
+    EXPECT_EQ(f.Processing_Event_Progress_Bar_Label->Width(),
+              c.total ? static_cast<int>(full * static_cast<double>(c.doneAfter) / c.total) : 0);
+  }
+  EXPECT_EQ(f.Idle_Flag, 1);  // a transfer under way does not end anything
+}
+
+TEST_F(MainWinPhoneRun, PausedTimeDoesNotCountForTheRemainingTime) {
+  TMainForm& f = *form_;
+  f.Mobile_Transfer_State = 3;
+  f.Mobile_Total_Bytes = 100000000;
+  f.Mobile_Done_Bytes = 10000000;
+  f.Mobile_Elapsed_Seconds = 4;
+  f.Mobile_Last_Tick = GetTickCount() - 5000;
+  f.UpdateNetworkProgress();
+  // The fifth second: 2,000,000 bytes a second, 45 seconds left.
+  EXPECT_EQ(f.Mobile_Elapsed_Seconds, 5u);
+  EXPECT_EQ(f.Processing_Event_TargetDrive_Label->Caption(), L"45 seconds remaining");
+  // A minute paused: the clock does not move.
+  f.Mobile_Pause_Flag = 1;
+  f.Mobile_Last_Tick = GetTickCount() - 60000;
+  f.UpdateNetworkProgress();
+  EXPECT_EQ(f.Mobile_Elapsed_Seconds, 5u);
+  EXPECT_LT(GetTickCount() - f.Mobile_Last_Tick, 60000u);
+  // Resumed: counting goes on from the seconds before the pause.
+  f.Mobile_Pause_Flag = 0;
+  f.Mobile_Last_Tick = GetTickCount() - 1000;
+  f.Mobile_Done_Bytes = 12000000;
+  f.UpdateNetworkProgress();
+  EXPECT_EQ(f.Mobile_Elapsed_Seconds, 6u);
+  EXPECT_EQ(f.Processing_Event_TargetDrive_Label->Caption(), L"44 seconds remaining");
+}
+
+}  // namespace

@@ -1,0 +1,483 @@
+// Uploads through the request server, driven by the simulated phone: the
+// announcement, folders and files with their attributes and times, files that
+// an earlier version holds, early ends, stalls, cancels and every kind of path
+// that must not leave the version folder; checked on disk afterwards.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <thread>
+
+#include "foundation/Winfolderutil.h"
+#include "phonelink/Clselectserver.h"
+#include "phonelink/Phoneuploadutil.h"
+#include "tests/phonelink/Phonetestenv.h"
+#include "tests/support/Tempdrive.h"
+#include "tests/support/Tempfolder.h"
+
+namespace {
+
+const char kVersion[] = "20230705_094000";
+
+// The main window's side of an upload: one expected phone, the run's pause
+// and cancel, the byte counters.
+class clUploadHost : public clRecordingHost {
+ public:
+  std::atomic<ULONG> Expected{0};
+  std::atomic<bool> Expecting{false};
+  std::atomic<bool> Paused{false};
+  std::atomic<bool> Stopped{false};
+  std::atomic<uint64_t> Done{0};
+  std::atomic<int64_t> Total{-1};
+  bool ClaimUpload(ULONG peer) override { return peer == Expected && Expecting.exchange(false); }
+  void ReleaseUpload() override { Expecting = true; }
+  void SetMobileTotalBytes(int64_t total) override { Total = total; }
+  void AddMobileDoneBytes(uint64_t bytes) override { Done += bytes; }
+  bool IsUploadPaused() override { return Paused; }
+  bool IsUploadStopped() override { return Stopped; }
+};
+
+SIM_UPLOAD_FILE File(const std::string& path, const std::string& content) {
+  SIM_UPLOAD_FILE f;
+  f.Path = path;
+  f.Content = content;
+  return f;
+}
+
+SIM_UPLOAD_FILE Folder(const std::string& path) {
+  SIM_UPLOAD_FILE f;
+  f.Path = path;
+  f.Attributes = "16";
+  return f;
+}
+
+std::string ReadAll(const std::wstring& path) {
+  std::string bytes;
+  return ReadTestFile(path, bytes) ? bytes : std::string("<missing>");
+}
+
+class PhoneUploadTest : public PhoneLinkTest {
+ protected:
+  void SetUp() override {
+    PhoneLinkTest::SetUp();
+    SetPhoneLinkHost(&upload_);
+    peer_.reset(new clSimPhonePeer(PeerPorts()));
+    ASSERT_TRUE(peer_->Start());
+    server_.reset(new clSelectServer());
+    server_->StartListening();
+    ASSERT_TRUE(server_->IsListening());
+    store_ = temp_.Sub(L"Backup_Brelt");
+    CreateDirectoryW(store_.c_str(), nullptr);
+    server_->SetReceiveFolder(store_);
+  }
+  void TearDown() override {
+    server_.reset();
+    peer_.reset();
+    PhoneLinkTest::TearDown();
+  }
+
+  // One upload the run waits for; back when the copy has ended.
+  SIM_UPLOAD_RESULT Upload(const SIM_UPLOAD_SCRIPT& script) {
+    upload_.TransferState = 0;
+    upload_.Expected = LoopbackAddress(1);
+    upload_.Expecting = true;
+    SIM_UPLOAD_RESULT result = peer_->RunUpload(script);
+    if (result.Announcement == "Continue") {
+      EXPECT_TRUE(WaitFor(30000, [&] { return upload_.TransferState.load() >= 4; }));
+      EXPECT_TRUE(WaitFor(30000, [&] { return server_->GetClientCount() == 0; }));
+    }
+    return result;
+  }
+  std::wstring Version(const std::string& name = kVersion) const {
+    return store_ + L"\\Phone\\BackupData\\" + std::wstring(name.begin(), name.end());
+  }
+  std::vector<std::string> Ledger(const std::wstring& name, const std::string& version = kVersion) const {
+    std::vector<std::string> lines;
+    EXPECT_TRUE(ReadCrLfLines(Version(version) + L"\\" + name, &lines)) << version;
+    return lines;
+  }
+
+  TempFolder temp_;
+  std::wstring store_;
+  clUploadHost upload_;
+  std::unique_ptr<clSimPhonePeer> peer_;
+  std::unique_ptr<clSelectServer> server_;
+};
+
+TEST_F(PhoneUploadTest, AnnouncementsAreAcceptedOnlyWhenSoundAndExpected) {
+  struct {
+    const char* name;
+    std::string count, total, first, second;
+    bool expecting;
+    ULONG expected;
+    const char* answer;
+  } cases[] = {
+      {"count not a number", "3", "abc", "Phone", kVersion, true, LoopbackAddress(1), "Cancel"},
+      {"negative count", "-1", "10", "Phone", kVersion, true, LoopbackAddress(1), "Cancel"},
+      {"negative total", "1", "-5", "Phone", kVersion, true, LoopbackAddress(1), "Cancel"},
+      {"total above the free space", "1", "9223372036854775807", "Phone", kVersion, true, LoopbackAddress(1), "Cancel"},
+      {"no run waits", "0", "0", "Phone", kVersion, false, LoopbackAddress(1), "Cancel"},
+      {"another phone was asked", "0", "0", "Phone", kVersion, true, LoopbackAddress(9), "Cancel"},
+      {"first name ..", "0", "0", "..", kVersion, true, LoopbackAddress(1), "Cancel"},
+      {"first name with a path", "0", "0", "a\\b", kVersion, true, LoopbackAddress(1), "Cancel"},
+      {"second name with a slash", "0", "0", "Phone", "x/y", true, LoopbackAddress(1), "Cancel"},
+      {"second name CON", "0", "0", "Phone", "CON", true, LoopbackAddress(1), "Cancel"},
+      {"second name a drive", "0", "0", "Phone", "C:", true, LoopbackAddress(1), "Cancel"},
+      {"empty second name", "0", "0", "Phone", "", true, LoopbackAddress(1), "Cancel"},
+      {"sound", "0", "0", "Phone", kVersion, true, LoopbackAddress(1), "Continue"},
+  };
+  for (const auto& c : cases) {
+    upload_.TransferState = 0;
+    upload_.Expected = c.expected;
+    upload_.Expecting = c.expecting;
+    SIM_UPLOAD_SCRIPT script;
+    script.Count = c.count;
+    script.Total = c.total;
+    script.First = c.first;
+    script.Second = c.second;
+    SIM_UPLOAD_RESULT result = peer_->RunUpload(script);
+    EXPECT_EQ(result.Announcement, c.answer) << c.name;
+    EXPECT_TRUE(result.Closed) << c.name;
+    ASSERT_TRUE(WaitFor(30000, [&] { return server_->GetClientCount() == 0; })) << c.name;
+    if (std::string(c.answer) == "Cancel") {
+      EXPECT_EQ(upload_.TransferState.load(), 2) << c.name;
+      EXPECT_TRUE(ListTestFolder(store_).empty()) << c.name;
+      // A refused announcement leaves the claim to the phone that was asked.
+      EXPECT_EQ(upload_.Expecting.load(), c.expecting) << c.name;
+    }
+  }
+  // The sound one: an empty version with three empty ledgers.
+  EXPECT_EQ(ListTestFilesBelow(Version()),
+            (std::set<std::wstring>{L"CopiedFiles.ini", L"DuplicateFiles.ini", L"FileList_Repeat.ini"}));
+  for (const wchar_t* ledger : {L"CopiedFiles.ini", L"DuplicateFiles.ini", L"FileList_Repeat.ini"})
+    EXPECT_EQ(ReadAll(Version() + L"\\" + ledger), "") << ledger;
+}
+
+TEST_F(PhoneUploadTest, FoldersAndFilesLandWithTheirAttributesTimesAndLedgerLines) {
+  SIM_UPLOAD_SCRIPT script;
+  script.Files.push_back(Folder("Pics"));
+  SIM_UPLOAD_FILE photo = File("Pics/a.jpg", std::string(20000, 'p'));
+  photo.Attributes = std::to_string(0x20 | 0x1 | 0x100);  // archive, read-only, temporary
+  script.Files.push_back(photo);
+  SIM_UPLOAD_FILE empty = File("empty.txt", "");
+  empty.Time = {"2023", "07", "3", "05", "09", "04", "00"};
+  script.Files.push_back(empty);
+  SIM_UPLOAD_FILE hidden = File("Docs\\b.txt", "bee");
+  hidden.Attributes = "34";  // archive, hidden
+  script.Files.push_back(hidden);
+  SIM_UPLOAD_RESULT result = Upload(script);
+  ASSERT_EQ(result.Announcement, "Continue");
+  EXPECT_EQ(result.Answers,
+            (std::vector<std::string>{"Continue", "Continue+Finish", "Continue+Finish", "Continue+Finish"}));
+  EXPECT_TRUE(result.Closed);
+  EXPECT_EQ(upload_.TransferState.load(), 4);
+  EXPECT_EQ(upload_.Total.load(), 20003);
+  EXPECT_EQ(upload_.Done.load(), 20003u);
+
+  const std::wstring v = Version();
+  EXPECT_NE(GetFileAttributesW((v + L"\\Pics").c_str()) & FILE_ATTRIBUTE_DIRECTORY, 0u);
+  EXPECT_EQ(ReadAll(v + L"\\Pics\\a.jpg"), photo.Content);
+  EXPECT_EQ(GetFileAttributesW((v + L"\\Pics\\a.jpg").c_str()),
+            DWORD(FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_READONLY));
+  EXPECT_EQ(ReadAll(v + L"\\empty.txt"), "");
+  EXPECT_EQ(ReadAll(v + L"\\Docs\\b.txt"), "bee");
+  EXPECT_EQ(GetFileAttributesW((v + L"\\Docs\\b.txt").c_str()), DWORD(FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN));
+  // Wednesday 5 July 2023 09:04:00 in the phone's (here: this PC's) local time.
+  SYSTEMTIME local = {2023, 7, 3, 5, 9, 4, 0, 0};
+  FILETIME localFile, expected;
+  ASSERT_TRUE(SystemTimeToFileTime(&local, &localFile) && LocalFileTimeToFileTime(&localFile, &expected));
+  for (const wchar_t* name : {L"\\Pics\\a.jpg", L"\\Docs\\b.txt"}) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    ASSERT_TRUE(GetFileAttributesExW((v + name).c_str(), GetFileExInfoStandard, &data));
+    EXPECT_EQ(CompareFileTime(&data.ftLastWriteTime, &expected), 0);
+  }
+
+  EXPECT_EQ(Ledger(L"CopiedFiles.ini"), (std::vector<std::string>{
+                                            "Pics/a.jpg     202375_940     20000     ",
+                                            "empty.txt     20230705_090400     0     ",
+                                            "Docs/b.txt     202375_940     3     ",
+                                        }));
+  EXPECT_TRUE(Ledger(L"DuplicateFiles.ini").empty());
+  EXPECT_TRUE(Ledger(L"FileList_Repeat.ini").empty());
+}
+
+TEST_F(PhoneUploadTest, FilesAnEarlierVersionHoldsAreNotReceivedAgain) {
+  SIM_UPLOAD_SCRIPT first;
+  first.Second = "V1";
+  first.Files = {File("Pics/a.jpg", "aaaa"), File("b.txt", "bb"), File("c.txt", "cc"), File("d.txt", "dd")};
+  ASSERT_EQ(Upload(first).Answers, (std::vector<std::string>(4, "Continue+Finish")));
+  // The earlier copy of d.txt no longer has its listed size.
+  ASSERT_TRUE(WriteTestFile(Version("V1") + L"\\d.txt", "ddd"));
+
+  SIM_UPLOAD_SCRIPT second;
+  second.Second = "V2";
+  SIM_UPLOAD_FILE laterB = File("b.txt", "bb");
+  laterB.Time[6] = "1";  // one second later
+  second.Files = {File("Pics/a.jpg", "aaaa"), File("Pics/a.jpg", "aaaa"), laterB, File("c.txt", "ccc"),
+                  File("d.txt", "dd")};
+  upload_.Done = 0;
+  SIM_UPLOAD_RESULT result = Upload(second);
+  // Only the first of two equal lines is held; a changed time or size, or an
+  // earlier copy of another size on disk, is received again.
+  EXPECT_EQ(result.Answers, (std::vector<std::string>{"Finish", "Continue+Finish", "Continue+Finish", "Continue+Finish",
+                                                      "Continue+Finish"}));
+  EXPECT_EQ(upload_.Done.load(), 4u + 4u + 2u + 3u + 2u);
+  EXPECT_EQ(upload_.TransferState.load(), 4);
+  const std::wstring v2 = Version("V2");
+  EXPECT_EQ(ListTestFilesBelow(v2),
+            (std::set<std::wstring>{L"CopiedFiles.ini", L"DuplicateFiles.ini", L"FileList_Repeat.ini", L"Pics\\a.jpg",
+                                    L"b.txt", L"c.txt", L"d.txt"}));
+  EXPECT_EQ(Ledger(L"CopiedFiles.ini", "V2"), (std::vector<std::string>{
+                                                  "Pics/a.jpg     202375_940     4     ",
+                                                  "Pics/a.jpg     202375_940     4     ",
+                                                  "b.txt     202375_941     2     ",
+                                                  "c.txt     202375_940     3     ",
+                                                  "d.txt     202375_940     2     ",
+                                              }));
+  EXPECT_EQ(Ledger(L"DuplicateFiles.ini", "V2"), (std::vector<std::string>{"V1/Pics/a.jpg     202375_940     4     "}));
+  const std::wstring repeat = StripDriveRoot(Version("V1") + L"\\Pics\\a.jpg");
+  EXPECT_EQ(Ledger(L"FileList_Repeat.ini", "V2"),
+            (std::vector<std::string>{std::string(repeat.begin(), repeat.end())}));
+
+  // A third upload finds a.jpg held again, in V1 or in V2, which holds one copy.
+  SIM_UPLOAD_SCRIPT third;
+  third.Second = "V3";
+  third.Files = {File("Pics/a.jpg", "aaaa")};
+  EXPECT_EQ(Upload(third).Answers, (std::vector<std::string>{"Finish"}));
+  EXPECT_TRUE(IsExistingFolder(Version("V3") + L"\\Pics"));
+}
+
+TEST_F(PhoneUploadTest, PathsThatLeaveTheVersionAreCancelledAndWriteNothing) {
+  const char* paths[] = {
+      "..\\evil.txt",
+      "a/../../evil.txt",
+      "../../evil.txt",
+      "C:\\evil.txt",
+      "C:evil.txt",
+      "\\\\server\\share\\evil.txt",
+      "//server/share/evil.txt",
+      "/evil.txt",
+      "\\evil.txt",
+      "a:b",
+      "CON",
+      "con.txt",
+      "Docs/NUL",
+      "evil.",
+      "dir./evil.txt",
+      "evil ",
+      "a\\\\evil.txt",
+      "",
+      "a/./evil.txt",
+      "a*b",
+      "a?b",
+  };
+  int n = 0;
+  for (const char* path : paths) {
+    SIM_UPLOAD_SCRIPT script;
+    script.Second = "V" + std::to_string(n++);
+    // Each version's file differs, so none is held from the one before.
+    script.Files = {File("ok.txt", std::string(n, 'k')), File(path, "evil")};
+    SIM_UPLOAD_RESULT result = Upload(script);
+    EXPECT_EQ(result.Answers, (std::vector<std::string>{"Continue+Finish", "Cancel"})) << path;
+    EXPECT_TRUE(result.Closed) << path;
+    EXPECT_EQ(upload_.TransferState.load(), 4) << path;
+    EXPECT_EQ(ListTestFilesBelow(Version(script.Second)),
+              (std::set<std::wstring>{L"CopiedFiles.ini", L"DuplicateFiles.ini", L"FileList_Repeat.ini", L"ok.txt"}))
+        << path;
+  }
+  // Nothing anywhere else below the test folder, nor on the drive's root.
+  for (const std::wstring& file : ListTestFilesBelow(temp_.Path()))
+    EXPECT_EQ(file.compare(0, 26, L"Backup_Brelt\\Phone\\BackupD"), 0) << std::string(file.begin(), file.end());
+  EXPECT_EQ(GetFileAttributesW(L"C:\\evil.txt"), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST_F(PhoneUploadTest, FileMessagesForAnotherFolderOrWithUnreadableNumbersAreCancelled) {
+  struct {
+    const char* name;
+    SIM_UPLOAD_FILE file;
+  } cases[4];
+  cases[0] = {"other phone folder", File("x.txt", "x")};
+  cases[0].file.First = "Other";
+  cases[1] = {"other version", File("x.txt", "x")};
+  cases[1].file.Second = "V0";
+  cases[2] = {"time not a number", File("x.txt", "x")};
+  cases[2].file.Time[4] = "9h";
+  cases[3] = {"negative size", File("x.txt", "x")};
+  cases[3].file.SizeText = "-1";
+  for (const auto& c : cases) {
+    SIM_UPLOAD_SCRIPT script;
+    script.Files = {c.file, File("y.txt", "y")};
+    SIM_UPLOAD_RESULT result = Upload(script);
+    EXPECT_EQ(result.Answers, (std::vector<std::string>{"Cancel"})) << c.name;
+    EXPECT_EQ(ListTestFolder(store_), (std::vector<std::wstring>{L"Phone"})) << c.name;
+    EXPECT_EQ(ListTestFilesBelow(Version()),
+              (std::set<std::wstring>{L"CopiedFiles.ini", L"DuplicateFiles.ini", L"FileList_Repeat.ini"}))
+        << c.name;
+  }
+}
+
+TEST_F(PhoneUploadTest, AMessageWithAnotherTagCountsAsOneFileAndGetsNoAnswer) {
+  SIM_UPLOAD_SCRIPT script;
+  SIM_UPLOAD_FILE other;
+  other.RawMessage = "Request_Get_BackupState;";
+  other.NoAnswer = true;
+  script.Files = {other, File("x.txt", "x")};
+  SIM_UPLOAD_RESULT result = Upload(script);
+  EXPECT_EQ(result.Answers, (std::vector<std::string>{"", "Continue+Finish"}));
+  EXPECT_EQ(ReadAll(Version() + L"\\x.txt"), "x");
+  EXPECT_EQ(Ledger(L"CopiedFiles.ini").size(), 1u);
+}
+
+TEST_F(PhoneUploadTest, AStreamThatEndsEarlyOrStallsIsTerminatedAndKeepsWhatCame) {
+  PHONE_LINK_PORTS ports = GetPhoneLinkPorts();
+  ports.UploadStallTimeoutMs = 300;
+  SetPhoneLinkPorts(ports);
+  const SIM_UPLOAD_FILE::BYTES_MODE modes[] = {SIM_UPLOAD_FILE::CLOSE_AFTER_HALF, SIM_UPLOAD_FILE::STALL_AFTER_HALF};
+  int n = 0;
+  for (SIM_UPLOAD_FILE::BYTES_MODE mode : modes) {
+    SIM_UPLOAD_SCRIPT script;
+    script.Second = "V" + std::to_string(n++);
+    SIM_UPLOAD_FILE broken = File("big.bin", std::string(40000, 'b'));
+    broken.Bytes = mode;
+    // Each version's a.txt has its own time, so none is held from the one before.
+    SIM_UPLOAD_FILE first = File("a.txt", "a");
+    first.Time[6] = std::to_string(n);
+    script.Files = {first, broken, File("c.txt", "c")};
+    SIM_UPLOAD_RESULT result = Upload(script);
+    EXPECT_EQ(result.Answers, (std::vector<std::string>{"Continue+Finish", "Continue+Terminate"})) << mode;
+    EXPECT_EQ(upload_.TransferState.load(), 4) << mode;
+    EXPECT_EQ(ReadAll(Version(script.Second) + L"\\big.bin"), std::string(20000, 'b')) << mode;
+    EXPECT_EQ(Ledger(L"CopiedFiles.ini", script.Second),
+              (std::vector<std::string>{"a.txt     202375_94" + std::to_string(n) + "     1     "}))
+        << mode;
+  }
+}
+
+TEST_F(PhoneUploadTest, ACancelDuringAFileDeletesOnlyTheVersionThisUploadMade) {
+  SIM_UPLOAD_SCRIPT earlier;
+  earlier.Second = "V1";
+  earlier.Files = {File("keep.txt", "keep")};
+  ASSERT_EQ(Upload(earlier).Answers, (std::vector<std::string>{"Continue+Finish"}));
+  struct {
+    const char* name;
+    bool versionLeftBefore;
+  } cases[] = {{"new version", false}, {"version left by an earlier upload", true}};
+  for (const auto& c : cases) {
+    upload_.Stopped = false;
+    if (c.versionLeftBefore) {
+      CreateFolderChain(Version("V2"));
+      ASSERT_TRUE(WriteTestFile(Version("V2") + L"\\left.txt", "left"));
+    }
+    SIM_UPLOAD_SCRIPT script;
+    script.Second = "V2";
+    script.Files = {File("1.txt", "1"),
+                    File("2.txt", "2"),
+                    File("3.txt", "3"),
+                    File("4.txt", "4"),
+                    File("5.bin", std::string(50000, '5')),
+                    File("6.txt", "6")};
+    script.Files[4].Bytes = SIM_UPLOAD_FILE::CALL_AFTER_HALF;
+    script.MidFile = [this] { upload_.Stopped = true; };
+    SIM_UPLOAD_RESULT result = Upload(script);
+    EXPECT_EQ(result.Answers, (std::vector<std::string>{"Continue+Finish", "Continue+Finish", "Continue+Finish",
+                                                        "Continue+Finish", "Continue+Cancel"}))
+        << c.name;
+    EXPECT_TRUE(result.Closed) << c.name;
+    EXPECT_EQ(upload_.TransferState.load(), 5) << c.name;
+    EXPECT_EQ(PathExists(Version("V2")), c.versionLeftBefore) << c.name;
+    if (c.versionLeftBefore) EXPECT_EQ(ReadAll(Version("V2") + L"\\left.txt"), "left");
+    EXPECT_EQ(ListTestFilesBelow(Version("V1")),
+              (std::set<std::wstring>{L"CopiedFiles.ini", L"DuplicateFiles.ini", L"FileList_Repeat.ini", L"keep.txt"}))
+        << c.name;
+  }
+}
+
+TEST_F(PhoneUploadTest, PauseHoldsTheUploadBetweenFiles) {
+  upload_.Paused = true;
+  SIM_UPLOAD_SCRIPT script;
+  script.Files = {File("a.txt", "a")};
+  upload_.Expected = LoopbackAddress(1);
+  upload_.Expecting = true;
+  SIM_UPLOAD_RESULT result;
+  std::thread phone([&] { result = peer_->RunUpload(script); });
+  // The announcement is taken; the copy then waits before the first file.
+  ASSERT_TRUE(WaitFor(30000, [&] { return upload_.TransferState.load() == 3 && IsExistingFolder(Version()); }));
+  EXPECT_EQ(server_->GetClientCount(), 1u);
+  EXPECT_FALSE(PathExists(Version() + L"\\a.txt"));
+  upload_.Paused = false;
+  phone.join();
+  EXPECT_EQ(result.Answers, (std::vector<std::string>{"Continue+Finish"}));
+  ASSERT_TRUE(WaitFor(30000, [&] { return upload_.TransferState.load() == 4; }));
+  EXPECT_EQ(ReadAll(Version() + L"\\a.txt"), "a");
+}
+
+TEST_F(PhoneUploadTest, AnExistingHiddenFileIsReplacedAndALinkInTheVersionIsRefused) {
+  const std::wstring v = Version();
+  CreateFolderChain(v);
+  ASSERT_TRUE(WriteTestFile(v + L"\\x.txt", "old hidden"));
+  ASSERT_TRUE(SetFileAttributesW((v + L"\\x.txt").c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+  TempFolder outside;
+  TestFolderLink link(v + L"\\out", outside.Path());
+  ASSERT_TRUE(link.Ok());
+  SIM_UPLOAD_SCRIPT script;
+  script.Files = {File("x.txt", "new"), File("out/evil.txt", "evil")};
+  SIM_UPLOAD_RESULT result = Upload(script);
+  EXPECT_EQ(result.Answers, (std::vector<std::string>{"Continue+Finish", "Cancel"}));
+  EXPECT_EQ(ReadAll(v + L"\\x.txt"), "new");
+  EXPECT_EQ(GetFileAttributesW((v + L"\\x.txt").c_str()), DWORD(FILE_ATTRIBUTE_ARCHIVE));
+  EXPECT_TRUE(ListTestFolder(outside.Path()).empty());
+}
+
+TEST_F(PhoneUploadTest, ShutdownEndsAnUploadUnderWay) {
+  SIM_UPLOAD_SCRIPT script;
+  SIM_UPLOAD_FILE stalled = File("big.bin", std::string(40000, 'b'));
+  stalled.Bytes = SIM_UPLOAD_FILE::STALL_AFTER_HALF;
+  script.Files = {stalled};
+  upload_.Expected = LoopbackAddress(1);
+  upload_.Expecting = true;
+  SIM_UPLOAD_RESULT result;
+  std::thread phone([&] { result = peer_->RunUpload(script); });
+  ASSERT_TRUE(WaitFor(30000, [&] { return upload_.Done.load() == 20000u; }));
+  server_.reset();
+  phone.join();
+  EXPECT_TRUE(result.Closed);
+  EXPECT_EQ(upload_.TransferState.load(), 5);
+  EXPECT_FALSE(PathExists(Version()));
+}
+
+TEST(PhoneUploadMessage, FieldsAreReadAsSent) {
+  struct {
+    const char* message;
+    UPLOAD_MESSAGE kind;
+    const wchar_t* relative;
+    const wchar_t* line;
+    DWORD attributes;
+  } cases[] = {
+      {"Request_Upload_Utf8_FileName_Attributes;P;V;a/b.txt;12;32;2023;7;3;5;9;4;0;", UPLOAD_MESSAGE::FILE_ENTRY,
+       L"a\\b.txt", L"a/b.txt     202375_940     12     ", 0x20},
+      {"Request_Upload_Utf8_FileName_Attributes;P;V;x;012;4095;2023;07;3;05;09;04;00;", UPLOAD_MESSAGE::FILE_ENTRY,
+       L"x", L"x     20230705_090400     012     ", 0x37},
+      {"Request_Upload_Utf8_FileName_Attributes;P;V;\xC3\xA9t\xC3\xA9.jpg;1;16;2023;7;3;5;9;4;0;",
+       UPLOAD_MESSAGE::FILE_ENTRY, L"\u00E9t\u00E9.jpg", L"\u00E9t\u00E9.jpg     202375_940     1     ", 0x10},
+      {"Request_Upload_Utf8_FileName_Attributes;P;V;x;1;32;2023;7;3;5;9;4;", UPLOAD_MESSAGE::UNREADABLE, L"", L"", 0},
+      {"Request_Upload_Utf8_FileName_Attributes;P;V;x;1.5;32;2023;7;3;5;9;4;0;", UPLOAD_MESSAGE::UNREADABLE, L"", L"",
+       0},
+      {"Request_Upload_Utf8_FileName_Attributes;P;V;x;99999999999999999999;32;2023;7;3;5;9;4;0;",
+       UPLOAD_MESSAGE::UNREADABLE, L"", L"", 0},
+      {"Request_Upload_Utf8_FileName_Attributes;P;V;\xFF;1;32;2023;7;3;5;9;4;0;", UPLOAD_MESSAGE::UNREADABLE, L"", L"",
+       0},
+      {"Request_Upload_Files_Info;1;1;P;V;", UPLOAD_MESSAGE::OTHER_TAG, L"", L"", 0},
+      {"", UPLOAD_MESSAGE::OTHER_TAG, L"", L"", 0},
+  };
+  for (const auto& c : cases) {
+    UPLOAD_FILE_ENTRY entry;
+    ASSERT_EQ(ParseUploadFileMessage(c.message, strlen(c.message), &entry), c.kind) << c.message;
+    if (c.kind != UPLOAD_MESSAGE::FILE_ENTRY) continue;
+    EXPECT_EQ(entry.RelativePath, c.relative) << c.message;
+    EXPECT_EQ(BuildUploadLedgerLine(entry), c.line) << c.message;
+    EXPECT_EQ(entry.Attributes, c.attributes) << c.message;
+    EXPECT_EQ(entry.IsFolder, (c.attributes & 0x10) != 0) << c.message;
+  }
+}
+
+}  // namespace
