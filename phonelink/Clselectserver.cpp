@@ -187,9 +187,19 @@ void clSelectServer::EndUploads() {
   }
 }
 
-void clSelectServer::SetReceiveFolder(const std::wstring& folder) { receive_folder_ = folder; }
+// Under the list lock: an announcement may be examined while a run sets it.
+void clSelectServer::SetReceiveFolder(const std::wstring& folder) {
+  EnterCriticalSection(&client_lock_);
+  receive_folder_ = folder;
+  LeaveCriticalSection(&client_lock_);
+}
 
-std::wstring clSelectServer::GetReceiveFolder() { return receive_folder_; }
+std::wstring clSelectServer::GetReceiveFolder() {
+  EnterCriticalSection(&client_lock_);
+  std::wstring folder = receive_folder_;
+  LeaveCriticalSection(&client_lock_);
+  return folder;
+}
 
 void clSelectServer::AddClient(clFilesClient* client) {
   EnterCriticalSection(&client_lock_);

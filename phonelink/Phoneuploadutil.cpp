@@ -71,8 +71,8 @@ UPLOAD_MESSAGE ParseUploadFileMessage(const char* bytes, size_t count, UPLOAD_FI
   std::string timeTexts[kTimeFieldCount];
   int32_t timeFields[kTimeFieldCount] = {};
   int32_t attributes = 0;
-  bool readable = ParseInt64Text(entry->SizeText, &entry->Size) && entry->Size >= 0 &&
-                  ParseInt32Text(attributeText, &attributes);
+  bool readable =
+      ParseInt64Text(entry->SizeText, &entry->Size) && entry->Size >= 0 && ParseInt32Text(attributeText, &attributes);
   for (int i = 0; i < kTimeFieldCount; ++i) {
     timeTexts[i] = message.NextField();
     readable = readable && ParseInt32Text(timeTexts[i], &timeFields[i]);
@@ -82,7 +82,8 @@ UPLOAD_MESSAGE ParseUploadFileMessage(const char* bytes, size_t count, UPLOAD_FI
   entry->IsFolder = (entry->Attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   entry->HasTime = MakeSystemTime(timeFields, &entry->LastWrite);
   // Year, month, day (the day of the week is not part of it), then the time.
-  const std::string date = timeTexts[0] + timeTexts[1] + timeTexts[3] + "_" + timeTexts[4] + timeTexts[5] + timeTexts[6];
+  const std::string date =
+      timeTexts[0] + timeTexts[1] + timeTexts[3] + "_" + timeTexts[4] + timeTexts[5] + timeTexts[6];
   entry->DateText = Utf8ToWide(date);
   return UPLOAD_MESSAGE::FILE_ENTRY;
 }

@@ -24,7 +24,7 @@ struct UPLOAD_FILE_ENTRY {
   int64_t Size = 0;
   DWORD Attributes = 0;  // masked
   bool IsFolder = false;
-  bool HasTime = false;  // the time fields make a date
+  bool HasTime = false;       // the time fields make a date
   SYSTEMTIME LastWrite = {};  // the phone's local time
   std::wstring DateText;      // year, month, day, "_", hour, minute, second as received
 };

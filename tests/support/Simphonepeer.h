@@ -39,14 +39,14 @@ struct SIM_PHONE_PROFILE {
 // One entry of a scripted upload as the phone sends it.
 struct SIM_UPLOAD_FILE {
   std::string Path;
-  std::string Content;     // the file's bytes; none for a folder
-  std::string SizeText;    // empty: the length of Content
+  std::string Content;   // the file's bytes; none for a folder
+  std::string SizeText;  // empty: the length of Content
   std::string Attributes = "32";
   std::vector<std::string> Time = {"2023", "7", "3", "5", "9", "4", "0"};  // year, month, weekday, day, h, m, s
-  std::string First;       // empty: the announcement's first name
-  std::string Second;      // empty: the announcement's second name
-  std::string RawMessage;  // sent instead of the built message when set
-  bool NoAnswer = false;   // the PC answers this message with nothing
+  std::string First;                                                       // empty: the announcement's first name
+  std::string Second;                                                      // empty: the announcement's second name
+  std::string RawMessage;                                                  // sent instead of the built message when set
+  bool NoAnswer = false;                                                   // the PC answers this message with nothing
   // After a Continue for a file: all bytes, or half of them and then a close
   // of the sending side, silence, or the script's MidFile and one byte more.
   enum BYTES_MODE { SEND_ALL, CLOSE_AFTER_HALF, STALL_AFTER_HALF, CALL_AFTER_HALF } Bytes = SEND_ALL;

@@ -84,8 +84,9 @@ SIM_UPLOAD_RESULT clSimPhonePeer::RunUpload(const SIM_UPLOAD_SCRIPT& script) {
   unsigned long long total = 0;
   for (const SIM_UPLOAD_FILE& f : script.Files) total += strtoull(SizeTextOf(f).c_str(), nullptr, 10);
   const std::string count = script.Count.empty() ? std::to_string(script.Files.size()) : script.Count;
-  SendAll(s, "Request_Upload_Files_Info;" + count + ";" + (script.Total.empty() ? std::to_string(total) : script.Total) +
-                 ";" + script.First + ";" + script.Second + ";");
+  SendAll(s, "Request_Upload_Files_Info;" + count + ";" +
+                 (script.Total.empty() ? std::to_string(total) : script.Total) + ";" + script.First + ";" +
+                 script.Second + ";");
   result.Announcement = answers.Next();
   for (size_t i = 0; result.Announcement == "Continue" && i < script.Files.size(); ++i) {
     const SIM_UPLOAD_FILE& file = script.Files[i];
