@@ -13,8 +13,7 @@
 #include "foundation/Winfolderutil.h"
 #include "phonelink/Clfindhostinlan.h"
 #include "phonelink/Phonelinkenv.h"
-#include "tests/mainwindow/Mainwinfixture.h"
-#include "tests/mainwindow/Pagesfixture.h"
+#include "tests/mainwindow/Phonelinkfixture.h"
 #include "tests/support/Formtestutil.h"
 #include "tests/support/Simdevicepresets.h"
 #include "tests/support/Simphonepeer.h"
@@ -26,32 +25,7 @@ bool PumpUntilTrue(const std::function<bool()>& done) {
   return done();
 }
 
-class MainWinPhoneLink : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { Application->Initialize(); }
-
-  void SetUp() override {
-    world_.Install();
-    SetWin10PlatformForTest();
-    machine_ = BuildSimMachine(world_, SIM_PRESET());
-    form_ = new TMainForm(Application);
-    form_->RefreshAll();
-    form_->StartPhoneLink();
-  }
-  void TearDown() override {
-    form_->StopPhoneLink();
-    FreeMainFormForTest(form_);
-    SetProxyOpenHooks(nullptr, nullptr);
-    world_.Uninstall();
-    ResetPlatformStateForTest();
-    Application->ResetForTests();
-  }
-
-  AppDataRedirect appData_;
-  SimDeviceWorld world_;
-  SIM_MACHINE machine_;
-  TMainForm* form_ = nullptr;
-};
+class MainWinPhoneLink : public MainWinPhoneLinkFixture {};
 
 TEST_F(MainWinPhoneLink, PairedFoundPhonesJoinTheDriveScan) {
   TMainForm& f = *form_;

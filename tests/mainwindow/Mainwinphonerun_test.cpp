@@ -10,17 +10,12 @@
 #include <algorithm>
 #include <functional>
 
-#include "device/Deviceopenutil.h"
-#include "foundation/Platformutil.h"
 #include "foundation/Winfolderutil.h"
-#include "mainwindow/Mainwin.h"
 #include "phonelink/Clselectserver.h"
 #include "phonelink/Phonelinkenv.h"
 #include "phonelink/Phonequeueutil.h"
-#include "tests/mainwindow/Mainwinfixture.h"
-#include "tests/mainwindow/Pagesfixture.h"
+#include "tests/mainwindow/Phonelinkfixture.h"
 #include "tests/support/Formtestutil.h"
-#include "tests/support/Simdevicepresets.h"
 #include "tests/support/Simphonepeer.h"
 #include "tests/support/Tempdrive.h"
 #include "tests/support/Tempfolder.h"
@@ -41,17 +36,10 @@ SIM_UPLOAD_FILE File(const std::string& path, const std::string& content) {
   return f;
 }
 
-class MainWinPhoneRun : public ::testing::Test {
+class MainWinPhoneRun : public MainWinPhoneLinkFixture {
  protected:
-  static void SetUpTestSuite() { Application->Initialize(); }
-
   void SetUp() override {
-    world_.Install();
-    SetWin10PlatformForTest();
-    machine_ = BuildSimMachine(world_, SIM_PRESET());
-    form_ = new TMainForm(Application);
-    form_->RefreshAll();
-    form_->StartPhoneLink();
+    MainWinPhoneLinkFixture::SetUp();
     ports_ = GetPhoneLinkPorts();
     peer_.reset(new clSimPhonePeer(PeerPortsFor(ports_)));
     ASSERT_TRUE(peer_->Start());
@@ -69,11 +57,7 @@ class MainWinPhoneRun : public ::testing::Test {
     peer_.reset();
     form_->StopPhoneLink();
     SetPhoneLinkPorts(ports_);
-    FreeMainFormForTest(form_);
-    SetProxyOpenHooks(nullptr, nullptr);
-    world_.Uninstall();
-    ResetPlatformStateForTest();
-    Application->ResetForTests();
+    MainWinPhoneLinkFixture::TearDown();
   }
 
   std::wstring Version(const std::string& name) const {
@@ -97,10 +81,6 @@ class MainWinPhoneRun : public ::testing::Test {
     EXPECT_EQ(f.Mobile_Run_Plan, nullptr);
   }
 
-  AppDataRedirect appData_;
-  SimDeviceWorld world_;
-  SIM_MACHINE machine_;
-  TMainForm* form_ = nullptr;
   PHONE_LINK_PORTS ports_;
   std::unique_ptr<clSimPhonePeer> peer_;
   TempDrive drive_;
