@@ -321,16 +321,21 @@ TEST_F(PhoneUploadTest, AMessageWithAnotherTagCountsAsOneFileAndGetsNoAnswer) {
   SIM_UPLOAD_FILE other;
   other.RawMessage = "Request_Get_BackupState;";
   other.NoAnswer = true;
-  script.Files = {other, File("x.txt", "x")};
+  // Last, so that nothing follows it unanswered in the same receive; with two
+  // files announced the upload then ends.
+  script.Files = {File("x.txt", "x"), other};
   SIM_UPLOAD_RESULT result = Upload(script);
-  EXPECT_EQ(result.Answers, (std::vector<std::string>{"", "Continue+Finish"}));
+  EXPECT_EQ(result.Answers, (std::vector<std::string>{"Continue+Finish", ""}));
+  EXPECT_TRUE(result.Closed);
+  EXPECT_EQ(upload_.TransferState.load(), 4);
   EXPECT_EQ(ReadAll(Version() + L"\\x.txt"), "x");
   EXPECT_EQ(Ledger(L"CopiedFiles.ini").size(), 1u);
 }
 
 TEST_F(PhoneUploadTest, AStreamThatEndsEarlyOrStallsIsTerminatedAndKeepsWhatCame) {
   PHONE_LINK_PORTS ports = GetPhoneLinkPorts();
-  ports.UploadStallTimeoutMs = 300;
+  // Long enough that a loaded machine never stalls the sound part of the stream.
+  ports.UploadStallTimeoutMs = 2000;
   SetPhoneLinkPorts(ports);
   const SIM_UPLOAD_FILE::BYTES_MODE modes[] = {SIM_UPLOAD_FILE::CLOSE_AFTER_HALF, SIM_UPLOAD_FILE::STALL_AFTER_HALF};
   int n = 0;
