@@ -16,6 +16,11 @@ class clMainFormPhoneLinkHost : public clPhoneLinkHost {
   bool IsStartOnChargeSet() override;
   void StartMobileChargingPoll(const std::string& chargeText, const std::string& phoneId) override;
   void SetMobileTransferState(int32_t state) override;
+  // The phone search page's reports: the found list changed, a phone
+  // answered a pair request.
+  void StartLanSearchedMobileUpdateUITimer() override;
+  void StartLanSearchMobileTimer(ULONG peerAddress) override;
+  void StartLanCancelPairMobileTimer(ULONG peerAddress) override;
 
  private:
   TMainForm* form_;

@@ -13,14 +13,27 @@
 namespace {
 
 const UINT WM_PHONE_CHARGING = WM_APP + 0x31;
+const UINT WM_PHONE_FOUND_CHANGED = WM_APP + 0x32;
+const UINT WM_PHONE_PAIR_ANSWER = WM_APP + 0x33;  // wParam: 1 accepted; lParam: the address
 const wchar_t kWakeClass[] = L"BB_PhoneLinkWake";
 
 LRESULT CALLBACK WakeWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg != WM_PHONE_CHARGING) return DefWindowProcW(hwnd, msg, wParam, lParam);
-  std::unique_ptr<std::string> id(reinterpret_cast<std::string*>(lParam));
   TMainForm* form = reinterpret_cast<TMainForm*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  if (form) form->OnMobileChargingNotice(*id);
-  return 0;
+  switch (msg) {
+    case WM_PHONE_CHARGING: {
+      std::unique_ptr<std::string> id(reinterpret_cast<std::string*>(lParam));
+      if (form) form->OnMobileChargingNotice(*id);
+      return 0;
+    }
+    case WM_PHONE_FOUND_CHANGED:
+      if (form) form->OnFoundPhonesChanged();
+      return 0;
+    case WM_PHONE_PAIR_ANSWER:
+      if (form) form->OnPairingAnswer(static_cast<ULONG>(lParam), wParam != 0);
+      return 0;
+    default:
+      return DefWindowProcW(hwnd, msg, wParam, lParam);
+  }
 }
 
 }  // namespace
@@ -53,3 +66,15 @@ void clMainFormPhoneLinkHost::StartMobileChargingPoll(const std::string&, const 
 }
 
 void clMainFormPhoneLinkHost::SetMobileTransferState(int32_t state) { form_->Mobile_Transfer_State = state; }
+
+void clMainFormPhoneLinkHost::StartLanSearchedMobileUpdateUITimer() {
+  if (wake_) PostMessageW(wake_, WM_PHONE_FOUND_CHANGED, 0, 0);
+}
+
+void clMainFormPhoneLinkHost::StartLanSearchMobileTimer(ULONG peerAddress) {
+  if (wake_) PostMessageW(wake_, WM_PHONE_PAIR_ANSWER, 1, static_cast<LPARAM>(peerAddress));
+}
+
+void clMainFormPhoneLinkHost::StartLanCancelPairMobileTimer(ULONG peerAddress) {
+  if (wake_) PostMessageW(wake_, WM_PHONE_PAIR_ANSWER, 0, static_cast<LPARAM>(peerAddress));
+}

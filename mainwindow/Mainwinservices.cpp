@@ -99,11 +99,7 @@ void TMainForm::ReadScheduleTable() {
   ++Schedule_Table_Generation;
 }
 
-void TMainForm::FillPhoneStatus(int) {}
-
-// ---------------------------------------------------------------- phone link, options
-
-void TMainForm::Search_Mobile_Refresh_Btn_LabelClick(TObject*) {}
+// ---------------------------------------------------------------- options
 
 bool TMainForm::RunOptionsDialog(bool* startWithWindows) {
   TSettingsForm* dialog = new TSettingsForm(Application, Window_Host);
@@ -132,4 +128,6 @@ void TMainForm::BuildWorkbench() {
   BuildDiskInfoPage();
   BuildPlansHeader();
   BuildRestorePage();
+  BuildPhonePage();
+  BuildPhoneSearchPage();
 }
