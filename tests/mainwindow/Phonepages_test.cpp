@@ -432,6 +432,9 @@ TEST_F(PhonePages, TheHeartbeatMergesAgainWithoutTouchingTheFoundList) {
 TEST_F(PhonePages, PairingWithTheSimulatedPhone) {
   TMainForm& f = *form_;
   clSimPhonePeer peer(PeerPortsFor(GetPhoneLinkPorts()));
+  // The list holds only the host the test puts there: the new search after
+  // "Yes" must find it cleared.
+  peer.SetAnswerSearches(false);
   ASSERT_TRUE(peer.Start());
   struct {
     const char* Answer;  // the phone's word; empty: the user cancels
