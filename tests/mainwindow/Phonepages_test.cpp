@@ -22,6 +22,7 @@
 #include "phonelink/Phonelinkenv.h"
 #include "tests/mainwindow/Mainwinfixture.h"
 #include "tests/mainwindow/Pagesfixture.h"
+#include "tests/mainwindow/Phonewindowfixture.h"
 #include "tests/support/Formtestutil.h"
 #include "tests/support/Simdevicepresets.h"
 #include "tests/support/Simphonepeer.h"
@@ -32,11 +33,6 @@ const TColor BLUE = 0xC58332;
 const TColor HIGHLIGHT = 0xD3961E;
 const TColor SILVER = 0xC0C0C0;
 const TColor SELECTED = 0xF5F1DE;
-
-bool PumpUntilTrue(const std::function<bool()>& done) {
-  PumpUntil(10000, done);
-  return done();
-}
 
 std::string FileBytes(const std::wstring& path) {
   HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -70,20 +66,6 @@ EXTERNAL_STORAGE_INFO_LISTITEM* Drive(uint32_t instance, const std::vector<std::
   return d;
 }
 
-EXTERNAL_STORAGE_INFO_LISTITEM* Phone(const char* id, uint64_t total = 0, uint64_t free = 0) {
-  FOUND_PHONE_HOST h;
-  h.Name = "Pixel 7";
-  h.System = "Android";
-  h.Id = id;
-  h.Paired = 1;
-  h.Address = LoopbackAddress(1);
-  h.TotalBytes = total;
-  h.FreeBytes = free;
-  h.TotalSizeText = "59.60 GB";
-  h.FreeSizeText = "14.90 GB";
-  return MakePhoneStorageItem(h);
-}
-
 std::wstring Wide(const char* text) { return std::wstring(text, text + strlen(text)); }
 
 std::wstring Dotted(ULONG address) {
@@ -113,27 +95,8 @@ void ExpectTree(const std::vector<BOUNDS_CASE>& cases) {
   }
 }
 
-class PhonePages : public ::testing::Test {
+class PhonePages : public PhoneWindowTest {
  protected:
-  static void SetUpTestSuite() { Application->Initialize(); }
-
-  void SetUp() override {
-    world_.Install();
-    SetWin10PlatformForTest();
-    machine_ = BuildSimMachine(world_, SIM_PRESET());
-    form_ = new TMainForm(Application);
-    form_->RefreshAll();
-    form_->StartPhoneLink();
-  }
-  void TearDown() override {
-    form_->StopPhoneLink();
-    FreeMainFormForTest(form_);
-    SetProxyOpenHooks(nullptr, nullptr);
-    world_.Uninstall();
-    ResetPlatformStateForTest();
-    Application->ResetForTests();
-  }
-
   // Hands a marker through the link's report window and waits for it: every
   // report posted before it has been handled then.
   void FlushLinkReports(const std::string& marker) {
@@ -151,11 +114,6 @@ class PhonePages : public ::testing::Test {
     f.Mobile_Items_List[0]->Btn_Label->Click();
     ASSERT_TRUE(f.Pair_Mobile_Panel->Visible());
   }
-
-  AppDataRedirect appData_;
-  SimDeviceWorld world_;
-  SIM_MACHINE machine_;
-  TMainForm* form_ = nullptr;
 };
 
 TEST_F(PhonePages, SearchPageComponentTree) {
@@ -568,7 +526,7 @@ TEST_F(PhonePages, DeviceMergeTable) {
   };
   auto make = [](const char* key) -> EXTERNAL_STORAGE_INFO_LISTITEM* {
     const std::string k = key;
-    if (k == "p1") return Phone("p1");
+    if (k == "p1") return MakeTestPhone("p1");
     return Drive(k == "d1" ? 1 : 2, {{k == "d1" ? 'E' : 'F', DRIVE_FIXED}});
   };
   auto keyOf = [](const EXTERNAL_STORAGE_INFO_LISTITEM* d) -> std::string {
@@ -613,7 +571,7 @@ TEST_F(PhonePages, ADeviceLostWhileThePhonePageShowsGoesToTheSchedulePage) {
   };
   for (const auto& c : cases) {
     for (TPanel* p : f.WorkPages()) p->SetVisible(p == c.Page);
-    EXTERNAL_STORAGE_LIST shown{Drive(1, {{'E', DRIVE_FIXED}}), Phone("p1")};
+    EXTERNAL_STORAGE_LIST shown{Drive(1, {{'E', DRIVE_FIXED}}), MakeTestPhone("p1")};
     EXTERNAL_STORAGE_LIST scanned{Drive(1, {{'E', DRIVE_FIXED}})};
     EXPECT_TRUE(f.MergeDeviceList(shown, scanned, true)) << c.Name;
     EXPECT_EQ(f.Schedule_Events_Panel->Visible(), c.ScheduleShown) << c.Name;
@@ -646,7 +604,7 @@ TEST_F(PhonePages, SettingsFileAndTargetList) {
     if (c.Drives) {
       // A CD-ROM letter is no target; drives and phones in list order.
       f.External_Storage_List.push_back(Drive(1, {{'E', DRIVE_FIXED}, {'F', DRIVE_CDROM}, {'G', DRIVE_REMOVABLE}}));
-      f.External_Storage_List.push_back(Phone("p1"));
+      f.External_Storage_List.push_back(MakeTestPhone("p1"));
       f.External_Storage_List.push_back(Drive(2, {{'H', DRIVE_FIXED}}));
     }
     DeleteFileW(GetMobileSettingsPath(false).c_str());
@@ -689,7 +647,7 @@ TEST_F(PhonePages, PhoneStatusAndItsStorageBar) {
   };
   ASSERT_EQ(f.Phone_Status_Info_Capacity_Progress_BK_Label->Width(), 341);
   for (const auto& c : cases) {
-    f.External_Storage_List.push_back(Phone("p1", c.Total, c.Free));
+    f.External_Storage_List.push_back(MakeTestPhone("p1", c.Total, c.Free));
     f.FillPhoneStatus(static_cast<int>(f.External_Storage_List.size()) - 1);
     EXPECT_EQ(f.Phone_Status_Info_Capacity_Progress_Bar_Label->Width(), c.Bar) << c.Total << "/" << c.Free;
   }
@@ -726,7 +684,7 @@ TEST_F(PhonePages, TheBackupButtonQueuesThePhoneOnceAndSaysSo) {
   f.Selected_Device_Index = 0;
   f.Mobile_Func_Backup_Btn_Image->Click();
   EXPECT_EQ(FileBytes(GetMobilePlanQueuePath(false)), "<missing>");
-  f.External_Storage_List.push_back(Phone("p9"));
+  f.External_Storage_List.push_back(MakeTestPhone("p9"));
   f.Selected_Device_Index = 1;
   BoxAnswerer ok(true);
   bool idleWhileShown = true;
