@@ -51,7 +51,10 @@ void TMainForm::AddPairedPhonesToList(EXTERNAL_STORAGE_LIST& list) {
 }
 
 bool TMainForm::MergeDeviceList(EXTERNAL_STORAGE_LIST& devices, EXTERNAL_STORAGE_LIST& scanned, bool initial) {
-  bool changed = false;
+  // A list that was empty counts as changed even when nothing was found.
+  bool changed = devices.empty();
+  bool lost = false;
+  bool phoneWork = false;
   // Gone devices are freed.
   for (size_t i = devices.size(); i-- > 0;) {
     bool present = false;
@@ -61,7 +64,7 @@ bool TMainForm::MergeDeviceList(EXTERNAL_STORAGE_LIST& devices, EXTERNAL_STORAGE
     if (!present) {
       delete devices[i];
       devices.erase(devices.begin() + static_cast<std::ptrdiff_t>(i));
-      changed = true;
+      changed = lost = true;
     }
   }
   // Known ones keep their place with fresh sizes; new ones are appended.
@@ -77,12 +80,26 @@ bool TMainForm::MergeDeviceList(EXTERNAL_STORAGE_LIST& devices, EXTERNAL_STORAGE
     } else {
       devices.push_back(s);
       changed = true;
-      if (!initial && s->Kind == STORAGE_ITEM_PHONE) StartNewPhone(*s);
+      if (!initial && s->Kind == STORAGE_ITEM_PHONE) {
+        StartNewPhone(*s);
+        phoneWork = true;
+      }
     }
     s = nullptr;
   }
   scanned.clear();
-  return changed;
+  // The phone page may show a device that is gone.
+  if (lost && Action_MobilePhone_Panel && Action_MobilePhone_Panel->Visible()) {
+    BackupPlans_Schedule_Btn_LabelClick(nullptr);
+  }
+  if (!changed) return false;
+  // A merge that started phone work leaves the schedule to it (a queued
+  // backup rebuilds it one tick later).
+  if (!phoneWork) {
+    RebuildScheduleTable();
+    RebuildScheduleList();
+  }
+  return true;
 }
 
 // ---------------------------------------------------------------- items

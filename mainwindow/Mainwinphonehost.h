@@ -31,6 +31,11 @@ class clMainFormPhoneLinkHost : public clPhoneLinkHost {
   // Main thread: the run no longer waits; false when an upload was claimed
   // meanwhile, which the run must then see to its end.
   bool StopExpectingUpload();
+  // The phone search page's reports: the found list changed, a phone
+  // answered a pair request.
+  void StartLanSearchedMobileUpdateUITimer() override;
+  void StartLanSearchMobileTimer(ULONG peerAddress) override;
+  void StartLanCancelPairMobileTimer(ULONG peerAddress) override;
 
  private:
   TMainForm* form_;

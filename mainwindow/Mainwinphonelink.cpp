@@ -53,14 +53,10 @@ void TMainForm::Lan_Heartbeat_TimerTimer(TObject*) {
   if (!Lan_Listener || !Lan_Searcher) return;
   Lan_Listener->AgeHosts();
   Lan_Searcher->StartSweep();
-}
-
-void TMainForm::LoadMobileSettings() {
-  MOBILE_SETTINGS settings;
-  if (!LoadMobileSettingsFile(&settings)) return;
-  Mobile_Backup_Target = settings.Target;
-  Mobile_StartOnCharge = Mobile_StartOnCharge_Edit = settings.StartOnCharge;
-  Mobile_StartOnConnect = Mobile_StartOnConnect_Edit = settings.StartOnConnect;
+  // The device list is merged again once the sweep's answers are in; the
+  // found list and the searching text stay as they are.
+  Lan_Search_Tick_Count = 0;
+  Lan_Search_Mobile_Interval_Timer->SetEnabled(true);
 }
 
 DWORD TMainForm::QueuePhoneBackup(const EXTERNAL_STORAGE_INFO_LISTITEM& phone) {

@@ -14,21 +14,32 @@ namespace {
 
 const UINT WM_PHONE_CHARGING = WM_APP + 0x31;
 const UINT WM_PHONE_UPLOAD_PATH = WM_APP + 0x32;
+const UINT WM_PHONE_FOUND_CHANGED = WM_APP + 0x33;
+const UINT WM_PHONE_PAIR_ANSWER = WM_APP + 0x34;  // wParam: 1 accepted; lParam: the address
 const wchar_t kWakeClass[] = L"BB_PhoneLinkWake";
 
 LRESULT CALLBACK WakeWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   TMainForm* form = reinterpret_cast<TMainForm*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  if (msg == WM_PHONE_CHARGING) {
-    std::unique_ptr<std::string> id(reinterpret_cast<std::string*>(lParam));
-    if (form) form->OnMobileChargingNotice(*id);
-    return 0;
+  switch (msg) {
+    case WM_PHONE_CHARGING: {
+      std::unique_ptr<std::string> id(reinterpret_cast<std::string*>(lParam));
+      if (form) form->OnMobileChargingNotice(*id);
+      return 0;
+    }
+    case WM_PHONE_UPLOAD_PATH: {
+      std::unique_ptr<std::wstring> path(reinterpret_cast<std::wstring*>(lParam));
+      if (form) form->ShowUploadPath(*path);
+      return 0;
+    }
+    case WM_PHONE_FOUND_CHANGED:
+      if (form) form->OnFoundPhonesChanged();
+      return 0;
+    case WM_PHONE_PAIR_ANSWER:
+      if (form) form->OnPairingAnswer(static_cast<ULONG>(lParam), wParam != 0);
+      return 0;
+    default:
+      return DefWindowProcW(hwnd, msg, wParam, lParam);
   }
-  if (msg == WM_PHONE_UPLOAD_PATH) {
-    std::unique_ptr<std::wstring> path(reinterpret_cast<std::wstring*>(lParam));
-    if (form) form->ShowUploadPath(*path);
-    return 0;
-  }
-  return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
 }  // namespace
@@ -109,4 +120,16 @@ bool clMainFormPhoneLinkHost::IsUploadStopped() { return form_->Mobile_Stop_Flag
 void clMainFormPhoneLinkHost::ShowUploadPath(const std::wstring& relativePath) {
   std::wstring* path = new std::wstring(relativePath);
   if (!wake_ || !PostMessageW(wake_, WM_PHONE_UPLOAD_PATH, 0, reinterpret_cast<LPARAM>(path))) delete path;
+}
+
+void clMainFormPhoneLinkHost::StartLanSearchedMobileUpdateUITimer() {
+  if (wake_) PostMessageW(wake_, WM_PHONE_FOUND_CHANGED, 0, 0);
+}
+
+void clMainFormPhoneLinkHost::StartLanSearchMobileTimer(ULONG peerAddress) {
+  if (wake_) PostMessageW(wake_, WM_PHONE_PAIR_ANSWER, 1, static_cast<LPARAM>(peerAddress));
+}
+
+void clMainFormPhoneLinkHost::StartLanCancelPairMobileTimer(ULONG peerAddress) {
+  if (wake_) PostMessageW(wake_, WM_PHONE_PAIR_ANSWER, 0, static_cast<LPARAM>(peerAddress));
 }

@@ -98,11 +98,7 @@ void TMainForm::ReadScheduleTable() {
   ++Schedule_Table_Generation;
 }
 
-void TMainForm::FillPhoneStatus(int) {}
-
-// ---------------------------------------------------------------- phone link, options
-
-void TMainForm::Search_Mobile_Refresh_Btn_LabelClick(TObject*) {}
+// ---------------------------------------------------------------- options
 
 bool TMainForm::RunOptionsDialog(bool* startWithWindows) {
   TSettingsForm* dialog = new TSettingsForm(Application, Window_Host);
@@ -131,4 +127,6 @@ void TMainForm::BuildWorkbench() {
   BuildDiskInfoPage();
   BuildPlansHeader();
   BuildRestorePage();
+  BuildPhonePage();
+  BuildPhoneSearchPage();
 }

@@ -69,11 +69,11 @@ bool clFilesClient::IsKnownPhone(const std::string& phoneId) {
 
 int clFilesClient::HandlePairedResult(const std::string& rest) {
   if (rest.compare(0, 3, "Yes") == 0) {
-    GetPhoneLinkHost()->StartLanSearchMobileTimer();
+    GetPhoneLinkHost()->StartLanSearchMobileTimer(peer_address_);
     return 2;
   }
   if (rest.compare(0, 2, "No") == 0) {
-    GetPhoneLinkHost()->StartLanCancelPairMobileTimer();
+    GetPhoneLinkHost()->StartLanCancelPairMobileTimer(peer_address_);
     return 3;
   }
   return 0;

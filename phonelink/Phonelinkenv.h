@@ -71,10 +71,10 @@ class clPhoneLinkHost {
   virtual ~clPhoneLinkHost() = default;
   // The found-phone list changed.
   virtual void StartLanSearchedMobileUpdateUITimer() {}
-  // A phone accepted pairing.
-  virtual void StartLanSearchMobileTimer() {}
-  // A phone declined pairing.
-  virtual void StartLanCancelPairMobileTimer() {}
+  // The phone at this address (network order) accepted pairing.
+  virtual void StartLanSearchMobileTimer(ULONG peerAddress) { (void)peerAddress; }
+  // The phone at this address declined pairing.
+  virtual void StartLanCancelPairMobileTimer(ULONG peerAddress) { (void)peerAddress; }
   virtual bool IsStartOnChargeSet() { return false; }
   virtual void StartMobileChargingPoll(const std::string& chargeText, const std::string& phoneId) {
     (void)chargeText;

@@ -71,10 +71,9 @@ DWORD SaveMobileSettingsFile(const MOBILE_SETTINGS& settings) {
 
 bool LoadMobileSettingsFile(MOBILE_SETTINGS* settings) {
   std::vector<std::wstring> lines;
-  if (LoadTextLines(GetMobileSettingsPath(false), lines, TEXT_ENCODING::Ansi) != 0) return false;
-  lines.resize(3);
+  if (LoadTextLines(GetMobileSettingsPath(false), lines, TEXT_ENCODING::Ansi) != 0 || lines.empty()) return false;
   settings->Target = lines[0];
-  settings->StartOnCharge = SettingFlag(lines[1]);
-  settings->StartOnConnect = SettingFlag(lines[2]);
+  if (lines.size() > 1) settings->StartOnCharge = SettingFlag(lines[1]);
+  if (lines.size() > 2) settings->StartOnConnect = SettingFlag(lines[2]);
   return true;
 }

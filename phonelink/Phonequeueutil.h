@@ -24,5 +24,6 @@ struct MOBILE_SETTINGS {
 };
 // Replaces the settings file; 0 or a Windows error.
 DWORD SaveMobileSettingsFile(const MOBILE_SETTINGS& settings);
-// False (settings untouched) when the file is missing or unreadable.
+// False (settings untouched) when the file is missing, unreadable or empty; a
+// line the file lacks leaves its setting as it was.
 bool LoadMobileSettingsFile(MOBILE_SETTINGS* settings);

@@ -6,6 +6,7 @@
 The output depends only on this folder's files, so builds are reproducible.
 """
 
+import math
 import os
 import sys
 
@@ -68,6 +69,71 @@ def complete(texts, english):
     return out
 
 
+# Design pictures of the phone search page and the phone page ----------------
+def _search_mobile(w=192, h=97):
+    """A phone sending its answer to the computer's search."""
+    cv = Drawutil.Canvas(w, h)
+    Pictures._blit(cv, Pictures.phone(h), 0, 0)
+    for k in range(3):
+        cv.arc(h * 0.62, h * 0.5, 22 + 16 * k, -50, 50, 4, Pictures.BLUE if k != 1 else Pictures.LIGHT_BLUE)
+    cv.rrect(w - 62, 24, w - 4, 64, 4, Pictures.DARK_GREY)
+    cv.rect(w - 58, 28, w - 8, 60, Pictures.PALE_BLUE)
+    cv.rect(w - 40, 64, w - 26, 72, Pictures.DARK_GREY)
+    cv.rrect(w - 50, 72, w - 16, 76, 2, Pictures.DARK_GREY)
+    return cv
+
+
+def _pair_mobile(w=91, h=101):
+    """A phone with the tick of a confirmed code."""
+    cv = Drawutil.Canvas(w, h)
+    Pictures._blit(cv, Pictures.phone(h), (w - h) // 2, 0)
+    cv.disc(w - 20, h - 22, 17, Pictures.GREEN)
+    Pictures.tick(cv, w - 36, h - 38, 32, 4, Pictures.WHITE)
+    return cv
+
+
+def _function_frame(icon, w=260, h=140):
+    cv = Drawutil.Canvas(w, h)
+    cv.rrect(1, 1, w - 1, h - 1, 10, Pictures.PALE_BLUE)
+    cv.frame(1, 1, w - 1, h - 1, 10, 1.5, Pictures.LIGHT_BLUE)
+    Pictures._blit(cv, icon, w - 64 - 18, h - 64 - 14)
+    return cv
+
+
+def _gear(size=64):
+    cv = Drawutil.Canvas(size, size)
+    c = size / 2.0
+    for k in range(8):
+        a = math.radians(k * 45)
+        cv.line(c + 18 * math.cos(a), c + 18 * math.sin(a), c + 27 * math.cos(a), c + 27 * math.sin(a), 9,
+                Pictures.BLUE)
+    cv.disc(c, c, 21, Pictures.BLUE)
+    cv.disc(c, c, 9, Pictures.PALE_BLUE)
+    return cv
+
+
+def _unpair(size=64):
+    cv = Drawutil.Canvas(size, size)
+    cv.rrect(4, 22, 30, 42, 10, Pictures.BLUE)
+    cv.rrect(10, 28, 24, 36, 4, Pictures.PALE_BLUE)
+    cv.rrect(34, 22, 60, 42, 10, Pictures.BLUE)
+    cv.rrect(40, 28, 54, 36, 4, Pictures.PALE_BLUE)
+    Pictures.cross(cv, 32, 12, 6, 3, Pictures.RED)
+    Pictures.cross(cv, 32, 52, 6, 3, Pictures.RED)
+    return cv
+
+
+def design_pictures():
+    pics = Pictures.design_pictures()
+    pics.update({
+        "SEARCH_MOBILE": _search_mobile(),
+        "PAIR_MOBILE": _pair_mobile(),
+        "PHONE_FUNC_SETTINGS": _function_frame(_gear()),
+        "PHONE_FUNC_UNPAIR": _function_frame(_unpair()),
+    })
+    return pics
+
+
 def build_app(out):
     entries = []
     pictures = Pictures.app_pictures()
@@ -77,7 +143,7 @@ def build_app(out):
         write(path, cv.png())
         entries.append((pid, path))
     # Pictures the forms show from the start, by name.
-    for name, cv in sorted(Pictures.design_pictures().items()):
+    for name, cv in sorted(design_pictures().items()):
         path = os.path.join(out, "app", "design", "%s.png" % name.lower())
         write(path, cv.png())
         entries.append((name, path))

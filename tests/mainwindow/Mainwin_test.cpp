@@ -517,8 +517,10 @@ TEST_F(MainWindow, FormCreateDropsLeftoverQueuesAndShowsTheTrayIcon) {
   EXPECT_TRUE(f.TrayIcon->Visible());
   EXPECT_EQ(f.TrayIcon->Hint(), Application->Title());
   EXPECT_TRUE(f.Lan_Heartbeat_Timer->Enabled());
+  // The first phone search counts its three ticks.
+  EXPECT_TRUE(f.Lan_Search_Mobile_Interval_Timer->Enabled());
   for (TTimer* t : f.AllTimers()) {
-    if (t != f.Lan_Heartbeat_Timer) {
+    if (t != f.Lan_Heartbeat_Timer && t != f.Lan_Search_Mobile_Interval_Timer) {
       EXPECT_FALSE(t->Enabled());
     }
   }

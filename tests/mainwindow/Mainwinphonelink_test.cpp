@@ -13,17 +13,14 @@
 #include "foundation/Winfolderutil.h"
 #include "phonelink/Clfindhostinlan.h"
 #include "phonelink/Phonelinkenv.h"
+#include "tests/mainwindow/Mainwinfixture.h"
+#include "tests/mainwindow/Pagesfixture.h"
 #include "tests/mainwindow/Phonelinkfixture.h"
 #include "tests/support/Formtestutil.h"
 #include "tests/support/Simdevicepresets.h"
 #include "tests/support/Simphonepeer.h"
 
 namespace {
-
-bool PumpUntilTrue(const std::function<bool()>& done) {
-  PumpUntil(10000, done);
-  return done();
-}
 
 class MainWinPhoneLink : public MainWinPhoneLinkFixture {};
 
@@ -62,16 +59,6 @@ TEST_F(MainWinPhoneLink, TheHeartbeatAgesTheListAndStopJoinsEverything) {
   EXPECT_TRUE(f.CopyFoundHosts().empty());
 }
 
-EXTERNAL_STORAGE_INFO_LISTITEM* Phone(const char* id) {
-  FOUND_PHONE_HOST h;
-  h.Name = "Pixel";
-  h.System = "Android";
-  h.Id = id;
-  h.Paired = 1;
-  h.Address = LoopbackAddress(1);
-  return MakePhoneStorageItem(h);
-}
-
 // What a merge of a scan with one phone starts, by the initial flag, whether
 // the phone is new and the two settings.
 TEST_F(MainWinPhoneLink, ANewPhoneInASearchMergeIsQueuedOrAskedForItsCharge) {
@@ -101,9 +88,9 @@ TEST_F(MainWinPhoneLink, ANewPhoneInASearchMergeIsQueuedOrAskedForItsCharge) {
     f.Mobile_StartOnCharge = c.onCharge;
     f.Mobile_StartOnConnect = c.onConnect;
     EXTERNAL_STORAGE_LIST devices;
-    if (c.known) devices.push_back(Phone("p1"));
+    if (c.known) devices.push_back(MakeTestPhone("p1"));
     EXTERNAL_STORAGE_LIST scanned;
-    scanned.push_back(Phone("p1"));
+    scanned.push_back(MakeTestPhone("p1"));
     f.MergeDeviceList(devices, scanned, c.initial);
     ASSERT_EQ(devices.size(), 1u) << c.name;
     EXPECT_EQ(GetFileAttributesW(GetMobilePlanQueuePath(false).c_str()) != INVALID_FILE_ATTRIBUTES, c.queued) << c.name;
@@ -120,7 +107,7 @@ TEST_F(MainWinPhoneLink, ANewPhoneInASearchMergeIsQueuedOrAskedForItsCharge) {
 
 TEST_F(MainWinPhoneLink, QueuedPhonesJoinTheScheduleOneTickLater) {
   TMainForm& f = *form_;
-  std::unique_ptr<EXTERNAL_STORAGE_INFO_LISTITEM> phone(Phone("p2"));
+  std::unique_ptr<EXTERNAL_STORAGE_INFO_LISTITEM> phone(MakeTestPhone("p2"));
   ASSERT_EQ(f.QueuePhoneBackup(*phone), 0u);
   ASSERT_EQ(f.QueuePhoneBackup(*phone), 0u);
   f.StartMobileBackupTimer();
@@ -132,7 +119,7 @@ TEST_F(MainWinPhoneLink, QueuedPhonesJoinTheScheduleOneTickLater) {
 
 TEST_F(MainWinPhoneLink, AChargingNoticeQueuesThePhoneOnceNoRunIsInProgress) {
   TMainForm& f = *form_;
-  f.External_Storage_List.push_back(Phone("p3"));
+  f.External_Storage_List.push_back(MakeTestPhone("p3"));
   f.Mobile_StartOnCharge = 1;
   ASSERT_TRUE(GetPhoneLinkHost()->IsStartOnChargeSet());
   // From another thread, as the server's loop reports it.

@@ -24,7 +24,8 @@ namespace {
 
 const char kPhoneId[] = "p1";
 
-bool PumpUntilTrue(const std::function<bool()>& done) {
+// A run over the simulated phone can take long on a loaded machine.
+bool PumpRunUntil(const std::function<bool()>& done) {
   PumpUntil(30000, done);
   return done();
 }
@@ -75,7 +76,7 @@ class MainWinPhoneRun : public MainWinPhoneLinkFixture {
     ASSERT_EQ(f.Idle_Flag, 0);
     EXPECT_TRUE(f.Network_Progress_Timer->Enabled());
     EXPECT_TRUE(f.Processing_Event_Panel->Visible());
-    ASSERT_TRUE(PumpUntilTrue([&] { return f.Idle_Flag == 1; }));
+    ASSERT_TRUE(PumpRunUntil([&] { return f.Idle_Flag == 1; }));
     EXPECT_FALSE(f.Network_Progress_Timer->Enabled());
     EXPECT_FALSE(f.Processing_Event_Panel->Visible());
     EXPECT_EQ(f.Mobile_Run_Plan, nullptr);
@@ -164,9 +165,9 @@ TEST_F(MainWinPhoneRun, ARunWhosePhoneNeverUploadsEndsOnCancelOrAfterItsWait) {
     TMainForm& f = *form_;
     f.StartPhonePlanRun(-1, &plan_);
     ASSERT_EQ(f.Idle_Flag, 0) << c.name;
-    ASSERT_TRUE(PumpUntilTrue([&] { return peer_->Commands().size() >= 1; })) << c.name;
+    ASSERT_TRUE(PumpRunUntil([&] { return peer_->Commands().size() >= 1; })) << c.name;
     if (c.cancel) f.Mobile_Stop_Flag = 1;
-    ASSERT_TRUE(PumpUntilTrue([&] { return f.Idle_Flag == 1; })) << c.name;
+    ASSERT_TRUE(PumpRunUntil([&] { return f.Idle_Flag == 1; })) << c.name;
     EXPECT_FALSE(f.Processing_Event_Panel->Visible()) << c.name;
     EXPECT_FALSE(RecordQueued()) << c.name;
     EXPECT_FALSE(PathExists(drive_.Folder() + L"\\Backup_Brelt\\Phone")) << c.name;

@@ -1,17 +1,43 @@
-// A main window over a simulated machine with its phone link started: the
-// fixture of the phone-link tests of the main window.
+// Shared set-up of the main window's phone tests: a simulated machine with
+// one USB disk, the window listing it and the phone link running on this
+// process's own loopback ports.
 #pragma once
 
 #include <winsock2.h>
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "device/Deviceopenutil.h"
 #include "foundation/Platformutil.h"
 #include "mainwindow/Mainwin.h"
 #include "tests/mainwindow/Mainwinfixture.h"
 #include "tests/mainwindow/Pagesfixture.h"
+#include "tests/support/Formtestutil.h"
 #include "tests/support/Simdevicepresets.h"
+#include "tests/support/Simphonepeer.h"
+
+// Pumps messages until done, at most 10 s; done's last answer.
+inline bool PumpUntilTrue(const std::function<bool()>& done) {
+  PumpUntil(10000, done);
+  return done();
+}
+
+// A paired phone's device-list entry at 127.0.0.1 with its sizes.
+inline EXTERNAL_STORAGE_INFO_LISTITEM* MakeTestPhone(const char* id, uint64_t total = 0, uint64_t free = 0) {
+  FOUND_PHONE_HOST h;
+  h.Name = "Pixel 7";
+  h.System = "Android";
+  h.Id = id;
+  h.Paired = 1;
+  h.Address = LoopbackAddress(1);
+  h.TotalBytes = total;
+  h.FreeBytes = free;
+  h.TotalSizeText = "59.60 GB";
+  h.FreeSizeText = "14.90 GB";
+  return MakePhoneStorageItem(h);
+}
 
 class MainWinPhoneLinkFixture : public ::testing::Test {
  protected:

@@ -44,8 +44,15 @@ class clRecordingHost : public clPhoneLinkHost {
   std::mutex Lock;
   std::vector<std::string> ChargePolls;
   void StartLanSearchedMobileUpdateUITimer() override { ++FoundListChanges; }
-  void StartLanSearchMobileTimer() override { ++PairAccepted; }
-  void StartLanCancelPairMobileTimer() override { ++PairDeclined; }
+  std::atomic<ULONG> LastPairAnswerAddress{0};
+  void StartLanSearchMobileTimer(ULONG peerAddress) override {
+    LastPairAnswerAddress = peerAddress;
+    ++PairAccepted;
+  }
+  void StartLanCancelPairMobileTimer(ULONG peerAddress) override {
+    LastPairAnswerAddress = peerAddress;
+    ++PairDeclined;
+  }
   bool IsStartOnChargeSet() override { return StartOnCharge; }
   void StartMobileChargingPoll(const std::string& chargeText, const std::string& phoneId) override;
   void SetMobileTransferState(int32_t state) override { TransferState = state; }

@@ -83,6 +83,8 @@ TEST_F(SelectServerTest, RequestsAreAnsweredAndTheConnectionStaysWatched) {
   // Pairing answers.
   clSimPhonePeer::SendAll(s[1], "Request_Reply_PairedResult;n;id;Yes;");
   ASSERT_TRUE(WaitFor(10000, [&] { return host_.PairAccepted.load() == 1; }));
+  // The answer names the phone that gave it (Wine shows every loopback peer as 127.0.0.1).
+  EXPECT_EQ(host_.LastPairAnswerAddress.load(), LoopbackAddress(1));
   clSimPhonePeer::SendAll(s[1], "Request_Reply_PairedResult;n;id;No;");
   ASSERT_TRUE(WaitFor(10000, [&] { return host_.PairDeclined.load() == 1; }));
   clSimPhonePeer::SendAll(s[1], "Request_Reply_PairedResult;n;id;Maybe;");
