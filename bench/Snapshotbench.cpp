@@ -9,9 +9,13 @@
 // Only the engine call and the baseline are timed: making the tree, the
 // earlier versions and the first mirror, and removing what a timed run made,
 // happen outside the clock.
-//   snapshot_bench [small files] [large files] [large MB] [rounds]
-//   (defaults 20000, 4, 64, 3: files of 1-64 KB, half text-like, in nested
-//   folders of about 90 files each, and the large files beside them)
+//   snapshot_bench [small files] [large files] [large MB] [rounds] [rows]
+//   (defaults 20000, 4, 64, 3, "srnt": files of 1-64 KB, half text-like, in
+//   nested folders of about 90 files each, and the large files beside them;
+//   rows: s first snapshot, r restore, n no-change snapshots, t real-time)
+// The large-file input, four files of 256 MB (one in two text-like) and no
+// small files, times the copying rows on large files alone:
+//   snapshot_bench 0 4 256 3 sr
 #include <windows.h>
 
 #include <algorithm>
@@ -234,7 +238,9 @@ void PrintRow(const char* work, const char* baseline, size_t files, const PAIR_T
               p.engine > 0 ? files / p.engine : 0, p.baseline / p.engine, p.baseline / p.engine_first);
 }
 
-void Bench(const TREE& t, const std::wstring& base, const std::wstring& data, int rounds) {
+bool Wanted(const std::string& rows, char row) { return rows.find(row) != std::string::npos; }
+
+void Bench(const TREE& t, const std::wstring& base, const std::wstring& data, int rounds, const std::string& rows) {
   const std::wstring target = base + L"\\target", copy = base + L"\\copy", out = base + L"\\out";
   const std::wstring mirror = base + L"\\mirror";
   clHeadlessEngineHost host;
@@ -244,20 +250,25 @@ void Bench(const TREE& t, const std::wstring& base, const std::wstring& data, in
               t.bytes / 1048576.0, rounds);
 
   std::wstring first;
-  PrintRow("first snapshot", "CopyFileExW loop", n,
-           Alternate(
-               rounds, [&] { return CopyLoop(t, copy); },
-               [&] {
-                 DeletePathTree(nullptr, target);
-                 CreateDirectoryW(target.c_str(), nullptr);
-                 return Snapshot(host, t, target, 0, &first);
-               }));
-  PrintRow("restore of that version", "CopyFileExW loop", n,
-           Alternate(
-               rounds, [&] { return CopyLoop(t, copy); }, [&] { return Restore(host, first, out); }));
+  const auto firstSnapshot = [&] {
+    DeletePathTree(nullptr, target);
+    CreateDirectoryW(target.c_str(), nullptr);
+    return Snapshot(host, t, target, 0, &first);
+  };
+  if (Wanted(rows, 's'))
+    PrintRow("first snapshot", "CopyFileExW loop", n,
+             Alternate(
+                 rounds, [&] { return CopyLoop(t, copy); }, firstSnapshot));
+  else
+    firstSnapshot();  // the other rows need the first version, untimed
+  if (Wanted(rows, 'r'))
+    PrintRow("restore of that version", "CopyFileExW loop", n,
+             Alternate(
+                 rounds, [&] { return CopyLoop(t, copy); }, [&] { return Restore(host, first, out); }));
 
   int made = 1;  // versions on the target
   for (int versions : {1, 10, 50}) {
+    if (!Wanted(rows, 'n')) break;
     for (; made < versions; ++made) {
       TouchOnePercent(t, made);
       Snapshot(host, t, target, made, nullptr);
@@ -279,6 +290,10 @@ void Bench(const TREE& t, const std::wstring& base, const std::wstring& data, in
     PrintRow(title.c_str(), "FindFirstFileW walk", n, p);
   }
 
+  if (!Wanted(rows, 't')) {
+    DeletePathTree(nullptr, target);
+    return;
+  }
   std::vector<std::wstring> list;
   RealTimePass(host, t, mirror, nullptr, &list);
   clRealTimeList oldList;
@@ -294,10 +309,12 @@ void Bench(const TREE& t, const std::wstring& base, const std::wstring& data, in
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int small = argc > 1 ? std::max(10, std::atoi(argv[1])) : 20000;
   const int large = argc > 2 ? std::max(0, std::atoi(argv[2])) : 4;
+  // Small files may be left out only where large ones make the tree.
+  const int small = argc > 1 ? std::max(large > 0 ? 0 : 10, std::atoi(argv[1])) : 20000;
   const int largeMb = argc > 3 ? std::max(1, std::atoi(argv[3])) : 64;
   const int rounds = argc > 4 ? std::max(1, std::atoi(argv[4])) : 3;
+  const std::string rows = argc > 5 ? argv[5] : "srnt";
   wchar_t temp[MAX_PATH];
   GetTempPathW(MAX_PATH, temp);
   const std::wstring base = std::wstring(temp) + L"bb_snapshot_bench";
@@ -307,7 +324,7 @@ int main(int argc, char** argv) {
   CreateDirectoryW(data.c_str(), nullptr);
 
   const TREE tree = MakeTree(base + L"\\src", small, large, static_cast<size_t>(largeMb) * 1048576);
-  Bench(tree, base, data, rounds);
+  Bench(tree, base, data, rounds, rows);
   DeletePathTree(nullptr, base);
   return g_run_failed ? 1 : 0;
 }

@@ -63,85 +63,6 @@ std::wstring TempNameBeside(const std::wstring& longTarget) {
   }
 }
 
-// Plain copy in chunks with the observable behaviour of CopyFileExW and a
-// progress routine: progress before the first byte and after every chunk,
-// PROGRESS_CANCEL ends with 1235, any failure removes the partial target,
-// the last-write time is carried over. Chunks of our own because Wine's
-// CopyFileExW never calls its progress routine and so can neither show
-// progress nor be paused or stopped.
-// attributes: the target's final attribute mask (0 normal), or -1 to keep
-// what the system gives a new file. It is set through the open handle with
-// the time, which saves two calls by path per file.
-bool CopyFileInChunks(clEngineHost* host, bool useProgress, const std::wstring& source, const std::wstring& target,
-                      int attributes, DWORD* error) {
-  clFileHandle in(
-      FsCreateFileW(source.c_str(), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN));
-  if (!in.Valid()) {
-    *error = GetLastError();
-    return false;
-  }
-  LARGE_INTEGER size;
-  FILETIME lastWrite;
-  if (!FsGetFileSizeEx(in.Get(), &size) || !FsGetFileTime(in.Get(), nullptr, nullptr, &lastWrite)) {
-    *error = GetLastError();
-    return false;
-  }
-  const ULONGLONG total = static_cast<ULONGLONG>(size.QuadPart);
-  const DWORD bufferSize = total < kCopyChunk ? (total == 0 ? 1 : static_cast<DWORD>(total)) : kCopyChunk;
-  std::unique_ptr<BYTE[]> buffer(new (std::nothrow) BYTE[bufferSize]);
-  if (!buffer) {
-    *error = ERROR_NOT_ENOUGH_MEMORY;
-    return false;
-  }
-  clFileHandle out(FsCreateFileW(target.c_str(), GENERIC_WRITE, 0, CREATE_ALWAYS,
-                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN));
-  if (!out.Valid()) {
-    *error = GetLastError();
-    return false;
-  }
-  DWORD failure = 0;
-  ULONGLONG done = 0;
-  if (useProgress && CopyFileProgressStep(host, total, 0) == PROGRESS_CANCEL) failure = ERROR_REQUEST_ABORTED;
-  // Until the end of the file, not its first size: a file that grows while
-  // it is copied is copied whole, as the system copy does.
-  while (failure == 0) {
-    DWORD got = 0;
-    if (!FsReadFile(in.Get(), buffer.get(), bufferSize, &got)) {
-      failure = GetLastError();
-      break;
-    }
-    if (got == 0) break;
-    for (DWORD put = 0; put < got;) {
-      DWORD wrote = 0;
-      if (!FsWriteFile(out.Get(), buffer.get() + put, got - put, &wrote) || wrote == 0) {
-        failure = GetLastError();
-        if (failure == 0) failure = ERROR_WRITE_FAULT;
-        break;
-      }
-      put += wrote;
-    }
-    if (failure != 0) break;
-    done += got;
-    if (useProgress && CopyFileProgressStep(host, total, done) == PROGRESS_CANCEL) failure = ERROR_REQUEST_ABORTED;
-  }
-  if (failure == 0) {
-    FILE_BASIC_INFO basic = {};  // zero times and attributes are left as they are
-    basic.LastWriteTime.LowPart = lastWrite.dwLowDateTime;
-    basic.LastWriteTime.HighPart = static_cast<LONG>(lastWrite.dwHighDateTime);
-    if (attributes != -1)
-      basic.FileAttributes = attributes == 0 ? FILE_ATTRIBUTE_NORMAL : static_cast<DWORD>(attributes);
-    if (!FsSetFileInformationByHandle(out.Get(), FileBasicInfo, &basic, sizeof(basic))) failure = GetLastError();
-  }
-  out.Close();
-  if (failure != 0) {
-    FsDeleteFileW(target.c_str());
-    *error = failure;
-    return false;
-  }
-  *error = 0;
-  return true;
-}
-
 // Moves a complete temporary copy over the target. The target's read-only
 // and hidden attributes are cleared for the replace; targetMask receives
 // them (-1 when there was no target), and they are put back when the
@@ -160,50 +81,179 @@ bool ReplaceWithTemp(const std::wstring& temp, const std::wstring& target, int* 
 
 bool KeepsTargetMask(int mask) { return mask != 0 && mask != -1; }
 
-bool CopyPlain(COPY_FILE_REQUEST& r, const std::wstring& source, const std::wstring& target, int sourceMask) {
-  int targetMask;
-  if (r.Replace_Via_Temp) {
-    const DWORD existing = FsGetFileAttributesW(target.c_str());
-    targetMask = existing == INVALID_FILE_ATTRIBUTES ? -1 : AttributeMaskOf(existing);
-  } else {
-    // An existing read-only or hidden target could not be overwritten.
-    targetMask = ClearFileAttributes(target);
-  }
-  const int wanted = KeepsTargetMask(targetMask) ? targetMask : sourceMask;
-  if (!r.Replace_Via_Temp) {
-    const bool ok = CopyFileInChunks(r.Host, r.Use_Progress, source, target, wanted, &r.Error);
-    if (!ok && KeepsTargetMask(targetMask))
-      RestoreFileAttributes(target, targetMask);  // the old file, when it is still there
-    return ok;
-  }
-  const std::wstring temp = TempNameBeside(target);
-  int cleared = -1;
-  return CopyFileInChunks(r.Host, r.Use_Progress, source, temp, wanted, &r.Error) &&
-         ReplaceWithTemp(temp, target, &cleared, &r.Error);
+// The source of a copy, opened once: the packed-header probe, the copy and
+// the time carried over all use this one open.
+struct COPY_SOURCE {
+  clFileHandle Handle;
+  ULONGLONG Size = 0;
+  FILETIME Last_Write = {};
+  std::unique_ptr<BYTE[]> Buffer;
+  DWORD Buffer_Size = 0;
+  DWORD Pending = 0;  // bytes at the start of Buffer read by the probe, not yet written
+};
+
+DWORD OpenCopySource(const std::wstring& path, COPY_SOURCE* in) {
+  in->Handle.Reset(
+      FsCreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN));
+  if (!in->Handle.Valid()) return GetLastError();
+  LARGE_INTEGER size;
+  if (!FsGetFileSizeEx(in->Handle.Get(), &size) || !FsGetFileTime(in->Handle.Get(), nullptr, nullptr, &in->Last_Write))
+    return GetLastError();
+  in->Size = static_cast<ULONGLONG>(size.QuadPart);
+  in->Buffer_Size = in->Size < kCopyChunk ? (in->Size == 0 ? 1 : static_cast<DWORD>(in->Size)) : kCopyChunk;
+  in->Buffer.reset(new (std::nothrow) BYTE[in->Buffer_Size]);
+  return in->Buffer ? 0 : ERROR_NOT_ENOUGH_MEMORY;
 }
 
-// Modes 3 and 4: the packed-file operation writes target (or a temporary
-// copy of it), then the source's last-write time is carried over.
-bool CopyPacked(COPY_FILE_REQUEST& r, const std::wstring& source, const std::wstring& target) {
-  int targetMask = -1;
-  std::wstring out = target;
-  if (r.Replace_Via_Temp)
-    out = TempNameBeside(target);
-  else if (r.Mode == COPY_MODE_UNPACK)
-    targetMask = ClearFileAttributes(target);
-  r.Error = r.Mode == COPY_MODE_PACK ? PackFile(source, out, r.Key, 3, r.Progress)
-                                     : UnpackFile(source, out, r.Key, r.Progress);
-  bool ok = r.Error == 0;
-  // As for a plain copy: a copy without its source's time is no copy (the
-  // unchanged test and the restored file both rely on it).
-  if (ok && !CopyFileTimes(source, out)) {
-    r.Error = GetLastError() != 0 ? GetLastError() : ERROR_WRITE_FAULT;
-    FsDeleteFileW(out.c_str());
-    ok = false;
+DWORD ReadChunk(COPY_SOURCE& in, DWORD* got) {
+  *got = 0;
+  return FsReadFile(in.Handle.Get(), in.Buffer.get(), in.Buffer_Size, got) ? 0 : GetLastError();
+}
+
+enum class PROBE { PLAIN, PACKED, FAILED };
+
+// Unpack mode: reads the first chunk and, when it begins with a packed
+// header, checks the size table and the recorded size. A file that is not
+// unpacked is copied plainly from that same open, the chunk first.
+PROBE ProbeCopySource(const COPY_FILE_REQUEST& r, COPY_SOURCE& in, PACKED_SOURCE* packed, DWORD* error) {
+  *error = ReadChunk(in, &in.Pending);
+  if (*error != 0) return PROBE::FAILED;
+  PACKED_HEADER header;
+  if (in.Pending < PACK_HEADER_SIZE || !ParsePackedHeader(in.Buffer.get(), &header)) return PROBE::PLAIN;
+  if (CheckPackedSource(in.Handle.Get(), header, packed) == 0 &&
+      (!r.Unpack_Size_Known || r.Unpack_Size == header.Unpacked_Size)) {
+    *error = PackedKeyError(header, r.Key);
+    return *error == 0 ? PROBE::PACKED : PROBE::FAILED;
   }
-  if (ok && r.Replace_Via_Temp) ok = ReplaceWithTemp(out, target, &targetMask, &r.Error);
-  if (KeepsTargetMask(targetMask)) RestoreFileAttributes(target, targetMask);
-  return ok;
+  LARGE_INTEGER next;
+  next.QuadPart = in.Pending;
+  if (FsSetFilePointerEx(in.Handle.Get(), next, nullptr, FILE_BEGIN)) return PROBE::PLAIN;
+  *error = GetLastError();
+  return PROBE::FAILED;
+}
+
+// What a copy writes: the target itself, or a temporary file beside it that
+// replaces the target once complete.
+struct COPY_OUTPUT {
+  clFileHandle Handle;
+  std::wstring Path;
+  bool Via_Temp = false;
+  int Target_Mask = -1;  // read-only or hidden of the target that was there; -1 when there was none
+};
+
+// A target that does not exist yet is created directly: there is nothing to
+// protect, and that saves its attribute checks, a temporary name and the
+// move. An existing one is replaced through a temporary file
+// (Replace_Via_Temp), or overwritten after its read-only and hidden
+// attributes are cleared (not in pack mode).
+DWORD OpenCopyOutput(const COPY_FILE_REQUEST& r, const std::wstring& target, DWORD flags, COPY_OUTPUT* out) {
+  out->Path = target;
+  out->Handle.Reset(FsCreateFileW(target.c_str(), GENERIC_WRITE, 0, CREATE_NEW, flags));
+  if (out->Handle.Valid()) return 0;
+  DWORD error = GetLastError();
+  if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return error;
+  if (r.Replace_Via_Temp) {
+    const DWORD existing = FsGetFileAttributesW(target.c_str());
+    out->Target_Mask = existing == INVALID_FILE_ATTRIBUTES ? -1 : AttributeMaskOf(existing);
+    out->Path = TempNameBeside(target);
+    out->Via_Temp = true;
+  } else if (r.Mode != COPY_MODE_PACK) {
+    out->Target_Mask = ClearFileAttributes(target);  // else a read-only or hidden target could not be overwritten
+  }
+  out->Handle.Reset(FsCreateFileW(out->Path.c_str(), GENERIC_WRITE, 0, CREATE_ALWAYS, flags));
+  if (out->Handle.Valid()) return 0;
+  error = GetLastError();
+  if (!out->Via_Temp && KeepsTargetMask(out->Target_Mask)) RestoreFileAttributes(target, out->Target_Mask);
+  return error;
+}
+
+// Sets the source's last-write time and the attribute set (0: as created)
+// through the handle that wrote the file, which saves opening it again, and
+// puts the result in place. Any failure removes what was written.
+bool FinishCopyOutput(COPY_FILE_REQUEST& r, COPY_OUTPUT& out, const std::wstring& target, const FILETIME& lastWrite,
+                      DWORD attributes, DWORD error) {
+  if (error == 0) {
+    FILE_BASIC_INFO basic = {};  // zero times and attributes are left as they are
+    basic.LastWriteTime.LowPart = lastWrite.dwLowDateTime;
+    basic.LastWriteTime.HighPart = static_cast<LONG>(lastWrite.dwHighDateTime);
+    basic.FileAttributes = attributes;
+    if (!FsSetFileInformationByHandle(out.Handle.Get(), FileBasicInfo, &basic, sizeof(basic)))
+      error = GetLastError() != 0 ? GetLastError() : ERROR_WRITE_FAULT;
+  }
+  out.Handle.Close();
+  if (error != 0) {
+    FsDeleteFileW(out.Path.c_str());
+    r.Error = error;
+    return false;
+  }
+  r.Error = 0;
+  int cleared = -1;
+  return !out.Via_Temp || ReplaceWithTemp(out.Path, target, &cleared, &r.Error);
+}
+
+// Plain copy in chunks with the observable behaviour of CopyFileExW and a
+// progress routine: progress before the first byte and after every chunk,
+// PROGRESS_CANCEL ends with 1235. Chunks of our own because Wine's
+// CopyFileExW never calls its progress routine and so can neither show
+// progress nor be paused or stopped.
+DWORD CopyChunks(clEngineHost* host, bool useProgress, COPY_SOURCE& in, HANDLE out) {
+  if (useProgress && CopyFileProgressStep(host, in.Size, 0) == PROGRESS_CANCEL) return ERROR_REQUEST_ABORTED;
+  ULONGLONG done = 0;
+  // Until the end of the file, not its first size: a file that grows while
+  // it is copied is copied whole, as the system copy does.
+  for (;;) {
+    DWORD got = in.Pending;
+    in.Pending = 0;
+    if (got == 0) {
+      if (const DWORD error = ReadChunk(in, &got)) return error;
+      if (got == 0) return 0;
+    }
+    for (DWORD put = 0; put < got;) {
+      DWORD wrote = 0;
+      if (!FsWriteFile(out, in.Buffer.get() + put, got - put, &wrote) || wrote == 0)
+        return GetLastError() != 0 ? GetLastError() : ERROR_WRITE_FAULT;
+      put += wrote;
+    }
+    done += got;
+    if (useProgress && CopyFileProgressStep(host, in.Size, done) == PROGRESS_CANCEL) return ERROR_REQUEST_ABORTED;
+  }
+}
+
+// sourceMask: the source's read-only or hidden attribute (-1 unknown), which
+// the target gets unless it keeps its own.
+bool CopyPlain(COPY_FILE_REQUEST& r, COPY_SOURCE& in, const std::wstring& target, int sourceMask) {
+  COPY_OUTPUT out;
+  DWORD error = OpenCopyOutput(r, target, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, &out);
+  if (error != 0) {
+    r.Error = error;
+    return false;
+  }
+  const int wanted = KeepsTargetMask(out.Target_Mask) ? out.Target_Mask : sourceMask;
+  const DWORD attributes = wanted == -1 ? 0 : wanted == 0 ? FILE_ATTRIBUTE_NORMAL : static_cast<DWORD>(wanted);
+  error = CopyChunks(r.Host, r.Use_Progress, in, out.Handle.Get());
+  in.Handle.Close();  // a replace must not meet the source still open
+  return FinishCopyOutput(r, out, target, in.Last_Write, attributes, error);
+}
+
+// Modes 3 and 4: packs in, or unpacks the checked packed file in; the
+// source's last-write time is carried over.
+bool CopyPacked(COPY_FILE_REQUEST& r, COPY_SOURCE& in, const PACKED_SOURCE* packed, const std::wstring& target) {
+  COPY_OUTPUT out;
+  if (OpenCopyOutput(r, target, FILE_ATTRIBUTE_ARCHIVE, &out) != 0) {
+    r.Error = ERROR_CANNOT_MAKE;
+    return false;
+  }
+  const DWORD error = packed ? UnpackPackedSource(in.Handle.Get(), *packed, r.Key, out.Handle.Get(), r.Progress)
+                             : PackOpenFile(in.Handle.Get(), in.Size, out.Handle.Get(), r.Key, 3, r.Progress);
+  in.Handle.Close();
+  const DWORD attributes = KeepsTargetMask(out.Target_Mask) ? static_cast<DWORD>(out.Target_Mask) : 0;
+  return FinishCopyOutput(r, out, target, in.Last_Write, attributes, error);
+}
+
+int SourceMaskOf(const COPY_FILE_REQUEST& r, const std::wstring& source) {
+  const DWORD attributes =
+      r.Source_Attributes != INVALID_FILE_ATTRIBUTES ? r.Source_Attributes : FsGetFileAttributesW(source.c_str());
+  return attributes == INVALID_FILE_ATTRIBUTES ? -1 : AttributeMaskOf(attributes);
 }
 
 }  // namespace
@@ -288,28 +338,31 @@ bool CopyFileTimes(const std::wstring& source, const std::wstring& target) {
 }
 
 bool CopyOneFile(COPY_FILE_REQUEST& r) {
+  if (r.Mode != COPY_MODE_PLAIN && r.Mode != COPY_MODE_PACK && r.Mode != COPY_MODE_UNPACK) {
+    r.Error = ERROR_INVALID_PARAMETER;
+    return false;
+  }
+  if (r.Mode != COPY_MODE_PLAIN && !InitPackCodec()) return false;
   const std::wstring source = ToLongPath(r.Source);
   const std::wstring target = ToLongPath(r.Target);
   // The source is only read: its attributes are never changed.
-  const DWORD sourceAttributes = FsGetFileAttributesW(source.c_str());
-  const int sourceMask = sourceAttributes == INVALID_FILE_ATTRIBUTES ? -1 : AttributeMaskOf(sourceAttributes);
-  switch (r.Mode) {
-    case COPY_MODE_PLAIN:
-      return CopyPlain(r, source, target, sourceMask);
-    case COPY_MODE_PACK:
-      if (!InitPackCodec()) return false;
-      return CopyPacked(r, source, target);
-    case COPY_MODE_UNPACK: {
-      if (!InitPackCodec()) return false;
-      ULONGLONG unpackedSize = 0;
-      int keyType = 0;
-      if (ProbePackedFile(source, &unpackedSize, &keyType) != 0) return CopyPlain(r, source, target, sourceMask);
-      return CopyPacked(r, source, target);
-    }
-    default:
-      r.Error = ERROR_INVALID_PARAMETER;
-      return false;
+  COPY_SOURCE in;
+  DWORD error = OpenCopySource(source, &in);
+  if (error != 0) {
+    r.Error = r.Mode == COPY_MODE_PACK && !in.Handle.Valid() ? ERROR_FILE_NOT_FOUND : error;
+    return false;
   }
+  if (r.Mode == COPY_MODE_PACK) return CopyPacked(r, in, nullptr, target);
+  if (r.Mode == COPY_MODE_UNPACK) {
+    PACKED_SOURCE packed;
+    const PROBE probe = ProbeCopySource(r, in, &packed, &error);
+    if (probe == PROBE::FAILED) {
+      r.Error = error;
+      return false;
+    }
+    if (probe == PROBE::PACKED) return CopyPacked(r, in, &packed, target);
+  }
+  return CopyPlain(r, in, target, SourceMaskOf(r, source));
 }
 
 // ---- Local date-time text ----
@@ -324,12 +377,6 @@ std::wstring LocaleText(LCTYPE type, const wchar_t* fallback) {
   const int n = GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, type, buf, 128);
   return n > 1 ? std::wstring(buf, n - 1) : std::wstring(fallback);
 }
-
-struct TIME_FIELD_TOKEN {
-  wchar_t letter;  // d M y h H m s t, or 0 for literal text
-  int count;
-  std::wstring literal;
-};
 
 std::vector<TIME_FIELD_TOKEN> Tokenize(const std::wstring& pattern) {
   std::vector<TIME_FIELD_TOKEN> out;
@@ -355,14 +402,6 @@ std::vector<TIME_FIELD_TOKEN> Tokenize(const std::wstring& pattern) {
   return out;
 }
 
-std::vector<TIME_FIELD_TOKEN> LocalPattern() {
-  std::vector<TIME_FIELD_TOKEN> tokens = Tokenize(LocaleText(LOCALE_SSHORTDATE, L"yyyy/MM/dd"));
-  tokens.push_back({0, 0, L" "});
-  const std::vector<TIME_FIELD_TOKEN> time = Tokenize(LocaleText(LOCALE_STIMEFORMAT, L"HH:mm:ss"));
-  tokens.insert(tokens.end(), time.begin(), time.end());
-  return tokens;
-}
-
 void AppendNumber(std::wstring& out, unsigned value, int width) {
   std::wstring digits = std::to_wstring(value);
   if (digits.size() < static_cast<size_t>(width)) digits.insert(0, width - digits.size(), L'0');
@@ -371,13 +410,27 @@ void AppendNumber(std::wstring& out, unsigned value, int width) {
 
 }  // namespace
 
-std::wstring FileTimeToLocalText(const FILETIME& time) {
+clLocalTimeFormat::clLocalTimeFormat()
+    : tokens_(Tokenize(LocaleText(LOCALE_SSHORTDATE, L"yyyy/MM/dd"))),
+      am_(LocaleText(LOCALE_S1159, L"AM")),
+      pm_(LocaleText(LOCALE_S2359, L"PM")) {
+  tokens_.push_back({0, 0, L" "});
+  const std::vector<TIME_FIELD_TOKEN> time = Tokenize(LocaleText(LOCALE_STIMEFORMAT, L"HH:mm:ss"));
+  tokens_.insert(tokens_.end(), time.begin(), time.end());
+}
+
+std::wstring FileTimeToLocalText(const FILETIME& time) { return clLocalTimeFormat().Text(time); }
+
+bool LocalTextToDateTime(const std::wstring& text, double* dateTime) {
+  return clLocalTimeFormat().ToDateTime(text, dateTime);
+}
+
+std::wstring clLocalTimeFormat::Text(const FILETIME& time) const {
   FILETIME local;
   SYSTEMTIME st;
   if (!FileTimeToLocalFileTime(&time, &local) || !FileTimeToSystemTime(&local, &st)) return std::wstring();
-  const std::wstring am = LocaleText(LOCALE_S1159, L"AM"), pm = LocaleText(LOCALE_S2359, L"PM");
   std::wstring out;
-  for (const TIME_FIELD_TOKEN& t : LocalPattern()) {
+  for (const TIME_FIELD_TOKEN& t : tokens_) {
     const int w = t.count >= 2 ? 2 : 1;
     switch (t.letter) {
       case 0:
@@ -405,7 +458,7 @@ std::wstring FileTimeToLocalText(const FILETIME& time) {
         AppendNumber(out, st.wSecond, w);
         break;
       case L't':
-        out += st.wHour < 12 ? am : pm;
+        out += st.wHour < 12 ? am_ : pm_;
         break;
       default:
         break;  // era
@@ -414,11 +467,11 @@ std::wstring FileTimeToLocalText(const FILETIME& time) {
   return out;
 }
 
-bool LocalTextToDateTime(const std::wstring& text, double* dateTime) {
+bool clLocalTimeFormat::ToDateTime(const std::wstring& text, double* dateTime) const {
   // Fields in pattern order; the numbers of the text are taken in the same order.
   std::vector<wchar_t> order;
   bool twelveHour = false;
-  for (const TIME_FIELD_TOKEN& t : LocalPattern()) {
+  for (const TIME_FIELD_TOKEN& t : tokens_) {
     if (t.letter == L'd' && t.count > 2) continue;
     if (wcschr(L"dMyhHms", t.letter) == nullptr || t.letter == 0) continue;
     if (t.letter == L'h') twelveHour = true;
@@ -463,8 +516,7 @@ bool LocalTextToDateTime(const std::wstring& text, double* dateTime) {
     }
   }
   if (twelveHour) {
-    const std::wstring pm = LocaleText(LOCALE_S2359, L"PM");
-    const bool isPm = !pm.empty() && text.find(pm) != std::wstring::npos;
+    const bool isPm = !pm_.empty() && text.find(pm_) != std::wstring::npos;
     if (st.wHour > 12 || st.wHour == 0) return false;
     st.wHour = static_cast<WORD>(st.wHour % 12 + (isPm ? 12 : 0));
   }

@@ -8,7 +8,9 @@
 #include <windows.h>
 
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "foundation/Handleowner.h"
 
@@ -22,9 +24,14 @@ enum : int {
 
 // Progress and cancel record of the packed-file operations. A set cancel
 // flag ends the operation with 1235 at its next block.
+// The run's switches are read after every block; its messages are pumped
+// at most every kPackPumpMilliseconds of the host's tick counter.
+const DWORD kPackPumpMilliseconds = 50;
 struct PACK_PROGRESS {
   BYTE Cancel_Flag = 0;
   clEngineHost* Host = nullptr;  // counters, switches and pump of the run
+  bool Pumped = false;           // Pump_Tick holds the tick of the last pump
+  DWORD Pump_Tick = 0;
 };
 
 struct COPY_FILE_REQUEST {
@@ -40,6 +47,13 @@ struct COPY_FILE_REQUEST {
   // when that is complete, so a failed or stopped copy leaves the old file.
   bool Replace_Via_Temp = false;
   clEngineHost* Host = nullptr;  // needed when Use_Progress is set
+  // The source's attributes when the caller has them from a listing (saves
+  // asking again); INVALID_FILE_ATTRIBUTES when unknown.
+  DWORD Source_Attributes = INVALID_FILE_ATTRIBUTES;
+  // Unpack mode with Unpack_Size_Known: a packed file is unpacked only when
+  // its header's size is Unpack_Size (the size recorded before packing).
+  bool Unpack_Size_Known = false;
+  ULONGLONG Unpack_Size = 0;
 };
 
 // Copies, packs or unpacks one file; true on success, else Error says why.
@@ -71,6 +85,27 @@ bool DeletePathTree(clEngineHost* host, const std::wstring& path);
 std::wstring FileTimeToLocalText(const FILETIME& time);
 bool LocalTextToDateTime(const std::wstring& text, double* dateTime);
 
+// One field of the locale's date and time patterns.
+struct TIME_FIELD_TOKEN {
+  wchar_t letter;  // d M y h H m s t, or 0 for literal text
+  int count;
+  std::wstring literal;
+};
+
+// The same two conversions with the locale's patterns read once: a run that
+// converts a time per file makes one object (asking the locale is far
+// slower than the conversion itself).
+class clLocalTimeFormat {
+ public:
+  clLocalTimeFormat();
+  std::wstring Text(const FILETIME& time) const;
+  bool ToDateTime(const std::wstring& text, double* dateTime) const;
+
+ private:
+  std::vector<TIME_FIELD_TOKEN> tokens_;
+  std::wstring am_, pm_;
+};
+
 // Adds the size and count of the files of folder\name (a file or a tree),
 // skipping hidden and system entries and the Windows folder; ends early, with
 // the totals so far, when Stop_Flag is set.
@@ -82,7 +117,7 @@ void CountMirrorTree(clEngineHost* host, ULONGLONG& bytes, ULONGLONG& files, con
 // The real-time pass's total of what still has to be copied: files that
 // isUnchanged answers true for are skipped when checkList is set; firstSize
 // receives the size of the first counted file that is not empty.
-using REALTIME_UNCHANGED_FN = std::function<bool(const std::wstring& path, const FILETIME& lastWrite)>;
+using REALTIME_UNCHANGED_FN = std::function<bool(const std::wstring& path, const FILETIME& lastWrite, ULONGLONG size)>;
 void SumPendingRealTimeBytes(clEngineHost* host, ULONGLONG& bytes, ULONGLONG& files, ULONGLONG& firstSize,
                              const std::wstring& folder, const std::wstring& name, const std::wstring& pattern,
                              const REALTIME_UNCHANGED_FN& isUnchanged, bool checkList);
@@ -123,6 +158,24 @@ BYTE* PackWorkBuffer();
                                PACK_PROGRESS* progress);
 DWORD ProbePackedFile(const std::wstring& path, ULONGLONG* unpackedSize, int* keyType);
 DWORD ReadPackedHeader(HANDLE file, PACKED_HEADER* header);
+// A packed file checked up to its size table, ready to unpack.
+struct PACKED_SOURCE {
+  PACKED_HEADER Header;
+  std::unique_ptr<WORD[]> Table;
+  ULONGLONG Blocks = 0;
+};
+// file is open for reading and its first bytes parsed as header: checks the
+// room for and the sum of the size table. 0, 11 or the read error.
+DWORD CheckPackedSource(HANDLE file, const PACKED_HEADER& header, PACKED_SOURCE* packed);
+// 6002 for a header that names a cipher when there is no key, else 0.
+DWORD PackedKeyError(const PACKED_HEADER& header, const BYTE* key);
+// The work of UnpackFile and PackFile on files the caller opened (the copy
+// shares its opens with them): out is empty and open for writing; the pack
+// reads size bytes of in from where it stands.
+[[nodiscard]] DWORD UnpackPackedSource(HANDLE in, const PACKED_SOURCE& packed, const BYTE* key, HANDLE out,
+                                       PACK_PROGRESS* progress);
+[[nodiscard]] DWORD PackOpenFile(HANDLE in, ULONGLONG size, HANDLE out, const BYTE* key, int keyType,
+                                 PACK_PROGRESS* progress);
 DWORD CheckPackedSizeTable(HANDLE file, const PACKED_HEADER& header, bool padded, WORD* table, ULONGLONG n);
 WORD* AllocBlockSizeTable(ULONGLONG unpackedSize, ULONGLONG* n);
 DWORD CompressBlock(DWORD length);

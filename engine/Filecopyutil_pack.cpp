@@ -82,18 +82,14 @@ DWORD CheckRoomForTable(HANDLE file, const PACKED_HEADER& header) {
   return 0;
 }
 
-struct TABLE_DELETER {
-  void operator()(WORD* p) const { delete[] p; }
-};
-using TABLE_PTR = std::unique_ptr<WORD[], TABLE_DELETER>;
-
 // Room, table and total length of an open packed file whose header was read.
-DWORD CheckTable(HANDLE file, const PACKED_HEADER& header, bool padded, TABLE_PTR* table, ULONGLONG* n) {
+DWORD CheckTable(HANDLE file, const PACKED_HEADER& header, bool padded, PACKED_SOURCE* packed) {
   const DWORD error = CheckRoomForTable(file, header);
   if (error != 0) return error;
-  table->reset(AllocBlockSizeTable(header.Unpacked_Size, n));
-  if (!*table) return ERROR_NO_SYSTEM_RESOURCES;
-  return CheckPackedSizeTable(file, header, padded, table->get(), *n);
+  packed->Header = header;
+  packed->Table.reset(AllocBlockSizeTable(header.Unpacked_Size, &packed->Blocks));
+  if (!packed->Table) return ERROR_NO_SYSTEM_RESOURCES;
+  return CheckPackedSizeTable(file, header, padded, packed->Table.get(), packed->Blocks);
 }
 
 DWORD PackBlocks(HANDLE in, HANDLE out, ULONGLONG size, bool encrypt, WORD* table, PACK_PROGRESS* progress) {
@@ -274,7 +270,52 @@ void PackProgressCallback(PACK_PROGRESS* progress, ULONGLONG done, ULONGLONG siz
     if (run.Pause_Flag) Sleep(10);
   }
   if (run.Stop_Flag) progress->Cancel_Flag = 1;
+  // A pump costs more than a block takes to pack: the window is served on
+  // the run's clock. The switches are read above on every block, so a
+  // pause or stop set by the last pump still takes effect at once.
+  const DWORD now = host->TickCount();
+  if (progress->Pumped && now - progress->Pump_Tick < kPackPumpMilliseconds) return;
+  progress->Pumped = true;
+  progress->Pump_Tick = now;
   host->PumpMessages();
+}
+
+DWORD PackOpenFile(HANDLE in, ULONGLONG size, HANDLE out, const BYTE* key, int keyType, PACK_PROGRESS* progress) {
+  if (!InitPackCodec()) return ERROR_NOT_ENOUGH_MEMORY;
+  if (size == 0) return 0;  // an empty file is stored empty, without a header
+  ULONGLONG n = 0;
+  std::unique_ptr<WORD[]> table(AllocBlockSizeTable(size, &n));
+  if (!table) return ERROR_NO_SYSTEM_RESOURCES;
+  // The header names a cipher only when the blocks really are encrypted:
+  // a key type without a key would make the file unreadable.
+  const bool encrypt = SetPackEncryptKey(key, keyType);
+  BYTE header[PACK_HEADER_SIZE];
+  BuildPackedHeader(header, encrypt ? keyType : 0, size);
+  DWORD error = WriteAll(out, header, PACK_HEADER_SIZE);
+  if (error == 0) error = PackBlocks(in, out, size, encrypt, table.get(), progress);
+  for (ULONGLONG i = 0; error == 0 && i < n;) {
+    BYTE slice[8192];
+    DWORD bytes = 0;
+    for (; i < n && bytes < sizeof(slice); ++i, bytes += 2) PutLe(slice + bytes, table[i], 2);
+    error = WriteAll(out, slice, bytes);
+  }
+  return error;
+}
+
+DWORD CheckPackedSource(HANDLE in, const PACKED_HEADER& header, PACKED_SOURCE* packed) {
+  return CheckTable(in, header, IsCipherKeyType(header.Key_Type), packed);
+}
+
+DWORD PackedKeyError(const PACKED_HEADER& header, const BYTE* key) {
+  // Without its key an encrypted file must fail, never give its ciphertext.
+  return IsCipherKeyType(header.Key_Type) && key == nullptr ? PACK_ERROR_NO_KEY : 0;
+}
+
+DWORD UnpackPackedSource(HANDLE in, const PACKED_SOURCE& packed, const BYTE* key, HANDLE out, PACK_PROGRESS* progress) {
+  if (!InitPackCodec()) return ERROR_NOT_ENOUGH_MEMORY;
+  if (const DWORD error = PackedKeyError(packed.Header, key)) return error;
+  const bool decrypt = SetPackDecryptKey(key, packed.Header.Key_Type);
+  return UnpackBlocks(in, out, packed.Header, decrypt, packed.Table.get(), packed.Blocks, progress);
 }
 
 DWORD PackFile(const std::wstring& source, const std::wstring& target, const BYTE* key, int keyType,
@@ -288,28 +329,8 @@ DWORD PackFile(const std::wstring& source, const std::wstring& target, const BYT
   if (!FsGetFileSizeEx(in.Get(), &length)) return GetLastError();
   clFileHandle out(FsCreateFileW(targetPath.c_str(), GENERIC_WRITE, 0, CREATE_ALWAYS, FILE_ATTRIBUTE_ARCHIVE));
   if (!out.Valid()) return ERROR_CANNOT_MAKE;
-  const ULONGLONG size = static_cast<ULONGLONG>(length.QuadPart);
-  if (size == 0) return 0;  // an empty file is stored empty, without a header
-
-  DWORD error = 0;
-  ULONGLONG n = 0;
-  TABLE_PTR table(AllocBlockSizeTable(size, &n));
-  if (!table) error = ERROR_NO_SYSTEM_RESOURCES;
-  // The header names a cipher only when the blocks really are encrypted:
-  // a key type without a key would make the file unreadable.
-  const bool encrypt = error == 0 && SetPackEncryptKey(key, keyType);
-  if (error == 0) {
-    BYTE header[PACK_HEADER_SIZE];
-    BuildPackedHeader(header, encrypt ? keyType : 0, size);
-    error = WriteAll(out.Get(), header, PACK_HEADER_SIZE);
-  }
-  if (error == 0) error = PackBlocks(in.Get(), out.Get(), size, encrypt, table.get(), progress);
-  for (ULONGLONG i = 0; error == 0 && i < n;) {
-    BYTE slice[8192];
-    DWORD bytes = 0;
-    for (; i < n && bytes < sizeof(slice); ++i, bytes += 2) PutLe(slice + bytes, table[i], 2);
-    error = WriteAll(out.Get(), slice, bytes);
-  }
+  const DWORD error =
+      PackOpenFile(in.Get(), static_cast<ULONGLONG>(length.QuadPart), out.Get(), key, keyType, progress);
   if (error != 0) {
     out.Close();
     FsDeleteFileW(targetPath.c_str());
@@ -329,16 +350,12 @@ DWORD UnpackFile(const std::wstring& source, const std::wstring& target, const B
   PACKED_HEADER header;
   DWORD error = ReadPackedHeader(in.Get(), &header);
   if (error != 0) return error;
-  const bool decrypt = SetPackDecryptKey(key, header.Key_Type);
-  // Without its key an encrypted file must fail, never give its ciphertext.
-  if (IsCipherKeyType(header.Key_Type) && !decrypt) return PACK_ERROR_NO_KEY;
-  TABLE_PTR table;
-  ULONGLONG n = 0;
-  error = CheckTable(in.Get(), header, decrypt, &table, &n);
-  if (error != 0) return error;
+  if ((error = PackedKeyError(header, key)) != 0) return error;
+  PACKED_SOURCE packed;
+  if ((error = CheckPackedSource(in.Get(), header, &packed)) != 0) return error;
   clFileHandle out(FsCreateFileW(targetPath.c_str(), GENERIC_WRITE, 0, CREATE_ALWAYS, FILE_ATTRIBUTE_ARCHIVE));
   if (!out.Valid()) return ERROR_CANNOT_MAKE;
-  error = UnpackBlocks(in.Get(), out.Get(), header, decrypt, table.get(), n, progress);
+  error = UnpackPackedSource(in.Get(), packed, key, out.Get(), progress);
   if (error != 0) {
     out.Close();
     FsDeleteFileW(targetPath.c_str());
@@ -350,11 +367,10 @@ DWORD ProbePackedFile(const std::wstring& path, ULONGLONG* unpackedSize, int* ke
   clFileHandle in(FsCreateFileW(ToLongPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, 0));
   if (!in.Valid()) return ERROR_FILE_NOT_FOUND;
   PACKED_HEADER header;
-  TABLE_PTR table;
-  ULONGLONG n = 0;
+  PACKED_SOURCE packed;
   DWORD error = ReadPackedHeader(in.Get(), &header);
   if (error != 0) return error;
-  error = CheckTable(in.Get(), header, IsCipherKeyType(header.Key_Type), &table, &n);
+  error = CheckPackedSource(in.Get(), header, &packed);
   if (error != 0) return error;
   if (unpackedSize) *unpackedSize = header.Unpacked_Size;
   if (keyType) *keyType = header.Key_Type;

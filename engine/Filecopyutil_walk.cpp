@@ -40,7 +40,7 @@ void Pump(clEngineHost* host) {
 }
 
 void CountFile(const COUNT_WALK& w, const std::wstring& path, ULONGLONG size, const FILETIME& lastWrite) {
-  if (w.unchanged && *w.unchanged && (*w.unchanged)(path, lastWrite)) return;
+  if (w.unchanged && *w.unchanged && (*w.unchanged)(path, lastWrite, size)) return;
   *w.bytes += size;
   *w.files += 1;
   if (w.firstSize && *w.firstSize == 0) *w.firstSize = size;

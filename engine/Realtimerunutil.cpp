@@ -7,6 +7,7 @@
 #include "engine/Folderwalkutil.h"
 #include "engine/Realtimequeueutil.h"
 #include "foundation/Filesysdllfun.h"
+#include "foundation/Handleowner.h"
 #include "foundation/Textlinesutil.h"
 #include "foundation/Webutil.h"
 #include "foundation/Winfolderutil.h"
@@ -39,12 +40,61 @@ bool MirrorFileHasSize(const std::wstring& mirrorPath, ULONGLONG size) {
   return !(d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && SizeOf(d.nFileSizeHigh, d.nFileSizeLow) == size;
 }
 
+// The sizes of mirror copies, read with one listing per mirror folder:
+// asking for each copy by its path costs more than the whole walk of its
+// source. A name the listing lacks (another case, a folder that could not
+// be listed) is asked for by its path.
+class clMirrorListing {
+ public:
+  bool HasFile(const std::wstring& path, ULONGLONG size) {
+    const size_t slash = path.rfind(L'\\');
+    if (slash == std::wstring::npos) return MirrorFileHasSize(path, size);
+    const FILE_SIZES& sizes = Folder(path.substr(0, slash));
+    const auto it = sizes.find(path.substr(slash + 1));
+    return it != sizes.end() ? it->second == size : MirrorFileHasSize(path, size);
+  }
+
+ private:
+  typedef std::unordered_map<std::wstring, ULONGLONG> FILE_SIZES;
+  static const size_t kFoldersKept = 64;  // a walk comes back to few folders
+
+  const FILE_SIZES& Folder(const std::wstring& folder) {
+    const auto known = folders_.find(folder);
+    if (known != folders_.end()) return known->second;
+    if (folders_.size() >= kFoldersKept) folders_.clear();
+    FILE_SIZES& sizes = folders_[folder];
+    WIN32_FIND_DATAW d;
+    clFindHandle find(FsFindFirstFileW((ToLongPath(folder) + L"\\*").c_str(), &d));
+    if (!find.Valid()) return sizes;
+    do {
+      if (!(d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        sizes[d.cFileName] = SizeOf(d.nFileSizeHigh, d.nFileSizeLow);
+    } while (FsFindNextFileW(find.Get(), &d));
+    return sizes;
+  }
+
+  std::unordered_map<std::wstring, FILE_SIZES> folders_;
+};
+
 // A list line as it was read.
 std::wstring JoinRealTimeEntry(const REALTIME_LIST_ENTRY& e) {
   return e.Path + kRealTimeFieldSeparator + e.Identity + kRealTimeFieldSeparator + e.Time;
 }
 
 void SubtractFloor(ULONGLONG& value, ULONGLONG amount) { value = value > amount ? value - amount : 0; }
+
+// path<?>identity<?>time text.
+std::wstring EntryLine(const std::wstring& path, const std::wstring& identity, const std::wstring& timeText) {
+  return path + kRealTimeFieldSeparator + identity + kRealTimeFieldSeparator + timeText;
+}
+
+// The list's time text and the text of a file's time name times within 3 seconds.
+bool TimeTextsAgree(const clLocalTimeFormat& format, const std::wstring& listTime, const std::wstring& nowText) {
+  double listed = 0, now = 0;
+  if (listTime.empty() || !format.ToDateTime(listTime, &listed)) return false;
+  if (!format.ToDateTime(nowText, &now)) return false;
+  return std::fabs(listed - now) * 86400.0 <= 3.0 + 1e-3;
+}
 
 struct SYNC_PASS {
   clEngineHost& host;
@@ -53,22 +103,37 @@ struct SYNC_PASS {
   const clRealTimeList* old;  // null without a list file
   std::vector<std::wstring>& newList;
   REALTIME_PASS_COUNTERS& counters;
+  const REALTIME_MIRROR_SIZES* seen;  // null without a count
   std::wstring windows;
+  clLocalTimeFormat format;
+  clMirrorListing mirrorListing;
   std::set<std::wstring> listed;  // folded paths of the new list
   std::set<std::wstring> failed;  // folded paths whose copy failed
 
   bool Stopped() { return host.State().RealTime_Stop_Flag != 0; }
+  // The mirror copy of an unchanged file is there with its size: from what
+  // the pass's count saw, else from the mirror folder's listing.
+  bool MirrorCopyIsThere(const std::wstring& source, const std::wstring& mirrorPath, ULONGLONG size) {
+    if (seen) {
+      const auto it = seen->find(source);
+      if (it != seen->end() && it->second == size) return true;
+    }
+    return mirrorListing.HasFile(mirrorPath, size);
+  }
   void List(const std::wstring& line, const std::wstring& path) {
     newList.push_back(line);
     listed.insert(FoldPathCase(path));
   }
 };
 
-void SyncFile(SYNC_PASS& p, const std::wstring& s, const std::wstring& t, ULONGLONG size, const FILETIME& lastWrite) {
+// attributes: the source's, from its listing.
+void SyncFile(SYNC_PASS& p, const std::wstring& s, const std::wstring& t, ULONGLONG size, const FILETIME& lastWrite,
+              DWORD attributes) {
   const REALTIME_LIST_ENTRY* entry = p.old ? p.old->Find(s) : nullptr;
   std::wstring identity = entry ? entry->Identity : std::wstring();
-  if (entry && RealTimeTimesAgree(entry->Time, lastWrite) && MirrorFileHasSize(t, size)) {
-    p.List(BuildRealTimeEntry(s, identity, &lastWrite), s);
+  const std::wstring timeText = p.format.Text(lastWrite);
+  if (entry && TimeTextsAgree(p.format, entry->Time, timeText) && p.MirrorCopyIsThere(s, t, size)) {
+    p.List(EntryLine(s, identity, timeText), s);
     return;
   }
   if (identity.empty()) identity = CreateGuidText();
@@ -78,11 +143,12 @@ void SyncFile(SYNC_PASS& p, const std::wstring& s, const std::wstring& t, ULONGL
   request.Mode = p.host.State().Pack_Backups ? COPY_MODE_PACK : COPY_MODE_PLAIN;
   request.Key = p.host.State().Pack_Key;
   request.Replace_Via_Temp = true;  // an update never destroys the copy it replaces
+  request.Source_Attributes = attributes;
   ENGINE_RUN_STATE& run = p.host.State();
   SubtractFloor(p.counters.Bytes_To_Copy, size);
   SubtractFloor(p.counters.Files_To_Copy, 1);
   if (CopyOneFile(request)) {
-    p.List(BuildRealTimeEntry(s, identity, &lastWrite), s);
+    p.List(EntryLine(s, identity, timeText), s);
     p.counters.Bytes_Copied += size;
     p.counters.Files_Copied += 1;
     run.Run_Copied_StringList.push_back(s);
@@ -124,7 +190,7 @@ bool SyncFolder(SYNC_PASS& p, const std::wstring& source, const std::wstring& pl
     if (d.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) continue;
     const std::wstring& s = walk.Path();
     if (!walk.IsFolder()) {
-      SyncFile(p, s, walk.Target(), walk.Size(), d.ftLastWriteTime);
+      SyncFile(p, s, walk.Target(), walk.Size(), d.ftLastWriteTime, d.dwFileAttributes);
       continue;
     }
     // Links to folders are not followed (a junction can lead back up the
@@ -137,7 +203,7 @@ bool SyncFolder(SYNC_PASS& p, const std::wstring& source, const std::wstring& pl
     if (lstrcmpiW(s.c_str(), p.windows.c_str()) == 0 || IsStoreFolderOfDrive(s)) continue;
     const REALTIME_LIST_ENTRY* entry = p.old ? p.old->Find(s) : nullptr;
     const std::wstring identity = entry ? entry->Identity : CreateGuidText();
-    p.List(BuildRealTimeEntry(s, identity, &d.ftLastWriteTime), s);
+    p.List(EntryLine(s, identity, p.format.Text(d.ftLastWriteTime)), s);
     p.host.PumpMessages();
     if (p.Stopped()) return false;
     if (IsLinkPath(walk.Target())) {
@@ -159,7 +225,7 @@ bool SyncTree(SYNC_PASS& p, const std::wstring& source, const std::wstring& plac
     return SyncFolder(p, source, place);
   if (IsLinkedPlace(p, place)) return true;
   CreateLongFolderChain(GetParentFolder(place));  // a single-file source
-  SyncFile(p, source, place, SizeOf(d.nFileSizeHigh, d.nFileSizeLow), d.ftLastWriteTime);
+  SyncFile(p, source, place, SizeOf(d.nFileSizeHigh, d.nFileSizeLow), d.ftLastWriteTime, d.dwFileAttributes);
   return true;
 }
 
@@ -225,8 +291,7 @@ bool SplitRealTimeEntry(const std::wstring& line, REALTIME_LIST_ENTRY* entry) {
 }
 
 std::wstring BuildRealTimeEntry(const std::wstring& path, const std::wstring& identity, const FILETIME* time) {
-  return path + kRealTimeFieldSeparator + identity + kRealTimeFieldSeparator +
-         (time ? FileTimeToLocalText(*time) : std::wstring());
+  return EntryLine(path, identity, time ? FileTimeToLocalText(*time) : std::wstring());
 }
 
 std::wstring FoldPathCase(const std::wstring& path) {
@@ -291,10 +356,8 @@ const REALTIME_LIST_ENTRY* clRealTimeList::Find(const std::wstring& path) const 
 }
 
 bool RealTimeTimesAgree(const std::wstring& listTime, const FILETIME& lastWrite) {
-  double listed = 0, now = 0;
-  if (listTime.empty() || !LocalTextToDateTime(listTime, &listed)) return false;
-  if (!LocalTextToDateTime(FileTimeToLocalText(lastWrite), &now)) return false;
-  return std::fabs(listed - now) * 86400.0 <= 3.0 + 1e-3;
+  const clLocalTimeFormat format;
+  return TimeTextsAgree(format, listTime, format.Text(lastWrite));
 }
 
 namespace {
@@ -313,14 +376,17 @@ void LeaveOutStoreOfDrive(clEngineHost& host, REALTIME_PASS_COUNTERS& counters, 
 }  // namespace
 
 void CountRealTimeBytes(clEngineHost& host, const std::wstring& mirror, REALTIME_PASS_COUNTERS& counters,
-                        const std::vector<std::wstring>& sources, const clRealTimeList& oldList, bool listLoaded) {
+                        const std::vector<std::wstring>& sources, const clRealTimeList& oldList, bool listLoaded,
+                        REALTIME_MIRROR_SIZES* seen) {
   counters.Bytes_To_Copy = counters.Files_To_Copy = counters.First_Size = 0;
-  const REALTIME_UNCHANGED_FN unchanged = [&](const std::wstring& path, const FILETIME& lastWrite) {
+  const clLocalTimeFormat format;
+  clMirrorListing mirrorListing;
+  const REALTIME_UNCHANGED_FN unchanged = [&](const std::wstring& path, const FILETIME& lastWrite, ULONGLONG size) {
     const REALTIME_LIST_ENTRY* e = oldList.Find(path);
-    if (!e || !RealTimeTimesAgree(e->Time, lastWrite)) return false;
-    WIN32_FILE_ATTRIBUTE_DATA d;
-    if (!FsGetFileAttributesExW(ToLongPath(path).c_str(), &d)) return false;
-    return MirrorFileHasSize(RealTimeMirrorPathOf(mirror, path), SizeOf(d.nFileSizeHigh, d.nFileSizeLow));
+    if (!e || !TimeTextsAgree(format, e->Time, format.Text(lastWrite))) return false;
+    if (!mirrorListing.HasFile(RealTimeMirrorPathOf(mirror, path), size)) return false;
+    if (seen) (*seen)[path] = size;
+    return true;
   };
   for (const std::wstring& source : sources) {
     host.PumpMessages();
@@ -336,8 +402,8 @@ void CountRealTimeBytes(clEngineHost& host, const std::wstring& mirror, REALTIME
 
 bool SyncRealTimeMirror(clEngineHost& host, const std::wstring& mirror, const std::vector<std::wstring>& sources,
                         const clRealTimeList* oldList, std::vector<std::wstring>& newList,
-                        REALTIME_PASS_COUNTERS& counters) {
-  SYNC_PASS p{host, mirror, sources, oldList, newList, counters, host.WindowsFolder(), {}, {}};
+                        REALTIME_PASS_COUNTERS& counters, const REALTIME_MIRROR_SIZES* seen) {
+  SYNC_PASS p{host, mirror, sources, oldList, newList, counters, seen, host.WindowsFolder(), {}, {}, {}, {}};
   if (mirror.size() < 3 || IsLinkedPlace(p, mirror)) return false;
   CreateLongFolderChain(mirror);
   for (const std::wstring& source : sources) {
@@ -389,7 +455,8 @@ REALTIME_PASS_OUTCOME RunRealTimeBackup(clEngineHost& host, const std::wstring& 
   clRealTimeList oldList;
   if (listLoaded) oldList.Load(lines, plan.Sources);
 
-  CountRealTimeBytes(host, mirror, out.Counters, plan.Sources, oldList, listLoaded);
+  REALTIME_MIRROR_SIZES seen;
+  CountRealTimeBytes(host, mirror, out.Counters, plan.Sources, oldList, listLoaded, &seen);
   ULARGE_INTEGER freeBytes;
   if (!FsGetDiskFreeSpaceExW(plan.DeviceRoot.c_str(), nullptr, nullptr, &freeBytes) ||
       freeBytes.QuadPart < out.Counters.Bytes_To_Copy)
@@ -405,7 +472,7 @@ REALTIME_PASS_OUTCOME RunRealTimeBackup(clEngineHost& host, const std::wstring& 
   if (!run.RealTime_Stop_Flag) {
     const std::wstring made = GetRealtimeBackupFolder(plan.DeviceRoot, true);
     whole = SyncRealTimeMirror(host, made.empty() ? mirror : made, plan.Sources, listLoaded ? &oldList : nullptr,
-                               newList, out.Counters);
+                               newList, out.Counters, &seen);
   }
   if (whole && !run.RealTime_Stop_Flag) out.List_Save_Error = SaveRealTimeList(plan.PlanId, newList);
   if (hooks.WriteRunReport) hooks.WriteRunReport(start);

@@ -18,6 +18,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class clEngineHost;
@@ -101,19 +102,27 @@ struct REALTIME_PASS_OUTCOME {
   DWORD List_Save_Error = 0;  // 0, or why the list file could not be written
 };
 
+// Mirror copies a pass has seen, by source path: the size the copy had.
+typedef std::unordered_map<std::wstring, ULONGLONG> REALTIME_MIRROR_SIZES;
+
 // Totals what the pass will copy: files the old list shows unchanged (same
-// time and a mirror copy of the same size) are left out.
+// time and a mirror copy of the same size) are left out. seen (may be null)
+// receives the mirror copies found with the right size, so the mirror walk
+// of the same pass need not ask for them again.
 void CountRealTimeBytes(clEngineHost& host, const std::wstring& mirror, REALTIME_PASS_COUNTERS& counters,
-                        const std::vector<std::wstring>& sources, const clRealTimeList& oldList, bool listLoaded);
+                        const std::vector<std::wstring>& sources, const clRealTimeList& oldList, bool listLoaded,
+                        REALTIME_MIRROR_SIZES* seen = nullptr);
 
 // Mirrors every source into mirror and deletes what vanished. The new list
 // receives the lines to save. Answers false when RealTime_Stop_Flag ended it,
 // or when the mirror is reached through a link on its drive (nothing is
 // written or deleted then). Folder links are listed as skipped in
 // Run_Failed_StringList, at the source and in the mirror alike.
+// seen: mirror copies the pass's count found (may be null).
 [[nodiscard]] bool SyncRealTimeMirror(clEngineHost& host, const std::wstring& mirror,
                                       const std::vector<std::wstring>& sources, const clRealTimeList* oldList,
-                                      std::vector<std::wstring>& newList, REALTIME_PASS_COUNTERS& counters);
+                                      std::vector<std::wstring>& newList, REALTIME_PASS_COUNTERS& counters,
+                                      const REALTIME_MIRROR_SIZES* seen = nullptr);
 
 // The pass proper: event check, free-space test, history, mirror, list,
 // report. Sets Idle_Flag and RealTime_Ready again when it has started.

@@ -1,6 +1,7 @@
 #include "engine/Restorerunutil.h"
 
 #include <algorithm>
+#include <set>
 
 #include "engine/Enginehost.h"
 #include "engine/Filecopyutil.h"
@@ -39,7 +40,8 @@ struct RESTORE_CONTEXT {
   int Kind;
   ORIGINAL_SIZE_MAP Sizes;  // of V
   PACK_PROGRESS Progress;
-  std::wstring Drop;  // kind 0: the folder everything is written into
+  std::wstring Drop;                    // kind 0: the folder everything is written into
+  std::set<std::wstring> Folders_Made;  // target folders made or found: never asked for again
 };
 
 // Every name below the place a restore writes to came from a listing or a
@@ -65,33 +67,33 @@ bool FolderExists(const std::wstring& path) {
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-void MakeFolder(const std::wstring& path) {
-  if (path.size() <= 3 || FolderExists(path)) return;
+// Makes a target folder once per restore: one call makes it or finds it.
+void MakeFolder(RESTORE_CONTEXT& c, const std::wstring& path) {
+  if (path.size() <= 3 || c.Folders_Made.count(path)) return;
   CreateLongFolderChain(path);
+  c.Folders_Made.insert(path);
 }
 
-// The unpack rule: a valid header, and the recorded size before packing (when
-// "OriSize.ini" has one) equal to the header's size.
-bool ShouldUnpack(const RESTORE_CONTEXT& c, const std::wstring& file, const std::wstring& nameInVersion) {
-  ULONGLONG unpacked = 0;
-  int keyType = 0;
-  if (ProbePackedFile(file, &unpacked, &keyType) != 0) return false;
-  const auto it = c.Sizes.find(StripDriveRoot(nameInVersion));
-  return it == c.Sizes.end() || it->second == unpacked;
-}
-
+// attributes: the file's, from the listing that found it, or
+// INVALID_FILE_ATTRIBUTES. The copy itself probes for a packed header on
+// the open it copies from; the unpack rule adds that the recorded size
+// before packing (when "OriSize.ini" has one) equals the header's size.
 void RestoreOneFile(RESTORE_CONTEXT& c, const std::wstring& file, const std::wstring& target,
-                    const std::wstring& nameInVersion) {
+                    const std::wstring& nameInVersion, DWORD attributes) {
   if (c.Kind == RESTORE_KIND_ORIGIN) c.Host.ShowRunFile(file);
   if (!IsSafeTarget(c, target)) {
     AddFailed(c.Run, file, ERROR_INVALID_NAME);
     return;
   }
-  MakeFolder(GetTextBeforeLastBackslash(target));
+  MakeFolder(c, GetTextBeforeLastBackslash(target));
   COPY_FILE_REQUEST r;
   r.Source = file;
   r.Target = target;
-  r.Mode = ShouldUnpack(c, file, nameInVersion) ? COPY_MODE_UNPACK : COPY_MODE_PLAIN;
+  r.Mode = COPY_MODE_UNPACK;
+  r.Source_Attributes = attributes;
+  const auto recorded = c.Sizes.find(StripDriveRoot(nameInVersion));
+  r.Unpack_Size_Known = recorded != c.Sizes.end();
+  if (r.Unpack_Size_Known) r.Unpack_Size = recorded->second;
   r.Key = c.Run.Pack_Key;
   r.Progress = c.Run.Pack_Progress ? c.Run.Pack_Progress : &c.Progress;
   r.Use_Progress = true;
@@ -110,7 +112,7 @@ bool PrepareFolderTarget(RESTORE_CONTEXT& c, const std::wstring& folder, const s
     AddFailed(c.Run, folder, ERROR_INVALID_NAME);
     return false;
   }
-  MakeFolder(target);
+  MakeFolder(c, target);
   return true;
 }
 
@@ -123,7 +125,7 @@ void RestoreTree(RESTORE_CONTEXT& c, const std::wstring& item, const std::wstrin
   if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
     if (attributes & FILE_ATTRIBUTE_SYSTEM) return;
     if (GetTextBeforeLastBackslash(item) == c.V && IsVersionListFileName(GetLastPathComponent(item))) return;
-    RestoreOneFile(c, item, origin ? OriginOf(c, item) : target, item);
+    RestoreOneFile(c, item, origin ? OriginOf(c, item) : target, item, attributes);
     return;
   }
   const std::wstring folderTarget = origin ? OriginOf(c, item) : target;
@@ -145,7 +147,7 @@ void RestoreTree(RESTORE_CONTEXT& c, const std::wstring& item, const std::wstrin
     } else if (walk.IsFolder()) {
       if (PrepareFolderTarget(c, child, childTarget)) walk.Descend();
     } else if (!(GetTextBeforeLastBackslash(child) == c.V && IsVersionListFileName(d.cFileName))) {
-      RestoreOneFile(c, child, childTarget, child);
+      RestoreOneFile(c, child, childTarget, child, d.dwFileAttributes);
     }
   }
 }
@@ -169,7 +171,7 @@ void RestoreRepeats(RESTORE_CONTEXT& c, const std::wstring& source, bool isFolde
       if (isFolder)
         target += L"\\" + (sourcePart.empty() ? e.Relative_Path : e.Relative_Path.substr(sourcePart.size() + 1));
     }
-    RestoreOneFile(c, e.Older_Copy, target, c.V + L"\\" + e.Relative_Path);
+    RestoreOneFile(c, e.Older_Copy, target, c.V + L"\\" + e.Relative_Path, INVALID_FILE_ATTRIBUTES);
   }
 }
 
@@ -225,22 +227,28 @@ struct ESTIMATE_CONTEXT {
   unsigned Entries = 0;
 };
 
+const ULONGLONG kSizeUnknown = ~0ULL;
+
 // At least what the restore will write for the file: the unpacked size when
 // it will be unpacked (the copy's own rule), else the file as it stands; a
-// larger size that "OriSize.ini" records counts instead.
+// larger size that "OriSize.ini" records counts instead. physicalSize comes
+// from the listing, or is kSizeUnknown.
 void CountFile(ESTIMATE_CONTEXT& e, const std::wstring& nameInVersion, const std::wstring& physical,
-               const std::wstring& relative) {
-  ULONGLONG unpacked = 0;
-  int keyType = 0;
-  bool unpacks = ProbePackedFile(physical, &unpacked, &keyType) == 0;
-  ULONGLONG recorded = 0;
+               const std::wstring& relative, ULONGLONG physicalSize) {
   const auto it = e.Sizes.find(StripDriveRoot(nameInVersion));
-  if (it != e.Sizes.end()) {
-    recorded = it->second;
-    unpacks = unpacks && recorded == unpacked;
-    e.Sizes.erase(it);  // each recorded file counts once
+  const bool isRecorded = it != e.Sizes.end();
+  const ULONGLONG recorded = isRecorded ? it->second : 0;
+  if (isRecorded) e.Sizes.erase(it);  // each recorded file counts once
+  if (physicalSize == kSizeUnknown) physicalSize = PhysicalSize(physical);
+  ULONGLONG size = recorded;
+  // A file recorded at least as large as it stands counts as recorded
+  // whether it unpacks or not, so only the others are opened for a header.
+  if (!isRecorded || recorded < physicalSize) {
+    ULONGLONG unpacked = 0;
+    int keyType = 0;
+    const bool unpacks = ProbePackedFile(physical, &unpacked, &keyType) == 0 && (!isRecorded || recorded == unpacked);
+    size = std::max(recorded, unpacks ? unpacked : physicalSize);
   }
-  const ULONGLONG size = std::max(recorded, unpacks ? unpacked : PhysicalSize(physical));
   wchar_t drive = e.Target_Drive;
   if (e.Kind == RESTORE_KIND_ORIGIN) drive = relative.empty() ? 0 : UpperLetter(relative[0]);
   e.Estimate.Total_Bytes += size;
@@ -253,11 +261,13 @@ std::wstring RelativeToVersion(const ESTIMATE_CONTEXT& e, const std::wstring& pa
 
 void EstimateTree(ESTIMATE_CONTEXT& e, const std::wstring& item) {
   ENGINE_RUN_STATE& run = e.Host.State();
-  const DWORD attributes = FsGetFileAttributesW(ToLongPath(item).c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_SYSTEM)) return;
-  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+  WIN32_FILE_ATTRIBUTE_DATA info;
+  if (!FsGetFileAttributesExW(ToLongPath(item).c_str(), &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_SYSTEM))
+    return;
+  if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
     if (GetTextBeforeLastBackslash(item) == e.V && IsVersionListFileName(GetLastPathComponent(item))) return;
-    CountFile(e, item, item, RelativeToVersion(e, item));
+    CountFile(e, item, item, RelativeToVersion(e, item),
+              (static_cast<ULONGLONG>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
     return;
   }
   clFolderWalk walk(L"*");
@@ -273,7 +283,7 @@ void EstimateTree(ESTIMATE_CONTEXT& e, const std::wstring& item) {
     if (walk.IsFolder()) {
       walk.Descend();
     } else if (!(GetTextBeforeLastBackslash(walk.Path()) == e.V && IsVersionListFileName(d.cFileName))) {
-      CountFile(e, walk.Path(), walk.Path(), RelativeToVersion(e, walk.Path()));
+      CountFile(e, walk.Path(), walk.Path(), RelativeToVersion(e, walk.Path()), walk.Size());
     }
   }
 }
@@ -464,7 +474,7 @@ void EstimateRestoreBytes(clEngineHost& host, RESTORE_ESTIMATE& estimate, const 
     std::vector<RESTORE_REPEAT_ENTRY> entries;
     CollectRepeatEntries(e.V, source, IsFolderPath(source), backupDataFolder, entries, nullptr);
     for (const RESTORE_REPEAT_ENTRY& r : entries)
-      CountFile(e, e.V + L"\\" + r.Relative_Path, r.Older_Copy, r.Relative_Path);
+      CountFile(e, e.V + L"\\" + r.Relative_Path, r.Older_Copy, r.Relative_Path, kSizeUnknown);
   }
 }
 
@@ -472,8 +482,8 @@ bool RestoreVersion(clEngineHost& host, const std::vector<std::wstring>& sources
                     const std::wstring& targetFolder, int kind) {
   ENGINE_RUN_STATE& run = host.State();
   for (const std::wstring& source : sources) {
-    RESTORE_CONTEXT c{host, run, backupDataFolder, GetVersionFolderOfItem(source, backupDataFolder), kind,
-                      {},   {},  targetFolder};
+    RESTORE_CONTEXT c{
+        host, run, backupDataFolder, GetVersionFolderOfItem(source, backupDataFolder), kind, {}, {}, targetFolder, {}};
     c.Progress.Host = &host;
     if (c.V.empty()) {
       AddFailed(run, source, ERROR_INVALID_PARAMETER);

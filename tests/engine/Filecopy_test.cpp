@@ -366,3 +366,22 @@ TEST(CopyProgress, RoutineCountsEachFileFromZeroAndAnswersTheStopSwitch) {
   EXPECT_EQ(host.Pump_Count, 3u);
   EXPECT_EQ(host.Progress_Count, 3u);
 }
+
+TEST(LocalTimeText, FormatReadOnceGivesTheSameTextsAsTheLocale) {
+  const clLocalTimeFormat format;
+  const ULONGLONG times[] = {131000000000000000ULL, 133500000000000000ULL, 125911584000000000ULL,
+                             133600000123456789ULL};
+  for (ULONGLONG t : times) {
+    FILETIME ft;
+    ft.dwLowDateTime = static_cast<DWORD>(t);
+    ft.dwHighDateTime = static_cast<DWORD>(t >> 32);
+    const std::wstring text = format.Text(ft);
+    EXPECT_EQ(text, FileTimeToLocalText(ft));
+    double once = 0, each = 0;
+    ASSERT_TRUE(format.ToDateTime(text, &once)) << text;
+    ASSERT_TRUE(LocalTextToDateTime(text, &each)) << text;
+    EXPECT_EQ(once, each) << text;
+  }
+  double dt = 0;
+  EXPECT_FALSE(format.ToDateTime(L"31", &dt));
+}

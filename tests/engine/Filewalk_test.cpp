@@ -132,7 +132,7 @@ TEST(FileWalks, PendingRealTimeBytesSkipsUnchangedFilesAndKeepsFirstSize) {
   clHeadlessEngineHost host;
   host.Windows_Folder = dir.Sub(L"root\\winfake");
   std::vector<std::wstring> asked;
-  const REALTIME_UNCHANGED_FN unchanged = [&](const std::wstring& path, const FILETIME&) {
+  const REALTIME_UNCHANGED_FN unchanged = [&](const std::wstring& path, const FILETIME&, ULONGLONG) {
     asked.push_back(path);
     return path == dir.Sub(L"root\\b.bin");
   };

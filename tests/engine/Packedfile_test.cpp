@@ -8,6 +8,7 @@
 #include "engine/Enginehost.h"
 #include "engine/Filecopyutil.h"
 #include "tests/engine/Enginetestfiles.h"
+#include "tests/support/Faultyfilesystem.h"
 
 using namespace enginetest;
 
@@ -371,4 +372,125 @@ TEST(CopyOneFile, UnpackModeWithoutKeyFailsAndReplaceKeepsOldFile) {
   ASSERT_TRUE(ReadTestFile(dir.Sub(L"dst"), back));
   EXPECT_TRUE(back == TextBytes(80000));
   EXPECT_EQ(ListTestFolder(dir.Path()).size(), 3u);
+}
+
+TEST(CopyOneFile, PackAndUnpackOpenEachFileOnceAndCarryTheTime) {
+  TempFolder dir;
+  const Bytes data = TextBytes(300000);
+  ASSERT_TRUE(WriteTestFile(dir.Sub(L"src"), data));
+  ASSERT_TRUE(SetWriteTime(dir.Sub(L"src"), 132000000000000000ULL));
+  ASSERT_TRUE(InitPackCodec());
+  ASSERT_EQ(PackFile(dir.Sub(L"src"), dir.Sub(L"reference"), nullptr, 0, nullptr), 0u);
+  struct Case {
+    int mode;
+    const wchar_t* source;
+    const wchar_t* target;
+    const wchar_t* sameAs;  // the file whose bytes the target must hold
+  };
+  const Case cases[] = {
+      {COPY_MODE_PACK, L"src", L"packed", L"reference"},
+      {COPY_MODE_UNPACK, L"packed", L"back", L"src"},
+      {COPY_MODE_UNPACK, L"src", L"plain", L"src"},  // no packed header: copied as it is
+  };
+  for (const Case& c : cases) {
+    clFaultyFileSystem fs;
+    COPY_FILE_REQUEST r;
+    r.Source = dir.Sub(c.source);
+    r.Target = dir.Sub(c.target);
+    r.Mode = c.mode;
+    ASSERT_TRUE(CopyOneFile(r)) << c.target << " error " << r.Error;
+    // One open of the source (probe, copy and time) and one of the target.
+    EXPECT_EQ(fs.CallsOf("CreateFileW"), 2u) << c.target;
+    EXPECT_EQ(fs.CallsOf("SetFileTime"), 0u) << c.target;
+    Bytes got, want;
+    ASSERT_TRUE(ReadTestFile(dir.Sub(c.target), got));
+    ASSERT_TRUE(ReadTestFile(dir.Sub(c.sameAs), want));
+    EXPECT_TRUE(got == want) << c.target;
+    EXPECT_EQ(WriteTime(dir.Sub(c.target)), 132000000000000000ULL) << c.target;
+  }
+}
+
+TEST(CopyOneFile, UnpackModeUnpacksOnlyWithTheRecordedSize) {
+  TempFolder dir;
+  const Bytes data = TextBytes(150000);
+  ASSERT_TRUE(WriteTestFile(dir.Sub(L"src"), data));
+  ASSERT_TRUE(InitPackCodec());
+  ASSERT_EQ(PackFile(dir.Sub(L"src"), dir.Sub(L"packed"), nullptr, 0, nullptr), 0u);
+  Bytes packed;
+  ASSERT_TRUE(ReadTestFile(dir.Sub(L"packed"), packed));
+  struct Case {
+    bool known;
+    ULONGLONG size;
+    bool unpacks;
+  };
+  const Case cases[] = {{false, 0, true}, {true, 150000, true}, {true, 0, false}, {true, 149999, false}};
+  for (const Case& c : cases) {
+    COPY_FILE_REQUEST r;
+    r.Source = dir.Sub(L"packed");
+    r.Target = dir.Sub(L"out");
+    r.Mode = COPY_MODE_UNPACK;
+    r.Unpack_Size_Known = c.known;
+    r.Unpack_Size = c.size;
+    ASSERT_TRUE(CopyOneFile(r)) << c.size << " error " << r.Error;
+    Bytes got;
+    ASSERT_TRUE(ReadTestFile(dir.Sub(L"out"), got));
+    EXPECT_TRUE(got == (c.unpacks ? data : packed)) << c.known << " " << c.size;
+  }
+}
+
+TEST(PackedFile, PumpsOnTheRunClockAndReadsTheSwitchesEveryBlock) {
+  TempFolder dir;
+  const int blocks = 8;
+  ASSERT_TRUE(WriteTestFile(dir.Sub(L"plain"), NoiseBytes(blocks * 65536)));
+  ASSERT_TRUE(InitPackCodec());
+  // The tick counter moves by step milliseconds per block.
+  struct Case {
+    DWORD step;
+    unsigned pumps;
+  };
+  const Case cases[] = {{0, 1}, {10, 2}, {25, 4}, {50, 8}, {400, 8}};
+  for (const Case& c : cases) {
+    clHeadlessEngineHost host;
+    host.Run.Run_Total_Bytes = 1 << 30;
+    host.Fixed_Tick = 1000;
+    host.OnProgress = [&] { host.Fixed_Tick += c.step; };
+    PACK_PROGRESS progress;
+    progress.Host = &host;
+    ASSERT_EQ(PackFile(dir.Sub(L"plain"), dir.Sub(L"packed"), nullptr, 0, &progress), 0u) << c.step;
+    EXPECT_EQ(host.Progress_Count, static_cast<unsigned>(blocks)) << c.step;
+    EXPECT_EQ(host.Pump_Count, c.pumps) << c.step;
+  }
+
+  // A pause set by a pump holds the next block, whose pumps release it; a
+  // stop set by a pump ends the pack at the next block.
+  clHeadlessEngineHost host;
+  host.Run.Run_Total_Bytes = 1 << 30;
+  host.Fixed_Tick = 1000;
+  host.OnProgress = [&] { host.Fixed_Tick += 100; };
+  unsigned pausedPumps = 0;
+  host.OnPump = [&] {
+    if (host.Run.Pause_Flag && ++pausedPumps == 3) host.Run.Pause_Flag = 0;
+    if (host.Pump_Count == 2) host.Run.Pause_Flag = 1;
+  };
+  PACK_PROGRESS paused;
+  paused.Host = &host;
+  ASSERT_EQ(PackFile(dir.Sub(L"plain"), dir.Sub(L"packed"), nullptr, 0, &paused), 0u);
+  EXPECT_EQ(pausedPumps, 3u);
+  ASSERT_EQ(UnpackFile(dir.Sub(L"packed"), dir.Sub(L"back"), nullptr, nullptr), 0u);
+  Bytes back;
+  ASSERT_TRUE(ReadTestFile(dir.Sub(L"back"), back));
+  EXPECT_TRUE(back == NoiseBytes(blocks * 65536));
+
+  host.Run = ENGINE_RUN_STATE();
+  host.Run.Run_Total_Bytes = 1 << 30;
+  host.Pump_Count = 0;
+  host.OnPump = [&] {
+    if (host.Pump_Count == 3) host.Run.Stop_Flag = 1;
+  };
+  PACK_PROGRESS stopped;
+  stopped.Host = &host;
+  EXPECT_EQ(PackFile(dir.Sub(L"plain"), dir.Sub(L"stopped"), nullptr, 0, &stopped),
+            static_cast<DWORD>(ERROR_REQUEST_ABORTED));
+  EXPECT_FALSE(Exists(dir.Sub(L"stopped")));
+  EXPECT_EQ(host.Run.Run_Done_Bytes, 4u * 65536);
 }

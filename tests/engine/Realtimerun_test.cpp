@@ -534,3 +534,33 @@ TEST_F(RealtimeRun, ATreeDeeperThanMaxPathIsMirroredThroughLongPaths) {
   fs.Clear();
   EXPECT_EQ(MirrorText(rel + L"deep.txt"), "deep");
 }
+
+TEST_F(RealtimeRun, NoChangePassListsTheMirrorInsteadOfAskingForEachFile) {
+  // What a pass over 12 files asks more than a pass over 4 is what eight
+  // more files cost.
+  std::map<std::string, unsigned> calls[2];
+  std::vector<std::wstring> listAfter[2];
+  for (int k = 0; k < 2; ++k) {
+    for (int i = k * 4; i < (k == 0 ? 4 : 12); ++i)
+      Put(L"f" + std::to_wstring(i) + L".txt", "text " + std::to_string(i));
+    ASSERT_EQ(Pass().Result, REALTIME_PASS_DONE);
+    const std::vector<std::wstring> before = ListLines();
+    {
+      clFaultyFileSystem fs;
+      const REALTIME_PASS_OUTCOME out = Pass();
+      calls[k] = fs.Calls;
+      ASSERT_EQ(out.Result, REALTIME_PASS_DONE);
+      EXPECT_EQ(out.Counters.Files_Copied, 0u);
+      EXPECT_EQ(out.Counters.Files_To_Copy, 0u);
+    }
+    EXPECT_EQ(ListLines(), before);
+    listAfter[k] = ListLines();
+  }
+  EXPECT_EQ(listAfter[1].size(), 12u);
+  // The mirror copies' sizes come from one listing of their folder, which
+  // the count makes and the mirror walk uses again: no call per file.
+  for (const char* f : {"GetFileAttributesW", "GetFileAttributesExW", "FindFirstFileExW", "CreateFileW",
+                        "SetFileAttributesW", "CreateDirectoryW", "MoveFileExW"})
+    EXPECT_EQ(calls[1][f], calls[0][f]) << f;
+  EXPECT_GT(calls[1]["FindNextFileW"], calls[0]["FindNextFileW"]);
+}

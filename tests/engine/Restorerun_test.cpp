@@ -767,3 +767,33 @@ TEST_F(RestoreTest, ATreeDeeperThanMaxPathIsRestoredThroughLongPaths) {
   fs.Clear();
   EXPECT_EQ(ReadText(drop + L"\\" + rel + L"deep.txt"), "deep");
 }
+
+TEST_F(RestoreTest, EachFileCostsOneOpenOfItsCopyAndOneOfItsTarget) {
+  // Two versions of 3 and 9 files in one folder: what the second drag-out
+  // calls more than the first is what six more files cost.
+  std::map<std::string, unsigned> calls[2];
+  const int counts[2] = {3, 9};
+  for (int k = 0; k < 2; ++k) {
+    const std::wstring version = k == 0 ? L"20240101_120000" : L"20240102_120000";
+    std::map<std::wstring, std::string> files;
+    for (int i = 0; i < counts[k]; ++i) files[L"src\\f" + std::to_wstring(i) + L".txt"] = "file " + std::to_string(i);
+    MakeVersion(version, files, {});
+    const std::wstring drop = root_ + L"drop" + std::to_wstring(k);
+    CreateFolderChain(drop);
+    {
+      clFaultyFileSystem fs;
+      ASSERT_EQ(DragOut(V(version), drop), 0u);
+      calls[k] = fs.Calls;
+    }
+    EXPECT_TRUE(host_.Run.Run_Failed_StringList.empty());
+    for (int i = 0; i < counts[k]; ++i)
+      EXPECT_EQ(ReadText(drop + L"\\" + version + L"\\" + letter_ + L"\\src\\f" + std::to_wstring(i) + L".txt"),
+                "file " + std::to_string(i));
+  }
+  const unsigned more = static_cast<unsigned>(counts[1] - counts[0]);
+  EXPECT_EQ(calls[1]["CreateFileW"] - calls[0]["CreateFileW"], 2 * more);
+  // No probe open, no folder check, no attribute read or change, no move.
+  for (const char* f : {"GetFileAttributesW", "GetFileAttributesExW", "SetFileAttributesW", "CreateDirectoryW",
+                        "MoveFileExW", "SetFilePointerEx", "SetFileTime"})
+    EXPECT_EQ(calls[1][f], calls[0][f]) << f;
+}

@@ -33,6 +33,7 @@ struct FAULTY_CALLS {
 
   static HANDLE WINAPI CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
                                    DWORD disposition, DWORD flags, HANDLE templateFile) {
+    ++F().Calls["CreateFileW"];
     if (F().FailPath(name)) return INVALID_HANDLE_VALUE;
     HANDLE h = Real().CreateFileW(name, access, share, security, disposition, flags, templateFile);
     const DWORD error = GetLastError();
@@ -41,11 +42,13 @@ struct FAULTY_CALLS {
     return h;
   }
   static BOOL WINAPI ReadFile(HANDLE h, LPVOID buffer, DWORD size, LPDWORD done, LPOVERLAPPED overlapped) {
+    ++F().Calls["ReadFile"];
     if (done) *done = 0;
     if (F().FailHandle(h)) return FALSE;
     return Real().ReadFile(h, buffer, size, done, overlapped);
   }
   static BOOL WINAPI WriteFile(HANDLE h, LPCVOID buffer, DWORD size, LPDWORD done, LPOVERLAPPED overlapped) {
+    ++F().Calls["WriteFile"];
     if (done) *done = 0;
     if (F().FailHandle(h)) return FALSE;
     const std::wstring path = F().PathOf(h);
@@ -57,46 +60,67 @@ struct FAULTY_CALLS {
     return ok;
   }
   static BOOL WINAPI SetFilePointerEx(HANDLE h, LARGE_INTEGER distance, PLARGE_INTEGER position, DWORD method) {
+    ++F().Calls["SetFilePointerEx"];
     if (F().FailHandle(h)) return FALSE;
     return Real().SetFilePointerEx(h, distance, position, method);
   }
-  static BOOL WINAPI SetEndOfFile(HANDLE h) { return F().FailHandle(h) ? FALSE : Real().SetEndOfFile(h); }
-  static BOOL WINAPI FlushFileBuffers(HANDLE h) { return F().FailHandle(h) ? FALSE : Real().FlushFileBuffers(h); }
+  static BOOL WINAPI SetEndOfFile(HANDLE h) {
+    ++F().Calls["SetEndOfFile"];
+    return F().FailHandle(h) ? FALSE : Real().SetEndOfFile(h);
+  }
+  static BOOL WINAPI FlushFileBuffers(HANDLE h) {
+    ++F().Calls["FlushFileBuffers"];
+    return F().FailHandle(h) ? FALSE : Real().FlushFileBuffers(h);
+  }
   static BOOL WINAPI GetFileSizeEx(HANDLE h, PLARGE_INTEGER size) {
+    ++F().Calls["GetFileSizeEx"];
     return F().FailHandle(h) ? FALSE : Real().GetFileSizeEx(h, size);
   }
   static BOOL WINAPI GetFileTime(HANDLE h, LPFILETIME creation, LPFILETIME access, LPFILETIME lastWrite) {
+    ++F().Calls["GetFileTime"];
     return F().FailHandle(h) ? FALSE : Real().GetFileTime(h, creation, access, lastWrite);
   }
   static BOOL WINAPI SetFileTime(HANDLE h, const FILETIME* creation, const FILETIME* access,
                                  const FILETIME* lastWrite) {
+    ++F().Calls["SetFileTime"];
     return F().FailHandle(h) ? FALSE : Real().SetFileTime(h, creation, access, lastWrite);
   }
   static BOOL WINAPI SetFileInformationByHandle(HANDLE h, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID info, DWORD size) {
+    ++F().Calls["SetFileInformationByHandle"];
     return F().FailHandle(h) ? FALSE : Real().SetFileInformationByHandle(h, kind, info, size);
   }
   static DWORD WINAPI GetFileAttributesW(LPCWSTR path) {
+    ++F().Calls["GetFileAttributesW"];
     return F().FailPath(path) ? INVALID_FILE_ATTRIBUTES : Real().GetFileAttributesW(path);
   }
   static BOOL WINAPI GetFileAttributesExW(LPCWSTR path, GET_FILEEX_INFO_LEVELS level, LPVOID data) {
+    ++F().Calls["GetFileAttributesExW"];
     return F().FailPath(path) ? FALSE : Real().GetFileAttributesExW(path, level, data);
   }
   static BOOL WINAPI SetFileAttributesW(LPCWSTR path, DWORD attributes) {
+    ++F().Calls["SetFileAttributesW"];
     return F().FailPath(path) ? FALSE : Real().SetFileAttributesW(path, attributes);
   }
   static BOOL WINAPI CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES security) {
+    ++F().Calls["CreateDirectoryW"];
     return F().FailPath(path, MAX_PATH - 12) ? FALSE : Real().CreateDirectoryW(path, security);
   }
   static BOOL WINAPI RemoveDirectoryW(LPCWSTR path) {
+    ++F().Calls["RemoveDirectoryW"];
     return F().FailPath(path) ? FALSE : Real().RemoveDirectoryW(path);
   }
-  static BOOL WINAPI DeleteFileW(LPCWSTR path) { return F().FailPath(path) ? FALSE : Real().DeleteFileW(path); }
+  static BOOL WINAPI DeleteFileW(LPCWSTR path) {
+    ++F().Calls["DeleteFileW"];
+    return F().FailPath(path) ? FALSE : Real().DeleteFileW(path);
+  }
   static BOOL WINAPI MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
+    ++F().Calls["MoveFileExW"];
     if (F().FailPath(from) || F().FailPath(to)) return FALSE;
     return Real().MoveFileExW(from, to, flags);
   }
   static HANDLE WINAPI FindFirstFileExW(LPCWSTR pattern, FINDEX_INFO_LEVELS level, LPVOID data,
                                         FINDEX_SEARCH_OPS search, LPVOID filter, DWORD flags) {
+    ++F().Calls["FindFirstFileExW"];
     if (F().FailPath(pattern)) return INVALID_HANDLE_VALUE;
     HANDLE h = Real().FindFirstFileExW(pattern, level, data, search, filter, flags);
     F().Opened(h, pattern);
@@ -104,12 +128,14 @@ struct FAULTY_CALLS {
     return h;
   }
   static BOOL WINAPI FindNextFileW(HANDLE h, LPWIN32_FIND_DATAW data) {
+    ++F().Calls["FindNextFileW"];
     if (F().FailHandle(h) || !Real().FindNextFileW(h, data)) return FALSE;
     F().Rename(F().PathOf(h), data);
     return TRUE;
   }
   static BOOL WINAPI GetDiskFreeSpaceExW(LPCWSTR root, PULARGE_INTEGER callerFree, PULARGE_INTEGER total,
                                          PULARGE_INTEGER totalFree) {
+    ++F().Calls["GetDiskFreeSpaceExW"];
     if (F().FailPath(root)) return FALSE;
     if (!Real().GetDiskFreeSpaceExW(root, callerFree, total, totalFree)) return FALSE;
     if (clFaultyFileSystem::RULE* full = F().Find(Normalize(root), clFaultyFileSystem::KIND::FILL_UP)) {
@@ -119,6 +145,7 @@ struct FAULTY_CALLS {
     return TRUE;
   }
   static BOOL WINAPI GetVolumePathNameW(LPCWSTR path, LPWSTR root, DWORD size) {
+    ++F().Calls["GetVolumePathNameW"];
     return F().FailPath(path) ? FALSE : Real().GetVolumePathNameW(path, root, size);
   }
 };

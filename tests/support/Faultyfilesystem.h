@@ -42,6 +42,13 @@ class clFaultyFileSystem {
 
   // Calls that a rule failed so far.
   unsigned Failed_Calls = 0;
+  // Calls made through the table so far, by the system function's name
+  // ("CreateFileW", "GetFileAttributesExW", ...), failed ones included.
+  std::map<std::string, unsigned> Calls;
+  unsigned CallsOf(const char* function) const {
+    const auto it = Calls.find(function);
+    return it == Calls.end() ? 0 : it->second;
+  }
 
  private:
   enum class KIND { FILL_UP, FAIL_WRITES, VANISH };
