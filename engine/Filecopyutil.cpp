@@ -161,6 +161,11 @@ bool ReplaceWithTemp(const std::wstring& temp, const std::wstring& target, int* 
 bool KeepsTargetMask(int mask) { return mask != 0 && mask != -1; }
 
 bool CopyPlain(COPY_FILE_REQUEST& r, const std::wstring& source, const std::wstring& target, int sourceMask) {
+  if (r.New_Target_Folder && !r.Replace_Via_Temp) {
+    if (CopyFileInChunks(r.Host, r.Use_Progress, source, target, sourceMask, &r.Error)) return true;
+    // A read-only file of that name after all (a source named twice).
+    if (r.Error != ERROR_ACCESS_DENIED) return false;
+  }
   int targetMask;
   if (r.Replace_Via_Temp) {
     const DWORD existing = FsGetFileAttributesW(target.c_str());
@@ -293,7 +298,8 @@ bool CopyOneFile(COPY_FILE_REQUEST& r) {
   const std::wstring source = ToLongPath(r.Source);
   const std::wstring target = ToLongPath(r.Target);
   // The source is only read: its attributes are never changed.
-  const DWORD sourceAttributes = FsGetFileAttributesW(source.c_str());
+  const DWORD sourceAttributes =
+      r.Source_Attributes != INVALID_FILE_ATTRIBUTES ? r.Source_Attributes : FsGetFileAttributesW(source.c_str());
   const int sourceMask = sourceAttributes == INVALID_FILE_ATTRIBUTES ? -1 : AttributeMaskOf(sourceAttributes);
   switch (r.Mode) {
     case COPY_MODE_PLAIN:

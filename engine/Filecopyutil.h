@@ -40,6 +40,13 @@ struct COPY_FILE_REQUEST {
   // when that is complete, so a failed or stopped copy leaves the old file.
   bool Replace_Via_Temp = false;
   clEngineHost* Host = nullptr;  // needed when Use_Progress is set
+  // What the caller's listing already says, so the copy does not ask again:
+  // the source's attributes (INVALID_FILE_ATTRIBUTES: read them), and that
+  // the target's folder was made by this run and so holds no file of the
+  // target's name (plain copies only; one that is there after all, from a
+  // source named twice, is overwritten).
+  DWORD Source_Attributes = INVALID_FILE_ATTRIBUTES;
+  bool New_Target_Folder = false;
 };
 
 // Copies, packs or unpacks one file; true on success, else Error says why.

@@ -50,7 +50,7 @@ bool IsListFileName(const wchar_t* name) {
 
 // One file of a source: recorded when an earlier version holds it, else copied.
 void BackupOneFile(clEngineHost& host, SNAPSHOT_LISTS& lists, const std::wstring& source, const std::wstring& target,
-                   ULONGLONG size, const FILETIME& lastWrite) {
+                   ULONGLONG size, const FILETIME& lastWrite, DWORD attributes) {
   ENGINE_RUN_STATE& run = host.State();
   ReportWhenDue(host, &source);
   const std::wstring relative = target.substr(lists.Version_Folder.size() + 1);
@@ -68,6 +68,8 @@ void BackupOneFile(clEngineHost& host, SNAPSHOT_LISTS& lists, const std::wstring
   request.Progress = run.Pack_Progress;
   request.Use_Progress = true;
   request.Host = &host;
+  request.Source_Attributes = attributes;
+  request.New_Target_Folder = true;  // the version folder is this run's own
   const ULONGLONG doneBefore = run.Run_Done_Bytes;
   if (CopyOneFile(request)) {
     run.Run_Copied_StringList.push_back(source);
@@ -109,7 +111,7 @@ bool CopyFolderToVersion(clEngineHost& host, SNAPSHOT_LISTS& lists, const std::w
       if (const DWORD e = walk.Descend()) ReportFailure(host, folder, e);
       continue;
     }
-    BackupOneFile(host, lists, walk.Path(), walk.Target(), walk.Size(), d.ftLastWriteTime);
+    BackupOneFile(host, lists, walk.Path(), walk.Target(), walk.Size(), d.ftLastWriteTime, d.dwFileAttributes);
   }
   return !host.State().Stop_Flag;
 }
@@ -250,7 +252,8 @@ bool CopyTreeToVersion(clEngineHost& host, SNAPSHOT_LISTS& lists, const std::wst
   // A single file as a source: its folder in the version is made first.
   const size_t slash = target.rfind(L'\\');
   if (slash != std::wstring::npos) CreateLongFolderChain(target.substr(0, slash));
-  BackupOneFile(host, lists, source, target, SizeOf(d.nFileSizeHigh, d.nFileSizeLow), d.ftLastWriteTime);
+  BackupOneFile(host, lists, source, target, SizeOf(d.nFileSizeHigh, d.nFileSizeLow), d.ftLastWriteTime,
+                d.dwFileAttributes);
   return !host.State().Stop_Flag;
 }
 
