@@ -215,7 +215,8 @@ bool AddCopiesFromLists(clEngineHost& host, EARLIER_VERSION_INDEX& index, const 
     if (!ReadVersionListEntries(backupDataFolder, version, existing, copies)) return false;
     for (const std::wstring& copy : copies) AddNamedCopy(index, backupDataFolder, copy);
     const auto covered = [&storeForms](const std::wstring& s) {
-      return std::any_of(storeForms.begin(), storeForms.end(), [&s](const std::wstring& t) { return IsAtOrBelow(s, t); });
+      return std::any_of(storeForms.begin(), storeForms.end(),
+                         [&s](const std::wstring& t) { return IsAtOrBelow(s, t); });
     };
     uncovered.erase(std::remove_if(uncovered.begin(), uncovered.end(), covered), uncovered.end());
   }

@@ -91,9 +91,9 @@ bool DateTimeToSystemTime(double dt, SYSTEMTIME* st);
 double LocalNowDateTime();
 
 // A host without a window: no pump, real clock unless fixed, alerts kept in a
-// list; the run reports at every file and block unless the interval is set. Tests hook the pump and the progress sink to act in the middle of a
-// run (set Stop_Flag from a progress report, release a pause after some
-// pumps) and read what the run reported.
+// list; the run reports at every file and block unless the interval is set. Tests hook the pump and the progress sink
+// to act in the middle of a run (set Stop_Flag from a progress report, release a pause after some pumps) and read what
+// the run reported.
 class clHeadlessEngineHost : public clEngineHost {
  public:
   clHeadlessEngineHost();

@@ -12,7 +12,6 @@
 
 namespace {
 
-
 ULONGLONG SizeOf(DWORD high, DWORD low) { return (static_cast<ULONGLONG>(high) << 32) | low; }
 
 std::wstring FailedItem(const std::wstring& path, DWORD error) {

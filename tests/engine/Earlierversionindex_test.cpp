@@ -232,7 +232,9 @@ TEST_F(EarlierIndexTest, ListsGiveTheSameCopiesAsAWalkOfEveryVersion) {
          t.Run(docs, 2);
          ASSERT_TRUE(DeleteFileW((v1 + L"\\" + std::wstring(1, t.S[0]) + L"\\docs\\many\\f5.txt").c_str()));
        }},
-      {"another plan's versions between", {L"docs", L"pics"}, true,
+      {"another plan's versions between",
+       {L"docs", L"pics"},
+       true,
        [&](EarlierIndexTest& t) {
          baseTree(t);
          t.Write(L"pics\\p.jpg", "picture");
