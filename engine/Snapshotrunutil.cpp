@@ -24,10 +24,22 @@ void ReportFailure(clEngineHost& host, const std::wstring& path, DWORD error) {
 
 // The run's report on its clock: the file it handles (when one is given),
 // the byte counters, and a pump that lets the window repaint and its
-// buttons set the switches.
-void ReportWhenDue(clEngineHost& host, const std::wstring* file) {
-  if (!IsRunReportDue(host)) return;
-  if (file) host.ShowRunFile(*file);
+// buttons set the switches. The run's first file is shown at once, however
+// recently the run reported, so that even a short run names what it does.
+void ReportWhenDue(clEngineHost& host, SNAPSHOT_LISTS& lists, const std::wstring* file) {
+  const bool firstFile = file && !lists.File_Shown;
+  if (!IsRunReportDue(host) && !firstFile) return;
+  if (file) {
+    host.ShowRunFile(*file);
+    lists.File_Shown = true;
+  }
+  host.UpdateRunProgress();
+  host.PumpMessages();
+}
+
+// The counters as the run ended, whenever its last report was, and a pump
+// so the window shows them.
+void ReportRunEnd(clEngineHost& host) {
   host.UpdateRunProgress();
   host.PumpMessages();
 }
@@ -51,7 +63,7 @@ bool IsListFileName(const wchar_t* name) {
 void BackupOneFile(clEngineHost& host, SNAPSHOT_LISTS& lists, const std::wstring& source, const std::wstring& target,
                    ULONGLONG size, const FILETIME& lastWrite, DWORD attributes) {
   ENGINE_RUN_STATE& run = host.State();
-  ReportWhenDue(host, &source);
+  ReportWhenDue(host, lists, &source);
   const std::wstring relative = target.substr(lists.Version_Folder.size() + 1);
   if (FindInEarlierVersions(lists.Earlier, lists.Repeat_Lines, relative, size, lastWrite)) {
     run.Run_Copied_StringList.push_back(source);
@@ -97,7 +109,7 @@ bool CopyFolderToVersion(clEngineHost& host, SNAPSHOT_LISTS& lists, const std::w
     if (!WaitWhilePausedAndGoOn(host)) return false;
     const WIN32_FIND_DATAW& d = walk.Data();
     if (d.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM) || walk.IsFolder())
-      ReportWhenDue(host, nullptr);
+      ReportWhenDue(host, lists, nullptr);
     if (d.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) continue;
     if (walk.IsFolder()) {
       const std::wstring& folder = walk.Path();
@@ -295,7 +307,7 @@ SNAPSHOT_RESULT BackupToNewVersion(clEngineHost& host, const SYSTEMTIME& start, 
       // Only the folder this run made goes; earlier versions stay untouched.
       DeletePathTree(&host, lists.Version_Folder);
       DeleteMarkerOfRun(host);
-      host.UpdateRunProgress();
+      ReportRunEnd(host);
       result.Stopped = true;
       return result;
     }
@@ -320,7 +332,7 @@ SNAPSHOT_RESULT BackupToNewVersion(clEngineHost& host, const SYSTEMTIME& start, 
   }
   result.Completed = e == 0;
   DeleteMarkerOfRun(host);
-  host.UpdateRunProgress();  // the counters as they ended, whenever the last report was
+  ReportRunEnd(host);
   return result;
 }
 

@@ -22,6 +22,7 @@ struct SNAPSHOT_LISTS {
   std::vector<std::wstring> Repeat_Lines;  // "FileList_Repeat.ini"
   std::wstring Version_Folder;             // V
   int Copy_Mode = 0;
+  bool File_Shown = false;  // the host was told of a file of this run
 };
 
 struct SNAPSHOT_RESULT {
