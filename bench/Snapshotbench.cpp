@@ -6,6 +6,9 @@
 //   no-change snapshot with 1, 10 and 50 earlier versions (each earlier run
 //     changed 1 % of the files)  against a bare FindFirstFileW walk
 //   real-time no-change pass  against the same walk
+//   no-change snapshot with 1 earlier version through the main window's
+//     engine host (its run panel, message loop and report clock) against
+//     the same walk
 // Only the engine call and the baseline are timed: making the tree, the
 // earlier versions and the first mirror, and removing what a timed run made,
 // happen outside the clock.
@@ -31,6 +34,7 @@
 #include "engine/Realtimerunutil.h"
 #include "engine/Restorerunutil.h"
 #include "engine/Snapshotrunutil.h"
+#include "mainwindow/Mainwin.h"
 
 namespace {
 
@@ -160,16 +164,16 @@ SYSTEMTIME Start(int run) {
   return s;
 }
 
-void ClearRun(clHeadlessEngineHost& host) {
-  host.Run.Run_Copied_StringList.clear();
-  host.Run.Run_Failed_StringList.clear();
-  host.Run.Run_Done_Bytes = 0;
-  host.Run.Run_Total_Bytes = ~0ULL;
+void ClearRun(clEngineHost& host) {
+  ENGINE_RUN_STATE& run = host.State();
+  run.Run_Copied_StringList.clear();
+  run.Run_Failed_StringList.clear();
+  run.Run_Done_Bytes = 0;
+  run.Run_Total_Bytes = ~0ULL;
 }
 
 // One snapshot run into target; seconds of the engine call alone.
-double Snapshot(clHeadlessEngineHost& host, const TREE& t, const std::wstring& target, int run,
-                std::wstring* versionFolder) {
+double Snapshot(clEngineHost& host, const TREE& t, const std::wstring& target, int run, std::wstring* versionFolder) {
   ClearRun(host);
   PLAN_SOURCE_LIST sources;
   FillPlanSources({t.root}, sources);
@@ -177,7 +181,7 @@ double Snapshot(clHeadlessEngineHost& host, const TREE& t, const std::wstring& t
   const SNAPSHOT_RESULT r = BackupToNewVersion(host, Start(run), sources, target);
   const double seconds = Seconds() - t0;
   if (!r.Completed) Fail("snapshot did not complete", 1);
-  if (!host.Run.Run_Failed_StringList.empty()) Fail("snapshot", host.Run.Run_Failed_StringList.size());
+  if (!host.State().Run_Failed_StringList.empty()) Fail("snapshot", host.State().Run_Failed_StringList.size());
   if (versionFolder) *versionFolder = r.Version_Folder;
   return seconds;
 }
@@ -217,18 +221,37 @@ struct PAIR_TIME {
   double engine_first = 0;
 };
 
+// A file flushed to the disk before each timed call. The run flushes its
+// list files, and the first flush on a file system writes back everything
+// still dirty on it: the tree and the versions just made, hundreds of MB.
+// Without this the no-change rows timed that write-back, not the run.
+std::wstring g_settle_file;
+
+void SettleDisk() {
+  HANDLE h = CreateFileW(g_settle_file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return;
+  DWORD n = 0;
+  WriteFile(h, "s", 1, &n, nullptr);
+  FlushFileBuffers(h);
+  CloseHandle(h);
+}
+
 template <typename BaselineFn, typename EngineFn>
 PAIR_TIME Alternate(int rounds, BaselineFn baseline, EngineFn engine) {
   PAIR_TIME p;
   auto best = [](double* b, double v) {
     if (*b == 0 || v < *b) *b = v;
   };
+  auto settled = [](auto fn) {
+    SettleDisk();
+    return fn();
+  };
   for (int round = 0; round < rounds; ++round) {
-    if (round % 2 == 0) best(&p.baseline, baseline());
-    const double e = engine();
+    if (round % 2 == 0) best(&p.baseline, settled(baseline));
+    const double e = settled(engine);
     if (round == 0) p.engine_first = e;
     best(&p.engine, e);
-    if (round % 2 == 1) best(&p.baseline, baseline());
+    if (round % 2 == 1) best(&p.baseline, settled(baseline));
   }
   return p;
 }
@@ -240,11 +263,39 @@ void PrintRow(const char* work, const char* baseline, size_t files, const PAIR_T
 
 bool Wanted(const std::string& rows, char row) { return rows.find(row) != std::string::npos; }
 
+// The timed no-change run of the rows at some number of earlier versions:
+// the run's own version goes again afterwards, so that every round sees the
+// same earlier versions.
+double NoChangeSnapshot(clEngineHost& host, const TREE& t, const std::wstring& target) {
+  std::wstring made_now;
+  const double s = Snapshot(host, t, target, 1000, &made_now);
+  size_t files = 0;  // the three list files only: nothing was copied
+  Walk(made_now, &files);
+  if (files != 3) Fail("no-change snapshot copied", files - 3);
+  DeletePathTree(nullptr, made_now);
+  return s;
+}
+
+// The no-change run through the main window's engine host: the window is
+// made (not shown) as the program makes it, and the run pumps its message
+// loop and reports to its run panel on the run's clock.
+void WindowHostRow(const TREE& t, const std::wstring& target, int rounds) {
+  Application->Initialize();
+  TMainForm* form = new TMainForm(Application);
+  form->Run.Idle_Flag = 0;
+  PrintRow("no-change snapshot, window host", "FindFirstFileW walk", t.files.size(),
+           Alternate(
+               rounds, [&] { return BareWalk(t); }, [&] { return NoChangeSnapshot(form->Engine_Host, t, target); }));
+  form->Run.Idle_Flag = 1;
+  form->Free();
+}
+
 void Bench(const TREE& t, const std::wstring& base, const std::wstring& data, int rounds, const std::string& rows) {
   const std::wstring target = base + L"\\target", copy = base + L"\\copy", out = base + L"\\out";
   const std::wstring mirror = base + L"\\mirror";
   clHeadlessEngineHost host;
   host.Data_Folder = data;
+  host.Run.Report_Interval_Ms = RUN_REPORT_INTERVAL_MS;  // as the program reports
   const size_t n = t.files.size();
   std::printf("%zu files, %zu folders, %.1f MB; baseline time / engine time, best of %d rounds\n", n, t.folders.size(),
               t.bytes / 1048576.0, rounds);
@@ -273,21 +324,11 @@ void Bench(const TREE& t, const std::wstring& base, const std::wstring& data, in
       TouchOnePercent(t, made);
       Snapshot(host, t, target, made, nullptr);
     }
-    // The timed run's own version goes again, so that every round sees the
-    // same earlier versions.
     const PAIR_TIME p = Alternate(
-        rounds, [&] { return BareWalk(t); },
-        [&] {
-          std::wstring made_now;
-          const double s = Snapshot(host, t, target, 1000, &made_now);
-          size_t files = 0;  // the three list files only: nothing was copied
-          Walk(made_now, &files);
-          if (files != 3) Fail("no-change snapshot copied", files - 3);
-          DeletePathTree(nullptr, made_now);
-          return s;
-        });
+        rounds, [&] { return BareWalk(t); }, [&] { return NoChangeSnapshot(host, t, target); });
     const std::string title = "no-change snapshot, " + std::to_string(versions) + " earlier";
     PrintRow(title.c_str(), "FindFirstFileW walk", n, p);
+    if (versions == 1) WindowHostRow(t, target, rounds);
   }
 
   if (!Wanted(rows, 't')) {
@@ -320,6 +361,7 @@ int main(int argc, char** argv) {
   const std::wstring base = std::wstring(temp) + L"bb_snapshot_bench";
   DeletePathTree(nullptr, base);
   CreateDirectoryW(base.c_str(), nullptr);
+  g_settle_file = base + L"\\settle.tmp";
   const std::wstring data = base + L"\\data";
   CreateDirectoryW(data.c_str(), nullptr);
 

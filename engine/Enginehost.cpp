@@ -70,7 +70,15 @@ double LocalNowDateTime() {
   return SystemTimeToDateTime(st);
 }
 
-clHeadlessEngineHost::clHeadlessEngineHost() : Windows_Folder(GetWindowsFolder()) {}
+bool IsRunReportDue(clEngineHost& host) {
+  ENGINE_RUN_STATE& run = host.State();
+  const DWORD now = host.TickCount();
+  if (run.Last_Report_Tick != 0 && now - run.Last_Report_Tick < run.Report_Interval_Ms) return false;
+  run.Last_Report_Tick = now == 0 ? 1 : now;
+  return true;
+}
+
+clHeadlessEngineHost::clHeadlessEngineHost() : Windows_Folder(GetWindowsFolder()) { Run.Report_Interval_Ms = 0; }
 
 void clHeadlessEngineHost::PumpMessages() {
   ++Pump_Count;

@@ -39,6 +39,12 @@ struct ENGINE_RUN_STATE {
   std::vector<std::wstring> Run_Failed_StringList;  // "path     ErrorCode : n"
 
   std::wstring Data_File_Suffix;  // suffix of the engine's data-file names
+
+  // The run's clock for progress reports and message pumps: a run reports
+  // at most once in this many milliseconds, whatever number of files and
+  // blocks it handles (0: at every file and block).
+  DWORD Report_Interval_Ms = 50;
+  DWORD Last_Report_Tick = 0;  // 0: nothing reported yet in this run
 };
 
 class clEngineHost {
@@ -73,6 +79,11 @@ class clEngineHost {
   virtual std::wstring DataFolder() = 0;
 };
 
+// True when the run's last report lies an interval back (or there was none);
+// the report's time is then taken. Pause and stop are read at every file
+// and block all the same: only the reports and pumps go by this clock.
+bool IsRunReportDue(clEngineHost& host);
+
 // Days since 1899-12-30 of a calendar time (local or not, as given), and back.
 double SystemTimeToDateTime(const SYSTEMTIME& st);
 bool DateTimeToSystemTime(double dt, SYSTEMTIME* st);
@@ -80,9 +91,9 @@ bool DateTimeToSystemTime(double dt, SYSTEMTIME* st);
 double LocalNowDateTime();
 
 // A host without a window: no pump, real clock unless fixed, alerts kept in a
-// list. Tests hook the pump and the progress sink to act in the middle of a
-// run (set Stop_Flag from a progress report, release a pause after some
-// pumps) and read what the run reported.
+// list; the run reports at every file and block unless the interval is set. Tests hook the pump and the progress sink
+// to act in the middle of a run (set Stop_Flag from a progress report, release a pause after some pumps) and read what
+// the run reported.
 class clHeadlessEngineHost : public clEngineHost {
  public:
   clHeadlessEngineHost();

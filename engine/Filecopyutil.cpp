@@ -280,11 +280,13 @@ DWORD CopyFileProgressStep(clEngineHost* host, ULONGLONG totalSize, ULONGLONG tr
   (void)totalSize;
   if (host == nullptr) return PROGRESS_CONTINUE;
   ENGINE_RUN_STATE& run = host->State();
-  host->PumpMessages();
   if (transferred == 0) run.File_Done_Bytes = 0;
   run.Run_Done_Bytes += transferred - run.File_Done_Bytes;
   run.File_Done_Bytes = transferred;
-  host->UpdateRunProgress();
+  if (IsRunReportDue(*host)) {
+    host->PumpMessages();
+    host->UpdateRunProgress();
+  }
   while (run.Pause_Flag && !run.Stop_Flag) {
     host->PumpMessages();
     if (run.Pause_Flag) Sleep(10);  // a paused run must not spin the processor

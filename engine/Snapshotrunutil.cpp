@@ -12,16 +12,7 @@
 
 namespace {
 
-// Within 3 seconds, both limits included, in 100-ns file-time units.
-const LONGLONG kSameTimeWindow = 30000000LL;
-// The walks let the window breathe at least this often (milliseconds).
-const DWORD kPumpInterval = 50;
-
 ULONGLONG SizeOf(DWORD high, DWORD low) { return (static_cast<ULONGLONG>(high) << 32) | low; }
-
-LONGLONG FileTimeValue(const FILETIME& t) {
-  return static_cast<LONGLONG>((static_cast<ULONGLONG>(t.dwHighDateTime) << 32) | t.dwLowDateTime);
-}
 
 std::wstring FailedItem(const std::wstring& path, DWORD error) {
   return path + L"     ErrorCode : " + std::to_wstring(error);
@@ -31,10 +22,25 @@ void ReportFailure(clEngineHost& host, const std::wstring& path, DWORD error) {
   host.State().Run_Failed_StringList.push_back(FailedItem(path, error));
 }
 
-void PumpByTime(clEngineHost& host, DWORD& lastTick) {
-  const DWORD now = host.TickCount();
-  if (lastTick != 0 && now - lastTick < kPumpInterval) return;
-  lastTick = now == 0 ? 1 : now;
+// The run's report on its clock: the file it handles (when one is given),
+// the byte counters, and a pump that lets the window repaint and its
+// buttons set the switches. The run's first file is shown at once, however
+// recently the run reported, so that even a short run names what it does.
+void ReportWhenDue(clEngineHost& host, SNAPSHOT_LISTS& lists, const std::wstring* file) {
+  const bool firstFile = file && !lists.File_Shown;
+  if (!IsRunReportDue(host) && !firstFile) return;
+  if (file) {
+    host.ShowRunFile(*file);
+    lists.File_Shown = true;
+  }
+  host.UpdateRunProgress();
+  host.PumpMessages();
+}
+
+// The counters as the run ended, whenever its last report was, and a pump
+// so the window shows them.
+void ReportRunEnd(clEngineHost& host) {
+  host.UpdateRunProgress();
   host.PumpMessages();
 }
 
@@ -55,15 +61,14 @@ bool IsListFileName(const wchar_t* name) {
 
 // One file of a source: recorded when an earlier version holds it, else copied.
 void BackupOneFile(clEngineHost& host, SNAPSHOT_LISTS& lists, const std::wstring& source, const std::wstring& target,
-                   ULONGLONG size, const FILETIME& lastWrite) {
+                   ULONGLONG size, const FILETIME& lastWrite, DWORD attributes) {
   ENGINE_RUN_STATE& run = host.State();
-  host.ShowRunFile(source);
+  ReportWhenDue(host, lists, &source);
   const std::wstring relative = target.substr(lists.Version_Folder.size() + 1);
   if (FindInEarlierVersions(lists.Earlier, lists.Repeat_Lines, relative, size, lastWrite)) {
     run.Run_Copied_StringList.push_back(source);
     run.Run_Done_Bytes += size;
     AddSizeLine(lists.Size_Lines, target, size);
-    host.UpdateRunProgress();
     return;
   }
   COPY_FILE_REQUEST request;
@@ -74,6 +79,7 @@ void BackupOneFile(clEngineHost& host, SNAPSHOT_LISTS& lists, const std::wstring
   request.Progress = run.Pack_Progress;
   request.Use_Progress = true;
   request.Host = &host;
+  request.Source_Attributes = attributes;
   const ULONGLONG doneBefore = run.Run_Done_Bytes;
   if (CopyOneFile(request)) {
     run.Run_Copied_StringList.push_back(source);
@@ -83,7 +89,6 @@ void BackupOneFile(clEngineHost& host, SNAPSHOT_LISTS& lists, const std::wstring
   run.Run_Failed_StringList.push_back(FailedItem(source, request.Error));
   // The copy may have counted part of the file already; the file counts once.
   run.Run_Done_Bytes = doneBefore + size;
-  host.UpdateRunProgress();
 }
 
 // The folder walk of one source: false when the run was stopped inside it.
@@ -100,9 +105,10 @@ bool CopyFolderToVersion(clEngineHost& host, SNAPSHOT_LISTS& lists, const std::w
     // gone) would leave files out of the version unseen.
     if (event == clFolderWalk::BROKEN) ReportFailure(host, walk.Folder(), walk.Error());
     if (event != clFolderWalk::ENTRY) continue;
-    PumpByTime(host, lists.Last_Pump_Tick);
     if (!WaitWhilePausedAndGoOn(host)) return false;
     const WIN32_FIND_DATAW& d = walk.Data();
+    if (d.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM) || walk.IsFolder())
+      ReportWhenDue(host, lists, nullptr);
     if (d.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) continue;
     if (walk.IsFolder()) {
       const std::wstring& folder = walk.Path();
@@ -115,27 +121,9 @@ bool CopyFolderToVersion(clEngineHost& host, SNAPSHOT_LISTS& lists, const std::w
       if (const DWORD e = walk.Descend()) ReportFailure(host, folder, e);
       continue;
     }
-    BackupOneFile(host, lists, walk.Path(), walk.Target(), walk.Size(), d.ftLastWriteTime);
+    BackupOneFile(host, lists, walk.Path(), walk.Target(), walk.Size(), d.ftLastWriteTime, d.dwFileAttributes);
   }
   return !host.State().Stop_Flag;
-}
-
-// Earlier version folders below current, newest first.
-std::vector<std::wstring> ListLowerVersionFolders(clEngineHost& host, const std::wstring& backupDataFolder,
-                                                  const std::wstring& current) {
-  std::vector<std::wstring> found;
-  clFolderWalk walk;
-  walk.Enter(backupDataFolder);
-  DWORD lastPump = 0;
-  while (walk.Next() == clFolderWalk::ENTRY) {
-    PumpByTime(host, lastPump);
-    // Only version folders: a copied "20240101_120000 - Copy" or any other
-    // folder that merely sorts low is no version to record files against.
-    if (walk.IsFolder() && IsVersionStampName(walk.Data().cFileName) && walk.Path() < current)
-      found.push_back(walk.Path());
-  }
-  std::sort(found.begin(), found.end(), [](const std::wstring& a, const std::wstring& b) { return b < a; });
-  return found;
 }
 
 DWORD SaveListFile(const std::wstring& path, const std::vector<std::wstring>& lines) {
@@ -206,6 +194,22 @@ std::wstring CreateNewVersionFolder(const std::wstring& backupDataFolder, const 
   return std::wstring();
 }
 
+std::vector<std::wstring> ListLowerVersionFolders(clEngineHost& host, const std::wstring& backupDataFolder,
+                                                  const std::wstring& current) {
+  std::vector<std::wstring> found;
+  clFolderWalk walk;
+  walk.Enter(backupDataFolder);
+  while (walk.Next() == clFolderWalk::ENTRY) {
+    if (IsRunReportDue(host)) host.PumpMessages();
+    // Only version folders: a copied "20240101_120000 - Copy" or any other
+    // folder that merely sorts low is no version to record files against.
+    if (walk.IsFolder() && IsVersionStampName(walk.Data().cFileName) && walk.Path() < current)
+      found.push_back(walk.Path());
+  }
+  std::sort(found.begin(), found.end(), [](const std::wstring& a, const std::wstring& b) { return b < a; });
+  return found;
+}
+
 std::wstring FindNextLowerVersionFolder(clEngineHost& host, const std::wstring& backupDataFolder,
                                         const std::wstring& current) {
   const std::vector<std::wstring> lower = ListLowerVersionFolders(host, backupDataFolder, current);
@@ -230,9 +234,7 @@ void ListVersionFiles(clEngineHost& host, EARLIER_VERSION_INDEX& index, const st
       continue;
     }
     if (IsListFileName(d.cFileName)) continue;
-    index.By_Relative_Path[walk.Path().substr(prefix)].push_back(
-        EARLIER_FILE{walk.Path(), walk.Size(), d.ftLastWriteTime});
-    ++index.File_Count;
+    AddEarlierFile(index, prefix, EARLIER_FILE{walk.Path(), walk.Size(), d.ftLastWriteTime, true});
   }
 }
 
@@ -243,31 +245,6 @@ void GatherEarlierVersionFiles(clEngineHost& host, EARLIER_VERSION_INDEX& index,
     host.PumpMessages();
     ListVersionFiles(host, index, version);
   }
-}
-
-bool FindInEarlierVersions(EARLIER_VERSION_INDEX& index, std::vector<std::wstring>& repeatLines,
-                           const std::wstring& relativePath, ULONGLONG size, const FILETIME& lastWrite) {
-  auto it = index.By_Relative_Path.find(relativePath);
-  if (it == index.By_Relative_Path.end()) return false;
-  std::vector<EARLIER_FILE>& copies = it->second;
-  for (size_t k = 0; k < copies.size(); ++k) {
-    const LONGLONG diff = FileTimeValue(lastWrite) - FileTimeValue(copies[k].Last_Write);
-    if (diff < -kSameTimeWindow || diff > kSameTimeWindow) continue;
-    // A file whose content changed within the time window differs in size
-    // far more often than not; such a file is copied again. A packed copy
-    // carries the original size in its header.
-    if (copies[k].Size != size) {
-      ULONGLONG unpacked = 0;
-      int keyType = 0;
-      if (ProbePackedFile(copies[k].Path, &unpacked, &keyType) != 0 || unpacked != size) continue;
-    }
-    repeatLines.push_back(StripDriveRoot(copies[k].Path));
-    copies.erase(copies.begin() + static_cast<std::ptrdiff_t>(k));
-    if (copies.empty()) index.By_Relative_Path.erase(it);
-    --index.File_Count;
-    return true;
-  }
-  return false;
 }
 
 bool CopyTreeToVersion(clEngineHost& host, SNAPSHOT_LISTS& lists, const std::wstring& parent, const std::wstring& name,
@@ -285,7 +262,8 @@ bool CopyTreeToVersion(clEngineHost& host, SNAPSHOT_LISTS& lists, const std::wst
   // A single file as a source: its folder in the version is made first.
   const size_t slash = target.rfind(L'\\');
   if (slash != std::wstring::npos) CreateLongFolderChain(target.substr(0, slash));
-  BackupOneFile(host, lists, source, target, SizeOf(d.nFileSizeHigh, d.nFileSizeLow), d.ftLastWriteTime);
+  BackupOneFile(host, lists, source, target, SizeOf(d.nFileSizeHigh, d.nFileSizeLow), d.ftLastWriteTime,
+                d.dwFileAttributes);
   return !host.State().Stop_Flag;
 }
 
@@ -309,11 +287,12 @@ SNAPSHOT_RESULT BackupToNewVersion(clEngineHost& host, const SYSTEMTIME& start, 
     return result;
   }
   result.Version_Folder = lists.Version_Folder;
+  run.Last_Report_Tick = 0;  // the first file of the run is shown at once
   lists.Copy_Mode = run.Pack_Backups ? COPY_MODE_PACK : COPY_MODE_PLAIN;
 
   CheckMarker(host, WriteLastBackupTime(host), GetLastBackupTimePath);
   CheckMarker(host, WriteAbnormalEndMarker(host, 0, SystemTimeToDateTime(start)), GetAbnormalEndMarkerPath);
-  GatherEarlierVersionFiles(host, lists.Earlier, backupData, lists.Version_Folder);
+  BuildEarlierVersionIndex(host, lists.Earlier, backupData, lists.Version_Folder, sources);
 
   for (DWORD i = 0; i < sources.Count; ++i) {
     if (!run.Stop_Flag) {
@@ -327,6 +306,7 @@ SNAPSHOT_RESULT BackupToNewVersion(clEngineHost& host, const SYSTEMTIME& start, 
       // Only the folder this run made goes; earlier versions stay untouched.
       DeletePathTree(&host, lists.Version_Folder);
       DeleteMarkerOfRun(host);
+      ReportRunEnd(host);
       result.Stopped = true;
       return result;
     }
@@ -351,6 +331,7 @@ SNAPSHOT_RESULT BackupToNewVersion(clEngineHost& host, const SYSTEMTIME& start, 
   }
   result.Completed = e == 0;
   DeleteMarkerOfRun(host);
+  ReportRunEnd(host);
   return result;
 }
 

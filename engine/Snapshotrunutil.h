@@ -8,29 +8,12 @@
 #include <windows.h>
 
 #include <string>
-#include <unordered_map>
 #include <vector>
 
+#include "engine/Earlierversionindex.h"
 #include "engine/Planrunutil.h"
 
 class clEngineHost;
-
-// A physical file of an earlier version, as the unchanged test needs it.
-struct EARLIER_FILE {
-  std::wstring Path;  // full path in its version
-  // From the listing at the start of the run, so that recording an
-  // unchanged file costs no file system call.
-  ULONGLONG Size = 0;
-  FILETIME Last_Write = {0, 0};
-};
-
-// The physical files of the earlier versions by their path relative to their
-// version folder; each path's copies are kept newest version first. A match
-// removes its copy, as the run records each file against one copy.
-struct EARLIER_VERSION_INDEX {
-  std::unordered_map<std::wstring, std::vector<EARLIER_FILE>> By_Relative_Path;
-  size_t File_Count = 0;
-};
 
 // Lists of one run (lines of the per-version files) and where it writes.
 struct SNAPSHOT_LISTS {
@@ -39,7 +22,7 @@ struct SNAPSHOT_LISTS {
   std::vector<std::wstring> Repeat_Lines;  // "FileList_Repeat.ini"
   std::wstring Version_Folder;             // V
   int Copy_Mode = 0;
-  DWORD Last_Pump_Tick = 0;
+  bool File_Shown = false;  // the host was told of a file of this run
 };
 
 struct SNAPSHOT_RESULT {
@@ -62,21 +45,19 @@ struct SNAPSHOT_RESULT {
 
 // A version folder's name: exactly "yyyymmdd_hhnnss" in digits.
 bool IsVersionStampName(const std::wstring& name);
+// The version folders B\name lower than current (code unit order), newest first.
+std::vector<std::wstring> ListLowerVersionFolders(clEngineHost& host, const std::wstring& backupDataFolder,
+                                                  const std::wstring& current);
 // The greatest version folder B\name lower than current (code unit order), or "".
 std::wstring FindNextLowerVersionFolder(clEngineHost& host, const std::wstring& backupDataFolder,
                                         const std::wstring& current);
-// Every earlier version below the version folder, newest first, into the index.
+// Every earlier version below the version folder, newest first, walked into
+// the index (what the index from the versions' lists stands for).
 void GatherEarlierVersionFiles(clEngineHost& host, EARLIER_VERSION_INDEX& index, const std::wstring& backupDataFolder,
                                const std::wstring& versionFolder);
 // The physical files of one version (hidden and system entries and the three
 // list files left out).
 void ListVersionFiles(clEngineHost& host, EARLIER_VERSION_INDEX& index, const std::wstring& versionFolder);
-
-// The unchanged test of one file: its path relative to the new version, its
-// size and last-write time. On a match the earlier copy's path without its
-// drive root goes to repeatLines and the copy leaves the index.
-bool FindInEarlierVersions(EARLIER_VERSION_INDEX& index, std::vector<std::wstring>& repeatLines,
-                           const std::wstring& relativePath, ULONGLONG size, const FILETIME& lastWrite);
 
 // Copies (or records) one source into the version. False when the source is
 // missing or unreadable (reported as a failed item) or the run was stopped.

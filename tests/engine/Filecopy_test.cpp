@@ -92,6 +92,45 @@ TEST(CopyOneFile, ExistingHiddenOrReadOnlyTargetIsOverwrittenAndKeepsItsAttribut
   }
 }
 
+// A caller that knows the source's attributes from its listing hands them
+// over; the copy is the same, also where the copy of a source named twice is
+// already there.
+TEST(CopyOneFile, KnownSourceAttributesGiveTheSameCopy) {
+  struct Case {
+    DWORD source;    // the source's attributes, handed over as they are
+    DWORD existing;  // a target already there (0: none)
+    DWORD expectTarget;
+  } cases[] = {
+      {FILE_ATTRIBUTE_ARCHIVE, 0, 0},
+      {FILE_ATTRIBUTE_READONLY, 0, FILE_ATTRIBUTE_READONLY},
+      {FILE_ATTRIBUTE_READONLY, FILE_ATTRIBUTE_READONLY, FILE_ATTRIBUTE_READONLY},
+      {FILE_ATTRIBUTE_ARCHIVE, FILE_ATTRIBUTE_ARCHIVE, 0},
+  };
+  for (const Case& c : cases) {
+    TempFolder dir;
+    const Bytes data = NoiseBytes(70000, c.source + c.existing);
+    ASSERT_TRUE(WriteTestFile(dir.Sub(L"src.bin"), data));
+    ASSERT_TRUE(SetFileAttributesW(dir.Sub(L"src.bin").c_str(), c.source));
+    if (c.existing != 0) {
+      ASSERT_TRUE(WriteTestFile(dir.Sub(L"dst.bin"), TextBytes(10)));
+      ASSERT_TRUE(SetFileAttributesW(dir.Sub(L"dst.bin").c_str(), c.existing));
+    }
+    clHeadlessEngineHost host;
+    host.Run.Run_Total_Bytes = 1 << 30;
+    COPY_FILE_REQUEST r = Request(dir.Sub(L"src.bin"), dir.Sub(L"dst.bin"), &host);
+    r.Source_Attributes = Attributes(dir.Sub(L"src.bin"));
+    ASSERT_TRUE(CopyOneFile(r)) << std::hex << c.source << " " << c.existing << " error " << std::dec << r.Error;
+    Bytes back;
+    ASSERT_TRUE(ReadTestFile(dir.Sub(L"dst.bin"), back));
+    EXPECT_TRUE(back == data);
+    EXPECT_EQ(WriteTime(dir.Sub(L"dst.bin")), WriteTime(dir.Sub(L"src.bin")));
+    EXPECT_EQ(Attributes(dir.Sub(L"dst.bin")) & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN), c.expectTarget);
+    EXPECT_EQ(host.Run.Run_Done_Bytes, data.size());  // counted once, also after a retry
+    SetFileAttributesW(dir.Sub(L"dst.bin").c_str(), FILE_ATTRIBUTE_NORMAL);
+    SetFileAttributesW(dir.Sub(L"src.bin").c_str(), FILE_ATTRIBUTE_NORMAL);
+  }
+}
+
 TEST(CopyOneFile, PathsDeeperThanMaxPathAreCopied) {
   TempFolder dir;
   std::wstring deep = dir.Path();

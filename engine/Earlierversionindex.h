@@ -1,0 +1,73 @@
+// The earlier copies a snapshot run records unchanged files against. The
+// index is read from the lists of the newest complete version that covers
+// the run's sources ("OriSize.ini" names every file it holds, and
+// "FileList_Repeat.ini" where each unchanged one points), so building it
+// costs the same however many versions the drive holds. Versions without
+// lists are walked; damaged lists make the whole index a walk of every
+// earlier version. The last-write time of a copy named by the lists is read
+// when a file of the run asks for it, a whole folder at once where many
+// copies lie together.
+#pragma once
+#include <windows.h>
+
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "engine/Planrunutil.h"
+
+class clEngineHost;
+
+// A physical file of an earlier version, as the unchanged test needs it.
+struct EARLIER_FILE {
+  std::wstring Path;  // full path in its version
+  // Size and time of the copy on disk; not yet read when Known is false
+  // (the copy was named by a version's lists).
+  ULONGLONG Size = 0;
+  FILETIME Last_Write = {0, 0};
+  bool Known = true;
+};
+
+// Size, time and attributes of a copy read from its folder's listing.
+struct EARLIER_FILE_DATA {
+  DWORD Attributes = 0;
+  ULONGLONG Size = 0;
+  FILETIME Last_Write = {0, 0};
+};
+
+// The physical files of the earlier versions by their path relative to their
+// version folder; each path's copies are kept newest version first. A match
+// removes its copy, as the run records each file against one copy.
+struct EARLIER_VERSION_INDEX {
+  std::unordered_map<std::wstring, std::vector<EARLIER_FILE>> By_Relative_Path;
+  size_t File_Count = 0;
+  // Copies not yet read, by folder; folders already listed and their files.
+  std::unordered_map<std::wstring, size_t> Unread_In_Folder;
+  std::unordered_set<std::wstring> Listed_Folders;
+  std::unordered_map<std::wstring, EARLIER_FILE_DATA> Listed_Files;
+};
+
+// The copies one complete version names: its own files and the earlier
+// copies its unchanged files point to. False when a list is missing or
+// damaged (a line of another shape, a pointer that is not into an older
+// version of this BackupData folder, a pointer without its file's line).
+// Pointers into versions not in existing are dropped.
+bool ReadVersionListEntries(const std::wstring& backupDataFolder, const std::wstring& versionFolder,
+                            const std::unordered_set<std::wstring>& existing, std::vector<std::wstring>& copies);
+// The store forms of a version's "Record.ini"; false when it is missing or damaged.
+bool ReadVersionStoreForms(const std::wstring& versionFolder, std::vector<std::wstring>& storeForms);
+
+// The index for a run into versionFolder with these sources.
+void BuildEarlierVersionIndex(clEngineHost& host, EARLIER_VERSION_INDEX& index, const std::wstring& backupDataFolder,
+                              const std::wstring& versionFolder, const PLAN_SOURCE_LIST& sources);
+
+// Adds a copy to the index under its path relative to prefixLength
+// characters of its path (the version folder and its backslash).
+void AddEarlierFile(EARLIER_VERSION_INDEX& index, size_t prefixLength, EARLIER_FILE file);
+
+// The unchanged test of one file: its path relative to the new version, its
+// size and last-write time. On a match the earlier copy's path without its
+// drive root goes to repeatLines and the copy leaves the index.
+bool FindInEarlierVersions(EARLIER_VERSION_INDEX& index, std::vector<std::wstring>& repeatLines,
+                           const std::wstring& relativePath, ULONGLONG size, const FILETIME& lastWrite);

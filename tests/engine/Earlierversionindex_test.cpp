@@ -1,0 +1,293 @@
+// The index of earlier copies read from the versions' lists against the one
+// a walk of every earlier version gives: for each shape of the drive, every
+// file of the next run must be recorded against the same copy (or copied)
+// by both, and the run itself must write what the walk's answers say.
+#include <gtest/gtest.h>
+#include <shlobj.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <set>
+
+#include "engine/Earlierversionindex.h"
+#include "engine/Enginehost.h"
+#include "engine/Folderwalkutil.h"
+#include "engine/Snapshotrunutil.h"
+#include "foundation/Textlinesutil.h"
+#include "foundation/Winfolderutil.h"
+#include "tests/engine/Enginetestfiles.h"
+#include "tests/engine/Restoretestdrive.h"
+#include "tests/support/Testdatetime.h"
+
+using namespace enginetest;
+
+namespace {
+
+// The cases' set-up steps use the helpers, so they are public.
+class EarlierIndexTest : public ::testing::Test {
+ public:
+  void SetUp() override {
+    if (!source_.Ok() || !target_.Ok()) GTEST_SKIP() << "no drive letters in this prefix";
+    SetSpecialFolderOverrideForTests(CSIDL_APPDATA, appData_.Path());
+    ASSERT_FALSE(GetComputerId().empty());
+    host_.Data_Folder = data_.Path();
+    S = source_.Root();
+    T = target_.Root();
+    B = GetBackupDataFolder(T, true);
+    ASSERT_FALSE(B.empty());
+  }
+  void TearDown() override { SetSpecialFolderOverrideForTests(CSIDL_APPDATA, L""); }
+
+  void Write(const std::wstring& rel, const std::string& text) {
+    const std::wstring p = S + rel;
+    for (size_t i = 3; i < p.size(); ++i)
+      if (p[i] == L'\\') MakeDir(p.substr(0, i));
+    ASSERT_TRUE(WriteTestFile(p, Bytes(text.begin(), text.end())));
+  }
+  // New content and a last-write time a minute on.
+  void Change(const std::wstring& rel, const std::string& text) {
+    const ULONGLONG later = WriteTime(S + rel) + 600000000ULL;
+    Write(rel, text);
+    ASSERT_TRUE(SetWriteTime(S + rel, later));
+  }
+
+  PLAN_SOURCE_LIST Sources(const std::vector<std::wstring>& folders) {
+    std::vector<std::wstring> lines;
+    for (const std::wstring& f : folders) lines.push_back(S + f);
+    PLAN_SOURCE_LIST list;
+    AllocPlanSources(list, lines.size());
+    FillPlanSources(lines, list);
+    return list;
+  }
+
+  std::wstring Run(const std::vector<std::wstring>& folders, int day) {
+    host_.Run.Run_Failed_StringList.clear();
+    host_.Run.Run_Total_Bytes = ~0ULL;
+    const SNAPSHOT_RESULT r = BackupToNewVersion(host_, SystemTimeOf(2024, 3, day, 9, 0, 0), Sources(folders), T);
+    EXPECT_TRUE(r.Completed);
+    EXPECT_TRUE(host_.Run.Run_Failed_StringList.empty());
+    return r.Version_Folder;
+  }
+
+  std::wstring V(int day) { return B + L"\\" + FormatTimestampFolderName(SystemTimeOf(2024, 3, day, 9, 0, 0)); }
+
+  RestoreTestDrive source_;
+  RestoreTestDrive target_;
+  TempFolder appData_;
+  TempFolder data_;
+  clHeadlessEngineHost host_;
+  std::wstring S, T, B;
+};
+
+// A file of the next run: its source path, its path relative to a version,
+// its size and time, in the order the run walks them.
+struct RUN_FILE {
+  std::wstring Source;
+  std::wstring Relative;
+  ULONGLONG Size;
+  FILETIME Last_Write;
+};
+
+std::vector<RUN_FILE> FilesOfRun(const PLAN_SOURCE_LIST& sources) {
+  std::vector<RUN_FILE> files;
+  for (DWORD i = 0; i < sources.Count; ++i) {
+    clFolderWalk walk;
+    walk.Enter(sources.Full_Paths[i], sources.Store_Forms[i]);
+    while (true) {
+      const clFolderWalk::Event e = walk.Next();
+      if (e == clFolderWalk::END) break;
+      if (e != clFolderWalk::ENTRY) continue;
+      if (walk.Data().dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) continue;
+      if (walk.IsFolder()) {
+        walk.Descend();
+        continue;
+      }
+      files.push_back(RUN_FILE{walk.Path(), walk.Target(), walk.Size(), walk.Data().ftLastWriteTime});
+    }
+  }
+  return files;
+}
+
+size_t UnreadCopies(const EARLIER_VERSION_INDEX& index) {
+  size_t n = 0;
+  for (const auto& entry : index.By_Relative_Path)
+    for (const EARLIER_FILE& f : entry.second) n += f.Known ? 0 : 1;
+  return n;
+}
+
+std::vector<std::wstring> ReadLines(const std::wstring& path) {
+  std::vector<std::wstring> lines;
+  EXPECT_EQ(LoadTextLines(path, lines, TEXT_ENCODING::Utf8), 0u);
+  return lines;
+}
+
+void WriteLines(const std::wstring& path, const std::vector<std::wstring>& lines) {
+  ASSERT_EQ(SaveTextLines(path, lines, TEXT_ENCODING::Utf8), 0u);
+}
+
+TEST_F(EarlierIndexTest, ListsGiveTheSameCopiesAsAWalkOfEveryVersion) {
+  struct CASE {
+    const char* name;
+    std::vector<std::wstring> runSources;
+    bool fromLists;  // the index is read from lists, not walked
+    std::function<void(EarlierIndexTest&)> make;
+  };
+  const std::vector<std::wstring> docs = {L"docs"};
+  const auto baseTree = [](EarlierIndexTest& t) {
+    for (int i = 0; i < 20; ++i) t.Write(L"docs\\many\\f" + std::to_wstring(i) + L".txt", "file " + std::to_string(i));
+    t.Write(L"docs\\a.txt", "alpha");
+    t.Write(L"docs\\sub\\b.txt", "bravo");
+    t.Write(L"docs\\sub\\c.txt", "charlie");
+    t.Write(L"docs\\sub\\Record.ini", "a file of the user's");
+  };
+  const std::vector<CASE> cases = {
+      {"several versions", docs, true,
+       [&](EarlierIndexTest& t) {
+         baseTree(t);
+         t.Run(docs, 1);
+         t.Change(L"docs\\a.txt", "alpha two");
+         t.Change(L"docs\\many\\f3.txt", "three again");
+         t.Run(docs, 2);
+         t.Change(L"docs\\sub\\b.txt", "bravo two");
+         t.Run(docs, 3);
+         t.Write(L"docs\\new.txt", "new");
+       }},
+      {"a file changed since", docs, true,
+       [&](EarlierIndexTest& t) {
+         baseTree(t);
+         t.Run(docs, 1);
+         t.Run(docs, 2);
+         t.Change(L"docs\\sub\\c.txt", "charlie changed");
+         t.Change(L"docs\\many\\f7.txt", "seven changed");
+       }},
+      {"newest version without its record", docs, true,
+       [&](EarlierIndexTest& t) {
+         baseTree(t);
+         t.Run(docs, 1);
+         t.Change(L"docs\\a.txt", "alpha two");
+         const std::wstring v2 = t.Run(docs, 2);
+         ASSERT_TRUE(DeleteFileW(GetRecordPath(v2).c_str()));  // a run that never completed
+       }},
+      {"newest version without its size list", docs, false,
+       [&](EarlierIndexTest& t) {
+         baseTree(t);
+         t.Run(docs, 1);
+         const std::wstring v2 = t.Run(docs, 2);
+         ASSERT_TRUE(DeleteFileW(GetOriginalSizePath(v2).c_str()));
+       }},
+      {"damaged repeat list", docs, false,
+       [&](EarlierIndexTest& t) {
+         baseTree(t);
+         t.Run(docs, 1);
+         const std::wstring v2 = t.Run(docs, 2);
+         std::vector<std::wstring> lines = ReadLines(GetRepeatListPath(v2));
+         ASSERT_FALSE(lines.empty());
+         lines[0] = lines[0].substr(0, lines[0].size() / 2);
+         WriteLines(GetRepeatListPath(v2), lines);
+       }},
+      {"pointer into a newer version", docs, false,
+       [&](EarlierIndexTest& t) {
+         baseTree(t);
+         t.Run(docs, 1);
+         const std::wstring v2 = t.Run(docs, 2);
+         std::vector<std::wstring> lines = ReadLines(GetRepeatListPath(v2));
+         ASSERT_FALSE(lines.empty());
+         const std::wstring stamp = GetLastPathComponent(v2);
+         lines[0].replace(lines[0].find(GetLastPathComponent(t.V(1))), stamp.size(), stamp);
+         WriteLines(GetRepeatListPath(v2), lines);
+       }},
+      {"damaged size line", docs, false,
+       [&](EarlierIndexTest& t) {
+         baseTree(t);
+         t.Run(docs, 1);
+         const std::wstring v2 = t.Run(docs, 2);
+         std::vector<std::wstring> lines = ReadLines(GetOriginalSizePath(v2));
+         lines.push_back(L"no size here");
+         WriteLines(GetOriginalSizePath(v2), lines);
+       }},
+      {"pointer into a deleted version", docs, true,
+       [&](EarlierIndexTest& t) {
+         baseTree(t);
+         t.Run(docs, 1);
+         t.Change(L"docs\\a.txt", "alpha two");
+         t.Run(docs, 2);
+         t.Run(docs, 3);
+         ASSERT_TRUE(DeletePathTree(nullptr, t.V(1)));
+       }},
+      {"hidden versions and a hidden copy", docs, true,
+       [&](EarlierIndexTest& t) {
+         baseTree(t);
+         const std::wstring v1 = t.Run(docs, 1);
+         t.Change(L"docs\\a.txt", "alpha two");
+         const std::wstring v2 = t.Run(docs, 2);
+         for (const std::wstring& v : {v1, v2}) ASSERT_TRUE(SetFileAttributesW(v.c_str(), FILE_ATTRIBUTE_HIDDEN));
+         const std::wstring copy = v1 + L"\\" + std::wstring(1, t.S[0]) + L"\\docs\\sub\\b.txt";
+         ASSERT_TRUE(SetFileAttributesW(copy.c_str(), FILE_ATTRIBUTE_HIDDEN));
+       }},
+      {"a copy deleted from its version", docs, true,
+       [&](EarlierIndexTest& t) {
+         baseTree(t);
+         const std::wstring v1 = t.Run(docs, 1);
+         t.Run(docs, 2);
+         ASSERT_TRUE(DeleteFileW((v1 + L"\\" + std::wstring(1, t.S[0]) + L"\\docs\\many\\f5.txt").c_str()));
+       }},
+      {"another plan's versions between",
+       {L"docs", L"pics"},
+       true,
+       [&](EarlierIndexTest& t) {
+         baseTree(t);
+         t.Write(L"pics\\p.jpg", "picture");
+         t.Write(L"other\\o.txt", "other plan");
+         t.Run(docs, 1);
+         t.Run({L"pics"}, 2);
+         t.Run({L"other"}, 3);
+         t.Change(L"pics\\p.jpg", "picture two");
+       }},
+      {"an earlier version of a folder inside the source", docs, true,
+       [&](EarlierIndexTest& t) {
+         baseTree(t);
+         t.Run({L"docs\\sub"}, 1);
+         t.Run({L"docs\\many"}, 2);
+       }},
+  };
+
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    DeletePathTree(nullptr, GetStoreFolder(T, false));
+    DeletePathTree(nullptr, S + L"docs");
+    DeletePathTree(nullptr, S + L"pics");
+    DeletePathTree(nullptr, S + L"other");
+    B = GetBackupDataFolder(T, true);
+    c.make(*this);
+    if (HasFatalFailure()) return;
+    const PLAN_SOURCE_LIST sources = Sources(c.runSources);
+    const std::wstring next = V(20);
+
+    EARLIER_VERSION_INDEX walked, listed;
+    GatherEarlierVersionFiles(host_, walked, B, next);
+    BuildEarlierVersionIndex(host_, listed, B, next, sources);
+    EXPECT_EQ(UnreadCopies(listed) > 0, c.fromLists);
+    std::vector<std::wstring> byWalk, byLists;
+    std::vector<std::wstring> copied;
+    for (const RUN_FILE& f : FilesOfRun(sources)) {
+      const bool w = FindInEarlierVersions(walked, byWalk, f.Relative, f.Size, f.Last_Write);
+      const bool l = FindInEarlierVersions(listed, byLists, f.Relative, f.Size, f.Last_Write);
+      EXPECT_EQ(w, l) << std::string(f.Relative.begin(), f.Relative.end());
+      if (!w) copied.push_back(f.Relative);
+    }
+    EXPECT_EQ(byLists, byWalk);
+
+    // The run writes what the walk's answers say, in its walk order.
+    EXPECT_EQ(Run(c.runSources, 20), next);
+    EXPECT_EQ(ReadLines(GetRepeatListPath(next)), byWalk);
+    std::vector<std::wstring> inVersion;
+    for (const std::wstring& rel : copied) inVersion.push_back(rel);
+    for (const wchar_t* name : {L"OriSize.ini", L"FileList_Repeat.ini", L"Record.ini"}) inVersion.push_back(name);
+    std::sort(inVersion.begin(), inVersion.end());
+    const std::set<std::wstring> files = ListTestFilesBelow(next);
+    EXPECT_EQ(std::vector<std::wstring>(files.begin(), files.end()), inVersion);
+  }
+}
+
+}  // namespace
