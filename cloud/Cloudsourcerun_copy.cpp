@@ -118,7 +118,10 @@ void clCloudSourceRun::ApplyDownloadProgress() {
 
 void clCloudSourceRun::PumpWhilePaused() {
   host_.PumpMessages();
-  while (host_.State().Pause_Flag && !host_.State().Stop_Flag) host_.PumpMessages();
+  while (host_.State().Pause_Flag && !host_.State().Stop_Flag) {
+    host_.PumpMessages();
+    if (host_.State().Pause_Flag) Sleep(10);  // a paused run must not spin the processor
+  }
 }
 
 void clCloudSourceRun::SaveLedgers(const VERSION_LEDGERS& ledgers, const std::wstring& versionFolder) {

@@ -10,6 +10,7 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "foundation/Fileutil.h"
 #include "foundation/Winfolderutil.h"
 #include "tests/cloud/Fakecloud.h"
+#include "tests/cloud/Fakegoogle.h"
 #include "tests/support/Faultyfilesystem.h"
 #include "tests/support/Tempdrive.h"
 #include "tests/support/Tempfolder.h"
@@ -433,6 +435,53 @@ TEST_F(CloudSourceRun, UnknownAccountOrServiceListsNothing) {
   std::vector<std::string> history;
   ASSERT_TRUE(ReadCrLfLines(GetPlanTimeLogPath(drive_.Root(), kPlanId, false), &history));
   EXPECT_EQ(history.size(), 6u);
+}
+
+TEST_F(CloudSourceRun, AccountWhoseEmailCannotNameAFolderGetsNoVersion) {
+  PutTree();
+  accounts_.push_back(std::make_unique<CLOUD_USERACCOUNT_INFO>(
+      CLOUD_USERACCOUNT_INFO{kDropboxServiceWord, kToken, "runacct", L"Ann", "..\\..\\evil"}));
+  plan_.SourcePath = L"Dropbox/..\\..\\evil/Photos";
+  RunAt(0);
+  EXPECT_EQ(run_.Cloud_File_List.size(), 4u);  // the account itself is fine
+  EXPECT_TRUE(DownloadedPaths(0).empty());
+  EXPECT_EQ(host_.Run.Run_Failed_StringList, (std::vector<std::wstring>{L"Dropbox/..\\..\\evil     ErrorCode : 123"}));
+  std::set<std::wstring> files;
+  ListFilesBelow(drive_.Folder(), L"", &files);
+  EXPECT_EQ(files, (std::set<std::wstring>{StripDriveRoot(GetPlanTimeLogPath(drive_.Root(), kPlanId, false)),
+                                           StripDriveRoot(GetPlanRecordLogPath(drive_.Root(), kPlanId, false))}));
+}
+
+TEST_F(CloudSourceRun, GoogleDriveSourceRunsLikeDropbox) {
+  fakegoogle::AimEndpoints();
+  fakegoogle::AddTokens("access-1", "refresh-1");
+  char* token = fakegoogle::TokenText();
+  ASSERT_EQ(0u, EncryptTokenFile(GetGoogleDriveTokenPath(L"gdacct", true).c_str(), token));
+  std::free(token);
+  accounts_.push_back(std::make_unique<CLOUD_USERACCOUNT_INFO>(
+      CLOUD_USERACCOUNT_INFO{kGoogleDriveServiceWord, "access-1", "gdacct", L"Bob", "bob@example.com"}));
+  const std::string photos = fakegoogle::AddFolder("root", "Photos");
+  const std::string year = fakegoogle::AddFolder(photos, "2020");
+  fakegoogle::AddFile(year, "beach.jpg", "sand");
+  fakegoogle::AddFile(photos, "list.txt", "one two");
+  fakegoogle::AddFile("root", "elsewhere.txt", "not in the plan");
+  plan_.SourcePath = L"Google Drive/bob@example.com/Photos";
+  RunAt(0);
+  EXPECT_TRUE(host_.Alerts.empty());
+  EXPECT_TRUE(host_.Run.Run_Failed_StringList.empty());
+  ASSERT_EQ(run_.Cloud_File_List.size(), 2u);
+  EXPECT_EQ(run_.Cloud_File_List[0].rfind(L"Photos/list.txt;7;0;", 0), 0u);
+  EXPECT_EQ(run_.Cloud_File_List[1].rfind(L"Photos/2020/beach.jpg;4;0;", 0), 0u);
+  const std::wstring v = drive_.Root() + L"Backup_Brelt\\(Google Drive) bob@example.com\\BackupData\\20260102_100000";
+  EXPECT_EQ(run_.Last_Version_Folder, v);
+  EXPECT_EQ(ReadBytes(v + L"\\Photos\\2020\\beach.jpg"), "sand");
+  EXPECT_EQ(ReadBytes(v + L"\\Photos\\list.txt"), "one two");
+  const size_t before = fakecloud::Log().size();
+  RunAt(1);
+  const std::vector<std::string> log = fakecloud::Log();
+  for (size_t i = before; i < log.size(); ++i) EXPECT_EQ(log[i].find("alt=media"), std::string::npos) << log[i];
+  EXPECT_EQ(host_.Run.Run_Copied_StringList,
+            (std::vector<std::wstring>{L"/Photos/list.txt", L"/Photos/2020/beach.jpg"}));
 }
 
 TEST(CloudFileLines, FormatAndParseRoundTripWithSeparatorsInNames) {
