@@ -137,10 +137,13 @@ bool IsPathStrictlyInside(const std::wstring& folder, const std::wstring& path) 
 
 // ---------------------------------------------------------------- the run
 
-clCloudSourceRun::clCloudSourceRun(clEngineHost& host, const CLOUD_ACCOUNT_LIST& accounts, const BYTE* mobileStopFlag)
+clCloudSourceRun::clCloudSourceRun(clEngineHost& host, const CLOUD_ACCOUNT_LIST& accounts,
+                                   const std::atomic<BYTE>* mobileStopFlag)
     : host_(host), accounts_(accounts), mobileStopFlag_(mobileStopFlag) {}
 
-bool clCloudSourceRun::IsCancelled() const { return host_.State().Stop_Flag || (mobileStopFlag_ && *mobileStopFlag_); }
+bool clCloudSourceRun::IsCancelled() const {
+  return host_.State().Stop_Flag || (mobileStopFlag_ && mobileStopFlag_->load());
+}
 
 void clCloudSourceRun::FailItem(const std::wstring& remotePath, DWORD error) {
   host_.State().Run_Failed_StringList.push_back(FormatFailedItem(remotePath, error));

@@ -73,7 +73,7 @@ class clCloudSourceRun {
  public:
   // mobileStopFlag: the phone link's stop switch, set together with the run's
   // own by the cancel button and when the window closes (may be null).
-  clCloudSourceRun(clEngineHost& host, const CLOUD_ACCOUNT_LIST& accounts, const BYTE* mobileStopFlag);
+  clCloudSourceRun(clEngineHost& host, const CLOUD_ACCOUNT_LIST& accounts, const std::atomic<BYTE>* mobileStopFlag);
   clCloudSourceRun(const clCloudSourceRun&) = delete;
   clCloudSourceRun& operator=(const clCloudSourceRun&) = delete;
 
@@ -130,7 +130,7 @@ class clCloudSourceRun {
 
   clEngineHost& host_;
   const CLOUD_ACCOUNT_LIST& accounts_;
-  const BYTE* mobileStopFlag_;
+  const std::atomic<BYTE>* mobileStopFlag_;
   // Depth of each queued folder below the start folder (beside the queue).
   std::deque<size_t> folderDepths_;
   size_t currentDepth_ = 0;

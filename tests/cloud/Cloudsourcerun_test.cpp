@@ -10,6 +10,7 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -150,7 +151,7 @@ class CloudSourceRun : public ::testing::Test {
   TempFolder appData_;
   TempDrive drive_;
   CLOUD_ACCOUNT_LIST accounts_;
-  BYTE mobileStop_ = 0;
+  std::atomic<BYTE> mobileStop_{0};
   clHeadlessEngineHost host_;
   clCloudSourceRun run_{host_, accounts_, &mobileStop_};
   BACKUP_PLAN plan_;
