@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "classlib/Themecolors.h"
 #include "classlib/Vcl.h"
 #include "classlib/Vclcontrols.h"
+#include "cloud/Cloudsourcerun.h"
 #include "device/Externaldriveutil.h"
 #include "dialogs/Windowhost.h"
 #include "engine/Clplanrunner.h"
@@ -183,6 +185,7 @@ class clMainFormPlanRunner : public clPlanRunner {
   int FindDeviceIndexOfPlan(const BACKUP_PLAN& entry) override;
   void RebuildPlanList(int deviceIndex) override;
   std::vector<std::wstring> LocalDriveRoots() override;
+  void RunCloudBackupPlan(const BACKUP_PLAN& entry, const std::vector<std::wstring>& lines) override;
 
  private:
   TMainForm* form_;
@@ -279,8 +282,6 @@ class TMainForm : public TForm {
   TStringList Lang_Text_StringList;
   TStringList RealTime_Change_StringList;  // first in, first out; duplicates kept
   std::vector<std::wstring>& Run_Source_StringList = Plan_Runner.Run_Source_StringList;
-  TStringList Cloud_Folder_Queue;
-  TStringList Cloud_File_List;
   RECORD_DEVICECODE Local_Drive_Roots;
 
   // ---- What the dialogs see of this window ----
@@ -368,11 +369,15 @@ class TMainForm : public TForm {
   bool IsPhoneRunWaitOver(int32_t state);
   void EndPhonePlanRun();
 
-  // ---- Cloud-source run ----
-  std::wstring Cloud_Source_Service;
-  std::wstring Cloud_Source_Email;
-  std::wstring Cloud_Source_AccountId;
-  std::wstring Cloud_Source_TokenPath;
+  // ---- Cloud-source run (one copy: Cloud_Run) ----
+  clCloudSourceRun Cloud_Run{Engine_Host, Cloud_Accounts_List, &Mobile_Stop_Flag};
+  std::wstring& Cloud_Source_Service = Cloud_Run.Cloud_Source_Service;
+  std::wstring& Cloud_Source_Email = Cloud_Run.Cloud_Source_Email;
+  std::wstring& Cloud_Source_AccountId = Cloud_Run.Cloud_Source_AccountId;
+  std::wstring& Cloud_Source_TokenPath = Cloud_Run.Cloud_Source_TokenPath;
+  std::deque<std::wstring>& Cloud_Folder_Queue = Cloud_Run.Cloud_Folder_Queue;
+  std::vector<std::wstring>& Cloud_File_List = Cloud_Run.Cloud_File_List;
+  void RunCloudBackupPlan(const BACKUP_PLAN& plan, const std::vector<std::wstring>& sources);
 
   // ---- Disk information page (Mainwindiskinfo.cpp) ----
   // The view whose identity text and SMART table the hidden panel shows.

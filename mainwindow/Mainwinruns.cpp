@@ -359,3 +359,13 @@ BYTE TMainForm::HoldIdleForModal() {
 }
 
 void TMainForm::RestoreIdleAfterModal(BYTE saved) { Idle_Flag = saved; }
+
+// ---------------------------------------------------------------- cloud-source run
+
+void clMainFormPlanRunner::RunCloudBackupPlan(const BACKUP_PLAN& entry, const std::vector<std::wstring>& lines) {
+  form_->RunCloudBackupPlan(entry, lines);
+}
+
+void TMainForm::RunCloudBackupPlan(const BACKUP_PLAN& plan, const std::vector<std::wstring>& sources) {
+  Cloud_Run.RunCloudBackupPlan(plan, sources);
+}

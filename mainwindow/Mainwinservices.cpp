@@ -9,6 +9,7 @@
 #include "cloud/Cloudaccounts.h"
 #include "cloud/Cloudhostprobe.h"
 #include "dialogs/Settingswin.h"
+#include "foundation/Strutil.h"
 #include "foundation/Httpapidllfun.h"
 
 namespace {
@@ -90,6 +91,14 @@ void TMainForm::ReadScheduleTable() {
       device.Letters.emplace_back(static_cast<wchar_t>(d->Letters[i]), static_cast<UINT>(d->DriveTypes[i]));
     }
     in.Devices.push_back(device);
+  }
+  // Cloud plans enter the table only while their account is signed in.
+  for (const std::unique_ptr<CLOUD_USERACCOUNT_INFO>& account : Cloud_Accounts_List) {
+    SCHEDULE_CLOUD_ACCOUNT known;
+    if (!account || !Utf8ToWideChecked(account->Email.data(), account->Email.size(), known.Email)) continue;
+    known.Service = account->Service;
+    known.HasAccountId = !account->Account_Id.empty();
+    in.CloudAccounts.push_back(known);
   }
   in.PhoneBackupTarget = Mobile_Backup_Target;
   in.RestoreRootText = LangText(20453);

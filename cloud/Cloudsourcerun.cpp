@@ -1,0 +1,270 @@
+// The cloud-source run: the run itself, the choice of the source's account and
+// the breadth-first listing of its folder tree; the texts and checks of the
+// run's file list. The download pass is in Cloudsourcerun_copy.cpp.
+#include <winsock2.h>  // before windows.h: the cloud drive needs sockets
+
+#include "cloud/Cloudsourcerun.h"
+
+#include "classlib/Vcl.h"
+#include "cloud/Clclouddrive.h"
+#include "cloud/Cloudaccounts.h"
+#include "cloud/Versionledgerutil.h"
+#include "engine/Enginehost.h"
+#include "engine/Runhistoryutil.h"
+#include "foundation/Filesysdllfun.h"
+#include "foundation/Strutil.h"
+#include "foundation/Winfolderutil.h"
+
+namespace {
+
+const size_t kFileLineNumbers = 8;  // size, attributes, six date and time fields
+
+// The run whose listing is going on: the listing callback has no other way to it.
+clCloudSourceRun* g_listing_run = nullptr;
+
+void OnCloudListItem(clCloudDrive*, const CLOUD_ITEM_INFO* item) {
+  if (g_listing_run) g_listing_run->OnCloudListItem(item);
+}
+
+bool ParseDecimal(const std::wstring& text, uint64_t limit, uint64_t* value) {
+  if (text.empty() || text.size() > 20) return false;
+  uint64_t v = 0;
+  for (wchar_t c : text) {
+    if (c < L'0' || c > L'9') return false;
+    const uint64_t digit = c - L'0';
+    if (v > (limit - digit) / 10) return false;
+    v = v * 10 + digit;
+  }
+  *value = v;
+  return true;
+}
+
+// A hourglass while the tree is listed, when there is a screen to show it on.
+class clBusyCursor {
+ public:
+  clBusyCursor() {
+    if (Screen) {
+      old_ = Screen->Cursor();
+      Screen->SetCursor(crHourGlass);
+    }
+  }
+  ~clBusyCursor() {
+    if (Screen) Screen->SetCursor(old_);
+  }
+  clBusyCursor(const clBusyCursor&) = delete;
+  clBusyCursor& operator=(const clBusyCursor&) = delete;
+
+ private:
+  TCursor old_ = crDefault;
+};
+
+bool IsLedgerName(const std::wstring& name) {
+  const wchar_t* const kNames[] = {kCopiedFilesName, kDuplicateFilesName, GetRepeatListFileName(),
+                                   GetOriginalSizeFileName(), GetRecordFileName()};
+  for (const wchar_t* ledger : kNames) {
+    if (EqualPathNoCase(name, ledger)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- texts and checks
+
+std::wstring FormatUInt64Text(uint64_t value) { return std::to_wstring(value); }
+std::wstring FormatUInt16Text(uint16_t value) { return std::to_wstring(value); }
+
+std::wstring FormatCloudFileLine(const std::wstring& relativePath, uint64_t size, const SYSTEMTIME& modified) {
+  const WORD fields[] = {modified.wMonth, modified.wDay, modified.wHour, modified.wMinute, modified.wSecond};
+  std::wstring line = relativePath + L";" + FormatUInt64Text(size) + L";0;" + FormatUInt16Text(modified.wYear) + L";";
+  for (WORD f : fields) line += FormatUInt16Text(f) + L";";
+  return line;
+}
+
+bool ParseCloudFileLine(const std::wstring& line, CLOUD_FILE_LINE* parsed) {
+  if (line.empty() || line.back() != L';') return false;
+  size_t end = line.size() - 1;
+  uint64_t numbers[kFileLineNumbers];
+  for (size_t i = kFileLineNumbers; i-- > 0;) {
+    const size_t at = end == 0 ? std::wstring::npos : line.rfind(L';', end - 1);
+    if (at == std::wstring::npos) return false;
+    const uint64_t limit = i == 0 ? UINT64_MAX : 0xFFFF;
+    if (!ParseDecimal(line.substr(at + 1, end - at - 1), limit, &numbers[i])) return false;
+    end = at;
+  }
+  if (end == 0) return false;
+  parsed->RelativePath = line.substr(0, end);
+  parsed->Size = numbers[0];
+  parsed->Attributes = static_cast<DWORD>(numbers[1]);
+  SYSTEMTIME& t = parsed->Modified;
+  t = SYSTEMTIME();
+  t.wYear = static_cast<WORD>(numbers[2]);
+  t.wMonth = static_cast<WORD>(numbers[3]);
+  t.wDay = static_cast<WORD>(numbers[4]);
+  t.wHour = static_cast<WORD>(numbers[5]);
+  t.wMinute = static_cast<WORD>(numbers[6]);
+  t.wSecond = static_cast<WORD>(numbers[7]);
+  FILETIME check;
+  return SystemTimeToFileTime(&t, &check) != FALSE;
+}
+
+std::wstring GetCloudAccountFolderName(const std::wstring& service, const std::wstring& email) {
+  const std::wstring name = L"(" + service + L") " + email;
+  return IsSafeNameComponent(name, kMaxListedNameLength) ? name : std::wstring();
+}
+
+DWORD CheckCloudRelativePath(const std::wstring& relativePath) {
+  if (relativePath.size() > kMaxCloudRelativePathLength) return ERROR_FILENAME_EXCED_RANGE;
+  // "/" is the only separator of a remote path; a "\" would make one name two.
+  if (relativePath.find(L'\\') != std::wstring::npos) return ERROR_INVALID_NAME;
+  const std::wstring relative = ConvertSlashesToBackslashes(relativePath);
+  if (!IsSafeRelativePath(relative, kMaxListedNameLength)) return ERROR_INVALID_NAME;
+  // The version's own lists lie at its top; a file there must not replace them.
+  if (relative.find(L'\\') == std::wstring::npos && IsLedgerName(relative)) return ERROR_INVALID_NAME;
+  return 0;
+}
+
+bool IsPathStrictlyInside(const std::wstring& folder, const std::wstring& path) {
+  wchar_t full[MAX_PATH * 8];
+  wchar_t base[MAX_PATH * 8];
+  const DWORD n = GetFullPathNameW(path.c_str(), ARRAYSIZE(full), full, nullptr);
+  const DWORD m = GetFullPathNameW(folder.c_str(), ARRAYSIZE(base), base, nullptr);
+  if (n == 0 || n >= ARRAYSIZE(full) || m == 0 || m >= ARRAYSIZE(base)) return false;
+  const std::wstring inside = AddTrailingBackslash(RemoveTrailingBackslashes(base));
+  const std::wstring canonical(full, n);
+  return canonical.size() > inside.size() && BeginsWithPathNoCase(canonical, inside);
+}
+
+// ---------------------------------------------------------------- the run
+
+clCloudSourceRun::clCloudSourceRun(clEngineHost& host, const CLOUD_ACCOUNT_LIST& accounts,
+                                   const std::atomic<BYTE>* mobileStopFlag)
+    : host_(host), accounts_(accounts), mobileStopFlag_(mobileStopFlag) {}
+
+bool clCloudSourceRun::IsCancelled() const {
+  return host_.State().Stop_Flag || (mobileStopFlag_ && mobileStopFlag_->load());
+}
+
+void clCloudSourceRun::FailItem(const std::wstring& remotePath, DWORD error) {
+  host_.State().Run_Failed_StringList.push_back(FormatFailedItem(remotePath, error));
+}
+
+void clCloudSourceRun::ShowNoInternet() { host_.ShowAlertMessage(host_.LangText(LANG_TEXT_NO_INTERNET)); }
+
+void clCloudSourceRun::RunCloudBackupPlan(const BACKUP_PLAN& plan, const std::vector<std::wstring>& sources) {
+  ENGINE_RUN_STATE& run = host_.State();
+  if (!run.Idle_Flag || plan.DeviceRoot.empty()) return;
+  run.Idle_Flag = 0;
+  if (!sources.empty()) {
+    Cloud_Folder_Queue.clear();
+    folderDepths_.clear();
+    Cloud_File_List.clear();
+    Cloud_Total_Bytes = 0;
+    ListCloudSources(sources);
+    run.Run_Total_Bytes = Cloud_Total_Bytes;
+
+    // A drive that cannot tell its free space has none to offer.
+    ULARGE_INTEGER freeBytes;
+    freeBytes.QuadPart = 0;
+    if (!FsGetDiskFreeSpaceExW(plan.DeviceRoot.c_str(), nullptr, nullptr, &freeBytes)) freeBytes.QuadPart = 0;
+    if (freeBytes.QuadPart < Cloud_Total_Bytes) {
+      host_.ShowAlertMessage(host_.LangText(LANG_TEXT_NO_SPACE));
+      run.Idle_Flag = 1;
+      return;
+    }
+    const double start = host_.NowDateTime();
+    SYSTEMTIME startTime;
+    DateTimeToSystemTime(start, &startTime);
+    LogRunHistory(host_, plan, RUN_STATE_START, start);
+    if (!run.Stop_Flag) CopyCloudFilesToDrive(plan.DeviceRoot, startTime);
+    // A cancelled run leaves no version and no report; its end is logged.
+    if (!IsCancelled()) LogRunReport(host_, plan, start);
+    LogRunHistory(host_, plan, RUN_STATE_END, start);
+  }
+  run.Idle_Flag = 1;
+}
+
+void clCloudSourceRun::ListCloudSources(const std::vector<std::wstring>& sources) {
+  for (const std::wstring& source : sources) SelectCloudSource(source);
+}
+
+void clCloudSourceRun::SelectCloudSource(const std::wstring& source) {
+  std::wstring rest = source;
+  size_t slash = rest.find(L'/');
+  Cloud_Source_Service = rest.substr(0, slash);
+  rest = slash == std::wstring::npos ? std::wstring() : rest.substr(slash + 1);
+  slash = rest.find(L'/');
+  Cloud_Source_Email = rest.substr(0, slash);
+  const std::wstring startFolder = slash == std::wstring::npos ? std::wstring() : rest.substr(slash);
+  Cloud_Source_AccountId.clear();
+  for (const std::unique_ptr<CLOUD_USERACCOUNT_INFO>& account : accounts_) {
+    if (!account || account->Service != Cloud_Source_Service) continue;
+    std::wstring email;
+    if (!Utf8ToWideChecked(account->Email.data(), account->Email.size(), email) || email != Cloud_Source_Email)
+      continue;
+    Cloud_Source_AccountId = AnsiToWide(account->Account_Id);
+    break;
+  }
+  ListCloudFolderTree(startFolder);
+}
+
+void clCloudSourceRun::ListCloudFolderTree(const std::wstring& startFolder) {
+  Cloud_Folder_Queue.push_back(startFolder);
+  folderDepths_.push_back(0);
+  STARTED_CLOUD_DRIVE drive = StartCloudDrive(Cloud_Source_Service);
+  if (!drive) {
+    // Nothing of this source can be listed; its folders must not reach the next one.
+    Cloud_Folder_Queue.clear();
+    folderDepths_.clear();
+    return;
+  }
+  clBusyCursor busy;
+  Cloud_Source_TokenPath = GetCloudTokenPath(drive.get(), Cloud_Source_AccountId);
+  if (drive->LoadTokenFile(Cloud_Source_TokenPath.c_str()) != 0) {
+    Cloud_Folder_Queue.clear();
+    folderDepths_.clear();
+    ShowNoInternet();
+    return;
+  }
+  while (!Cloud_Folder_Queue.empty()) {
+    Cloud_Current_Folder = Cloud_Folder_Queue.front();
+    currentDepth_ = folderDepths_.front();
+    Cloud_Folder_Queue.pop_front();
+    folderDepths_.pop_front();
+    g_listing_run = this;
+    const DWORD result = drive->ListFolder(Cloud_Current_Folder.c_str(), &::OnCloudListItem);
+    g_listing_run = nullptr;
+    if (result != 0) {
+      Cloud_Folder_Queue.clear();
+      folderDepths_.clear();
+      ShowNoInternet();
+      return;
+    }
+  }
+}
+
+void clCloudSourceRun::OnCloudListItem(const CLOUD_ITEM_INFO* item) {
+  if (!item) return;
+  const std::wstring name = item->Name ? item->Name : L"";
+  const std::wstring path = Cloud_Current_Folder + L"/" + name;
+  std::wstring relative = path;
+  if (!relative.empty() && relative[0] == L'/') relative.erase(0, 1);
+  // A name that cannot be a file name here is refused with all it holds.
+  if (!IsSafeNameComponent(name, kMaxListedNameLength)) return FailItem(path, ERROR_INVALID_NAME);
+  if (relative.size() > kMaxCloudRelativePathLength) return FailItem(path, ERROR_FILENAME_EXCED_RANGE);
+  if (item->IsFolder) {
+    if (currentDepth_ + 1 > kMaxCloudFolderDepth) return FailItem(path, ERROR_FILENAME_EXCED_RANGE);
+    Cloud_Folder_Queue.push_back(path);
+    folderDepths_.push_back(currentDepth_ + 1);
+    return;
+  }
+  SYSTEMTIME modified = {};
+  modified.wYear = item->Modified.Year;
+  modified.wMonth = item->Modified.Month;
+  modified.wDay = item->Modified.Day;
+  modified.wHour = item->Modified.Hour;
+  modified.wMinute = item->Modified.Minute;
+  modified.wSecond = item->Modified.Second;
+  Cloud_File_List.push_back(FormatCloudFileLine(relative, item->Size, modified));
+  Cloud_Total_Bytes += item->Size;
+}

@@ -1,0 +1,139 @@
+// The run of a plan whose source is a folder of a signed-in cloud account: the
+// folder tree is listed breadth-first through the account's drive, the target
+// is checked for room, and every file that no earlier version of the account
+// holds is downloaded into a new version folder beside the computer folders of
+// the store ("(" service ") " e-mail \ "BackupData" \ start time). Files an
+// earlier version holds are only recorded in the version's ledgers.
+//
+// The run reports through the engine host (progress, file label, alerts, the
+// history log and the run report) like the drive runs. It runs on the main
+// thread; each request runs on the drive's worker while the main thread pumps,
+// so pause and cancel work during a download.
+//
+// Names from the service are never trusted: every component must be a plain
+// file name, the path must stay inside the new version, and the tree's depth
+// and path length are bounded. A refused item is a failed item of the run.
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "cloud/Cloudaccountinfo.h"
+#include "engine/Scheduletable.h"
+
+class clCloudDrive;
+struct VERSION_LEDGERS;
+class clEngineHost;
+struct CLOUD_ITEM_INFO;
+
+const int LANG_TEXT_NO_INTERNET = 20271;
+const int LANG_TEXT_NO_SPACE = 20134;
+
+// Folders deeper than this below the source, and relative paths longer than
+// this, are refused: the tree comes from outside and must end.
+const size_t kMaxCloudFolderDepth = 64;
+const size_t kMaxCloudRelativePathLength = 1024;
+
+// Decimal texts of a 64-bit and a 16-bit number.
+std::wstring FormatUInt64Text(uint64_t value);
+std::wstring FormatUInt16Text(uint16_t value);
+
+// One line of the run's file list, fields each followed by ";": relative path
+// ("/" between names), size, attributes (0), year, month, day, hour, minute,
+// second of the service's modified time.
+struct CLOUD_FILE_LINE {
+  std::wstring RelativePath;
+  uint64_t Size = 0;
+  DWORD Attributes = 0;
+  SYSTEMTIME Modified = {};
+};
+std::wstring FormatCloudFileLine(const std::wstring& relativePath, uint64_t size, const SYSTEMTIME& modified);
+// The numbers are cut from the line's end, so ";" inside a name cannot shift
+// them. False for a line of another form or a time that is no date.
+bool ParseCloudFileLine(const std::wstring& line, CLOUD_FILE_LINE* parsed);
+
+// The account's folder in the store: "(" service ") " e-mail; empty when that
+// is no safe folder name.
+std::wstring GetCloudAccountFolderName(const std::wstring& service, const std::wstring& email);
+
+// Why a remote path is refused as a file of the new version: 0 when it may be
+// written, ERROR_INVALID_NAME for an unsafe component or a ledger's name at the
+// version's top, ERROR_FILENAME_EXCED_RANGE when too long. relativePath uses
+// "/".
+DWORD CheckCloudRelativePath(const std::wstring& relativePath);
+// True when the canonical form of path lies strictly inside folder.
+bool IsPathStrictlyInside(const std::wstring& folder, const std::wstring& path);
+
+class clCloudSourceRun {
+ public:
+  // mobileStopFlag: the phone link's stop switch, set together with the run's
+  // own by the cancel button and when the window closes (may be null).
+  clCloudSourceRun(clEngineHost& host, const CLOUD_ACCOUNT_LIST& accounts, const std::atomic<BYTE>* mobileStopFlag);
+  clCloudSourceRun(const clCloudSourceRun&) = delete;
+  clCloudSourceRun& operator=(const clCloudSourceRun&) = delete;
+
+  // The whole run of one plan; does nothing while another run holds the
+  // run state or when the plan has no target.
+  void RunCloudBackupPlan(const BACKUP_PLAN& plan, const std::vector<std::wstring>& sources);
+  void ListCloudSources(const std::vector<std::wstring>& sources);
+  void SelectCloudSource(const std::wstring& source);
+  void ListCloudFolderTree(const std::wstring& startFolder);
+  void CopyCloudFilesToDrive(const std::wstring& root, const SYSTEMTIME& start);
+
+  // The listing callback's work for the listing now running.
+  void OnCloudListItem(const CLOUD_ITEM_INFO* item);
+  // Main thread: takes in the bytes the running download has written.
+  void ApplyDownloadProgress();
+
+  // Listing state, kept from one run to the next and reset at each start.
+  std::wstring Cloud_Source_Service;
+  std::wstring Cloud_Source_Email;
+  std::wstring Cloud_Source_AccountId;
+  std::wstring Cloud_Source_TokenPath;
+  std::wstring Cloud_Current_Folder;
+  std::deque<std::wstring> Cloud_Folder_Queue;
+  std::vector<std::wstring> Cloud_File_List;
+  ULONGLONG Cloud_Total_Bytes = 0;
+
+  // The version folder of the latest download pass (gone again when it was
+  // cancelled).
+  std::wstring Last_Version_Folder;
+
+  // The worker's side of a download (progress callback); public for the
+  // callback only.
+  struct DOWNLOAD_STATE {
+    std::atomic<uint64_t> Written{0};
+    std::atomic<bool> TooLong{false};
+    uint64_t Listed = 0;  // the size the listing announced
+    HWND Window = nullptr;
+    clCloudDrive* Drive = nullptr;
+    const volatile BYTE* Pause = nullptr;
+    const volatile BYTE* Stop = nullptr;
+  };
+
+ private:
+  bool IsCancelled() const;
+  void FailItem(const std::wstring& remotePath, DWORD error);
+  void ShowNoInternet();
+  void PumpWhilePaused();
+  // One file of the pass; the ledgers are saved after a download attempt.
+  void CopyOneFile(clCloudDrive* drive, const std::wstring& line, const std::wstring& backupFolder,
+                   const std::wstring& versionFolder, std::vector<std::wstring>& pool, VERSION_LEDGERS& ledgers);
+  DWORD DownloadOneFile(clCloudDrive* drive, const std::wstring& remotePath, const std::wstring& target,
+                        uint64_t listedSize);
+  void SaveLedgers(const VERSION_LEDGERS& ledgers, const std::wstring& versionFolder);
+
+  clEngineHost& host_;
+  const CLOUD_ACCOUNT_LIST& accounts_;
+  const std::atomic<BYTE>* mobileStopFlag_;
+  // Depth of each queued folder below the start folder (beside the queue).
+  std::deque<size_t> folderDepths_;
+  size_t currentDepth_ = 0;
+  DOWNLOAD_STATE download_;
+  bool downloadActive_ = false;
+};

@@ -1,0 +1,548 @@
+// The cloud-source run against the fake Dropbox, into a temporary drive: the
+// listing order, the version folder and its ledgers byte for byte, runs that
+// find their files in earlier versions, pause, stop, a full target, and
+// names from the service that must not become paths.
+#include <winsock2.h>
+
+#include "cloud/Cloudsourcerun.h"
+
+#include <gtest/gtest.h>
+#include <shlobj.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "cloud/Clouddriveutil.h"
+#include "engine/Enginehost.h"
+#include "engine/Runprogressutil.h"
+#include "foundation/Fileutil.h"
+#include "foundation/Winfolderutil.h"
+#include "tests/cloud/Fakecloud.h"
+#include "tests/cloud/Fakegoogle.h"
+#include "tests/support/Faultyfilesystem.h"
+#include "tests/support/Tempdrive.h"
+#include "tests/support/Tempfolder.h"
+
+namespace {
+
+const char kToken[] = "tok-cloudrun";
+const wchar_t kAccountId[] = L"runacct";
+const wchar_t kSource[] = L"Dropbox/ann@example.com/Photos";
+const wchar_t kPlanId[] = L"{0C1A2B3C-4D5E-6F70-8192-A3B4C5D6E7F8}";
+const char kModified[] = "2021-03-05T09:07:03Z";
+
+std::string ReadBytes(const std::wstring& path) {
+  std::vector<BYTE> bytes;
+  if (ReadFileToVector(path.c_str(), bytes) != 0) return "<missing>";
+  return std::string(bytes.begin(), bytes.end());
+}
+
+std::string Letters(size_t size, char first) {
+  std::string data;
+  for (size_t i = 0; i < size; ++i) data += char(first + i % 26);
+  return data;
+}
+
+// The remote paths of the download requests among the server's log entries
+// from index `from` on.
+std::vector<std::string> DownloadedPaths(size_t from) {
+  std::vector<std::string> paths;
+  const std::vector<std::string> log = fakecloud::Log();
+  for (size_t i = from; i < log.size(); ++i) {
+    const std::string& request = log[i];
+    if (request.find("/2/files/download") == std::string::npos) continue;
+    const size_t at = request.find("\"path\": \"");
+    if (at == std::string::npos) continue;
+    const size_t start = at + 9;
+    paths.push_back(request.substr(start, request.find('"', start) - start));
+  }
+  return paths;
+}
+
+// Every file below a folder, relative to it.
+void ListFilesBelow(const std::wstring& folder, const std::wstring& relative, std::set<std::wstring>* files) {
+  WIN32_FIND_DATAW entry;
+  HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &entry);
+  if (find == INVALID_HANDLE_VALUE) return;
+  do {
+    if (IsDotEntry(entry.cFileName)) continue;
+    const std::wstring name = relative.empty() ? entry.cFileName : relative + L"\\" + entry.cFileName;
+    if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      ListFilesBelow(folder + L"\\" + entry.cFileName, name, files);
+    } else {
+      files->insert(name);
+    }
+  } while (FindNextFileW(find, &entry));
+  FindClose(find);
+}
+
+class CloudSourceRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(0, fakecloud::Port()) << "fake cloud server not running";
+    ASSERT_TRUE(drive_.Ok());
+    SetSpecialFolderOverrideForTests(CSIDL_APPDATA, appData_.Path());
+    fakecloud::Reset();
+    CLOUD_ENDPOINTS local = GetProductionCloudEndpoints();
+    local.DropboxApi = local.DropboxContent = local.DropboxWeb = fakecloud::Endpoint();
+    SetCloudEndpointsForTest(local);
+    fakecloud::Control("/__fake/dropbox/account", std::string("{\"token\": \"") + kToken +
+                                                      "\", \"account_id\": \"dbid:runacct\", \"email\": "
+                                                      "\"ann@example.com\", \"display_name\": \"Ann\"}");
+    const std::string token = std::string("{\"access_token\": \"") + kToken + "\"}";
+    ASSERT_EQ(0u, EncryptTokenFile(GetDropboxTokenPath(kAccountId, true).c_str(), token.c_str()));
+    accounts_.push_back(std::make_unique<CLOUD_USERACCOUNT_INFO>(
+        CLOUD_USERACCOUNT_INFO{kDropboxServiceWord, kToken, "runacct", L"Ann", "ann@example.com"}));
+    plan_.DeviceRoot = drive_.Root();
+    plan_.Cloud = 1;
+    plan_.EveryDay = 1;
+    plan_.SourcePath = kSource;
+    plan_.PlanId = kPlanId;
+  }
+  void TearDown() override {
+    ResetCloudEndpointsForTest();
+    SetSpecialFolderOverrideForTests(CSIDL_APPDATA, std::wstring());
+  }
+
+  void Put(const std::string& path, const std::string& data, const char* modified = kModified) {
+    fakecloud::Control("/__fake/dropbox/put", std::string("{\"token\": \"") + kToken + "\", \"path\": \"" + path +
+                                                  "\", \"data\": \"" + data + "\", \"client_modified\": \"" + modified +
+                                                  "\"}");
+  }
+  // A listing entry exactly as given (names the real service would never send).
+  void PutRaw(const std::string& key, const std::string& entry) {
+    fakecloud::Control("/__fake/dropbox/put", std::string("{\"token\": \"") + kToken + "\", \"path\": \"" + key +
+                                                  "\", \"raw_entry\": " + entry + "}");
+  }
+
+  // One run of the plan started at 2026-01-02 10:00:second.
+  void RunAt(WORD second) {
+    SYSTEMTIME start = {};
+    start.wYear = 2026;
+    start.wMonth = 1;
+    start.wDay = 2;
+    start.wHour = 10;
+    start.wSecond = second;
+    host_.Fixed_Now = SystemTimeToDateTime(start);
+    ResetRunCounters(host_.Run);
+    mobileStop_ = 0;
+    run_.RunCloudBackupPlan(plan_, {plan_.SourcePath});
+  }
+
+  std::wstring BackupFolder() const { return drive_.Root() + L"Backup_Brelt\\(Dropbox) ann@example.com\\BackupData"; }
+  std::wstring Version(WORD second) const {
+    wchar_t name[32];
+    swprintf(name, 32, L"\\20260102_1000%02u", second);
+    return BackupFolder() + name;
+  }
+
+  void PutTree() {
+    Put("/Photos/a.txt", "alpha");
+    Put("/Photos/A/x.bin", "inside A");
+    Put("/Photos/B/y.bin", "inside B!");
+    Put("/Photos/z.txt", "zulu zulu");
+    Put("/Other/not-in-plan.txt", "other");
+  }
+
+  TempFolder appData_;
+  TempDrive drive_;
+  CLOUD_ACCOUNT_LIST accounts_;
+  std::atomic<BYTE> mobileStop_{0};
+  clHeadlessEngineHost host_;
+  clCloudSourceRun run_{host_, accounts_, &mobileStop_};
+  BACKUP_PLAN plan_;
+};
+
+TEST_F(CloudSourceRun, FirstRunListsBreadthFirstAndDownloadsIntoANewVersion) {
+  PutTree();
+  RunAt(0);
+  EXPECT_TRUE(host_.Alerts.empty());
+  EXPECT_EQ(run_.Cloud_Source_Service, L"Dropbox");
+  EXPECT_EQ(run_.Cloud_Source_Email, L"ann@example.com");
+  EXPECT_EQ(run_.Cloud_Source_AccountId, kAccountId);
+  const std::vector<std::wstring> expectedList = {
+      L"Photos/a.txt;5;0;2021;3;5;9;7;3;", L"Photos/z.txt;9;0;2021;3;5;9;7;3;", L"Photos/A/x.bin;8;0;2021;3;5;9;7;3;",
+      L"Photos/B/y.bin;9;0;2021;3;5;9;7;3;"};
+  EXPECT_EQ(run_.Cloud_File_List, expectedList);
+  EXPECT_EQ(run_.Cloud_Total_Bytes, 31u);
+  EXPECT_EQ(host_.Run.Run_Total_Bytes, 31u);
+  EXPECT_EQ(host_.Run.Run_Done_Bytes, 31u);
+  EXPECT_TRUE(host_.Run.Run_Failed_StringList.empty());
+  const std::vector<std::wstring> copied = {L"/Photos/a.txt", L"/Photos/z.txt", L"/Photos/A/x.bin", L"/Photos/B/y.bin"};
+  EXPECT_EQ(host_.Run.Run_Copied_StringList, copied);
+
+  const std::wstring v = Version(0);
+  EXPECT_EQ(run_.Last_Version_Folder, v);
+  EXPECT_EQ(ReadBytes(v + L"\\Photos\\a.txt"), "alpha");
+  EXPECT_EQ(ReadBytes(v + L"\\Photos\\A\\x.bin"), "inside A");
+  EXPECT_EQ(ReadBytes(v + L"\\Photos\\B\\y.bin"), "inside B!");
+  EXPECT_EQ(ReadBytes(v + L"\\Photos\\z.txt"), "zulu zulu");
+  EXPECT_FALSE(PathExists(v + L"\\Other"));
+  const std::string s = "     ";
+  EXPECT_EQ(ReadBytes(v + L"\\CopiedFiles.ini"), "Photos/a.txt" + s + "202135_973" + s + "5" + s + "\r\n" +
+                                                     "Photos/z.txt" + s + "202135_973" + s + "9" + s + "\r\n" +
+                                                     "Photos/A/x.bin" + s + "202135_973" + s + "8" + s + "\r\n" +
+                                                     "Photos/B/y.bin" + s + "202135_973" + s + "9" + s + "\r\n");
+  EXPECT_EQ(ReadBytes(v + L"\\DuplicateFiles.ini"), "");
+  EXPECT_EQ(ReadBytes(v + L"\\FileList_Repeat.ini"), "");
+
+  // The file keeps the service's time and no attributes of its own.
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  ASSERT_TRUE(GetFileAttributesExW((v + L"\\Photos\\a.txt").c_str(), GetFileExInfoStandard, &data));
+  SYSTEMTIME written;
+  FileTimeToSystemTime(&data.ftLastWriteTime, &written);
+  EXPECT_EQ(written.wYear, 2021);
+  EXPECT_EQ(written.wMonth, 3);
+  EXPECT_EQ(written.wDay, 5);
+  EXPECT_EQ(written.wHour, 9);
+  EXPECT_EQ(written.wMinute, 7);
+  EXPECT_EQ(written.wSecond, 3);
+  EXPECT_EQ(data.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM), 0u);
+
+  // History: a start and an end entry; the report lists the files.
+  std::vector<std::string> history;
+  ASSERT_TRUE(ReadCrLfLines(GetPlanTimeLogPath(drive_.Root(), kPlanId, false), &history));
+  ASSERT_EQ(history.size(), 3u);
+  EXPECT_EQ(history[0], "- - - - -");
+  EXPECT_EQ(history[1].substr(0, 16), "20260102_100000;");
+  EXPECT_EQ(history[1].substr(history[1].size() - 2), "1;");
+  EXPECT_EQ(history[2].substr(history[2].size() - 2), "2;");
+  const std::string report = ReadBytes(GetPlanRecordLogPath(drive_.Root(), kPlanId, false));
+  EXPECT_NE(report.find("/Photos/B/y.bin"), std::string::npos) << report;
+}
+
+TEST_F(CloudSourceRun, UnchangedTreeIsRecordedFromTheFirstVersionWithoutDownloads) {
+  PutTree();
+  RunAt(0);
+  ASSERT_EQ(DownloadedPaths(0).size(), 4u);
+  for (WORD second : {WORD(1), WORD(2)}) {
+    const size_t before = fakecloud::Log().size();
+    RunAt(second);
+    EXPECT_TRUE(DownloadedPaths(before).empty()) << "run at second " << second;
+    EXPECT_TRUE(host_.Run.Run_Failed_StringList.empty());
+    EXPECT_EQ(host_.Run.Run_Done_Bytes, 31u);
+    EXPECT_EQ(host_.Run.Run_Copied_StringList.size(), 4u);
+    const std::wstring v = Version(second);
+    // Only the three ledgers lie in the new version.
+    std::set<std::wstring> files;
+    ListFilesBelow(v, L"", &files);
+    EXPECT_EQ(files, (std::set<std::wstring>{L"CopiedFiles.ini", L"DuplicateFiles.ini", L"FileList_Repeat.ini"}));
+    EXPECT_EQ(ReadBytes(v + L"\\CopiedFiles.ini"), ReadBytes(Version(0) + L"\\CopiedFiles.ini"));
+    // Both later runs find the files in the first version, the only one that holds them.
+    const std::string s = "     ";
+    EXPECT_EQ(ReadBytes(v + L"\\DuplicateFiles.ini"),
+              "20260102_100000/Photos/a.txt" + s + "202135_973" + s + "5" + s + "\r\n" +
+                  "20260102_100000/Photos/z.txt" + s + "202135_973" + s + "9" + s + "\r\n" +
+                  "20260102_100000/Photos/A/x.bin" + s + "202135_973" + s + "8" + s + "\r\n" +
+                  "20260102_100000/Photos/B/y.bin" + s + "202135_973" + s + "9" + s + "\r\n");
+    const std::string at = "Backup_Brelt\\(Dropbox) ann@example.com\\BackupData\\20260102_100000\\Photos\\";
+    EXPECT_EQ(ReadBytes(v + L"\\FileList_Repeat.ini"),
+              at + "a.txt\r\n" + at + "z.txt\r\n" + at + "A\\x.bin\r\n" + at + "B\\y.bin\r\n");
+  }
+}
+
+TEST_F(CloudSourceRun, ChangedSizeOrTimeIsDownloadedAgainAndTheRestRecorded) {
+  PutTree();
+  RunAt(0);
+  Put("/Photos/a.txt", "alpha, longer");                        // size changed
+  Put("/Photos/B/y.bin", "inside B!", "2021-03-05T09:07:04Z");  // one second later
+  const size_t before = fakecloud::Log().size();
+  RunAt(1);
+  EXPECT_EQ(DownloadedPaths(before), (std::vector<std::string>{"/Photos/a.txt", "/Photos/B/y.bin"}));
+  const std::wstring v = Version(1);
+  EXPECT_EQ(ReadBytes(v + L"\\Photos\\a.txt"), "alpha, longer");
+  EXPECT_EQ(ReadBytes(v + L"\\Photos\\B\\y.bin"), "inside B!");
+  EXPECT_FALSE(PathExists(v + L"\\Photos\\z.txt"));
+  const std::string s = "     ";
+  EXPECT_EQ(ReadBytes(v + L"\\CopiedFiles.ini"), "Photos/a.txt" + s + "202135_973" + s + "13" + s + "\r\n" +
+                                                     "Photos/z.txt" + s + "202135_973" + s + "9" + s + "\r\n" +
+                                                     "Photos/A/x.bin" + s + "202135_973" + s + "8" + s + "\r\n" +
+                                                     "Photos/B/y.bin" + s + "202135_974" + s + "9" + s + "\r\n");
+  EXPECT_EQ(ReadBytes(v + L"\\DuplicateFiles.ini"), "20260102_100000/Photos/z.txt" + s + "202135_973" + s + "9" + s +
+                                                        "\r\n" + "20260102_100000/Photos/A/x.bin" + s + "202135_973" +
+                                                        s + "8" + s + "\r\n");
+}
+
+TEST_F(CloudSourceRun, PauseHoldsTheRunUntilItIsLifted) {
+  const std::string big = Letters(300000, 'a');  // several chunks
+  Put("/Photos/big.bin", big);
+  Put("/Photos/small.txt", "small");
+  unsigned pausedPumps = 0;
+  bool paused = false;
+  std::vector<std::string> seenWhilePaused;
+  host_.OnProgress = [&] {
+    if (!paused) {
+      paused = true;
+      host_.Run.Pause_Flag = 1;
+    }
+  };
+  host_.OnPump = [&] {
+    if (!host_.Run.Pause_Flag) return;
+    if (++pausedPumps == 20) {
+      seenWhilePaused = DownloadedPaths(0);
+      host_.Run.Pause_Flag = 0;
+    }
+  };
+  RunAt(0);
+  EXPECT_TRUE(paused);
+  EXPECT_EQ(pausedPumps, 20u);
+  // While paused the second file was not asked for.
+  EXPECT_EQ(seenWhilePaused, (std::vector<std::string>{"/Photos/big.bin"}));
+  EXPECT_EQ(ReadBytes(Version(0) + L"\\Photos\\big.bin"), big);
+  EXPECT_EQ(ReadBytes(Version(0) + L"\\Photos\\small.txt"), "small");
+  EXPECT_EQ(host_.Run.Run_Done_Bytes, big.size() + 5);
+  EXPECT_TRUE(host_.Run.Run_Failed_StringList.empty());
+}
+
+TEST_F(CloudSourceRun, StopDuringTheThirdDownloadRemovesTheVersion) {
+  Put("/Photos/1.bin", Letters(200000, 'a'));
+  Put("/Photos/2.bin", Letters(200000, 'b'));
+  Put("/Photos/3.bin", Letters(200000, 'c'));
+  Put("/Photos/4.bin", Letters(200000, 'd'));
+  host_.OnProgress = [&] {
+    if (host_.Last_Run_File == L"Dropbox/ann@example.com/Photos/3.bin") {
+      host_.Run.Stop_Flag = 1;
+      mobileStop_ = 1;
+    }
+  };
+  RunAt(0);
+  EXPECT_FALSE(PathExists(Version(0)));
+  EXPECT_TRUE(PathExists(BackupFolder()));
+  std::set<std::wstring> left;
+  ListFilesBelow(BackupFolder(), L"", &left);
+  EXPECT_TRUE(left.empty());
+  const std::vector<std::string> asked = DownloadedPaths(0);
+  ASSERT_EQ(asked.size(), 3u);
+  EXPECT_EQ(asked.back(), "/Photos/3.bin");
+  // The end is logged, no report is written.
+  std::vector<std::string> history;
+  ASSERT_TRUE(ReadCrLfLines(GetPlanTimeLogPath(drive_.Root(), kPlanId, false), &history));
+  ASSERT_EQ(history.size(), 3u);
+  EXPECT_EQ(history[2].substr(history[2].size() - 2), "2;");
+  EXPECT_FALSE(PathExists(GetPlanRecordLogPath(drive_.Root(), kPlanId, false)));
+  EXPECT_EQ(host_.Run.Idle_Flag, 1);
+}
+
+TEST_F(CloudSourceRun, TargetWithoutRoomForTheListedFilesGetsNothing) {
+  PutTree();
+  clFaultyFileSystem fs;
+  fs.FillUpAfter(drive_.Root(), 30);  // one byte short of the tree
+  RunAt(0);
+  EXPECT_EQ(host_.Alerts, (std::vector<std::wstring>{L"[20134]"}));
+  EXPECT_TRUE(DownloadedPaths(0).empty());
+  EXPECT_FALSE(PathExists(drive_.Root() + L"Backup_Brelt\\(Dropbox) ann@example.com"));
+  EXPECT_FALSE(PathExists(GetPlanTimeLogPath(drive_.Root(), kPlanId, false)));
+  EXPECT_EQ(host_.Run.Idle_Flag, 1);
+}
+
+TEST_F(CloudSourceRun, HostileNamesAreRefusedAndNothingLandsOutsideTheVersion) {
+  Put("/Photos/ok.txt", "fine");
+  Put("/Photos/semi;colon.txt", "semi");
+  Put("/Photos/CopiedFiles.ini", "only the version's top is the ledgers' place");
+  const std::string tail = std::string(", \"size\": 4, \"client_modified\": \"") + kModified + "\"}";
+  struct {
+    const char* key;
+    const char* name;
+  } const files[] = {{"/Photos/h1", ".."},
+                     {"/Photos/h2", "a:b"},
+                     {"/Photos/h3", "CON"},
+                     {"/Photos/h4", "trail."},
+                     {"/Photos/h5", "..\\\\..\\\\escape.txt"},
+                     {"/Photos/h6", "x/y"}};
+  for (const auto& f : files) {
+    PutRaw(f.key,
+           std::string("{\".tag\": \"file\", \"name\": \"") + f.name + "\", \"id\": \"id:" + (f.key + 8) + "\"" + tail);
+  }
+  PutRaw("/Photos/h9", "{\".tag\": \"folder\", \"name\": \"..\", \"id\": \"id:h9\"}");
+  // A root-level source: the ledgers' names are refused at the version's top.
+  plan_.SourcePath = L"Dropbox/ann@example.com";
+  Put("/CopiedFiles.ini", "evil");
+  Put("/DuplicateFiles.ini", "evil");
+  Put("/FileList_Repeat.ini", "evil");
+  RunAt(0);
+
+  // Only the plain names reach the version; the ledgers are the run's own.
+  std::set<std::wstring> files_on_drive;
+  ListFilesBelow(drive_.Folder(), L"", &files_on_drive);
+  const std::wstring v = L"Backup_Brelt\\(Dropbox) ann@example.com\\BackupData\\20260102_100000\\";
+  EXPECT_EQ(files_on_drive, (std::set<std::wstring>{
+                                v + L"Photos\\ok.txt", v + L"Photos\\semi;colon.txt", v + L"Photos\\CopiedFiles.ini",
+                                v + L"CopiedFiles.ini", v + L"DuplicateFiles.ini", v + L"FileList_Repeat.ini",
+                                StripDriveRoot(GetPlanTimeLogPath(drive_.Root(), kPlanId, false)),
+                                StripDriveRoot(GetPlanRecordLogPath(drive_.Root(), kPlanId, false))}));
+  EXPECT_NE(ReadBytes(drive_.Root() + v + L"CopiedFiles.ini").find("Photos/semi;colon.txt     202135_973     4"),
+            std::string::npos);
+  const std::vector<std::wstring> failed = {
+      L"/CopiedFiles.ini     ErrorCode : 123",     L"/DuplicateFiles.ini     ErrorCode : 123",
+      L"/FileList_Repeat.ini     ErrorCode : 123", L"/Photos/..     ErrorCode : 123",
+      L"/Photos/a:b     ErrorCode : 123",          L"/Photos/CON     ErrorCode : 123",
+      L"/Photos/trail.     ErrorCode : 123",       L"/Photos/..\\..\\escape.txt     ErrorCode : 123",
+      L"/Photos/x/y     ErrorCode : 123",          L"/Photos/..     ErrorCode : 123"};
+  std::vector<std::wstring> got = host_.Run.Run_Failed_StringList;
+  std::vector<std::wstring> want = failed;
+  std::sort(got.begin(), got.end());
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(got, want);
+  for (const std::string& path : DownloadedPaths(0)) {
+    EXPECT_TRUE(path == "/Photos/ok.txt" || path == "/Photos/semi;colon.txt" || path == "/Photos/CopiedFiles.ini")
+        << path;
+  }
+}
+
+TEST_F(CloudSourceRun, DownloadLongerThanListedFailsAndTheRunGoesOn) {
+  // The listing announces 3 bytes; the body holds 10.
+  fakecloud::Control("/__fake/dropbox/put", std::string("{\"token\": \"") + kToken +
+                                                "\", \"path\": \"/Photos/grown.txt\", \"data\": \"0123456789\", "
+                                                "\"size\": 3, \"client_modified\": \"" +
+                                                kModified + "\"}");
+  Put("/Photos/next.txt", "next");
+  RunAt(0);
+  EXPECT_EQ(host_.Run.Run_Failed_StringList, (std::vector<std::wstring>{L"/Photos/grown.txt     ErrorCode : 223"}));
+  EXPECT_FALSE(PathExists(Version(0) + L"\\Photos\\grown.txt"));
+  EXPECT_EQ(ReadBytes(Version(0) + L"\\Photos\\next.txt"), "next");
+  EXPECT_EQ(ReadBytes(Version(0) + L"\\CopiedFiles.ini"), "Photos/next.txt     202135_973     4     \r\n");
+}
+
+TEST_F(CloudSourceRun, TooDeepTreeIsCutAndReported) {
+  std::string path = "/Photos";
+  for (size_t i = 0; i <= kMaxCloudFolderDepth; ++i) path += "/d";
+  Put(path + "/deep.txt", "deep");
+  Put("/Photos/top.txt", "top");
+  RunAt(0);
+  std::string refused = path;  // the folder one level below the deepest allowed
+  ASSERT_EQ(host_.Run.Run_Failed_StringList.size(), 1u);
+  EXPECT_EQ(host_.Run.Run_Failed_StringList[0], std::wstring(refused.begin(), refused.end()) + L"     ErrorCode : 206");
+  EXPECT_EQ(run_.Cloud_File_List, (std::vector<std::wstring>{L"Photos/top.txt;3;0;2021;3;5;9;7;3;"}));
+}
+
+TEST_F(CloudSourceRun, UnknownAccountOrServiceListsNothing) {
+  PutTree();
+  // No account of that e-mail: no token file, the user is told.
+  plan_.SourcePath = L"Dropbox/bob@example.com";
+  RunAt(0);
+  EXPECT_EQ(host_.Alerts, (std::vector<std::wstring>{L"[20271]", L"[20271]"}));
+  EXPECT_TRUE(run_.Cloud_Source_AccountId.empty());
+  EXPECT_TRUE(run_.Cloud_File_List.empty());
+  // Another service word: nothing listed, an empty version, both history entries.
+  host_.Alerts.clear();
+  plan_.SourcePath = L"Box/ann@example.com";
+  RunAt(1);
+  EXPECT_TRUE(host_.Alerts.empty());
+  EXPECT_TRUE(IsExistingFolder(drive_.Root() + L"Backup_Brelt\\(Box) ann@example.com\\BackupData\\20260102_100001"));
+  std::vector<std::string> history;
+  ASSERT_TRUE(ReadCrLfLines(GetPlanTimeLogPath(drive_.Root(), kPlanId, false), &history));
+  EXPECT_EQ(history.size(), 6u);
+}
+
+TEST_F(CloudSourceRun, AccountWhoseEmailCannotNameAFolderGetsNoVersion) {
+  PutTree();
+  accounts_.push_back(std::make_unique<CLOUD_USERACCOUNT_INFO>(
+      CLOUD_USERACCOUNT_INFO{kDropboxServiceWord, kToken, "runacct", L"Ann", "..\\..\\evil"}));
+  plan_.SourcePath = L"Dropbox/..\\..\\evil/Photos";
+  RunAt(0);
+  EXPECT_EQ(run_.Cloud_File_List.size(), 4u);  // the account itself is fine
+  EXPECT_TRUE(DownloadedPaths(0).empty());
+  EXPECT_EQ(host_.Run.Run_Failed_StringList, (std::vector<std::wstring>{L"Dropbox/..\\..\\evil     ErrorCode : 123"}));
+  std::set<std::wstring> files;
+  ListFilesBelow(drive_.Folder(), L"", &files);
+  EXPECT_EQ(files, (std::set<std::wstring>{StripDriveRoot(GetPlanTimeLogPath(drive_.Root(), kPlanId, false)),
+                                           StripDriveRoot(GetPlanRecordLogPath(drive_.Root(), kPlanId, false))}));
+}
+
+TEST_F(CloudSourceRun, GoogleDriveSourceRunsLikeDropbox) {
+  fakegoogle::AimEndpoints();
+  fakegoogle::AddTokens("access-1", "refresh-1");
+  char* token = fakegoogle::TokenText();
+  ASSERT_EQ(0u, EncryptTokenFile(GetGoogleDriveTokenPath(L"gdacct", true).c_str(), token));
+  std::free(token);
+  accounts_.push_back(std::make_unique<CLOUD_USERACCOUNT_INFO>(
+      CLOUD_USERACCOUNT_INFO{kGoogleDriveServiceWord, "access-1", "gdacct", L"Bob", "bob@example.com"}));
+  const std::string photos = fakegoogle::AddFolder("root", "Photos");
+  const std::string year = fakegoogle::AddFolder(photos, "2020");
+  fakegoogle::AddFile(year, "beach.jpg", "sand");
+  fakegoogle::AddFile(photos, "list.txt", "one two");
+  fakegoogle::AddFile("root", "elsewhere.txt", "not in the plan");
+  plan_.SourcePath = L"Google Drive/bob@example.com/Photos";
+  RunAt(0);
+  EXPECT_TRUE(host_.Alerts.empty());
+  EXPECT_TRUE(host_.Run.Run_Failed_StringList.empty());
+  ASSERT_EQ(run_.Cloud_File_List.size(), 2u);
+  EXPECT_EQ(run_.Cloud_File_List[0].rfind(L"Photos/list.txt;7;0;", 0), 0u);
+  EXPECT_EQ(run_.Cloud_File_List[1].rfind(L"Photos/2020/beach.jpg;4;0;", 0), 0u);
+  const std::wstring v = drive_.Root() + L"Backup_Brelt\\(Google Drive) bob@example.com\\BackupData\\20260102_100000";
+  EXPECT_EQ(run_.Last_Version_Folder, v);
+  EXPECT_EQ(ReadBytes(v + L"\\Photos\\2020\\beach.jpg"), "sand");
+  EXPECT_EQ(ReadBytes(v + L"\\Photos\\list.txt"), "one two");
+  const size_t before = fakecloud::Log().size();
+  RunAt(1);
+  const std::vector<std::string> log = fakecloud::Log();
+  for (size_t i = before; i < log.size(); ++i) EXPECT_EQ(log[i].find("alt=media"), std::string::npos) << log[i];
+  EXPECT_EQ(host_.Run.Run_Copied_StringList,
+            (std::vector<std::wstring>{L"/Photos/list.txt", L"/Photos/2020/beach.jpg"}));
+}
+
+TEST(CloudFileLines, FormatAndParseRoundTripWithSeparatorsInNames) {
+  SYSTEMTIME t = {2021, 11, 0, 12, 10, 45, 30, 0};
+  struct {
+    const wchar_t* path;
+    uint64_t size;
+    const wchar_t* line;
+  } const cases[] = {
+      {L"Photos/x.jpg", 1234, L"Photos/x.jpg;1234;0;2021;11;12;10;45;30;"},
+      {L"a;b;1;2;3/c;;.txt", 0, L"a;b;1;2;3/c;;.txt;0;0;2021;11;12;10;45;30;"},
+      {L"big", 18446744073709551615ull, L"big;18446744073709551615;0;2021;11;12;10;45;30;"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FormatCloudFileLine(c.path, c.size, t), c.line);
+    CLOUD_FILE_LINE parsed;
+    ASSERT_TRUE(ParseCloudFileLine(c.line, &parsed)) << c.line;
+    EXPECT_EQ(parsed.RelativePath, c.path);
+    EXPECT_EQ(parsed.Size, c.size);
+    EXPECT_EQ(parsed.Attributes, 0u);
+    EXPECT_EQ(parsed.Modified.wYear, 2021);
+    EXPECT_EQ(parsed.Modified.wMonth, 11);
+    EXPECT_EQ(parsed.Modified.wSecond, 30);
+  }
+  CLOUD_FILE_LINE parsed;
+  for (const wchar_t* bad :
+       {L"", L"x;1;0;2021;2;30;0;0;0;", L";1;0;2021;1;1;0;0;0;", L"x;1;0;2021;1;1;0;0;0", L"x;-1;0;2021;1;1;0;0;0;",
+        L"x;1;0;2021;1;1;0;0;", L"x;18446744073709551616;0;2021;1;1;0;0;0;"}) {
+    EXPECT_FALSE(ParseCloudFileLine(bad, &parsed)) << bad;
+  }
+}
+
+TEST(CloudFileLines, RelativePathChecks) {
+  struct {
+    const wchar_t* path;
+    DWORD result;
+  } const cases[] = {
+      {L"Photos/x.jpg", 0},
+      {L"CopiedFiles.ini", ERROR_INVALID_NAME},
+      {L"copiedfiles.INI", ERROR_INVALID_NAME},
+      {L"Record.ini", ERROR_INVALID_NAME},
+      {L"Sub/CopiedFiles.ini", 0},
+      {L"../x", ERROR_INVALID_NAME},
+      {L"a//b", ERROR_INVALID_NAME},
+      {L"a/CON.txt", ERROR_INVALID_NAME},
+      {L"a/b ", ERROR_INVALID_NAME},
+      {L"a\\b", ERROR_INVALID_NAME},
+      {L"C:/x", ERROR_INVALID_NAME},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CheckCloudRelativePath(c.path), c.result) << c.path;
+  EXPECT_EQ(CheckCloudRelativePath(std::wstring(kMaxCloudRelativePathLength + 1, L'a')),
+            DWORD(ERROR_FILENAME_EXCED_RANGE));
+  EXPECT_TRUE(IsPathStrictlyInside(L"C:\\v", L"C:\\v\\a\\b.txt"));
+  EXPECT_FALSE(IsPathStrictlyInside(L"C:\\v", L"C:\\v"));
+  EXPECT_FALSE(IsPathStrictlyInside(L"C:\\v", L"C:\\v\\..\\w.txt"));
+  EXPECT_FALSE(IsPathStrictlyInside(L"C:\\v", L"C:\\vw\\x.txt"));
+  EXPECT_EQ(GetCloudAccountFolderName(L"Dropbox", L"ann@example.com"), L"(Dropbox) ann@example.com");
+  for (const wchar_t* email : {L"..", L"a/b", L"x\\..\\..", L"ann@example.com.", L"a:b", L""}) {
+    EXPECT_EQ(GetCloudAccountFolderName(L"Dropbox", email), L"") << email;
+  }
+}
+
+}  // namespace
