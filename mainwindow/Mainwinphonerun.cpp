@@ -28,7 +28,8 @@ void ScaleBar(TLabel* bar, TLabel* background, ULONGLONG done, ULONGLONG total) 
 void TMainForm::StartPhonePlanRun(int index, BACKUP_PLAN* entry) {
   if (!Idle_Flag || !entry || !Lan_Server || !Lan_Client || !Phone_Link_Host) return;
   // Without a target the plan stays queued for the scheduler's next pass.
-  const std::wstring target = Mobile_Backup_Target;
+  std::wstring target = Mobile_Backup_Target;
+  if (target.empty() && Mobile_Settings_BackupTarget_ComboBox) target = Mobile_Settings_BackupTarget_ComboBox->Text();
   if (target.empty()) return;
   entry->Running = 1;
   Mobile_Run_Plan.reset(new BACKUP_PLAN(*entry));

@@ -177,6 +177,48 @@ TEST_F(MainWinPhoneRun, ARunWhosePhoneNeverUploadsEndsOnCancelOrAfterItsWait) {
   }
 }
 
+// The run's target: the saved one, else the settings list's choice; with
+// neither the plan is not started and stays queued.
+TEST_F(MainWinPhoneRun, TheTargetFallsBackToTheSettingsListChoice) {
+  TMainForm& f = *form_;
+  const std::wstring root = drive_.Root();
+  struct {
+    const char* name;
+    std::wstring saved;
+    std::vector<std::wstring> items;
+    int chosen;
+    bool starts;
+  } cases[] = {
+      {"saved target wins", root, {L"Q:\\", root}, 0, true},
+      {"list choice when none is saved", L"", {L"Q:\\", root}, 1, true},
+      {"nothing chosen in the list", L"", {root}, -1, false},
+      {"empty list", L"", {}, -1, false},
+  };
+  for (const auto& c : cases) {
+    TComboBox* combo = f.Mobile_Settings_BackupTarget_ComboBox;
+    combo->Items().Clear();
+    for (const std::wstring& item : c.items) combo->Items().Add(item);
+    combo->SetItemIndex(c.chosen);
+    f.Mobile_Backup_Target = c.saved;
+    f.Lan_Server->SetReceiveFolder(L"");
+    f.StartPhonePlanRun(-1, &plan_);
+    EXPECT_EQ(f.Idle_Flag, c.starts ? 0 : 1) << c.name;
+    EXPECT_EQ(f.Network_Progress_Timer->Enabled(), c.starts) << c.name;
+    EXPECT_EQ(f.Lan_Server->GetReceiveFolder(), c.starts ? root + L"Backup_Brelt" : L"") << c.name;
+    EXPECT_EQ(f.Mobile_Backup_Target, c.saved) << c.name;
+    if (!c.starts) {
+      EXPECT_TRUE(RecordQueued()) << c.name;
+      continue;
+    }
+    // The phone does not upload: the user's cancel ends the waiting run.
+    f.Mobile_Stop_Flag = 1;
+    ASSERT_TRUE(PumpRunUntil([&] { return f.Idle_Flag == 1; })) << c.name;
+    EXPECT_FALSE(RecordQueued()) << c.name;
+    bool appended = false;
+    ASSERT_EQ(QueuePhoneBackupRecord("Pixel", LoopbackAddress(1), kPhoneId, &appended), 0u);
+  }
+}
+
 TEST_F(MainWinPhoneRun, AnUploadWithoutAPhoneRunIsCancelled) {
   SIM_UPLOAD_SCRIPT script;
   SIM_UPLOAD_RESULT result = peer_->RunUpload(script);

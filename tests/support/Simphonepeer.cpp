@@ -237,6 +237,8 @@ void clSimPhonePeer::ReactToCommand(const std::string& command) {
     std::lock_guard<std::mutex> hold(lock_);
     if (pairing_reply_.empty() || command.compare(0, 21, "Request_PairToDevice;") != 0) return;
     reply = "Request_Reply_PairedResult;" + profile_.Name + ";" + profile_.Id + ";" + pairing_reply_ + ";";
+    // Like a phone, it answers later searches as paired once it said yes.
+    if (pairing_reply_ == "Yes") profile_.PairedWord = "Yes";
   }
   SOCKET s = ConnectToPc();
   if (s == INVALID_SOCKET) return;

@@ -93,7 +93,8 @@ class clSimPhonePeer {
   // Whether each search gets the profile's answer (on by default).
   void SetAnswerSearches(bool answer);
   // The answer word sent to the PC's server after a pair request ("Yes",
-  // "No", anything else as given); empty sends nothing.
+  // "No", anything else as given); empty sends nothing. After a "Yes" the
+  // profile's paired word is "Yes".
   void SetPairingReply(const std::string& word);
 
   std::vector<std::string> Searches();

@@ -1,0 +1,201 @@
+// The phone's whole road through the main window, as a user goes it: the
+// simulated phone answers a search, the user picks it and it agrees to the
+// code shown, it joins the device column, its page's Backup button queues it,
+// the scheduler starts the run, the phone uploads a small tree and the target
+// drive holds exactly that tree with its times and the version's ledgers.
+#include <winsock2.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "foundation/Winfolderutil.h"
+#include "phonelink/Phonelinkenv.h"
+#include "tests/mainwindow/Pagesfixture.h"
+#include "tests/mainwindow/Phonelinkfixture.h"
+#include "tests/support/Formtestutil.h"
+#include "tests/support/Simphonepeer.h"
+#include "tests/support/Tempdrive.h"
+#include "tests/support/Tempfolder.h"
+
+namespace {
+
+// A search ends at its third one-second tick and a run moves over loopback:
+// generous on a loaded machine.
+bool PumpRoadUntil(const std::function<bool()>& done) {
+  PumpUntil(60000, done);
+  return done();
+}
+
+SIM_UPLOAD_FILE Entry(const std::string& path, const std::string& content, const std::vector<std::string>& time) {
+  SIM_UPLOAD_FILE f;
+  f.Path = path;
+  f.Content = content;
+  f.Time = time;
+  return f;
+}
+
+// The file's last-write time in local time, as the phone gave it.
+bool LocalWriteTime(const std::wstring& path, SYSTEMTIME* local) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  FILETIME localTime;
+  return GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) &&
+         FileTimeToLocalFileTime(&data.ftLastWriteTime, &localTime) && FileTimeToSystemTime(&localTime, local);
+}
+
+std::vector<int> DateOf(const SYSTEMTIME& t) { return {t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond}; }
+
+std::string FileBytesOr(const std::wstring& path, const char* missing) {
+  std::string bytes;
+  return ReadTestFile(path, bytes) ? bytes : std::string(missing);
+}
+
+class PhoneRoad : public MainWinPhoneLinkFixture {
+ protected:
+  void SetUp() override {
+    MainWinPhoneLinkFixture::SetUp();
+    ASSERT_TRUE(drive_.Ok());
+    peer_.reset(new clSimPhonePeer(PeerPortsFor(GetPhoneLinkPorts())));
+    ASSERT_TRUE(peer_->Start());
+  }
+  void TearDown() override {
+    peer_.reset();
+    MainWinPhoneLinkFixture::TearDown();
+  }
+
+  const UI_DEVICE_PANEL_LISTITEM* PhoneItem() const {
+    for (const auto& item : form_->Device_Panels_List) {
+      if (item->Info_Name_Label->Caption() == L"Pixel 7 ") return item.get();
+    }
+    return nullptr;
+  }
+  bool SearchOver() const { return !form_->Lan_Search_Mobile_Interval_Timer->Enabled(); }
+
+  TempDrive drive_;
+  std::unique_ptr<clSimPhonePeer> peer_;
+};
+
+TEST_F(PhoneRoad, APhoneFoundPairedAndBackedUpThroughTheWindowLandsItsTreeOnTheTarget) {
+  TMainForm& f = *form_;
+  // Only the Backup button queues the phone here; the run goes to the drive.
+  f.Mobile_StartOnCharge = f.Mobile_StartOnConnect = 0;
+  f.Mobile_Backup_Target = drive_.Root();
+  const std::wstring queue = GetMobilePlanQueuePath(false);
+  DeleteFileW(queue.c_str());
+  peer_->SetPairingReply("Yes");
+  const std::string photo = std::string("\xFF\xD8\xFF\xE0", 4) + std::string(20000, '\0') + "JFIF end";
+  const std::string notes = "three\r\nlines\nhere";
+  SIM_UPLOAD_SCRIPT script;
+  script.Second = "V20240229";
+  SIM_UPLOAD_FILE folder = Entry("DCIM", "", {"2023", "7", "3", "5", "9", "4", "0"});
+  folder.Attributes = "16";
+  script.Files = {folder,
+                  Entry("DCIM/\xC3\x89t\xC3\xA9 \xC3\xA0 Paris.jpg", photo, {"2023", "7", "3", "5", "9", "4", "0"}),
+                  Entry("notes.txt", notes, {"2024", "2", "4", "29", "23", "59", "58"})};
+  peer_->SetUploadScript(script);
+
+  // The add-a-mobile entry searches; the phone answers as unpaired.
+  f.Add_Mobile_Btn_Label->Click();
+  ASSERT_TRUE(f.Action_AddMobile_Panel->Visible());
+  ASSERT_TRUE(PumpRoadUntil([&] { return SearchOver() && f.Mobile_Items_List.size() == 1u; }));
+  // Refresh searches again and finds it again.
+  f.Search_Mobile_Refresh_Btn_Label->Click();
+  EXPECT_TRUE(f.Mobile_Items_List.empty());
+  ASSERT_TRUE(PumpRoadUntil([&] { return SearchOver() && f.Mobile_Items_List.size() == 1u; }));
+  EXPECT_EQ(f.Mobile_Items_List[0]->Name_Label->Caption(), L"Pixel 7");
+  EXPECT_EQ(f.Mobile_Items_List[0]->IP_Label->Caption(), L"127.0.0.1");
+  EXPECT_EQ(PhoneItem(), nullptr);
+
+  // Picked: the code shows, the phone gets it and says yes.
+  f.Mobile_Items_List[0]->Btn_Label->Click();
+  ASSERT_TRUE(f.Pair_Info_Panel->Visible());
+  const TImage* pictures[] = {f.Pair_Info_PairingCode_1_Image, f.Pair_Info_PairingCode_2_Image,
+                              f.Pair_Info_PairingCode_3_Image, f.Pair_Info_PairingCode_4_Image};
+  std::string digits;
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_GE(f.Pairing_Code[i], 0);
+    ASSERT_LE(f.Pairing_Code[i], 9);
+    EXPECT_EQ(pictures[i]->PictureId(), 24009 + f.Pairing_Code[i]) << i;
+    digits += ";" + std::to_string(f.Pairing_Code[i]);
+  }
+  ASSERT_TRUE(PumpRoadUntil([&] { return !f.Pair_Mobile_Panel->Visible(); }));
+  std::vector<std::string> commands = peer_->Commands();
+  ASSERT_FALSE(commands.empty());
+  EXPECT_EQ(commands[0].compare(0, 21, "Request_PairToDevice;"), 0) << commands[0];
+  EXPECT_NE(commands[0].find(digits + ";"), std::string::npos) << commands[0];
+
+  // The search after the yes finds it paired: it leaves the found list and
+  // joins the device column beside the disk.
+  ASSERT_TRUE(PumpRoadUntil([&] { return SearchOver() && PhoneItem() != nullptr; }));
+  EXPECT_TRUE(f.Mobile_Items_List.empty());
+  const auto phone =
+      std::find_if(f.External_Storage_List.begin(), f.External_Storage_List.end(),
+                   [](const EXTERNAL_STORAGE_INFO_LISTITEM* d) { return d->Kind == STORAGE_ITEM_PHONE; });
+  ASSERT_NE(phone, f.External_Storage_List.end());
+  EXPECT_EQ((*phone)->PhoneId, "a1b2c3d4");
+  EXPECT_EQ(FileBytesOr(queue, "<missing>"), "<missing>");
+
+  // Its page; Backup queues it once and says so.
+  PhoneItem()->Info_Btn_Label->Click();
+  ASSERT_TRUE(f.Action_MobilePhone_Panel->Visible());
+  EXPECT_EQ(f.Phone_Status_Info_Name_Label->Caption(), L"Mobile : Pixel 7");
+  {
+    BoxAnswerer ok(true);
+    f.Mobile_Func_Backup_Btn_Label->Click();
+    ASSERT_EQ(ok.Texts.size(), 1u);
+    EXPECT_EQ(ok.Texts[0], L"The backup plan is established successfully");
+  }
+  EXPECT_EQ(FileBytesOr(queue, "<missing>"), "00000000000000001\r\nPixel 7\r\n16777343\r\na1b2c3d4\r\n- - - - -\r\n");
+
+  // The scheduler's tick, on as the window's activation turns it, starts the
+  // run; the phone is told and uploads; the run ends by itself.
+  f.Schedule_Timer->SetEnabled(true);
+  ASSERT_TRUE(PumpRoadUntil([&] { return f.Mobile_Run_Plan != nullptr; }));
+  EXPECT_EQ(f.Idle_Flag, 0);
+  ASSERT_TRUE(PumpRoadUntil([&] { return peer_->UploadFinished() && f.Idle_Flag == 1; }));
+  f.Schedule_Timer->SetEnabled(false);
+  EXPECT_EQ(f.Mobile_Run_Plan, nullptr);
+  EXPECT_FALSE(f.Processing_Event_Panel->Visible());
+  const SIM_UPLOAD_RESULT result = peer_->UploadResult();
+  EXPECT_EQ(result.Announcement, "Continue");
+  EXPECT_EQ(result.Answers, (std::vector<std::string>{"Continue", "Continue+Finish", "Continue+Finish"}));
+  commands = peer_->Commands();
+  ASSERT_EQ(commands.size(), 2u);
+  EXPECT_EQ(commands[1].compare(0, 31, "Request_Request_Backup_Android;"), 0) << commands[1];
+
+  // The version folder holds exactly the tree and the ledgers.
+  const std::wstring version = drive_.Folder() + L"\\Backup_Brelt\\Phone\\BackupData\\V20240229";
+  const std::wstring photoName = L"DCIM\\\u00C9t\u00E9 \u00E0 Paris.jpg";
+  EXPECT_EQ(ListTestFilesBelow(version), (std::set<std::wstring>{photoName, L"notes.txt", L"CopiedFiles.ini",
+                                                                 L"DuplicateFiles.ini", L"FileList_Repeat.ini"}));
+  const DWORD folderAttributes = GetFileAttributesW((version + L"\\DCIM").c_str());
+  ASSERT_NE(folderAttributes, INVALID_FILE_ATTRIBUTES);
+  EXPECT_NE(folderAttributes & FILE_ATTRIBUTE_DIRECTORY, 0u);
+  EXPECT_EQ(FileBytesOr(version + L"\\" + photoName, "<missing>"), photo);
+  EXPECT_EQ(FileBytesOr(version + L"\\notes.txt", "<missing>"), notes);
+  SYSTEMTIME written;
+  ASSERT_TRUE(LocalWriteTime(version + L"\\" + photoName, &written));
+  EXPECT_EQ(DateOf(written), (std::vector<int>{2023, 7, 5, 9, 4, 0}));
+  ASSERT_TRUE(LocalWriteTime(version + L"\\notes.txt", &written));
+  EXPECT_EQ(DateOf(written), (std::vector<int>{2024, 2, 29, 23, 59, 58}));
+  std::vector<std::string> copied;
+  ASSERT_TRUE(ReadCrLfLines(version + L"\\CopiedFiles.ini", &copied));
+  EXPECT_EQ(copied, (std::vector<std::string>{"DCIM/\xC3\x89t\xC3\xA9 \xC3\xA0 Paris.jpg     202375_940     20012     ",
+                                              "notes.txt     2024229_235958     17     "}));
+  EXPECT_EQ(FileBytesOr(version + L"\\DuplicateFiles.ini", "<missing>"), "");
+  EXPECT_EQ(FileBytesOr(version + L"\\FileList_Repeat.ini", "<missing>"), "");
+  EXPECT_EQ(ListTestFolder(drive_.Folder() + L"\\Backup_Brelt\\Phone\\BackupData"),
+            (std::vector<std::wstring>{L"V20240229"}));
+
+  // The queue record is gone.
+  std::vector<std::string> queued;
+  ReadCrLfLines(queue, &queued);
+  EXPECT_EQ(std::find(queued.begin(), queued.end(), "a1b2c3d4"), queued.end());
+}
+
+}  // namespace
