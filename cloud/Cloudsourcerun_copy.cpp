@@ -194,7 +194,13 @@ void clCloudSourceRun::CopyOneFile(clCloudDrive* drive, const std::wstring& line
     host_.UpdateRunProgress();
     return;
   }
-  const DWORD result = DownloadOneFile(drive, remotePath, target, file.Size);
+  // The version folder is this run's own: a file already there came from an
+  // earlier item of this run under the same name (Google Drive allows two
+  // files of one name in a folder, and names differing only in case are one
+  // name here). Downloading again would replace the copy the ledgers list.
+  const DWORD result = FsGetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES
+                           ? ERROR_FILE_EXISTS
+                           : DownloadOneFile(drive, remotePath, target, file.Size);
   if (result != 0) {
     FailItem(remotePath, result);
   } else {

@@ -485,6 +485,34 @@ TEST_F(CloudSourceRun, GoogleDriveSourceRunsLikeDropbox) {
             (std::vector<std::wstring>{L"/Photos/list.txt", L"/Photos/2020/beach.jpg"}));
 }
 
+// Two files of one name in a folder (or names that differ only in case):
+// the first is kept and the second is reported, never written over it.
+TEST_F(CloudSourceRun, ASecondFileOfTheSameNameIsReportedNotWrittenOverTheFirst) {
+  fakegoogle::AimEndpoints();
+  fakegoogle::AddTokens("access-1", "refresh-1");
+  char* token = fakegoogle::TokenText();
+  ASSERT_EQ(0u, EncryptTokenFile(GetGoogleDriveTokenPath(L"gdacct", true).c_str(), token));
+  std::free(token);
+  accounts_.push_back(std::make_unique<CLOUD_USERACCOUNT_INFO>(
+      CLOUD_USERACCOUNT_INFO{kGoogleDriveServiceWord, "access-1", "gdacct", L"Bob", "bob@example.com"}));
+  const std::string photos = fakegoogle::AddFolder("root", "Photos");
+  fakegoogle::AddFile(photos, "same.txt", "first");
+  fakegoogle::AddFile(photos, "SAME.txt", "second!");
+  plan_.SourcePath = L"Google Drive/bob@example.com/Photos";
+  RunAt(0);
+  ASSERT_EQ(run_.Cloud_File_List.size(), 2u);
+  const std::wstring v = drive_.Root() + L"Backup_Brelt\\(Google Drive) bob@example.com\\BackupData\\20260102_100000";
+  ASSERT_EQ(run_.Last_Version_Folder, v);
+  ASSERT_EQ(host_.Run.Run_Failed_StringList.size(), 1u);
+  const std::wstring failed = host_.Run.Run_Failed_StringList[0];
+  EXPECT_NE(failed.find(L"ErrorCode : 80"), std::wstring::npos) << failed;
+  // The kept copy is the one the ledger lists, with its own size.
+  const std::string kept = ReadBytes(v + L"\\Photos\\same.txt");
+  const std::wstring keptName = failed.find(L"/Photos/SAME.txt") == 0 ? L"Photos/same.txt;" : L"Photos/SAME.txt;";
+  EXPECT_EQ(kept, keptName == L"Photos/same.txt;" ? "first" : "second!");
+  EXPECT_EQ(host_.Run.Run_Copied_StringList.size(), 1u);
+}
+
 TEST(CloudFileLines, FormatAndParseRoundTripWithSeparatorsInNames) {
   SYSTEMTIME t = {2021, 11, 0, 12, 10, 45, 30, 0};
   struct {
