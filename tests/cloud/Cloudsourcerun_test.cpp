@@ -82,17 +82,23 @@ void ListFilesBelow(const std::wstring& folder, const std::wstring& relative, st
 
 class CloudSourceRun : public ::testing::Test {
  protected:
+  // A signed-in Google Drive account "bob@example.com" on the fake server.
+  void AddGoogleAccount() {
+    fakegoogle::AimEndpoints();
+    fakegoogle::AddTokens("access-1", "refresh-1");
+    char* token = fakegoogle::TokenText();
+    ASSERT_EQ(0u, EncryptTokenFile(GetGoogleDriveTokenPath(L"gdacct", true).c_str(), token));
+    std::free(token);
+    accounts_.push_back(std::make_unique<CLOUD_USERACCOUNT_INFO>(
+        CLOUD_USERACCOUNT_INFO{kGoogleDriveServiceWord, "access-1", "gdacct", L"Bob", "bob@example.com"}));
+  }
+
   void SetUp() override {
     ASSERT_NE(0, fakecloud::Port()) << "fake cloud server not running";
     ASSERT_TRUE(drive_.Ok());
     SetSpecialFolderOverrideForTests(CSIDL_APPDATA, appData_.Path());
     fakecloud::Reset();
-    CLOUD_ENDPOINTS local = GetProductionCloudEndpoints();
-    local.DropboxApi = local.DropboxContent = local.DropboxWeb = fakecloud::Endpoint();
-    SetCloudEndpointsForTest(local);
-    fakecloud::Control("/__fake/dropbox/account", std::string("{\"token\": \"") + kToken +
-                                                      "\", \"account_id\": \"dbid:runacct\", \"email\": "
-                                                      "\"ann@example.com\", \"display_name\": \"Ann\"}");
+    fakecloud::AimDropboxAccount(kToken, "runacct");
     const std::string token = std::string("{\"access_token\": \"") + kToken + "\"}";
     ASSERT_EQ(0u, EncryptTokenFile(GetDropboxTokenPath(kAccountId, true).c_str(), token.c_str()));
     accounts_.push_back(std::make_unique<CLOUD_USERACCOUNT_INFO>(
@@ -454,13 +460,7 @@ TEST_F(CloudSourceRun, AccountWhoseEmailCannotNameAFolderGetsNoVersion) {
 }
 
 TEST_F(CloudSourceRun, GoogleDriveSourceRunsLikeDropbox) {
-  fakegoogle::AimEndpoints();
-  fakegoogle::AddTokens("access-1", "refresh-1");
-  char* token = fakegoogle::TokenText();
-  ASSERT_EQ(0u, EncryptTokenFile(GetGoogleDriveTokenPath(L"gdacct", true).c_str(), token));
-  std::free(token);
-  accounts_.push_back(std::make_unique<CLOUD_USERACCOUNT_INFO>(
-      CLOUD_USERACCOUNT_INFO{kGoogleDriveServiceWord, "access-1", "gdacct", L"Bob", "bob@example.com"}));
+  ASSERT_NO_FATAL_FAILURE(AddGoogleAccount());
   const std::string photos = fakegoogle::AddFolder("root", "Photos");
   const std::string year = fakegoogle::AddFolder(photos, "2020");
   fakegoogle::AddFile(year, "beach.jpg", "sand");
@@ -488,13 +488,7 @@ TEST_F(CloudSourceRun, GoogleDriveSourceRunsLikeDropbox) {
 // Two files of one name in a folder (or names that differ only in case):
 // the first is kept and the second is reported, never written over it.
 TEST_F(CloudSourceRun, ASecondFileOfTheSameNameIsReportedNotWrittenOverTheFirst) {
-  fakegoogle::AimEndpoints();
-  fakegoogle::AddTokens("access-1", "refresh-1");
-  char* token = fakegoogle::TokenText();
-  ASSERT_EQ(0u, EncryptTokenFile(GetGoogleDriveTokenPath(L"gdacct", true).c_str(), token));
-  std::free(token);
-  accounts_.push_back(std::make_unique<CLOUD_USERACCOUNT_INFO>(
-      CLOUD_USERACCOUNT_INFO{kGoogleDriveServiceWord, "access-1", "gdacct", L"Bob", "bob@example.com"}));
+  ASSERT_NO_FATAL_FAILURE(AddGoogleAccount());
   const std::string photos = fakegoogle::AddFolder("root", "Photos");
   fakegoogle::AddFile(photos, "same.txt", "first");
   fakegoogle::AddFile(photos, "SAME.txt", "second!");

@@ -76,12 +76,7 @@ class CloudSourceWizard : public ::testing::Test {
     ASSERT_TRUE(target_.Ok());
     SetSpecialFolderOverrideForTests(CSIDL_APPDATA, appData_.Path());
     fakecloud::Reset();
-    CLOUD_ENDPOINTS local = GetProductionCloudEndpoints();
-    local.DropboxApi = local.DropboxContent = local.DropboxWeb = fakecloud::Endpoint();
-    SetCloudEndpointsForTest(local);
-    fakecloud::Control("/__fake/dropbox/account", std::string("{\"token\": \"") + kToken +
-                                                      "\", \"account_id\": \"dbid:wizacct\", \"email\": "
-                                                      "\"ann@example.com\", \"display_name\": \"Ann\"}");
+    fakecloud::AimDropboxAccount(kToken, "wizacct");
     const std::string token = std::string("{\"access_token\": \"") + kToken + "\"}";
     ASSERT_EQ(0u, EncryptTokenFile(GetDropboxTokenPath(L"wizacct", true).c_str(), token.c_str()));
 

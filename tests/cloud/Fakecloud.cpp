@@ -77,4 +77,12 @@ std::string Pattern(size_t length) {
   return data;
 }
 
+void AimDropboxAccount(const std::string& token, const std::string& accountId) {
+  CLOUD_ENDPOINTS local = GetProductionCloudEndpoints();
+  local.DropboxApi = local.DropboxContent = local.DropboxWeb = Endpoint();
+  SetCloudEndpointsForTest(local);
+  Control("/__fake/dropbox/account", "{\"token\": \"" + token + "\", \"account_id\": \"dbid:" + accountId +
+                                         "\", \"email\": \"ann@example.com\", \"display_name\": \"Ann\"}");
+}
+
 }  // namespace fakecloud

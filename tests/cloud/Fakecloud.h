@@ -22,5 +22,8 @@ std::vector<std::string> Log();
 CLOUD_ENDPOINT Endpoint();
 // byte i = i % 251, as the server's test bodies are made.
 std::string Pattern(size_t length);
+// Points the Dropbox endpoints at the server and gives it one account
+// "ann@example.com" ("Ann", id "dbid:" + accountId) that answers token.
+void AimDropboxAccount(const std::string& token, const std::string& accountId);
 
 }  // namespace fakecloud

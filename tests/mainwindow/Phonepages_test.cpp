@@ -417,15 +417,7 @@ TEST_F(PhonePages, PairingWithTheSimulatedPhone) {
     EXPECT_EQ(f.Pair_Mobile_Name_Label->Hint(), L"Pixel 7");
     EXPECT_EQ(f.Pair_Mobile_IP_Label->Caption(), L"IP : 127.0.0.1");
     EXPECT_EQ(f.Pair_Mobile_IP_Label->Hint(), L"127.0.0.1");
-    const TImage* pictures[] = {f.Pair_Info_PairingCode_1_Image, f.Pair_Info_PairingCode_2_Image,
-                                f.Pair_Info_PairingCode_3_Image, f.Pair_Info_PairingCode_4_Image};
-    std::string digits;
-    for (int i = 0; i < 4; ++i) {
-      ASSERT_GE(f.Pairing_Code[i], 0);
-      ASSERT_LE(f.Pairing_Code[i], 9);
-      EXPECT_EQ(pictures[i]->PictureId(), 24009 + f.Pairing_Code[i]) << i;
-      digits += ";" + std::to_string(f.Pairing_Code[i]);
-    }
+    const std::string digits = ShownPairingCode(f);
     // The pair request carries the code shown, in display order.
     ++commands;
     ASSERT_TRUE(PumpUntilTrue([&] { return peer.Commands().size() == commands; })) << c.Answer;

@@ -114,15 +114,7 @@ TEST_F(PhoneRoad, APhoneFoundPairedAndBackedUpThroughTheWindowLandsItsTreeOnTheT
   // Picked: the code shows, the phone gets it and says yes.
   f.Mobile_Items_List[0]->Btn_Label->Click();
   ASSERT_TRUE(f.Pair_Info_Panel->Visible());
-  const TImage* pictures[] = {f.Pair_Info_PairingCode_1_Image, f.Pair_Info_PairingCode_2_Image,
-                              f.Pair_Info_PairingCode_3_Image, f.Pair_Info_PairingCode_4_Image};
-  std::string digits;
-  for (int i = 0; i < 4; ++i) {
-    ASSERT_GE(f.Pairing_Code[i], 0);
-    ASSERT_LE(f.Pairing_Code[i], 9);
-    EXPECT_EQ(pictures[i]->PictureId(), 24009 + f.Pairing_Code[i]) << i;
-    digits += ";" + std::to_string(f.Pairing_Code[i]);
-  }
+  const std::string digits = ShownPairingCode(f);
   ASSERT_TRUE(PumpRoadUntil([&] { return !f.Pair_Mobile_Panel->Visible(); }));
   std::vector<std::string> commands = peer_->Commands();
   ASSERT_FALSE(commands.empty());
