@@ -25,13 +25,10 @@ enum : int {
 // Progress and cancel record of the packed-file operations. A set cancel
 // flag ends the operation with 1235 at its next block.
 // The run's switches are read after every block; its messages are pumped
-// at most every kPackPumpMilliseconds of the host's tick counter.
-const DWORD kPackPumpMilliseconds = 50;
+// on the run's report clock (IsRunReportDue).
 struct PACK_PROGRESS {
   BYTE Cancel_Flag = 0;
   clEngineHost* Host = nullptr;  // counters, switches and pump of the run
-  bool Pumped = false;           // Pump_Tick holds the tick of the last pump
-  DWORD Pump_Tick = 0;
 };
 
 struct COPY_FILE_REQUEST {

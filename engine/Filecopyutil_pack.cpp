@@ -273,11 +273,7 @@ void PackProgressCallback(PACK_PROGRESS* progress, ULONGLONG done, ULONGLONG siz
   // A pump costs more than a block takes to pack: the window is served on
   // the run's clock. The switches are read above on every block, so a
   // pause or stop set by the last pump still takes effect at once.
-  const DWORD now = host->TickCount();
-  if (progress->Pumped && now - progress->Pump_Tick < kPackPumpMilliseconds) return;
-  progress->Pumped = true;
-  progress->Pump_Tick = now;
-  host->PumpMessages();
+  if (IsRunReportDue(*host)) host->PumpMessages();
 }
 
 DWORD PackOpenFile(HANDLE in, ULONGLONG size, HANDLE out, const BYTE* key, int keyType, PACK_PROGRESS* progress) {

@@ -452,6 +452,7 @@ TEST(PackedFile, PumpsOnTheRunClockAndReadsTheSwitchesEveryBlock) {
   for (const Case& c : cases) {
     clHeadlessEngineHost host;
     host.Run.Run_Total_Bytes = 1 << 30;
+    host.Run.Report_Interval_Ms = 50;  // the program's clock
     host.Fixed_Tick = 1000;
     host.OnProgress = [&] { host.Fixed_Tick += c.step; };
     PACK_PROGRESS progress;
@@ -465,6 +466,7 @@ TEST(PackedFile, PumpsOnTheRunClockAndReadsTheSwitchesEveryBlock) {
   // stop set by a pump ends the pack at the next block.
   clHeadlessEngineHost host;
   host.Run.Run_Total_Bytes = 1 << 30;
+  host.Run.Report_Interval_Ms = 50;
   host.Fixed_Tick = 1000;
   host.OnProgress = [&] { host.Fixed_Tick += 100; };
   unsigned pausedPumps = 0;
