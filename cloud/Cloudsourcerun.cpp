@@ -12,6 +12,7 @@
 #include "engine/Enginehost.h"
 #include "engine/Runhistoryutil.h"
 #include "foundation/Filesysdllfun.h"
+#include "foundation/Numtextutil.h"
 #include "foundation/Strutil.h"
 #include "foundation/Winfolderutil.h"
 
@@ -24,19 +25,6 @@ clCloudSourceRun* g_listing_run = nullptr;
 
 void OnCloudListItem(clCloudDrive*, const CLOUD_ITEM_INFO* item) {
   if (g_listing_run) g_listing_run->OnCloudListItem(item);
-}
-
-bool ParseDecimal(const std::wstring& text, uint64_t limit, uint64_t* value) {
-  if (text.empty() || text.size() > 20) return false;
-  uint64_t v = 0;
-  for (wchar_t c : text) {
-    if (c < L'0' || c > L'9') return false;
-    const uint64_t digit = c - L'0';
-    if (v > (limit - digit) / 10) return false;
-    v = v * 10 + digit;
-  }
-  *value = v;
-  return true;
 }
 
 // A hourglass while the tree is listed, when there is a screen to show it on.
@@ -57,6 +45,11 @@ class clBusyCursor {
  private:
   TCursor old_ = crDefault;
 };
+
+// A number field of the file list: at most 20 digits, the value at most limit.
+bool ParseCloudNumber(const std::wstring& text, uint64_t limit, uint64_t* value) {
+  return text.size() <= 20 && ParseUInt64W(text, limit, value);
+}
 
 bool IsLedgerName(const std::wstring& name) {
   const wchar_t* const kNames[] = {kCopiedFilesName, kDuplicateFilesName, GetRepeatListFileName(),
@@ -89,7 +82,7 @@ bool ParseCloudFileLine(const std::wstring& line, CLOUD_FILE_LINE* parsed) {
     const size_t at = end == 0 ? std::wstring::npos : line.rfind(L';', end - 1);
     if (at == std::wstring::npos) return false;
     const uint64_t limit = i == 0 ? UINT64_MAX : 0xFFFF;
-    if (!ParseDecimal(line.substr(at + 1, end - at - 1), limit, &numbers[i])) return false;
+    if (!ParseCloudNumber(line.substr(at + 1, end - at - 1), limit, &numbers[i])) return false;
     end = at;
   }
   if (end == 0) return false;

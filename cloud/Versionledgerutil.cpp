@@ -3,6 +3,7 @@
 #include <unordered_map>
 
 #include "foundation/Handleowner.h"
+#include "foundation/Numtextutil.h"
 #include "foundation/Textlinesutil.h"
 #include "foundation/Winfolderutil.h"
 
@@ -16,18 +17,7 @@ const size_t kSeparatorLength = 5;
 
 bool IsDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
 
-bool ParseSizeText(const std::wstring& text, uint64_t* size) {
-  if (text.empty()) return false;
-  uint64_t value = 0;
-  for (wchar_t c : text) {
-    if (!IsDigit(c)) return false;
-    uint64_t digit = c - L'0';
-    if (value > (UINT64_MAX - digit) / 10) return false;
-    value = value * 10 + digit;
-  }
-  *size = value;
-  return true;
-}
+bool ParseSizeText(const std::wstring& text, uint64_t* size) { return ParseUInt64W(text, UINT64_MAX, size); }
 
 // Digits, one "_", digits.
 bool IsDateText(const std::wstring& text) {

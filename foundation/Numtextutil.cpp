@@ -44,6 +44,10 @@ bool ParseIntW(const std::wstring& text, int low, int high, int* value) {
   return true;
 }
 
+bool ParseUInt64W(const std::wstring& text, uint64_t high, uint64_t* value) {
+  return ReadDigits(text.c_str(), text.size(), 10, high, value);
+}
+
 bool ParseUInt64A(const char* text, size_t length, uint64_t* value) {
   return text && ReadDigits(text, length, 10, UINT64_MAX, value);
 }

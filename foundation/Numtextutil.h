@@ -13,6 +13,8 @@
 // Decimal with an optional "+" or "-", within [low, high].
 bool ParseDecimalW(const std::wstring& text, long long low, long long high, long long* value);
 bool ParseIntW(const std::wstring& text, int low, int high, int* value);
+// Decimal digits only (no sign), at most high.
+bool ParseUInt64W(const std::wstring& text, uint64_t high, uint64_t* value);
 // Exactly length decimal digits (no sign) that fit 64 bits; a null text fails.
 bool ParseUInt64A(const char* text, size_t length, uint64_t* value);
 // Exactly length hex digits of either case (no "0x") that fit 64 bits; a null text fails.

@@ -109,6 +109,31 @@ TEST(Numtextutil, ParseUInt64A) {
   EXPECT_FALSE(ParseUInt64A(nullptr, 3, &v));
 }
 
+TEST(Numtextutil, ParseUInt64W) {
+  struct {
+    const wchar_t* text;
+    uint64_t high;
+    bool ok;
+    uint64_t value;
+  } cases[] = {
+      {L"0", UINT64_MAX, true, 0},
+      {L"18446744073709551615", UINT64_MAX, true, UINT64_MAX},
+      {L"18446744073709551616", UINT64_MAX, false, 0},
+      {L"65535", 65535, true, 65535},
+      {L"65536", 65535, false, 0},
+      {L"", UINT64_MAX, false, 0},
+      {L"-1", UINT64_MAX, false, 0},
+      {L"+1", UINT64_MAX, false, 0},
+      {L"1 2", UINT64_MAX, false, 0},
+      {L"\xFF11", UINT64_MAX, false, 0},  // a full-width digit is not a digit
+  };
+  for (const auto& c : cases) {
+    uint64_t v = 99;
+    EXPECT_EQ(ParseUInt64W(c.text, c.high, &v), c.ok) << c.value;
+    EXPECT_EQ(v, c.ok ? c.value : 99u) << c.value;
+  }
+}
+
 TEST(Numtextutil, ParseHexA) {
   struct {
     const char* text;
