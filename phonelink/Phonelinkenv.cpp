@@ -8,10 +8,13 @@
 #include <memory>
 
 #include "device/Debugutil.h"
+#include "foundation/Numtextutil.h"
 
 namespace {
 
 PHONE_LINK_PORTS g_ports;
+// A sandbox port block given by number starts at or above this.
+const int kLowestSandboxPort = 1024;
 std::atomic<clLocalAddressSource*> g_source{nullptr};
 std::atomic<PHONE_DEBUG_SINK> g_sink{nullptr};
 std::atomic<clPhoneLinkHost*> g_host{nullptr};
@@ -82,11 +85,19 @@ class clLoopbackAddressSource : public clLocalAddressSource {
 
 void ApplyPhoneLinkSandbox() {
   wchar_t value[8];
-  if (GetEnvironmentVariableW(L"BB_PHONE_LINK_SANDBOX", value, 8) == 0) return;
-  LARGE_INTEGER counter;
-  QueryPerformanceCounter(&counter);
-  // Below the system's ephemeral range and apart from the phone-link tests'.
-  const USHORT base = static_cast<USHORT>(26000 + ((counter.QuadPart ^ GetCurrentProcessId()) % 1600) * 4);
+  const DWORD length = GetEnvironmentVariableW(L"BB_PHONE_LINK_SANDBOX", value, 8);
+  if (length == 0) return;
+  int given = 0;
+  USHORT base;
+  if (length < 8 && ParseIntW(value, kLowestSandboxPort, 65532, &given)) {
+    // A simulated phone started beside the application waits on these.
+    base = static_cast<USHORT>(given);
+  } else {
+    LARGE_INTEGER counter;
+    QueryPerformanceCounter(&counter);
+    // Below the system's ephemeral range and apart from the phone-link tests'.
+    base = static_cast<USHORT>(26000 + ((counter.QuadPart ^ GetCurrentProcessId()) % 1600) * 4);
+  }
   PHONE_LINK_PORTS ports;
   ports.DiscoveryPort = base;
   ports.PeerDiscoveryPort = static_cast<USHORT>(base + 1);

@@ -29,11 +29,14 @@ PHONE_LINK_PORTS GetPhoneLinkPorts();
 // Set before the phone-link objects are made.
 void SetPhoneLinkPorts(const PHONE_LINK_PORTS& ports);
 
-// When the environment variable BB_PHONE_LINK_SANDBOX is set (test runs under
-// Wine; Windows never sets it): ports of this process's own, debug boxes as
-// debugger output and a machine whose only block is on loopback, so that many
-// test processes on one machine neither fight over the phone ports, nor wait
-// on a box, nor send searches into the real network. Nothing otherwise.
+// When the environment variable BB_PHONE_LINK_SANDBOX is set (test runs and
+// scripts/run under Wine; Windows never sets it): ports of this process's own,
+// debug boxes as debugger output and a machine whose only block is on
+// loopback, so that many test processes on one machine neither fight over the
+// phone ports, nor wait on a box, nor send searches into the real network.
+// A value of 1024 to 65532 fixes the four ports at that number and the three
+// after it (discovery, peer discovery, server, phone), so a simulated phone
+// started beside the application can find it. Nothing when unset.
 void ApplyPhoneLinkSandbox();
 
 // One adapter's first IPv4 address and mask, dotted, and its interface type

@@ -108,6 +108,9 @@ class clSimPhonePeer {
   SIM_UPLOAD_RESULT RunUpload(const SIM_UPLOAD_SCRIPT& script);
   // The script a backup command starts on the peer's own thread.
   void SetUploadScript(const SIM_UPLOAD_SCRIPT& script);
+  // Instead: every backup command takes a fresh script from source once the
+  // upload before it has finished, like a phone that is backed up again.
+  void SetUploadScriptSource(std::function<SIM_UPLOAD_SCRIPT()> source);
   bool UploadFinished();
   SIM_UPLOAD_RESULT UploadResult();
 
@@ -150,6 +153,7 @@ class clSimPhonePeer {
   // The scripted upload a backup command starts.
   bool has_upload_script_ = false;
   SIM_UPLOAD_SCRIPT upload_script_;
+  std::function<SIM_UPLOAD_SCRIPT()> upload_script_source_;
   std::thread upload_thread_;
   std::atomic<bool> upload_finished_{false};
   SIM_UPLOAD_RESULT upload_result_;

@@ -2,6 +2,7 @@
 // the file's bytes after the PC's Continue, as a phone sends them.
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "tests/support/Simphonepeer.h"
 
@@ -118,12 +119,26 @@ SIM_UPLOAD_RESULT clSimPhonePeer::UploadResult() {
   return upload_result_;
 }
 
+void clSimPhonePeer::SetUploadScriptSource(std::function<SIM_UPLOAD_SCRIPT()> source) {
+  std::lock_guard<std::mutex> hold(lock_);
+  upload_script_source_ = std::move(source);
+}
+
 void clSimPhonePeer::StartScriptedUpload() {
   SIM_UPLOAD_SCRIPT script;
   {
     std::lock_guard<std::mutex> hold(lock_);
-    if (!has_upload_script_ || upload_thread_.joinable()) return;
-    script = upload_script_;
+    const bool again = upload_script_source_ && upload_finished_;
+    if (upload_thread_.joinable() && !again) return;
+    if (upload_thread_.joinable()) upload_thread_.join();
+    if (upload_script_source_) {
+      script = upload_script_source_();
+    } else if (has_upload_script_) {
+      script = upload_script_;
+    } else {
+      return;
+    }
+    upload_finished_ = false;
   }
   upload_thread_ = std::thread([this, script] {
     SIM_UPLOAD_RESULT result = RunUpload(script);
