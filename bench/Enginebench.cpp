@@ -4,7 +4,9 @@
 // LZO1X-1 alone in memory and with plain file I/O, on the same 64 KB
 // blocks, for text-like data that packs to about a third and for noise.
 // Prints MB/s and the ratios.
-//   engine_bench [scale]   (scale 1 = about 100 MB of files; default 1)
+//   engine_bench [scale] [rows]
+// scale 1 = about 100 MB of files (default 1); rows picks the parts: c the
+// tree copy, p packing and unpacking (default cp).
 #include <windows.h>
 #include <lzo/lzo1x.h>
 
@@ -134,23 +136,63 @@ void Best(double* best, double value) {
   if (*best == 0 || value < *best) *best = value;
 }
 
-}  // namespace
+// Packing and unpacking of one file against LZO alone and LZO with plain
+// I/O, best of five, taking turns on which goes first.
+bool PackRows(const std::wstring& base, int scale, bool compressible) {
+  bool failed = false;
+  const std::vector<BYTE> data = Data(64u * 1024 * 1024 * scale, compressible, 99);
+  const std::wstring plain = base + L"\\plain.bin", packed = base + L"\\packed.bin", back = base + L"\\back.bin";
+  WriteAllBytes(plain, data);
+  double pack = 0, unpack = 0, lzoC = 0, lzoD = 0, lzoIo = 0;
+  auto engine = [&] {
+    double t0 = Seconds();
+    if (PackFile(plain, packed, nullptr, 0, nullptr) != 0) {
+      std::fprintf(stderr, "PackFile failed\n");
+      failed = true;
+    }
+    Best(&pack, Seconds() - t0);
+    t0 = Seconds();
+    if (UnpackFile(packed, back, nullptr, nullptr) != 0) {
+      std::fprintf(stderr, "UnpackFile failed\n");
+      failed = true;
+    }
+    Best(&unpack, Seconds() - t0);
+  };
+  auto library = [&] {
+    double c = 0, d = 0;
+    LzoAlone(data, &c, &d);
+    Best(&lzoIo, LzoWithIo(plain, back));
+    Best(&lzoC, c);
+    Best(&lzoD, d);
+  };
+  for (int round = 0; round < 5; ++round) {
+    if (round % 2 == 0) {
+      engine();
+      library();
+    } else {
+      library();
+      engine();
+    }
+  }
+  WIN32_FILE_ATTRIBUTE_DATA info;
+  GetFileAttributesExW(packed.c_str(), GetFileExInfoStandard, &info);
+  std::printf("%s data, %.0f MB, packed to %.1f%% (best of 5)\n", compressible ? "compressible" : "incompressible",
+              data.size() / 1048576.0, 100.0 * info.nFileSizeLow / data.size());
+  std::printf("  PackFile    %8.1f MB/s   LZO1X-1 compress alone    %8.1f MB/s   ratio %5.2f\n",
+              Mbps(data.size(), pack), Mbps(data.size(), lzoC), lzoC / pack);
+  std::printf("  PackFile    %8.1f MB/s   LZO1X-1 with file I/O     %8.1f MB/s   ratio %5.2f\n",
+              Mbps(data.size(), pack), Mbps(data.size(), lzoIo), lzoIo / pack);
+  std::printf("  UnpackFile  %8.1f MB/s   LZO1X decompress alone    %8.1f MB/s   ratio %5.2f\n",
+              Mbps(data.size(), unpack), Mbps(data.size(), lzoD), lzoD / unpack);
+  return !failed;
+}
 
-int main(int argc, char** argv) {
-  const int scale = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1;
-  if (lzo_init() != LZO_E_OK || !InitPackCodec()) return 1;
-  wchar_t temp[MAX_PATH];
-  GetTempPathW(MAX_PATH, temp);
-  const std::wstring base = std::wstring(temp) + L"bb_engine_bench";
-  DeletePathTree(nullptr, base);
-  CreateDirectoryW(base.c_str(), nullptr);
+void CopyRows(const std::wstring& base, int scale) {
   const std::wstring src = base + L"\\src", dst = base + L"\\dst";
   ULONGLONG total = 0;
   const std::vector<TreeFile> files = MakeTree(src, scale, &total);
-
   // Best of five, taking turns on which goes first: the page cache's
   // write-back makes single runs vary a lot.
-  bool failed = false;  // a failed pack or unpack makes the exit code 1
   double engine = 0, system = 0;
   for (int round = 0; round < 5; ++round) {
     if (round % 2 == 0) {
@@ -165,42 +207,24 @@ int main(int argc, char** argv) {
   std::printf("  CopyOneFile (chunks, progress)  %8.1f MB/s\n", Mbps(total, engine));
   std::printf("  CopyFileExW loop                %8.1f MB/s\n", Mbps(total, system));
   std::printf("  ratio CopyOneFile / CopyFileExW  %6.2f\n", system / engine);
+}
 
-  for (bool compressible : {true, false}) {
-    const std::vector<BYTE> data = Data(64u * 1024 * 1024 * scale, compressible, 99);
-    const std::wstring plain = base + L"\\plain.bin", packed = base + L"\\packed.bin", back = base + L"\\back.bin";
-    WriteAllBytes(plain, data);
-    double pack = 0, unpack = 0, lzoC = 0, lzoD = 0, lzoIo = 0;
-    for (int round = 0; round < 3; ++round) {
-      double t0 = Seconds();
-      if (PackFile(plain, packed, nullptr, 0, nullptr) != 0) {
-        std::fprintf(stderr, "PackFile failed\n");
-        failed = true;
-      }
-      Best(&pack, Seconds() - t0);
-      t0 = Seconds();
-      if (UnpackFile(packed, back, nullptr, nullptr) != 0) {
-        std::fprintf(stderr, "UnpackFile failed\n");
-        failed = true;
-      }
-      Best(&unpack, Seconds() - t0);
-      double c = 0, d = 0;
-      LzoAlone(data, &c, &d);
-      Best(&lzoIo, LzoWithIo(plain, back));
-      Best(&lzoC, c);
-      Best(&lzoD, d);
-    }
-    WIN32_FILE_ATTRIBUTE_DATA info;
-    GetFileAttributesExW(packed.c_str(), GetFileExInfoStandard, &info);
-    std::printf("%s data, %.0f MB, packed to %.1f%% (best of 3)\n", compressible ? "compressible" : "incompressible",
-                data.size() / 1048576.0, 100.0 * info.nFileSizeLow / data.size());
-    std::printf("  PackFile    %8.1f MB/s   LZO1X-1 compress alone    %8.1f MB/s   ratio %5.2f\n",
-                Mbps(data.size(), pack), Mbps(data.size(), lzoC), lzoC / pack);
-    std::printf("  PackFile    %8.1f MB/s   LZO1X-1 with file I/O     %8.1f MB/s   ratio %5.2f\n",
-                Mbps(data.size(), pack), Mbps(data.size(), lzoIo), lzoIo / pack);
-    std::printf("  UnpackFile  %8.1f MB/s   LZO1X decompress alone    %8.1f MB/s   ratio %5.2f\n",
-                Mbps(data.size(), unpack), Mbps(data.size(), lzoD), lzoD / unpack);
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int scale = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1;
+  const std::string rows = argc > 2 ? argv[2] : "cp";
+  if (lzo_init() != LZO_E_OK || !InitPackCodec()) return 1;
+  wchar_t temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  const std::wstring base = std::wstring(temp) + L"bb_engine_bench";
+  DeletePathTree(nullptr, base);
+  CreateDirectoryW(base.c_str(), nullptr);
+  bool ok = true;  // a failed pack or unpack makes the exit code 1
+  if (rows.find('c') != std::string::npos) CopyRows(base, scale);
+  if (rows.find('p') != std::string::npos) {
+    for (bool compressible : {true, false}) ok = PackRows(base, scale, compressible) && ok;
   }
   DeletePathTree(nullptr, base);
-  return failed ? 1 : 0;
+  return ok ? 0 : 1;
 }

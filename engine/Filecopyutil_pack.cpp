@@ -10,6 +10,7 @@
 #include "engine/Blockcipherutil.h"
 #include "engine/Enginehost.h"
 #include "engine/Filecopyutil.h"
+#include "engine/Packblockpipeline.h"
 #include "foundation/Filesysdllfun.h"
 
 namespace {
@@ -18,11 +19,11 @@ const BYTE kMagic[8] = {'K', 'O', 'R', 'V', 'E', 'L', 'A', '2'};
 const BYTE kMarker = 0x1A;
 
 // Codec buffers of the process, allocated once and kept. The compressor's
-// work memory is a static area.
+// work memory is a static area, one per coder of the block loop.
 BYTE* g_block = nullptr;
 BYTE* g_work = nullptr;
 bool g_lzoReady = false;
-lzo_align_t g_lzoWork[(LZO1X_1_MEM_COMPRESS + sizeof(lzo_align_t) - 1) / sizeof(lzo_align_t)];
+lzo_align_t g_lzoWork[PACK_CODERS][(LZO1X_1_MEM_COMPRESS + sizeof(lzo_align_t) - 1) / sizeof(lzo_align_t)];
 
 void PutLe(BYTE* p, ULONGLONG v, int bytes) {
   for (int i = 0; i < bytes; ++i) p[i] = static_cast<BYTE>(v >> (8 * i));
@@ -92,71 +93,114 @@ DWORD CheckTable(HANDLE file, const PACKED_HEADER& header, bool padded, PACKED_S
   return CheckPackedSizeTable(file, header, padded, packed->Table.get(), packed->Blocks);
 }
 
-DWORD PackBlocks(HANDLE in, HANDLE out, ULONGLONG size, bool encrypt, WORD* table, PACK_PROGRESS* progress) {
-  ULONGLONG done = 0;
-  for (ULONGLONG i = 0; done < size; ++i) {
-    const DWORD raw = static_cast<DWORD>(size - done < PACK_BLOCK_SIZE ? size - done : PACK_BLOCK_SIZE);
-    DWORD error = ReadExact(in, g_block, raw);
-    if (error != 0) return error;
-    const DWORD stored = CompressBlock(raw);
-    const BYTE* data;
-    DWORD length;
-    if (stored < raw) {
-      data = g_work;
-      length = stored;
-      if (encrypt) {
-        length = EncryptBlocks(g_work, g_block, stored);
-        data = g_block;
-      }
-      table[i] = static_cast<WORD>(stored);
-    } else {
-      data = g_block;
-      length = raw;
-      if (encrypt) {
-        length = EncryptBlocks(g_block, g_work, raw);
-        data = g_work;
-      }
-      table[i] = static_cast<WORD>(raw);  // 65536 is kept as 0
-    }
-    error = WriteAll(out, data, length);
-    if (error != 0) return error;
-    done += raw;
-    if (!ReportPackProgress(progress, done, size)) return ERROR_REQUEST_ABORTED;
-  }
-  return 0;
+// LZO1X-1 of length bytes of in into out (room for PACK_WORK_SIZE): the
+// stored length, or length when the compressor fails (stored raw then).
+DWORD CompressInto(const BYTE* in, DWORD length, BYTE* out, int coder) {
+  lzo_uint stored = PACK_WORK_SIZE;
+  if (lzo1x_1_compress(in, length, out, &stored, g_lzoWork[coder]) != LZO_E_OK) return length;
+  return static_cast<DWORD>(stored);
 }
 
-DWORD UnpackBlocks(HANDLE in, HANDLE out, const PACKED_HEADER& header, bool decrypt, const WORD* table, ULONGLONG n,
-                   PACK_PROGRESS* progress) {
-  DWORD error = SeekTo(in, PACK_HEADER_SIZE);
-  if (error != 0) return error;
-  ULONGLONG done = 0;
-  for (ULONGLONG i = 0; done < header.Unpacked_Size; ++i) {
-    if (i >= n) return PACK_ERROR_NOT_PACKED;
-    const DWORD stored = table[i] == 0 ? PACK_BLOCK_SIZE : table[i];
-    const ULONGLONG left = header.Unpacked_Size - done;
-    const DWORD expected = static_cast<DWORD>(left < PACK_BLOCK_SIZE ? left : PACK_BLOCK_SIZE);
-    // A compressed block is always shorter than its raw bytes.
-    if (stored > expected) return PACK_ERROR_NOT_PACKED;
-    if (decrypt) {
-      error = ReadExact(in, g_work, Padded(stored));
-      if (error == 0) DecryptBlocks(g_work, g_block, Padded(stored));
-    } else {
-      error = ReadExact(in, g_block, stored);
-    }
-    if (error == ERROR_HANDLE_EOF) return PACK_ERROR_NOT_PACKED;
-    if (error != 0) return error;
-    const BYTE* data = g_block;
-    if (stored != expected) {
-      if (!DecompressBlock(stored, expected)) return PACK_ERROR_NOT_PACKED;
-      data = g_work;
-    }
-    error = WriteAll(out, data, expected);
-    if (error != 0) return error;
-    done += expected;
-    if (!ReportPackProgress(progress, done, header.Unpacked_Size)) return ERROR_REQUEST_ABORTED;
+bool DecompressInto(const BYTE* in, DWORD storedLength, BYTE* out, DWORD expectedLength) {
+  if (expectedLength > PACK_WORK_SIZE || storedLength > PACK_BLOCK_SIZE) return false;
+  lzo_uint length = expectedLength;
+  const int r = lzo1x_decompress_safe(in, storedLength, out, &length, nullptr);
+  return r == LZO_E_OK && length == expectedLength;
+}
+
+// Packing: the raw block is read into Block and coded into Work; the
+// encrypted form goes into whichever buffer the plain bytes are not in.
+class clPackStage : public clPackBlockStage {
+ public:
+  clPackStage(HANDLE in, HANDLE out, ULONGLONG size, bool encrypt, WORD* table, PACK_PROGRESS* progress)
+      : in_(in), out_(out), size_(size), encrypt_(encrypt), table_(table), progress_(progress) {}
+
+  DWORD Read(PACK_SLOT& s) override {
+    const ULONGLONG left = size_ - s.Index * PACK_BLOCK_SIZE;
+    s.Raw = static_cast<DWORD>(left < PACK_BLOCK_SIZE ? left : PACK_BLOCK_SIZE);
+    return ReadExact(in_, s.Block, s.Raw);
   }
-  return 0;
+  void Transform(PACK_SLOT& s, int coder) override {
+    const DWORD compressed = CompressInto(s.Block, s.Raw, s.Work, coder);
+    const bool raw = compressed >= s.Raw;
+    BYTE* plain = raw ? s.Block : s.Work;
+    BYTE* spare = raw ? s.Work : s.Block;
+    s.Stored = raw ? s.Raw : compressed;
+    s.Out = plain;
+    s.Out_Length = s.Stored;
+    if (encrypt_) {
+      s.Out_Length = EncryptBlocks(plain, spare, s.Stored);
+      s.Out = spare;
+    }
+  }
+  DWORD Write(PACK_SLOT& s) override {
+    table_[s.Index] = static_cast<WORD>(s.Stored);  // 65536 is kept as 0
+    const DWORD error = WriteAll(out_, s.Out, s.Out_Length);
+    if (error != 0) return error;
+    done_ += s.Raw;
+    return ReportPackProgress(progress_, done_, size_) ? 0 : ERROR_REQUEST_ABORTED;
+  }
+
+ private:
+  HANDLE in_, out_;
+  ULONGLONG size_;
+  bool encrypt_;
+  WORD* table_;
+  PACK_PROGRESS* progress_;
+  ULONGLONG done_ = 0;
+};
+
+// Unpacking: the stored block is read into Block (into Work when encrypted,
+// then decrypted into Block) and decompressed into Work.
+class clUnpackStage : public clPackBlockStage {
+ public:
+  clUnpackStage(HANDLE in, HANDLE out, const PACKED_SOURCE& packed, bool decrypt, PACK_PROGRESS* progress)
+      : in_(in), out_(out), packed_(packed), decrypt_(decrypt), progress_(progress) {}
+
+  DWORD Read(PACK_SLOT& s) override {
+    if (s.Index >= packed_.Blocks) return PACK_ERROR_NOT_PACKED;
+    const WORD entry = packed_.Table[static_cast<size_t>(s.Index)];
+    s.Stored = entry == 0 ? PACK_BLOCK_SIZE : entry;
+    const ULONGLONG left = packed_.Header.Unpacked_Size - s.Index * PACK_BLOCK_SIZE;
+    s.Raw = static_cast<DWORD>(left < PACK_BLOCK_SIZE ? left : PACK_BLOCK_SIZE);
+    // A compressed block is always shorter than its raw bytes.
+    if (s.Stored > s.Raw) return PACK_ERROR_NOT_PACKED;
+    const DWORD error = decrypt_ ? ReadExact(in_, s.Work, Padded(s.Stored)) : ReadExact(in_, s.Block, s.Stored);
+    return error == ERROR_HANDLE_EOF ? PACK_ERROR_NOT_PACKED : error;
+  }
+  void Transform(PACK_SLOT& s, int) override {
+    if (decrypt_) DecryptBlocks(s.Work, s.Block, Padded(s.Stored));
+    s.Out = s.Block;
+    s.Out_Length = s.Raw;
+    if (s.Stored == s.Raw) return;
+    if (!DecompressInto(s.Block, s.Stored, s.Work, s.Raw)) s.Error = PACK_ERROR_NOT_PACKED;
+    s.Out = s.Work;
+  }
+  DWORD Write(PACK_SLOT& s) override {
+    const DWORD error = WriteAll(out_, s.Out, s.Out_Length);
+    if (error != 0) return error;
+    done_ += s.Raw;
+    return ReportPackProgress(progress_, done_, packed_.Header.Unpacked_Size) ? 0 : ERROR_REQUEST_ABORTED;
+  }
+
+ private:
+  HANDLE in_, out_;
+  const PACKED_SOURCE& packed_;
+  bool decrypt_;
+  PACK_PROGRESS* progress_;
+  ULONGLONG done_ = 0;
+};
+
+DWORD PackBlocks(HANDLE in, HANDLE out, ULONGLONG size, bool encrypt, WORD* table, PACK_PROGRESS* progress) {
+  clPackStage stage(in, out, size, encrypt, table, progress);
+  return RunPackBlocks(BlockCount(size), stage);
+}
+
+DWORD UnpackBlocks(HANDLE in, HANDLE out, const PACKED_SOURCE& packed, bool decrypt, PACK_PROGRESS* progress) {
+  const DWORD error = SeekTo(in, PACK_HEADER_SIZE);
+  if (error != 0) return error;
+  clUnpackStage stage(in, out, packed, decrypt, progress);
+  return RunPackBlocks(BlockCount(packed.Header.Unpacked_Size), stage);
 }
 
 }  // namespace
@@ -196,17 +240,10 @@ bool InitPackCodec() {
 BYTE* PackBlockBuffer() { return g_block; }
 BYTE* PackWorkBuffer() { return g_work; }
 
-DWORD CompressBlock(DWORD length) {
-  lzo_uint out = PACK_WORK_SIZE;
-  if (lzo1x_1_compress(g_block, length, g_work, &out, g_lzoWork) != LZO_E_OK) return length;
-  return static_cast<DWORD>(out);
-}
+DWORD CompressBlock(DWORD length) { return CompressInto(g_block, length, g_work, PACK_CODER_CALLER); }
 
 bool DecompressBlock(DWORD storedLength, DWORD expectedLength) {
-  if (expectedLength > PACK_WORK_SIZE || storedLength > PACK_BLOCK_SIZE) return false;
-  lzo_uint out = expectedLength;
-  const int r = lzo1x_decompress_safe(g_block, storedLength, g_work, &out, nullptr);
-  return r == LZO_E_OK && out == expectedLength;
+  return DecompressInto(g_block, storedLength, g_work, expectedLength);
 }
 
 WORD* AllocBlockSizeTable(ULONGLONG unpackedSize, ULONGLONG* n) {
@@ -311,7 +348,7 @@ DWORD UnpackPackedSource(HANDLE in, const PACKED_SOURCE& packed, const BYTE* key
   if (!InitPackCodec()) return ERROR_NOT_ENOUGH_MEMORY;
   if (const DWORD error = PackedKeyError(packed.Header, key)) return error;
   const bool decrypt = SetPackDecryptKey(key, packed.Header.Key_Type);
-  return UnpackBlocks(in, out, packed.Header, decrypt, packed.Table.get(), packed.Blocks, progress);
+  return UnpackBlocks(in, out, packed, decrypt, progress);
 }
 
 DWORD PackFile(const std::wstring& source, const std::wstring& target, const BYTE* key, int keyType,
