@@ -29,6 +29,10 @@ struct RING_SLOT {
 class clPackRing {
  public:
   DWORD Run(clPackBlockStage& stage, ULONGLONG blocks) {
+    // A file packed from inside another's progress (a message handled while
+    // the outer one pumps) would take the slots holding the outer file's
+    // blocks in flight: it fails instead.
+    if (stage_ != nullptr) return ERROR_BUSY;
     if (!InitSlots()) return ERROR_NOT_ENOUGH_MEMORY;
     AcquireSRWLockExclusive(&lock_);
     for (RING_SLOT& r : slots_) r.State = SLOT_FREE;

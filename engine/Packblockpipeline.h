@@ -41,5 +41,6 @@ class clPackBlockStage {
 
 // Runs blocks 0 .. blocks-1 through the stage: 0 or the first error in file
 // order. Short files, and any file where no thread can be started, are
-// coded by the calling thread alone.
+// coded by the calling thread alone. Called again while it runs (from the
+// progress's message pump): ERROR_BUSY, and the running file goes on.
 DWORD RunPackBlocks(ULONGLONG blocks, clPackBlockStage& stage);

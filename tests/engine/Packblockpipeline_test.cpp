@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "engine/Blockcipherutil.h"
 #include "engine/Enginehost.h"
@@ -192,4 +193,24 @@ TEST(PackBlockLoop, StopAndPauseTakeEffectAtTheNextBlock) {
     ASSERT_TRUE(ReadTestFile(f.out + L"\\file", got));
     EXPECT_TRUE(got == (pack ? ReferencePacked(data, nullptr) : data)) << pack;
   }
+}
+
+TEST(PackBlockLoop, AFilePackedFromInsideAnothersProgressFailsAndLeavesTheFirstWhole) {
+  const Bytes data = MixedBytes(12 * kBlock + 9);
+  Folders f;
+  PrepareSource(true, f, data);
+  ASSERT_TRUE(WriteTestFile(f.src + L"\\inner", data));
+  clHeadlessEngineHost host;
+  host.Run.Run_Total_Bytes = 1 << 30;
+  std::vector<DWORD> inner;
+  host.OnPump = [&] {
+    if (inner.size() < 2) inner.push_back(PackFile(f.src + L"\\inner", f.out + L"\\inner", nullptr, 0, nullptr));
+  };
+  ASSERT_EQ(RunOne(true, f, host), 0u);
+  ASSERT_FALSE(inner.empty());
+  for (DWORD e : inner) EXPECT_EQ(e, static_cast<DWORD>(ERROR_BUSY));
+  EXPECT_FALSE(Exists(f.out + L"\\inner"));
+  Bytes got;
+  ASSERT_TRUE(ReadTestFile(f.out + L"\\file", got));
+  EXPECT_TRUE(got == ReferencePacked(data, nullptr));
 }
