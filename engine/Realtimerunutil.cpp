@@ -142,6 +142,11 @@ struct SYNC_PASS {
   std::set<std::wstring> failed;  // folded paths whose copy failed
 
   bool Stopped() { return host.State().RealTime_Stop_Flag != 0; }
+  // Per item the walks pump on the run's report clock: a window's message
+  // loop costs more than an unchanged file.
+  void Pump() {
+    if (IsRunReportDue(host)) host.PumpMessages();
+  }
   // The mirror copy of an unchanged file is there with its size: from what
   // the pass's count saw, else from the mirror folder's listing.
   bool MirrorCopyIsThere(const std::wstring& source, const std::wstring& mirrorPath, ULONGLONG size) {
@@ -230,7 +235,7 @@ bool SyncFolder(SYNC_PASS& p, const std::wstring& source, const std::wstring& pl
     const clFolderWalk::Event event = walk.Next();
     if (event == clFolderWalk::END) return true;
     if (event != clFolderWalk::ENTRY) continue;
-    p.host.PumpMessages();
+    p.Pump();
     if (p.Stopped()) return false;
     const WIN32_FIND_DATAW& d = walk.Data();
     if (d.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) continue;
@@ -250,7 +255,7 @@ bool SyncFolder(SYNC_PASS& p, const std::wstring& source, const std::wstring& pl
     const REALTIME_LIST_ENTRY* entry = p.old ? p.old->Find(s) : nullptr;
     const std::wstring identity = entry ? entry->Identity : CreateGuidText();
     p.List(EntryLine(s, identity, p.format.Text(d.ftLastWriteTime)), s, entry);
-    p.host.PumpMessages();
+    p.Pump();
     if (p.Stopped()) return false;
     if (!p.mirrorListing.HasPlainFolder(walk.Target())) {
       if (IsLinkPath(walk.Target())) {
@@ -294,7 +299,7 @@ bool DeleteVanished(SYNC_PASS& p) {
   if (!p.FoldListed()) return true;
   const std::wstring inside = AddTrailingBackslash(p.mirror);
   for (const REALTIME_LIST_ENTRY& e : p.old->Entries()) {
-    p.host.PumpMessages();
+    p.Pump();
     if (p.Stopped()) return false;
     const std::wstring key = FoldPathCase(e.Path);
     if (p.listed.count(key) || p.failed.count(key)) continue;
@@ -379,11 +384,16 @@ bool IsUsableRealTimeListPath(const std::wstring& path, const std::vector<std::w
 }
 
 std::wstring RealTimeMirrorPathOf(const std::wstring& mirror, const std::wstring& sourcePath) {
-  std::wstring store = sourcePath;
-  const size_t colon = store.find(L":\\");
-  if (colon != std::wstring::npos) store.erase(colon, 1);
-  while (!store.empty() && store.back() == L'\\') store.pop_back();
-  return AddTrailingBackslash(mirror) + store;
+  // Built in place: the count asks this for every file of the pass.
+  size_t end = sourcePath.size();
+  while (end > 0 && sourcePath[end - 1] == L'\\') --end;
+  const size_t colon = sourcePath.find(L":\\");
+  std::wstring out;
+  out.reserve(mirror.size() + 1 + end);
+  out.append(mirror);
+  if (out.empty() || out.back() != L'\\') out += L'\\';
+  if (colon == std::wstring::npos) return out.append(sourcePath, 0, end);
+  return out.append(sourcePath, 0, colon).append(sourcePath, colon + 1, end - colon - 1);
 }
 
 void clRealTimeList::Load(const std::vector<std::wstring>& lines, const std::vector<std::wstring>& sources) {

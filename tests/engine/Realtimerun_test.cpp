@@ -596,3 +596,39 @@ TEST_F(RealtimeRun, NoChangePassAsksNothingPerFolderBeyondItsListings) {
   EXPECT_EQ(out.Counters.Files_Copied, 1u);
   EXPECT_EQ(MirrorText(L"d3\\f.txt"), "text 3");
 }
+
+TEST(RealtimeList, MirrorPathsAsTable) {
+  const struct {
+    const wchar_t* mirror;
+    const wchar_t* source;
+    const wchar_t* expected;
+  } cases[] = {
+      {L"K:\\B\\Realtime", L"C:\\Users\\a\\f.txt", L"K:\\B\\Realtime\\C\\Users\\a\\f.txt"},
+      {L"K:\\B\\Realtime\\", L"C:\\Users\\a", L"K:\\B\\Realtime\\C\\Users\\a"},
+      {L"K:\\B\\Realtime", L"C:\\Users\\a\\\\", L"K:\\B\\Realtime\\C\\Users\\a"},
+      {L"K:\\B\\Realtime", L"D:\\\\", L"K:\\B\\Realtime\\D"},
+      {L"K:\\B\\Realtime", L"\\\\server\\share\\x", L"K:\\B\\Realtime\\\\\\server\\share\\x"},
+      {L"K:\\B\\Realtime", L"C:\\a:\\b", L"K:\\B\\Realtime\\C\\a:\\b"},  // only the drive's colon goes
+      {L"", L"C:\\a", L"\\C\\a"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(RealTimeMirrorPathOf(c.mirror, c.source), c.expected) << c.source;
+}
+
+TEST_F(RealtimeRun, NoChangePassPumpsOnTheReportClock) {
+  // With the clock standing still, more files bring no more pumps.
+  host_.Run.Report_Interval_Ms = 50;
+  host_.Fixed_Tick = 1000;
+  unsigned pumps[2] = {};
+  for (int k = 0; k < 2; ++k) {
+    for (int i = k * 4; i < (k == 0 ? 4 : 12); ++i)
+      Put(L"f" + std::to_wstring(i) + L".txt", "text " + std::to_string(i));
+    ASSERT_EQ(Pass().Result, REALTIME_PASS_DONE);
+    host_.Run.Last_Report_Tick = 0;
+    host_.Pump_Count = 0;
+    const REALTIME_PASS_OUTCOME out = Pass();
+    ASSERT_EQ(out.Result, REALTIME_PASS_DONE);
+    EXPECT_EQ(out.Counters.Files_Copied, 0u);
+    pumps[k] = host_.Pump_Count;
+  }
+  EXPECT_EQ(pumps[1], pumps[0]);
+}
