@@ -49,22 +49,26 @@ bool MirrorFileHasSize(const std::wstring& mirrorPath, ULONGLONG size) {
 class clMirrorListing {
  public:
   bool HasFile(const std::wstring& path, ULONGLONG size) {
-    const WIN32_FIND_DATAW* item = Find(path);
+    const MIRROR_ITEM* item = Find(path);
     if (!item) return MirrorFileHasSize(path, size);
-    return !(item->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
-           SizeOf(item->nFileSizeHigh, item->nFileSizeLow) == size;
+    return !item->Folder && item->Size == size;
   }
   // A folder that is no link is listed at path: nothing to make or to skip there.
   bool HasPlainFolder(const std::wstring& path) {
-    const WIN32_FIND_DATAW* item = Find(path);
-    return item && (item->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !IsLinkEntry(*item);
+    const MIRROR_ITEM* item = Find(path);
+    return item && item->Folder && !item->Link;
   }
 
  private:
-  typedef std::unordered_map<std::wstring, WIN32_FIND_DATAW> FOLDER_ITEMS;
+  struct MIRROR_ITEM {
+    ULONGLONG Size;
+    bool Folder;
+    bool Link;
+  };
+  typedef std::unordered_map<std::wstring, MIRROR_ITEM> FOLDER_ITEMS;
   static const size_t kFoldersKept = 64;  // a walk comes back to few folders
 
-  const WIN32_FIND_DATAW* Find(const std::wstring& path) {
+  const MIRROR_ITEM* Find(const std::wstring& path) {
     const size_t slash = path.rfind(L'\\');
     if (slash == std::wstring::npos) return nullptr;
     // Files come folder by folder: the folder of the last question is kept.
@@ -85,7 +89,9 @@ class clMirrorListing {
     clFindHandle find(FsFindFirstFileW((ToLongPath(folder) + L"\\*").c_str(), &d));
     if (!find.Valid()) return items;
     do {
-      if (!IsDotEntry(d.cFileName)) items[d.cFileName] = d;
+      if (!IsDotEntry(d.cFileName))
+        items[d.cFileName] = {SizeOf(d.nFileSizeHigh, d.nFileSizeLow),
+                              (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0, IsLinkEntry(d)};
     } while (FsFindNextFileW(find.Get(), &d));
     return items;
   }
