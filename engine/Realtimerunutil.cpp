@@ -1,5 +1,6 @@
 #include "engine/Realtimerunutil.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/Enginehost.h"
@@ -40,58 +41,88 @@ bool MirrorFileHasSize(const std::wstring& mirrorPath, ULONGLONG size) {
   return !(d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && SizeOf(d.nFileSizeHigh, d.nFileSizeLow) == size;
 }
 
-// The sizes of mirror copies, read with one listing per mirror folder:
-// asking for each copy by its path costs more than the whole walk of its
+// The mirror's items, read with one listing per mirror folder: asking for
+// each copy or folder by its path costs more than the whole walk of its
 // source. A name the listing lacks (another case, a folder that could not
-// be listed) is asked for by its path.
+// be listed, an item the pass made after the listing) is asked for by its
+// path.
 class clMirrorListing {
  public:
   bool HasFile(const std::wstring& path, ULONGLONG size) {
-    const size_t slash = path.rfind(L'\\');
-    if (slash == std::wstring::npos) return MirrorFileHasSize(path, size);
-    const FILE_SIZES& sizes = Folder(path.substr(0, slash));
-    const auto it = sizes.find(path.substr(slash + 1));
-    return it != sizes.end() ? it->second == size : MirrorFileHasSize(path, size);
+    const MIRROR_ITEM* item = Find(path);
+    if (!item) return MirrorFileHasSize(path, size);
+    return !item->Folder && item->Size == size;
+  }
+  // A folder that is no link is listed at path: nothing to make or to skip there.
+  bool HasPlainFolder(const std::wstring& path) {
+    const MIRROR_ITEM* item = Find(path);
+    return item && item->Folder && !item->Link;
   }
 
  private:
-  typedef std::unordered_map<std::wstring, ULONGLONG> FILE_SIZES;
+  struct MIRROR_ITEM {
+    ULONGLONG Size;
+    bool Folder;
+    bool Link;
+  };
+  typedef std::unordered_map<std::wstring, MIRROR_ITEM> FOLDER_ITEMS;
   static const size_t kFoldersKept = 64;  // a walk comes back to few folders
 
-  const FILE_SIZES& Folder(const std::wstring& folder) {
+  const MIRROR_ITEM* Find(const std::wstring& path) {
+    const size_t slash = path.rfind(L'\\');
+    if (slash == std::wstring::npos) return nullptr;
+    // Files come folder by folder: the folder of the last question is kept.
+    if (!last_ || last_folder_.size() != slash || path.compare(0, slash, last_folder_) != 0) {
+      last_folder_.assign(path, 0, slash);
+      last_ = &Folder(last_folder_);
+    }
+    const auto it = last_->find(std::wstring(path, slash + 1));
+    return it == last_->end() ? nullptr : &it->second;
+  }
+
+  const FOLDER_ITEMS& Folder(const std::wstring& folder) {
     const auto known = folders_.find(folder);
     if (known != folders_.end()) return known->second;
     if (folders_.size() >= kFoldersKept) folders_.clear();
-    FILE_SIZES& sizes = folders_[folder];
+    FOLDER_ITEMS& items = folders_[folder];
     WIN32_FIND_DATAW d;
     clFindHandle find(FsFindFirstFileW((ToLongPath(folder) + L"\\*").c_str(), &d));
-    if (!find.Valid()) return sizes;
+    if (!find.Valid()) return items;
     do {
-      if (!(d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-        sizes[d.cFileName] = SizeOf(d.nFileSizeHigh, d.nFileSizeLow);
+      if (!IsDotEntry(d.cFileName))
+        items[d.cFileName] = {SizeOf(d.nFileSizeHigh, d.nFileSizeLow),
+                              (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0, IsLinkEntry(d)};
     } while (FsFindNextFileW(find.Get(), &d));
-    return sizes;
+    return items;
   }
 
-  std::unordered_map<std::wstring, FILE_SIZES> folders_;
+  std::unordered_map<std::wstring, FOLDER_ITEMS> folders_;
+  std::wstring last_folder_;
+  const FOLDER_ITEMS* last_ = nullptr;
 };
-
-// A list line as it was read.
-std::wstring JoinRealTimeEntry(const REALTIME_LIST_ENTRY& e) {
-  return e.Path + kRealTimeFieldSeparator + e.Identity + kRealTimeFieldSeparator + e.Time;
-}
 
 void SubtractFloor(ULONGLONG& value, ULONGLONG amount) { value = value > amount ? value - amount : 0; }
 
 // path<?>identity<?>time text.
 std::wstring EntryLine(const std::wstring& path, const std::wstring& identity, const std::wstring& timeText) {
-  return path + kRealTimeFieldSeparator + identity + kRealTimeFieldSeparator + timeText;
+  const size_t sep = wcslen(kRealTimeFieldSeparator);
+  std::wstring line;
+  line.reserve(path.size() + identity.size() + timeText.size() + 2 * sep);
+  return line.append(path)
+      .append(kRealTimeFieldSeparator)
+      .append(identity)
+      .append(kRealTimeFieldSeparator)
+      .append(timeText);
 }
+
+// A list line as it was read.
+std::wstring JoinRealTimeEntry(const REALTIME_LIST_ENTRY& e) { return EntryLine(e.Path, e.Identity, e.Time); }
 
 // The list's time text and the text of a file's time name times within 3 seconds.
 bool TimeTextsAgree(const clLocalTimeFormat& format, const std::wstring& listTime, const std::wstring& nowText) {
   double listed = 0, now = 0;
   if (listTime.empty() || !format.ToDateTime(listTime, &listed)) return false;
+  if (listTime == nowText) return true;  // an unchanged file: the same text
   if (!format.ToDateTime(nowText, &now)) return false;
   return std::fabs(listed - now) * 86400.0 <= 3.0 + 1e-3;
 }
@@ -107,10 +138,21 @@ struct SYNC_PASS {
   std::wstring windows;
   clLocalTimeFormat format;
   clMirrorListing mirrorListing;
-  std::set<std::wstring> listed;  // folded paths of the new list
+  // The paths of the new list. Most are old list paths, marked by their
+  // index; the folded set that compares them without case is made only
+  // when some old path was not listed again.
+  std::vector<char> listedOld;
+  std::vector<std::wstring> listedOthers;
+  std::set<std::wstring> listed;  // folded paths, once made
+  bool listedFolded = false;
   std::set<std::wstring> failed;  // folded paths whose copy failed
 
   bool Stopped() { return host.State().RealTime_Stop_Flag != 0; }
+  // Per item the walks pump on the run's report clock: a window's message
+  // loop costs more than an unchanged file.
+  void Pump() {
+    if (IsRunReportDue(host)) host.PumpMessages();
+  }
   // The mirror copy of an unchanged file is there with its size: from what
   // the pass's count saw, else from the mirror folder's listing.
   bool MirrorCopyIsThere(const std::wstring& source, const std::wstring& mirrorPath, ULONGLONG size) {
@@ -120,9 +162,24 @@ struct SYNC_PASS {
     }
     return mirrorListing.HasFile(mirrorPath, size);
   }
-  void List(const std::wstring& line, const std::wstring& path) {
-    newList.push_back(line);
-    listed.insert(FoldPathCase(path));
+  // entry: the old list's entry of exactly this path, or null.
+  void List(std::wstring&& line, const std::wstring& path, const REALTIME_LIST_ENTRY* entry) {
+    newList.push_back(std::move(line));
+    if (listedFolded)
+      listed.insert(FoldPathCase(path));
+    else if (entry)
+      listedOld[entry - old->Entries().data()] = 1;
+    else
+      listedOthers.push_back(path);
+  }
+  // False when every old path was listed again: nothing can have vanished.
+  bool FoldListed() {
+    if (std::find(listedOld.begin(), listedOld.end(), 0) == listedOld.end()) return false;
+    for (size_t i = 0; i < listedOld.size(); ++i)
+      if (listedOld[i]) listed.insert(FoldPathCase(old->Entries()[i].Path));
+    for (const std::wstring& path : listedOthers) listed.insert(FoldPathCase(path));
+    listedFolded = true;
+    return true;
   }
 };
 
@@ -133,7 +190,7 @@ void SyncFile(SYNC_PASS& p, const std::wstring& s, const std::wstring& t, ULONGL
   std::wstring identity = entry ? entry->Identity : std::wstring();
   const std::wstring timeText = p.format.Text(lastWrite);
   if (entry && TimeTextsAgree(p.format, entry->Time, timeText) && p.MirrorCopyIsThere(s, t, size)) {
-    p.List(EntryLine(s, identity, timeText), s);
+    p.List(EntryLine(s, identity, timeText), s, entry);
     return;
   }
   if (identity.empty()) identity = CreateGuidText();
@@ -148,7 +205,7 @@ void SyncFile(SYNC_PASS& p, const std::wstring& s, const std::wstring& t, ULONGL
   SubtractFloor(p.counters.Bytes_To_Copy, size);
   SubtractFloor(p.counters.Files_To_Copy, 1);
   if (CopyOneFile(request)) {
-    p.List(EntryLine(s, identity, timeText), s);
+    p.List(EntryLine(s, identity, timeText), s, entry);
     p.counters.Bytes_Copied += size;
     p.counters.Files_Copied += 1;
     run.Run_Copied_StringList.push_back(s);
@@ -157,7 +214,7 @@ void SyncFile(SYNC_PASS& p, const std::wstring& s, const std::wstring& t, ULONGL
     p.failed.insert(FoldPathCase(s));
     // The old line stays, so the file is tried again and its mirror copy is
     // not taken for vanished.
-    if (entry) p.List(JoinRealTimeEntry(*entry), s);
+    if (entry) p.List(JoinRealTimeEntry(*entry), s, entry);
   }
   p.host.ShowRunFile(s);
 }
@@ -184,7 +241,7 @@ bool SyncFolder(SYNC_PASS& p, const std::wstring& source, const std::wstring& pl
     const clFolderWalk::Event event = walk.Next();
     if (event == clFolderWalk::END) return true;
     if (event != clFolderWalk::ENTRY) continue;
-    p.host.PumpMessages();
+    p.Pump();
     if (p.Stopped()) return false;
     const WIN32_FIND_DATAW& d = walk.Data();
     if (d.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) continue;
@@ -203,14 +260,16 @@ bool SyncFolder(SYNC_PASS& p, const std::wstring& source, const std::wstring& pl
     if (lstrcmpiW(s.c_str(), p.windows.c_str()) == 0 || IsStoreFolderOfDrive(s)) continue;
     const REALTIME_LIST_ENTRY* entry = p.old ? p.old->Find(s) : nullptr;
     const std::wstring identity = entry ? entry->Identity : CreateGuidText();
-    p.List(EntryLine(s, identity, p.format.Text(d.ftLastWriteTime)), s);
-    p.host.PumpMessages();
+    p.List(EntryLine(s, identity, p.format.Text(d.ftLastWriteTime)), s, entry);
+    p.Pump();
     if (p.Stopped()) return false;
-    if (IsLinkPath(walk.Target())) {
-      AddSkipped(p, walk.Target());
-      continue;
+    if (!p.mirrorListing.HasPlainFolder(walk.Target())) {
+      if (IsLinkPath(walk.Target())) {
+        AddSkipped(p, walk.Target());
+        continue;
+      }
+      CreateLongFolderChain(walk.Target());
     }
-    CreateLongFolderChain(walk.Target());
     walk.Descend();
   }
 }
@@ -243,15 +302,16 @@ bool IsSourceRootPresent(const SYNC_PASS& p, const std::wstring& path) {
 
 // Deletes the mirror copies of list items that are gone at the source.
 bool DeleteVanished(SYNC_PASS& p) {
+  if (!p.FoldListed()) return true;
   const std::wstring inside = AddTrailingBackslash(p.mirror);
   for (const REALTIME_LIST_ENTRY& e : p.old->Entries()) {
-    p.host.PumpMessages();
+    p.Pump();
     if (p.Stopped()) return false;
     const std::wstring key = FoldPathCase(e.Path);
     if (p.listed.count(key) || p.failed.count(key)) continue;
     if (!IsSourceRootPresent(p, e.Path)) {
       // Kept in the list, so it is cleaned once its source is back without it.
-      p.List(JoinRealTimeEntry(e), e.Path);
+      p.List(JoinRealTimeEntry(e), e.Path, &e);
       continue;
     }
     if (!IsPositivelyAbsent(e.Path)) continue;
@@ -330,11 +390,16 @@ bool IsUsableRealTimeListPath(const std::wstring& path, const std::vector<std::w
 }
 
 std::wstring RealTimeMirrorPathOf(const std::wstring& mirror, const std::wstring& sourcePath) {
-  std::wstring store = sourcePath;
-  const size_t colon = store.find(L":\\");
-  if (colon != std::wstring::npos) store.erase(colon, 1);
-  while (!store.empty() && store.back() == L'\\') store.pop_back();
-  return AddTrailingBackslash(mirror) + store;
+  // Built in place: the count asks this for every file of the pass.
+  size_t end = sourcePath.size();
+  while (end > 0 && sourcePath[end - 1] == L'\\') --end;
+  const size_t colon = sourcePath.find(L":\\");
+  std::wstring out;
+  out.reserve(mirror.size() + 1 + end);
+  out.append(mirror);
+  if (out.empty() || out.back() != L'\\') out += L'\\';
+  if (colon == std::wstring::npos) return out.append(sourcePath, 0, end);
+  return out.append(sourcePath, 0, colon).append(sourcePath, colon + 1, end - colon - 1);
 }
 
 void clRealTimeList::Load(const std::vector<std::wstring>& lines, const std::vector<std::wstring>& sources) {
@@ -403,7 +468,9 @@ void CountRealTimeBytes(clEngineHost& host, const std::wstring& mirror, REALTIME
 bool SyncRealTimeMirror(clEngineHost& host, const std::wstring& mirror, const std::vector<std::wstring>& sources,
                         const clRealTimeList* oldList, std::vector<std::wstring>& newList,
                         REALTIME_PASS_COUNTERS& counters, const REALTIME_MIRROR_SIZES* seen) {
-  SYNC_PASS p{host, mirror, sources, oldList, newList, counters, seen, host.WindowsFolder(), {}, {}, {}, {}};
+  SYNC_PASS p{host, mirror, sources, oldList, newList, counters, seen, host.WindowsFolder(),
+              {},   {},     {},      {},      {},      false,    {}};
+  if (oldList) p.listedOld.assign(oldList->Count(), 0);
   if (mirror.size() < 3 || IsLinkedPlace(p, mirror)) return false;
   CreateLongFolderChain(mirror);
   for (const std::wstring& source : sources) {

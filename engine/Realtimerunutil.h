@@ -15,7 +15,6 @@
 #include <windows.h>
 
 #include <functional>
-#include <map>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -56,7 +55,7 @@ class clRealTimeList {
 
  private:
   std::vector<REALTIME_LIST_ENTRY> entries_;
-  std::map<std::wstring, size_t> by_path_;
+  std::unordered_map<std::wstring, size_t> by_path_;
 };
 
 // The list's time text and a file time agree within 3 seconds either way.

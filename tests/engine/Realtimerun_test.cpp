@@ -564,3 +564,71 @@ TEST_F(RealtimeRun, NoChangePassListsTheMirrorInsteadOfAskingForEachFile) {
     EXPECT_EQ(calls[1][f], calls[0][f]) << f;
   EXPECT_GT(calls[1]["FindNextFileW"], calls[0]["FindNextFileW"]);
 }
+
+TEST_F(RealtimeRun, NoChangePassAsksNothingPerFolderBeyondItsListings) {
+  // Folders of one file each: what four more folders ask for is their
+  // listings alone (the count lists each source folder and its mirror
+  // copy, the mirror walk the source folder again); the mirror folders
+  // come from their parent's listing, not from a question each.
+  std::map<std::string, unsigned> calls[2];
+  for (int k = 0; k < 2; ++k) {
+    for (int i = k * 2; i < (k == 0 ? 2 : 6); ++i)
+      Put(L"d" + std::to_wstring(i) + L"\\f.txt", "text " + std::to_string(i));
+    ASSERT_EQ(Pass().Result, REALTIME_PASS_DONE);
+    const std::vector<std::wstring> before = ListLines();
+    {
+      clFaultyFileSystem fs;
+      const REALTIME_PASS_OUTCOME out = Pass();
+      calls[k] = fs.Calls;
+      ASSERT_EQ(out.Result, REALTIME_PASS_DONE);
+      EXPECT_EQ(out.Counters.Files_Copied, 0u);
+    }
+    EXPECT_EQ(ListLines(), before);
+  }
+  for (const char* f : {"GetFileAttributesW", "GetFileAttributesExW", "CreateFileW", "CreateDirectoryW"})
+    EXPECT_EQ(calls[1][f], calls[0][f]) << f;
+  EXPECT_EQ(calls[1]["FindFirstFileExW"] - calls[0]["FindFirstFileExW"], 3u * 4);
+
+  // A mirror folder the user deleted is made again and filled.
+  ASSERT_TRUE(DeletePathTree(nullptr, Mirror(Src(L"d3"))));
+  const REALTIME_PASS_OUTCOME out = Pass();
+  ASSERT_EQ(out.Result, REALTIME_PASS_DONE);
+  EXPECT_EQ(out.Counters.Files_Copied, 1u);
+  EXPECT_EQ(MirrorText(L"d3\\f.txt"), "text 3");
+}
+
+TEST(RealtimeList, MirrorPathsAsTable) {
+  const struct {
+    const wchar_t* mirror;
+    const wchar_t* source;
+    const wchar_t* expected;
+  } cases[] = {
+      {L"K:\\B\\Realtime", L"C:\\Users\\a\\f.txt", L"K:\\B\\Realtime\\C\\Users\\a\\f.txt"},
+      {L"K:\\B\\Realtime\\", L"C:\\Users\\a", L"K:\\B\\Realtime\\C\\Users\\a"},
+      {L"K:\\B\\Realtime", L"C:\\Users\\a\\\\", L"K:\\B\\Realtime\\C\\Users\\a"},
+      {L"K:\\B\\Realtime", L"D:\\\\", L"K:\\B\\Realtime\\D"},
+      {L"K:\\B\\Realtime", L"\\\\server\\share\\x", L"K:\\B\\Realtime\\\\\\server\\share\\x"},
+      {L"K:\\B\\Realtime", L"C:\\a:\\b", L"K:\\B\\Realtime\\C\\a:\\b"},  // only the drive's colon goes
+      {L"", L"C:\\a", L"\\C\\a"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(RealTimeMirrorPathOf(c.mirror, c.source), c.expected) << c.source;
+}
+
+TEST_F(RealtimeRun, NoChangePassPumpsOnTheReportClock) {
+  // With the clock standing still, more files bring no more pumps.
+  host_.Run.Report_Interval_Ms = 50;
+  host_.Fixed_Tick = 1000;
+  unsigned pumps[2] = {};
+  for (int k = 0; k < 2; ++k) {
+    for (int i = k * 4; i < (k == 0 ? 4 : 12); ++i)
+      Put(L"f" + std::to_wstring(i) + L".txt", "text " + std::to_string(i));
+    ASSERT_EQ(Pass().Result, REALTIME_PASS_DONE);
+    host_.Run.Last_Report_Tick = 0;
+    host_.Pump_Count = 0;
+    const REALTIME_PASS_OUTCOME out = Pass();
+    ASSERT_EQ(out.Result, REALTIME_PASS_DONE);
+    EXPECT_EQ(out.Counters.Files_Copied, 0u);
+    pumps[k] = host_.Pump_Count;
+  }
+  EXPECT_EQ(pumps[1], pumps[0]);
+}
