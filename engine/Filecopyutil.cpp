@@ -148,7 +148,8 @@ struct COPY_OUTPUT {
 // attributes are cleared (not in pack mode).
 DWORD OpenCopyOutput(const COPY_FILE_REQUEST& r, const std::wstring& target, DWORD flags, COPY_OUTPUT* out) {
   out->Path = target;
-  out->Handle.Reset(FsCreateFileW(target.c_str(), GENERIC_WRITE, 0, CREATE_NEW, flags));
+  HANDLE folder = r.Target_Folder ? r.Target_Folder->For(target) : nullptr;
+  out->Handle.Reset(FsCreateFileInFolder(folder, target.c_str(), GENERIC_WRITE, 0, CREATE_NEW, flags));
   if (out->Handle.Valid()) return 0;
   DWORD error = GetLastError();
   if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return error;
@@ -337,6 +338,24 @@ bool CopyFileTimes(const std::wstring& source, const std::wstring& target) {
   FILETIME lastWrite;
   return FsGetFileTime(in.Get(), nullptr, nullptr, &lastWrite) &&
          FsSetFileTime(out.Get(), nullptr, nullptr, &lastWrite);
+}
+
+HANDLE clTargetFolder::For(const std::wstring& longTarget) {
+  const size_t slash = longTarget.rfind(L'\\');
+  if (slash == std::wstring::npos) return nullptr;
+  if (longTarget.compare(0, slash, path_) != 0 || path_.size() != slash) {
+    path_ = longTarget.substr(0, slash);
+    // Opened for nothing but as the root of the opens in it; every sharing
+    // allowed, so it stands in nobody's way.
+    handle_.Reset(FsCreateFileW(path_.c_str(), FILE_TRAVERSE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS));
+  }
+  return handle_.Valid() ? handle_.Get() : nullptr;
+}
+
+void clTargetFolder::Release() {
+  handle_.Close();
+  path_.clear();
 }
 
 bool CopyOneFile(COPY_FILE_REQUEST& r) {

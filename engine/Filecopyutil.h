@@ -31,6 +31,22 @@ struct PACK_PROGRESS {
   clEngineHost* Host = nullptr;  // counters, switches and pump of the run
 };
 
+// The open folder of a run's recent targets: a new target in that folder is
+// created by its name relative to the open folder, so the system does not
+// resolve the whole (long) path again for every file. Owned by the caller;
+// release it before the folder may be deleted.
+class clTargetFolder {
+ public:
+  // The open folder of target's folder (opened when it differs from the
+  // last one), or null when it cannot be opened.
+  HANDLE For(const std::wstring& longTarget);
+  void Release();
+
+ private:
+  std::wstring path_;
+  clFileHandle handle_;
+};
+
 struct COPY_FILE_REQUEST {
   std::wstring Source;  // full path of the file to read
   std::wstring Target;  // full path of the file to write; its folder must exist
@@ -51,6 +67,8 @@ struct COPY_FILE_REQUEST {
   // its header's size is Unpack_Size (the size recorded before packing).
   bool Unpack_Size_Known = false;
   ULONGLONG Unpack_Size = 0;
+  // A new target is created relative to this open folder (optional).
+  clTargetFolder* Target_Folder = nullptr;
 };
 
 // Copies, packs or unpacks one file; true on success, else Error says why.

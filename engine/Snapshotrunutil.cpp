@@ -60,8 +60,9 @@ bool IsListFileName(const wchar_t* name) {
 }
 
 // One file of a source: recorded when an earlier version holds it, else copied.
+// folder: the open folder of the walk's targets, or null.
 void BackupOneFile(clEngineHost& host, SNAPSHOT_LISTS& lists, const std::wstring& source, const std::wstring& target,
-                   ULONGLONG size, const FILETIME& lastWrite, DWORD attributes) {
+                   ULONGLONG size, const FILETIME& lastWrite, DWORD attributes, clTargetFolder* folder) {
   ENGINE_RUN_STATE& run = host.State();
   ReportWhenDue(host, lists, &source);
   const std::wstring relative = target.substr(lists.Version_Folder.size() + 1);
@@ -80,6 +81,7 @@ void BackupOneFile(clEngineHost& host, SNAPSHOT_LISTS& lists, const std::wstring
   request.Use_Progress = true;
   request.Host = &host;
   request.Source_Attributes = attributes;
+  request.Target_Folder = folder;
   const ULONGLONG doneBefore = run.Run_Done_Bytes;
   if (CopyOneFile(request)) {
     run.Run_Copied_StringList.push_back(source);
@@ -96,6 +98,8 @@ bool CopyFolderToVersion(clEngineHost& host, SNAPSHOT_LISTS& lists, const std::w
                          const std::wstring& target) {
   const std::wstring windows = RemoveTrailingBackslashes(host.WindowsFolder());
   CreateLongFolderChain(target);
+  // Closed when the walk ends, before a stopped run deletes its version.
+  clTargetFolder targetFolder;
   clFolderWalk walk;
   if (const DWORD e = walk.Enter(source, target)) ReportFailure(host, source, e);
   for (;;) {
@@ -121,7 +125,8 @@ bool CopyFolderToVersion(clEngineHost& host, SNAPSHOT_LISTS& lists, const std::w
       if (const DWORD e = walk.Descend()) ReportFailure(host, folder, e);
       continue;
     }
-    BackupOneFile(host, lists, walk.Path(), walk.Target(), walk.Size(), d.ftLastWriteTime, d.dwFileAttributes);
+    BackupOneFile(host, lists, walk.Path(), walk.Target(), walk.Size(), d.ftLastWriteTime, d.dwFileAttributes,
+                  &targetFolder);
   }
   return !host.State().Stop_Flag;
 }
@@ -263,7 +268,7 @@ bool CopyTreeToVersion(clEngineHost& host, SNAPSHOT_LISTS& lists, const std::wst
   const size_t slash = target.rfind(L'\\');
   if (slash != std::wstring::npos) CreateLongFolderChain(target.substr(0, slash));
   BackupOneFile(host, lists, source, target, SizeOf(d.nFileSizeHigh, d.nFileSizeLow), d.ftLastWriteTime,
-                d.dwFileAttributes);
+                d.dwFileAttributes, nullptr);
   return !host.State().Stop_Flag;
 }
 

@@ -1,6 +1,7 @@
 #include "foundation/Filesysdllfun.h"
 
 #include "foundation/Kernel32dllfun.h"
+#include "foundation/Ntdlldllfun.h"
 
 namespace {
 
@@ -14,6 +15,17 @@ DWORD WINAPI SystemGetFileAttributesW(LPCWSTR path) { return DynGetFileAttribute
 BOOL WINAPI SystemSetFileAttributesW(LPCWSTR path, DWORD attributes) { return DynSetFileAttributesW(path, attributes); }
 BOOL WINAPI SystemCreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES security) {
   return DynCreateDirectoryW(path, security);
+}
+
+// Systems without the relative open take the whole path.
+HANDLE WINAPI SystemCreateFileInFolder(HANDLE folder, LPCWSTR path, DWORD access, DWORD share, DWORD disposition,
+                                       DWORD flags) {
+  const wchar_t* slash = wcsrchr(path, L'\\');
+  if (slash) {
+    HANDLE h = DynCreateFileInFolder(folder, slash + 1, access, share, disposition, flags);
+    if (h != INVALID_HANDLE_VALUE || GetLastError() != ERROR_CALL_NOT_IMPLEMENTED) return h;
+  }
+  return SystemCreateFileW(path, access, share, nullptr, disposition, flags, nullptr);
 }
 
 const FILE_SYSTEM_API_TABLE SystemTable = {
@@ -38,6 +50,7 @@ const FILE_SYSTEM_API_TABLE SystemTable = {
     ::FindNextFileW,
     ::GetDiskFreeSpaceExW,
     ::GetVolumePathNameW,
+    SystemCreateFileInFolder,
 };
 
 const FILE_SYSTEM_API_TABLE* CurrentTable = &SystemTable;
@@ -50,6 +63,12 @@ void SetFileSystemApiTable(const FILE_SYSTEM_API_TABLE* table) { CurrentTable = 
 
 HANDLE FsCreateFileW(LPCWSTR name, DWORD access, DWORD share, DWORD disposition, DWORD flags) {
   return CurrentTable->CreateFileW(name, access, share, nullptr, disposition, flags, nullptr);
+}
+
+HANDLE FsCreateFileInFolder(HANDLE folder, LPCWSTR path, DWORD access, DWORD share, DWORD disposition, DWORD flags) {
+  if (folder == nullptr || folder == INVALID_HANDLE_VALUE)
+    return CurrentTable->CreateFileW(path, access, share, nullptr, disposition, flags, nullptr);
+  return CurrentTable->CreateFileInFolder(folder, path, access, share, disposition, flags);
 }
 
 BOOL FsReadFile(HANDLE file, LPVOID buffer, DWORD size, LPDWORD done) {

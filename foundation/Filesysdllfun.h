@@ -31,6 +31,10 @@ struct FILE_SYSTEM_API_TABLE {
   BOOL(WINAPI* FindNextFileW)(HANDLE, LPWIN32_FIND_DATAW);
   BOOL(WINAPI* GetDiskFreeSpaceExW)(LPCWSTR, PULARGE_INTEGER, PULARGE_INTEGER, PULARGE_INTEGER);
   BOOL(WINAPI* GetVolumePathNameW)(LPCWSTR, LPWSTR, DWORD);
+  // CreateFileW of a path whose folder the caller holds open: the system
+  // opens the last component relative to that folder.
+  HANDLE(WINAPI* CreateFileInFolder)
+  (HANDLE folder, LPCWSTR path, DWORD access, DWORD share, DWORD disposition, DWORD flags);
 };
 
 // The table in use (never null) and the one of the real system.
@@ -42,6 +46,10 @@ void SetFileSystemApiTable(const FILE_SYSTEM_API_TABLE* table);
 // Wrappers: the system function's arguments, passed on unchanged (no
 // security attributes, template or overlapped record: nobody uses them).
 HANDLE FsCreateFileW(LPCWSTR name, DWORD access, DWORD share, DWORD disposition, DWORD flags);
+// The same open of path, given an open handle of its folder (a file created
+// there only needs its own name resolved); a null or invalid folder opens by
+// the path alone.
+HANDLE FsCreateFileInFolder(HANDLE folder, LPCWSTR path, DWORD access, DWORD share, DWORD disposition, DWORD flags);
 BOOL FsReadFile(HANDLE file, LPVOID buffer, DWORD size, LPDWORD done);
 BOOL FsWriteFile(HANDLE file, LPCVOID buffer, DWORD size, LPDWORD done);
 BOOL FsSetFilePointerEx(HANDLE file, LARGE_INTEGER distance, PLARGE_INTEGER position, DWORD method);

@@ -5,6 +5,7 @@
 #include "engine/Enginehost.h"
 #include "engine/Filecopyutil.h"
 #include "tests/engine/Enginetestfiles.h"
+#include "tests/support/Faultyfilesystem.h"
 
 using namespace enginetest;
 
@@ -129,6 +130,56 @@ TEST(CopyOneFile, KnownSourceAttributesGiveTheSameCopy) {
     SetFileAttributesW(dir.Sub(L"dst.bin").c_str(), FILE_ATTRIBUTE_NORMAL);
     SetFileAttributesW(dir.Sub(L"src.bin").c_str(), FILE_ATTRIBUTE_NORMAL);
   }
+}
+
+// A run that holds its target folder open creates each new target by its
+// name in that folder; the copies are the same as by path, a target that is
+// already there included, and the folder is opened again only on a change.
+TEST(CopyOneFile, TargetsMadeInTheOpenTargetFolderAreTheSameCopies) {
+  struct Case {
+    const wchar_t* target;
+    DWORD existing;  // attributes of a target already there (0: none)
+    DWORD expectTarget;
+  } cases[] = {
+      {L"a\\one.bin", 0, 0},
+      {L"a\\two.bin", 0, 0},
+      {L"b\\three.bin", FILE_ATTRIBUTE_READONLY, FILE_ATTRIBUTE_READONLY},
+      {L"b\\four.bin", 0, 0},
+      {L"a\\five.bin", FILE_ATTRIBUTE_HIDDEN, FILE_ATTRIBUTE_HIDDEN},
+  };
+  TempFolder dir;
+  ASSERT_TRUE(CreateDirectoryW(dir.Sub(L"a").c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryW(dir.Sub(L"b").c_str(), nullptr));
+  const Bytes data = NoiseBytes(70000, 7);
+  ASSERT_TRUE(WriteTestFile(dir.Sub(L"src.bin"), data));
+  ASSERT_TRUE(SetWriteTime(dir.Sub(L"src.bin"), 132000000000000000ULL));
+  for (const Case& c : cases) {
+    if (c.existing == 0) continue;
+    ASSERT_TRUE(WriteTestFile(dir.Sub(c.target), TextBytes(10)));
+    ASSERT_TRUE(SetFileAttributesW(dir.Sub(c.target).c_str(), c.existing));
+  }
+  clHeadlessEngineHost host;
+  host.Run.Run_Total_Bytes = 1 << 30;
+  clTargetFolder folder;
+  clFaultyFileSystem fs;
+  for (const Case& c : cases) {
+    COPY_FILE_REQUEST r = Request(dir.Sub(L"src.bin"), dir.Sub(c.target), &host);
+    r.Target_Folder = &folder;
+    ASSERT_TRUE(CopyOneFile(r)) << c.target << " error " << r.Error;
+    Bytes back;
+    ASSERT_TRUE(ReadTestFile(dir.Sub(c.target), back));
+    EXPECT_TRUE(back == data) << c.target;
+    EXPECT_EQ(WriteTime(dir.Sub(c.target)), 132000000000000000ULL) << c.target;
+    EXPECT_EQ(Attributes(dir.Sub(c.target)) & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN), c.expectTarget)
+        << c.target;
+  }
+  folder.Release();
+  // Every target was first tried by its name; the two that were there went on by path.
+  EXPECT_EQ(fs.CallsOf("CreateFileInFolder"), 5u);
+  // Five source opens, three folder opens (a, b, a again), two opens of an existing target.
+  EXPECT_EQ(fs.CallsOf("CreateFileW"), 10u);
+  EXPECT_EQ(host.Run.Run_Done_Bytes, 5 * data.size());
+  for (const Case& c : cases) SetFileAttributesW(dir.Sub(c.target).c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
 TEST(CopyOneFile, PathsDeeperThanMaxPathAreCopied) {

@@ -161,6 +161,30 @@ TEST_F(SnapshotRunTest, FirstRunCopiesEverySecondRecordsEveryFileAgainstTheFirst
   EXPECT_EQ(host_.Run.Run_Done_Bytes, 70013u);
 }
 
+// The copies of a source folder are made by their names in their open
+// target folder (the whole long path is not resolved again per file); a
+// single file named as a source is made by its path.
+TEST_F(SnapshotRunTest, NewFilesAreMadeInTheirOpenTargetFolder) {
+  Write(L"w\\one.txt", "one");
+  Write(L"w\\sub\\two.txt", "two");
+  Write(L"w\\sub\\deeper\\three.txt", "three");
+  Write(L"w\\four.txt", "four");
+  Write(L"single.txt", "single");
+  SNAPSHOT_RESULT r;
+  {
+    clFaultyFileSystem fs;
+    r = Run({S + L"w", S + L"single.txt"}, t1_);
+    EXPECT_EQ(fs.CallsOf("CreateFileInFolder"), 4u);
+  }
+  ASSERT_TRUE(r.Completed);
+  const std::wstring s = std::wstring(1, S[0]);
+  for (const wchar_t* rel :
+       {L"w\\one.txt", L"w\\sub\\two.txt", L"w\\sub\\deeper\\three.txt", L"w\\four.txt", L"single.txt"})
+    EXPECT_TRUE(SameBytes(S + rel, V(t1_) + L"\\" + s + L"\\" + rel)) << rel;
+  EXPECT_EQ(host_.Run.Run_Copied_StringList.size(), 5u);
+  EXPECT_TRUE(host_.Run.Run_Failed_StringList.empty());
+}
+
 TEST_F(SnapshotRunTest, ChangedAddedDeletedAndRenamedFiles) {
   Write(L"w\\keep.txt", "keep");
   Write(L"w\\change.txt", "old");

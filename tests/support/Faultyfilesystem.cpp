@@ -41,6 +41,16 @@ struct FAULTY_CALLS {
     SetLastError(error);  // callers read ERROR_ALREADY_EXISTS after a successful open
     return h;
   }
+  static HANDLE WINAPI CreateFileInFolder(HANDLE folder, LPCWSTR path, DWORD access, DWORD share, DWORD disposition,
+                                          DWORD flags) {
+    ++F().Calls["CreateFileInFolder"];
+    if (F().FailPath(path)) return INVALID_HANDLE_VALUE;
+    HANDLE h = Real().CreateFileInFolder(folder, path, access, share, disposition, flags);
+    const DWORD error = GetLastError();
+    F().Opened(h, path);
+    SetLastError(error);
+    return h;
+  }
   static BOOL WINAPI ReadFile(HANDLE h, LPVOID buffer, DWORD size, LPDWORD done, LPOVERLAPPED overlapped) {
     ++F().Calls["ReadFile"];
     if (done) *done = 0;
@@ -163,7 +173,7 @@ const FILE_SYSTEM_API_TABLE FaultyTable = {
     FAULTY_CALLS::RemoveDirectoryW,   FAULTY_CALLS::DeleteFileW,
     FAULTY_CALLS::MoveFileExW,        FAULTY_CALLS::FindFirstFileExW,
     FAULTY_CALLS::FindNextFileW,      FAULTY_CALLS::GetDiskFreeSpaceExW,
-    FAULTY_CALLS::GetVolumePathNameW,
+    FAULTY_CALLS::GetVolumePathNameW, FAULTY_CALLS::CreateFileInFolder,
 };
 
 }  // namespace
