@@ -282,6 +282,11 @@ double NoChangeSnapshot(clEngineHost& host, const TREE& t, const std::wstring& t
 void WindowHostRow(const TREE& t, const std::wstring& target, int rounds) {
   Application->Initialize();
   TMainForm* form = new TMainForm(Application);
+  // The window's first activation probes the Internet (a box when that
+  // fails, which waits for a click) and queues a real-time pass over the
+  // Desktop, which a new prefix links to the Linux home: a prefix that
+  // activates the hidden window would hang the row or time that walk.
+  form->First_Activation = 0;
   form->Run.Idle_Flag = 0;
   PrintRow("no-change snapshot, window host", "FindFirstFileW walk", t.files.size(),
            Alternate(

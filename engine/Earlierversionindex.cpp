@@ -1,6 +1,8 @@
 #include "engine/Earlierversionindex.h"
 
 #include <algorithm>
+#include <string_view>
+#include <utility>
 
 #include "engine/Enginehost.h"
 #include "engine/Filecopyutil.h"
@@ -45,13 +47,13 @@ bool AllDigits(const std::wstring& s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; });
 }
 
-std::wstring FolderOf(const std::wstring& path) {
-  const size_t slash = path.rfind(L'\\');
-  return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
-}
-
+// The last component (a trailing backslash left aside) is a list file's name;
+// read in place, as every copy of the lists is asked.
 bool IsListFileName(const std::wstring& path) {
-  const std::wstring name = GetLastPathComponent(path);
+  const size_t end = !path.empty() && path.back() == L'\\' ? path.size() - 1 : path.size();
+  const size_t slash = end == 0 ? std::wstring::npos : path.rfind(L'\\', end - 1);
+  if (slash == std::wstring::npos) return false;
+  const std::wstring_view name = std::wstring_view(path).substr(slash + 1, end - slash - 1);
   return name == GetRepeatListFileName() || name == GetOriginalSizeFileName() || name == GetRecordFileName();
 }
 
@@ -67,59 +69,84 @@ bool ReadSizeListPaths(const std::wstring& versionFolder, std::unordered_map<std
   std::vector<std::wstring> lines;
   if (!ReadListLines(GetOriginalSizePath(versionFolder), lines)) return false;
   const std::wstring own = StripDriveRoot(versionFolder) + L"\\";
+  // Read in place, a line per file of the version: the path without its
+  // drive root (three characters) must lie below the version's own.
+  const size_t relativeAt = 3 + own.size();
+  const auto digit = [](wchar_t c) { return c >= L'0' && c <= L'9'; };
   for (const std::wstring& line : lines) {
     const size_t blanks = line.rfind(L"   ");
-    if (blanks == std::wstring::npos || !AllDigits(line.substr(blanks + 3))) return false;
-    const std::wstring path = StripDriveRoot(line.substr(0, blanks));
-    if (path.size() <= own.size() || path.compare(0, own.size(), own) != 0) return false;
-    ++count[path.substr(own.size())];
+    if (blanks == std::wstring::npos || blanks + 3 == line.size() ||
+        !std::all_of(line.begin() + static_cast<std::ptrdiff_t>(blanks + 3), line.end(), digit))
+      return false;
+    if (blanks <= relativeAt || line.compare(3, own.size(), own) != 0) return false;
+    ++count[line.substr(relativeAt, blanks - relativeAt)];
   }
   return true;
 }
 
+// The state of the folder holding path, made when missing.
+EARLIER_FOLDER& FolderState(EARLIER_VERSION_INDEX& index, const std::wstring& path) {
+  const size_t slash = path.rfind(L'\\');
+  const size_t length = slash == std::wstring::npos ? 0 : slash;
+  if (index.Last_Folder_State && index.Last_Folder.size() == length && path.compare(0, length, index.Last_Folder) == 0)
+    return *index.Last_Folder_State;
+  index.Last_Folder.assign(path, 0, length);
+  index.Last_Folder_State = &index.Folders[index.Last_Folder];
+  return *index.Last_Folder_State;
+}
+
 // One unread copy of a version's lists into the index.
-void AddNamedCopy(EARLIER_VERSION_INDEX& index, const std::wstring& backupDataFolder, const std::wstring& path) {
+void AddNamedCopy(EARLIER_VERSION_INDEX& index, const std::wstring& backupDataFolder, std::wstring&& path) {
   if (IsListFileName(path)) return;  // a walk of the version never lists them
+  ++FolderState(index, path).Unread;
   EARLIER_FILE file;
-  file.Path = path;
+  file.Path = std::move(path);
   file.Known = false;
-  ++index.Unread_In_Folder[FolderOf(path)];
   AddEarlierFile(index, backupDataFolder.size() + 1 + kStampLength + 1, std::move(file));
 }
 
-void ListFolderOfCopies(EARLIER_VERSION_INDEX& index, const std::wstring& folder) {
-  index.Listed_Folders.insert(folder);
+bool NameBefore(const std::pair<std::wstring, EARLIER_FILE_DATA>& entry, std::wstring_view name) {
+  return std::wstring_view(entry.first) < name;
+}
+
+void ListFolderOfCopies(EARLIER_FOLDER& state, const std::wstring& folder) {
+  state.Listed = true;
   WIN32_FIND_DATAW d;
   clFindHandle find(FsFindFirstFileW(ToLongPath(folder + L"\\*").c_str(), &d));
   if (!find.Valid()) return;
   do {
     if (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-    index.Listed_Files[folder + L"\\" + d.cFileName] =
-        EARLIER_FILE_DATA{d.dwFileAttributes, SizeOf(d.nFileSizeHigh, d.nFileSizeLow), d.ftLastWriteTime};
+    state.Files.emplace_back(
+        d.cFileName, EARLIER_FILE_DATA{d.dwFileAttributes, SizeOf(d.nFileSizeHigh, d.nFileSizeLow), d.ftLastWriteTime});
   } while (FsFindNextFileW(find.Get(), &d));
+  std::sort(state.Files.begin(), state.Files.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+}
+
+// The listed data of the file named name, if its folder listing holds it.
+const EARLIER_FILE_DATA* FindListedFile(const EARLIER_FOLDER& state, std::wstring_view name) {
+  const auto it = std::lower_bound(state.Files.begin(), state.Files.end(), name, NameBefore);
+  return it != state.Files.end() && it->first == name ? &it->second : nullptr;
 }
 
 // Reads an unread copy's size and time. False when the copy is gone, or is
 // a folder, hidden or system (a walk of its version would not list it).
 bool ReadCopy(EARLIER_VERSION_INDEX& index, EARLIER_FILE& file) {
-  const std::wstring folder = FolderOf(file.Path);
-  size_t& unread = index.Unread_In_Folder[folder];
+  EARLIER_FOLDER& state = FolderState(index, file.Path);
+  if (!state.Listed && state.Unread >= kListFolderFrom) ListFolderOfCopies(state, index.Last_Folder);
   EARLIER_FILE_DATA data;
   bool found;
-  if (index.Listed_Folders.count(folder) == 0 && unread >= kListFolderFrom) ListFolderOfCopies(index, folder);
-  if (index.Listed_Folders.count(folder) != 0) {
-    auto it = index.Listed_Files.find(file.Path);
-    found = it != index.Listed_Files.end();
-    if (found) {
-      data = it->second;
-      index.Listed_Files.erase(it);
-    }
+  if (state.Listed) {
+    const size_t slash = file.Path.rfind(L'\\');
+    const EARLIER_FILE_DATA* listed =
+        FindListedFile(state, std::wstring_view(file.Path).substr(slash == std::wstring::npos ? 0 : slash + 1));
+    found = listed != nullptr;
+    if (found) data = *listed;
   } else {
     WIN32_FILE_ATTRIBUTE_DATA a;
     found = FsGetFileAttributesExW(ToLongPath(file.Path).c_str(), &a) != 0;
     if (found) data = EARLIER_FILE_DATA{a.dwFileAttributes, SizeOf(a.nFileSizeHigh, a.nFileSizeLow), a.ftLastWriteTime};
   }
-  if (unread > 0) --unread;
+  if (state.Unread > 0) --state.Unread;
   if (!found || (data.Attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)))
     return false;
   file.Size = data.Size;
@@ -170,13 +197,15 @@ bool ReadVersionListEntries(const std::wstring& backupDataFolder, const std::wst
   const std::wstring root = backupDataFolder.substr(0, 3);
   const std::wstring store = StripDriveRoot(backupDataFolder) + L"\\";
   const std::wstring ownStamp = GetLastPathComponent(versionFolder);
+  std::wstring stamp, relative;  // of the line in hand, their buffers reused
   for (const std::wstring& line : repeat) {
     // store + stamp + "\" + the file's path relative to its version.
     const size_t relAt = store.size() + kStampLength + 1;
     if (line.size() <= relAt || line.compare(0, store.size(), store) != 0 || line[relAt - 1] != L'\\') return false;
-    const std::wstring stamp = line.substr(store.size(), kStampLength);
+    stamp.assign(line, store.size(), kStampLength);
     if (!IsVersionStampName(stamp) || !(stamp < ownStamp)) return false;
-    auto it = sized.find(line.substr(relAt));
+    relative.assign(line, relAt, std::wstring::npos);
+    auto it = sized.find(relative);
     if (it == sized.end() || it->second == 0) return false;
     --it->second;  // what is left is held by the version itself
     // A version folder deleted since holds none of the copies it had.
@@ -213,7 +242,7 @@ bool AddCopiesFromLists(clEngineHost& host, EARLIER_VERSION_INDEX& index, const 
     if (std::none_of(uncovered.begin(), uncovered.end(), overlaps)) continue;  // another plan's version
     std::vector<std::wstring> copies;
     if (!ReadVersionListEntries(backupDataFolder, version, existing, copies)) return false;
-    for (const std::wstring& copy : copies) AddNamedCopy(index, backupDataFolder, copy);
+    for (std::wstring& copy : copies) AddNamedCopy(index, backupDataFolder, std::move(copy));
     const auto covered = [&storeForms](const std::wstring& s) {
       return std::any_of(storeForms.begin(), storeForms.end(),
                          [&s](const std::wstring& t) { return IsAtOrBelow(s, t); });
@@ -264,7 +293,10 @@ bool FindInEarlierVersions(EARLIER_VERSION_INDEX& index, std::vector<std::wstrin
       ++k;
       continue;
     }
-    repeatLines.push_back(StripDriveRoot(copies[k].Path));
+    // The copy's path without its drive root, its own text reused.
+    std::wstring line = std::move(copies[k].Path);
+    line.erase(0, std::min<size_t>(3, line.size()));
+    repeatLines.push_back(std::move(line));
     copies.erase(copies.begin() + static_cast<std::ptrdiff_t>(k));
     --index.File_Count;
     found = true;

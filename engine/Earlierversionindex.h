@@ -36,16 +36,25 @@ struct EARLIER_FILE_DATA {
   FILETIME Last_Write = {0, 0};
 };
 
+// A folder holding copies named by the lists: how many are not yet read and,
+// once the folder was listed, its files by name (sorted).
+struct EARLIER_FOLDER {
+  size_t Unread = 0;
+  bool Listed = false;
+  std::vector<std::pair<std::wstring, EARLIER_FILE_DATA>> Files;
+};
+
 // The physical files of the earlier versions by their path relative to their
 // version folder; each path's copies are kept newest version first. A match
-// removes its copy, as the run records each file against one copy.
+// removes its copy, as the run records each file against one copy. The
+// index points into its own folders: it is moved, never copied.
 struct EARLIER_VERSION_INDEX {
   std::unordered_map<std::wstring, std::vector<EARLIER_FILE>> By_Relative_Path;
   size_t File_Count = 0;
-  // Copies not yet read, by folder; folders already listed and their files.
-  std::unordered_map<std::wstring, size_t> Unread_In_Folder;
-  std::unordered_set<std::wstring> Listed_Folders;
-  std::unordered_map<std::wstring, EARLIER_FILE_DATA> Listed_Files;
+  std::unordered_map<std::wstring, EARLIER_FOLDER> Folders;
+  // The folder last looked up: a run asks for the copies of one folder in a row.
+  std::wstring Last_Folder;
+  EARLIER_FOLDER* Last_Folder_State = nullptr;
 };
 
 // The copies one complete version names: its own files and the earlier

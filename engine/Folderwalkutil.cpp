@@ -77,8 +77,12 @@ clFolderWalk::Event clFolderWalk::Next() {
     }
     f.First = false;
     if (IsDotEntry(data_.cFileName)) continue;
-    path_ = f.Folder + data_.cFileName;
-    target_ = f.Target.empty() ? std::wstring() : f.Target + data_.cFileName;
+    // Assigned in place: the texts keep their buffers from entry to entry.
+    path_.assign(f.Folder).append(data_.cFileName);
+    if (f.Target.empty())
+      target_.clear();
+    else
+      target_.assign(f.Target).append(data_.cFileName);
     return ENTRY;
   }
   return END;

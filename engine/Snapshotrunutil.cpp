@@ -65,8 +65,8 @@ void BackupOneFile(clEngineHost& host, SNAPSHOT_LISTS& lists, const std::wstring
                    ULONGLONG size, const FILETIME& lastWrite, DWORD attributes, clTargetFolder* folder) {
   ENGINE_RUN_STATE& run = host.State();
   ReportWhenDue(host, lists, &source);
-  const std::wstring relative = target.substr(lists.Version_Folder.size() + 1);
-  if (FindInEarlierVersions(lists.Earlier, lists.Repeat_Lines, relative, size, lastWrite)) {
+  lists.Relative_Path.assign(target, lists.Version_Folder.size() + 1, std::wstring::npos);
+  if (FindInEarlierVersions(lists.Earlier, lists.Repeat_Lines, lists.Relative_Path, size, lastWrite)) {
     run.Run_Copied_StringList.push_back(source);
     run.Run_Done_Bytes += size;
     AddSizeLine(lists.Size_Lines, target, size);
@@ -137,18 +137,36 @@ DWORD SaveListFile(const std::wstring& path, const std::vector<std::wstring>& li
 }
 
 std::wstring MarkerPath(clEngineHost& host, std::wstring (*builder)(bool));
+DWORD SaveLastBackupTime(clEngineHost& host, const std::wstring& path);
+DWORD SaveAbnormalEndMarker(const std::wstring& path, int runKind, double start);
+bool DeleteMarkerFile(const std::wstring& path);
+
+// The two markers of one run, their paths found once.
+struct RUN_MARKERS {
+  std::wstring Last_Backup_Time;
+  std::wstring Abnormal_End;
+};
+
+RUN_MARKERS FindRunMarkers(clEngineHost& host) {
+  return RUN_MARKERS{MarkerPath(host, GetLastBackupTimePath), MarkerPath(host, GetAbnormalEndMarkerPath)};
+}
 
 // No part of the program reads the two markers, but a data folder that
 // cannot take them is worth the user's notice: the failure becomes a failed
 // item of the run.
-void CheckMarker(clEngineHost& host, DWORD error, std::wstring (*builder)(bool)) {
-  if (error != 0) ReportFailure(host, MarkerPath(host, builder), error);
+void CheckMarker(clEngineHost& host, DWORD error, const std::wstring& path) {
+  if (error != 0) ReportFailure(host, path, error);
 }
 
-void DeleteMarkerOfRun(clEngineHost& host) {
-  if (DeleteAbnormalEndMarker(host)) return;
+void WriteMarkersOfRun(clEngineHost& host, const RUN_MARKERS& markers, double start) {
+  CheckMarker(host, SaveLastBackupTime(host, markers.Last_Backup_Time), markers.Last_Backup_Time);
+  CheckMarker(host, SaveAbnormalEndMarker(markers.Abnormal_End, 0, start), markers.Abnormal_End);
+}
+
+void DeleteMarkerOfRun(clEngineHost& host, const RUN_MARKERS& markers) {
+  if (DeleteMarkerFile(markers.Abnormal_End)) return;
   const DWORD error = GetLastError();
-  CheckMarker(host, error == 0 ? ERROR_ACCESS_DENIED : error, GetAbnormalEndMarkerPath);
+  CheckMarker(host, error == 0 ? ERROR_ACCESS_DENIED : error, markers.Abnormal_End);
 }
 
 }  // namespace
@@ -161,7 +179,17 @@ bool IsVersionStampName(const std::wstring& name) {
 }
 
 void AddSizeLine(std::vector<std::wstring>& lines, const std::wstring& path, ULONGLONG size) {
-  lines.push_back(path + L"   " + std::to_wstring(size));
+  // Built in one piece: a line per file of every run.
+  wchar_t digits[24];
+  wchar_t* first = digits + 24;
+  do {
+    *--first = static_cast<wchar_t>(L'0' + size % 10);
+    size /= 10;
+  } while (size != 0);
+  std::wstring line;
+  line.reserve(path.size() + 3 + static_cast<size_t>(digits + 24 - first));
+  line.append(path).append(L"   ").append(first, digits + 24);
+  lines.push_back(std::move(line));
 }
 
 std::vector<std::wstring> BuildVersionRecordLines(const PLAN_SOURCE_LIST& sources) {
@@ -295,8 +323,8 @@ SNAPSHOT_RESULT BackupToNewVersion(clEngineHost& host, const SYSTEMTIME& start, 
   run.Last_Report_Tick = 0;  // the first file of the run is shown at once
   lists.Copy_Mode = run.Pack_Backups ? COPY_MODE_PACK : COPY_MODE_PLAIN;
 
-  CheckMarker(host, WriteLastBackupTime(host), GetLastBackupTimePath);
-  CheckMarker(host, WriteAbnormalEndMarker(host, 0, SystemTimeToDateTime(start)), GetAbnormalEndMarkerPath);
+  const RUN_MARKERS markers = FindRunMarkers(host);
+  WriteMarkersOfRun(host, markers, SystemTimeToDateTime(start));
   BuildEarlierVersionIndex(host, lists.Earlier, backupData, lists.Version_Folder, sources);
 
   for (DWORD i = 0; i < sources.Count; ++i) {
@@ -310,7 +338,7 @@ SNAPSHOT_RESULT BackupToNewVersion(clEngineHost& host, const SYSTEMTIME& start, 
     if (run.Stop_Flag) {
       // Only the folder this run made goes; earlier versions stay untouched.
       DeletePathTree(&host, lists.Version_Folder);
-      DeleteMarkerOfRun(host);
+      DeleteMarkerOfRun(host, markers);
       ReportRunEnd(host);
       result.Stopped = true;
       return result;
@@ -335,7 +363,7 @@ SNAPSHOT_RESULT BackupToNewVersion(clEngineHost& host, const SYSTEMTIME& start, 
     ReportFailure(host, failedPath, e);
   }
   result.Completed = e == 0;
-  DeleteMarkerOfRun(host);
+  DeleteMarkerOfRun(host, markers);
   ReportRunEnd(host);
   return result;
 }
@@ -360,10 +388,28 @@ std::wstring MarkerPath(clEngineHost& host, std::wstring (*builder)(bool)) {
 
 DWORD SaveAnsiMarker(const std::wstring& path, const std::vector<std::wstring>& lines) {
   if (path.empty()) return ERROR_INVALID_NAME;
-  const DWORD attributes = FsGetFileAttributesW(path.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN)))
-    FsSetFileAttributesW(path.c_str(), attributes & ~(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
-  return SaveTextLines(path, lines, TEXT_ENCODING::Ansi);
+  // The writer clears read-only and hidden of the old file; nothing reads a
+  // marker back, so it is not flushed.
+  return SaveTextLines(path, lines, TEXT_ENCODING::Ansi, WRITE_FILE_NO_USERS_GRANT | WRITE_FILE_NO_FLUSH);
+}
+
+DWORD SaveLastBackupTime(clEngineHost& host, const std::wstring& path) {
+  return SaveAnsiMarker(path, {FormatDateTimeNumber(host.NowDateTime())});
+}
+
+DWORD SaveAbnormalEndMarker(const std::wstring& path, int runKind, double start) {
+  return SaveAnsiMarker(path, {std::to_wstring(runKind), FormatDateTimeNumber(start)});
+}
+
+// Deleted at once where it can be, as it mostly is; a marker that is not
+// there counts as deleted, a read-only one is deleted all the same.
+bool DeleteMarkerFile(const std::wstring& path) {
+  if (path.empty() || FsDeleteFileW(path.c_str())) return true;
+  const DWORD e = GetLastError();
+  if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) return true;
+  if (FsGetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) return true;
+  FsSetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+  return FsDeleteFileW(path.c_str()) != 0;
 }
 
 }  // namespace
@@ -380,17 +426,13 @@ std::wstring FormatDateTimeNumber(double dateTime) {
 }
 
 DWORD WriteLastBackupTime(clEngineHost& host) {
-  return SaveAnsiMarker(MarkerPath(host, GetLastBackupTimePath), {FormatDateTimeNumber(host.NowDateTime())});
+  return SaveLastBackupTime(host, MarkerPath(host, GetLastBackupTimePath));
 }
 
 DWORD WriteAbnormalEndMarker(clEngineHost& host, int runKind, double start) {
-  return SaveAnsiMarker(MarkerPath(host, GetAbnormalEndMarkerPath),
-                        {std::to_wstring(runKind), FormatDateTimeNumber(start)});
+  return SaveAbnormalEndMarker(MarkerPath(host, GetAbnormalEndMarkerPath), runKind, start);
 }
 
 bool DeleteAbnormalEndMarker(clEngineHost& host) {
-  const std::wstring path = MarkerPath(host, GetAbnormalEndMarkerPath);
-  if (FsGetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) return true;
-  FsSetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-  return FsDeleteFileW(path.c_str()) != 0;
+  return DeleteMarkerFile(MarkerPath(host, GetAbnormalEndMarkerPath));
 }

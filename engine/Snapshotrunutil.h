@@ -21,6 +21,7 @@ struct SNAPSHOT_LISTS {
   std::vector<std::wstring> Size_Lines;    // "OriSize.ini"
   std::vector<std::wstring> Repeat_Lines;  // "FileList_Repeat.ini"
   std::wstring Version_Folder;             // V
+  std::wstring Relative_Path;              // of the file in hand, its buffer reused
   int Copy_Mode = 0;
   bool File_Shown = false;  // the host was told of a file of this run
 };

@@ -136,7 +136,7 @@ DWORD WriteBufferToFileEx(const wchar_t* path, const void* data, size_t size, DW
   clFileHandle temp(CreateTemporarySibling(path, tempPath));
   if (!temp.Valid()) return GetLastError();
   error = WriteAll(temp.Get(), data, size);
-  if (!error && !FsFlushFileBuffers(temp.Get())) error = GetLastError();
+  if (!error && !(flags & WRITE_FILE_NO_FLUSH) && !FsFlushFileBuffers(temp.Get())) error = GetLastError();
   temp.Close();
   if (!error) {
     DWORD move = MOVEFILE_WRITE_THROUGH | (keepExisting ? 0 : MOVEFILE_REPLACE_EXISTING);

@@ -22,6 +22,9 @@ DWORD PrepareFileForWrite(const wchar_t* path);  // makes the folder, clears rea
 // Flags of WriteBufferToFileEx.
 constexpr DWORD WRITE_FILE_NO_USERS_GRANT = 0x1;  // leave the file's access as inherited (owner-only files)
 constexpr DWORD WRITE_FILE_KEEP_EXISTING = 0x2;   // fail with ERROR_ALREADY_EXISTS when the file exists
+// No flush before the file takes its place: for files nothing reads back, whose
+// loss in a power cut costs nothing, a flush (a disk round trip each) is wasted.
+constexpr DWORD WRITE_FILE_NO_FLUSH = 0x4;
 
 // Replaces the file with the bytes. The bytes go to a temporary file beside it first and
 // replace the old file only once they are all written and flushed, so a failed write

@@ -185,6 +185,22 @@ TEST_F(SnapshotRunTest, NewFilesAreMadeInTheirOpenTargetFolder) {
   EXPECT_TRUE(host_.Run.Run_Failed_StringList.empty());
 }
 
+// The lists are flushed before "Record.ini" makes the version whole; the two
+// markers of the data folder, which nothing reads back, are not.
+TEST_F(SnapshotRunTest, ANoChangeRunFlushesOnlyItsThreeLists) {
+  for (int i = 0; i < 20; ++i) Write(L"many\\f" + std::to_wstring(i) + L".txt", "file " + std::to_string(i));
+  Write(L"many\\sub\\one.txt", "one");
+  const std::vector<std::wstring> src = {S + L"many"};
+  ASSERT_TRUE(Run(src, t1_).Completed);
+  clFaultyFileSystem fs;
+  ASSERT_TRUE(Run(src, t2_).Completed);
+  EXPECT_EQ(fs.CallsOf("FlushFileBuffers"), 3u);
+  EXPECT_EQ(ReadListFile(GetRepeatListPath(V(t2_))).size(), 21u);
+  EXPECT_TRUE(host_.Run.Run_Failed_StringList.empty());
+  EXPECT_FALSE(Exists(data_.Sub(L"Ini\\BacAbnor.ini")));
+  EXPECT_TRUE(Exists(data_.Sub(L"Ini\\LastBackupTime.ini")));
+}
+
 TEST_F(SnapshotRunTest, ChangedAddedDeletedAndRenamedFiles) {
   Write(L"w\\keep.txt", "keep");
   Write(L"w\\change.txt", "old");
@@ -559,6 +575,17 @@ TEST(SnapshotParts, MarkerFilesOfTheDataFolder) {
   EXPECT_TRUE(DeleteAbnormalEndMarker(host));
   EXPECT_FALSE(Exists(data.Sub(L"Ini\\BacAbnor.ini")));
   EXPECT_TRUE(DeleteAbnormalEndMarker(host));
+}
+
+TEST(SnapshotParts, AReadOnlyAbnormalEndMarkerIsDeletedAllTheSame) {
+  TempFolder data;
+  clHeadlessEngineHost host;
+  host.Data_Folder = data.Path();
+  ASSERT_EQ(WriteAbnormalEndMarker(host, 0, 45366.25), 0u);
+  const std::wstring marker = data.Sub(L"Ini\\BacAbnor.ini");
+  ASSERT_TRUE(SetFileAttributesW(marker.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
+  EXPECT_TRUE(DeleteAbnormalEndMarker(host));
+  EXPECT_FALSE(Exists(marker));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "foundation/Fileutil.h"
 
 #include "foundation/Advapi32dllfun.h"
+#include "tests/support/Faultyfilesystem.h"
 #include "tests/support/Tempfolder.h"
 
 #include <gtest/gtest.h>
@@ -120,6 +121,20 @@ TEST(Fileutil, KeepExistingRefusesToReplace) {
   std::string bytes;
   ASSERT_TRUE(ReadTestFile(path, bytes));
   EXPECT_EQ(bytes, "first");
+}
+
+TEST(Fileutil, NoFlushWriteSkipsOnlyTheFlush) {
+  TempFolder tmp;
+  const std::wstring path = tmp.Sub(L"marker.ini");
+  clFaultyFileSystem fs;
+  ASSERT_EQ(WriteBufferToFile(path.c_str(), "flushed", 7), 0u);
+  EXPECT_EQ(fs.CallsOf("FlushFileBuffers"), 1u);
+  ASSERT_EQ(WriteBufferToFileEx(path.c_str(), "not flushed", 11, WRITE_FILE_NO_FLUSH), 0u);
+  EXPECT_EQ(fs.CallsOf("FlushFileBuffers"), 1u);
+  std::string bytes;
+  ASSERT_TRUE(ReadTestFile(path, bytes));
+  EXPECT_EQ(bytes, "not flushed");
+  EXPECT_EQ(ListTestFolder(tmp.Path()), std::vector<std::wstring>{L"marker.ini"});
 }
 
 TEST(Fileutil, EmptyWriteMakesAnEmptyFileThatReadsAsNothing) {
