@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "engine/Enginehost.h"
 #include "engine/Filecopyutil.h"
@@ -66,6 +70,30 @@ class RealtimeRun : public ::testing::Test {
     return RunRealTimeBackup(host_, change, plan_, hooks_);
   }
 
+  // Files are added by add(k); a pass mirrors them, then a second pass,
+  // which finds nothing to do, runs under the counting file system: its
+  // calls, and the list it leaves (unchanged by it).
+  struct NO_CHANGE_PASS {
+    std::map<std::string, unsigned> Calls;
+    std::vector<std::wstring> List;
+  };
+  NO_CHANGE_PASS NoChangePassAfter(const std::function<void()>& add) {
+    NO_CHANGE_PASS r;
+    add();
+    EXPECT_EQ(Pass().Result, REALTIME_PASS_DONE);
+    const std::vector<std::wstring> before = ListLines();
+    {
+      clFaultyFileSystem fs;
+      const REALTIME_PASS_OUTCOME out = Pass();
+      r.Calls = fs.Calls;
+      EXPECT_EQ(out.Result, REALTIME_PASS_DONE);
+      EXPECT_EQ(out.Counters.Files_Copied, 0u);
+      EXPECT_EQ(out.Counters.Files_To_Copy, 0u);
+    }
+    r.List = ListLines();
+    EXPECT_EQ(r.List, before);
+    return r;
+  }
   std::vector<std::wstring> ListLines() const {
     std::vector<std::wstring> lines;
     LoadTextLines(ListPath(), lines);
@@ -541,20 +569,12 @@ TEST_F(RealtimeRun, NoChangePassListsTheMirrorInsteadOfAskingForEachFile) {
   std::map<std::string, unsigned> calls[2];
   std::vector<std::wstring> listAfter[2];
   for (int k = 0; k < 2; ++k) {
-    for (int i = k * 4; i < (k == 0 ? 4 : 12); ++i)
-      Put(L"f" + std::to_wstring(i) + L".txt", "text " + std::to_string(i));
-    ASSERT_EQ(Pass().Result, REALTIME_PASS_DONE);
-    const std::vector<std::wstring> before = ListLines();
-    {
-      clFaultyFileSystem fs;
-      const REALTIME_PASS_OUTCOME out = Pass();
-      calls[k] = fs.Calls;
-      ASSERT_EQ(out.Result, REALTIME_PASS_DONE);
-      EXPECT_EQ(out.Counters.Files_Copied, 0u);
-      EXPECT_EQ(out.Counters.Files_To_Copy, 0u);
-    }
-    EXPECT_EQ(ListLines(), before);
-    listAfter[k] = ListLines();
+    const NO_CHANGE_PASS r = NoChangePassAfter([&] {
+      for (int i = k * 4; i < (k == 0 ? 4 : 12); ++i)
+        Put(L"f" + std::to_wstring(i) + L".txt", "text " + std::to_string(i));
+    });
+    calls[k] = r.Calls;
+    listAfter[k] = r.List;
   }
   EXPECT_EQ(listAfter[1].size(), 12u);
   // The mirror copies' sizes come from one listing of their folder, which
@@ -572,18 +592,10 @@ TEST_F(RealtimeRun, NoChangePassAsksNothingPerFolderBeyondItsListings) {
   // come from their parent's listing, not from a question each.
   std::map<std::string, unsigned> calls[2];
   for (int k = 0; k < 2; ++k) {
-    for (int i = k * 2; i < (k == 0 ? 2 : 6); ++i)
-      Put(L"d" + std::to_wstring(i) + L"\\f.txt", "text " + std::to_string(i));
-    ASSERT_EQ(Pass().Result, REALTIME_PASS_DONE);
-    const std::vector<std::wstring> before = ListLines();
-    {
-      clFaultyFileSystem fs;
-      const REALTIME_PASS_OUTCOME out = Pass();
-      calls[k] = fs.Calls;
-      ASSERT_EQ(out.Result, REALTIME_PASS_DONE);
-      EXPECT_EQ(out.Counters.Files_Copied, 0u);
-    }
-    EXPECT_EQ(ListLines(), before);
+    calls[k] = NoChangePassAfter([&] {
+                 for (int i = k * 2; i < (k == 0 ? 2 : 6); ++i)
+                   Put(L"d" + std::to_wstring(i) + L"\\f.txt", "text " + std::to_string(i));
+               }).Calls;
   }
   for (const char* f : {"GetFileAttributesW", "GetFileAttributesExW", "CreateFileW", "CreateDirectoryW"})
     EXPECT_EQ(calls[1][f], calls[0][f]) << f;
