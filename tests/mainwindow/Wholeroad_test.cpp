@@ -594,12 +594,15 @@ TEST_F(WholeRoad, WholeDriveChosenThenModifiedOnThePlansPageRunsUnderTheDriveLet
 namespace {
 
 TEST_F(WholeRoad, RunCancelledFromTheRunPanelLeavesNoVersionAndKeepsThePlan) {
-  // Enough data that the run pumps messages while it copies.
+  // The run reports and pumps at every file here (not on its 50 ms clock,
+  // which a quick copy of this much data can outrun), and there is enough
+  // data that it still copies when the person's timer comes round.
   for (int i = 0; i < 80; ++i) {
     ASSERT_TRUE(WriteTestFile(Data + L"\\sub\\bulk" + std::to_wstring(i) + L".bin",
                               std::string(64 * 1024, static_cast<char>('a' + i % 26))));
   }
   TMainForm& f = StartWindow();
+  f.Run.Report_Interval_Ms = 0;
   f.Device_00_Action1_Btn_Label->Click();
   AddPlanInWizard([](TAddBackupPlan_Form& w) { w.Frequency_Choices[FREQ_EVERYDAY].Check_Image->Click(); });
   const std::vector<std::string> record = Lines(GetPlanFilePath(T, false));
