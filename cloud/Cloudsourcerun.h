@@ -124,6 +124,7 @@ class clCloudSourceRun {
   // One file of the pass; the ledgers are saved after a download attempt.
   void CopyOneFile(clCloudDrive* drive, const std::wstring& line, const std::wstring& backupFolder,
                    const std::wstring& versionFolder, std::vector<std::wstring>& pool, VERSION_LEDGERS& ledgers);
+  void CountFailedFile(uint64_t listedSize);
   DWORD DownloadOneFile(clCloudDrive* drive, const std::wstring& remotePath, const std::wstring& target,
                         uint64_t listedSize);
   void SaveLedgers(const VERSION_LEDGERS& ledgers, const std::wstring& versionFolder);

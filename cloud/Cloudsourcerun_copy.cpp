@@ -160,6 +160,13 @@ DWORD clCloudSourceRun::DownloadOneFile(clCloudDrive* drive, const std::wstring&
   return result;
 }
 
+// A failed file is handled as much as a copied one: the bar still reaches
+// the end of the run.
+void clCloudSourceRun::CountFailedFile(uint64_t listedSize) {
+  host_.State().Run_Done_Bytes += listedSize;
+  host_.UpdateRunProgress();
+}
+
 void clCloudSourceRun::CopyOneFile(clCloudDrive* drive, const std::wstring& line, const std::wstring& backupFolder,
                                    const std::wstring& versionFolder, std::vector<std::wstring>& pool,
                                    VERSION_LEDGERS& ledgers) {
@@ -177,6 +184,7 @@ void clCloudSourceRun::CopyOneFile(clCloudDrive* drive, const std::wstring& line
   if (!refused && !IsPathStrictlyInside(versionFolder, target)) refused = ERROR_INVALID_NAME;
   if (refused) {
     FailItem(remotePath, refused);
+    CountFailedFile(file.Size);
     return;
   }
   CLOUD_TIME time = {};
@@ -198,11 +206,15 @@ void clCloudSourceRun::CopyOneFile(clCloudDrive* drive, const std::wstring& line
   // earlier item of this run under the same name (Google Drive allows two
   // files of one name in a folder, and names differing only in case are one
   // name here). Downloading again would replace the copy the ledgers list.
+  const uint64_t doneBefore = run.Run_Done_Bytes;
   const DWORD result = FsGetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES
                            ? ERROR_FILE_EXISTS
                            : DownloadOneFile(drive, remotePath, target, file.Size);
   if (result != 0) {
     FailItem(remotePath, result);
+    // Whatever part of it arrived, the file counts as its listed size.
+    run.Run_Done_Bytes = doneBefore;
+    CountFailedFile(file.Size);
   } else {
     ledgers.CopiedLines.push_back(copiedLine);
     run.Run_Copied_StringList.push_back(remotePath);

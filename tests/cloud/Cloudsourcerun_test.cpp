@@ -397,6 +397,8 @@ TEST_F(CloudSourceRun, HostileNamesAreRefusedAndNothingLandsOutsideTheVersion) {
     EXPECT_TRUE(path == "/Photos/ok.txt" || path == "/Photos/semi;colon.txt" || path == "/Photos/CopiedFiles.ini")
         << path;
   }
+  // Refused files count as handled: the bar reaches the end.
+  EXPECT_EQ(host_.Run.Run_Done_Bytes, host_.Run.Run_Total_Bytes);
 }
 
 TEST_F(CloudSourceRun, DownloadLongerThanListedFailsAndTheRunGoesOn) {
@@ -411,6 +413,9 @@ TEST_F(CloudSourceRun, DownloadLongerThanListedFailsAndTheRunGoesOn) {
   EXPECT_FALSE(PathExists(Version(0) + L"\\Photos\\grown.txt"));
   EXPECT_EQ(ReadBytes(Version(0) + L"\\Photos\\next.txt"), "next");
   EXPECT_EQ(ReadBytes(Version(0) + L"\\CopiedFiles.ini"), "Photos/next.txt     202135_973     4     \r\n");
+  // The failed file counts as its listed 3 bytes, not the 10 that arrived.
+  EXPECT_EQ(host_.Run.Run_Total_Bytes, 7u);
+  EXPECT_EQ(host_.Run.Run_Done_Bytes, 7u);
 }
 
 TEST_F(CloudSourceRun, TooDeepTreeIsCutAndReported) {
@@ -505,6 +510,7 @@ TEST_F(CloudSourceRun, ASecondFileOfTheSameNameIsReportedNotWrittenOverTheFirst)
   const std::wstring keptName = failed.find(L"/Photos/SAME.txt") == 0 ? L"Photos/same.txt;" : L"Photos/SAME.txt;";
   EXPECT_EQ(kept, keptName == L"Photos/same.txt;" ? "first" : "second!");
   EXPECT_EQ(host_.Run.Run_Copied_StringList.size(), 1u);
+  EXPECT_EQ(host_.Run.Run_Done_Bytes, host_.Run.Run_Total_Bytes);
 }
 
 TEST(CloudFileLines, FormatAndParseRoundTripWithSeparatorsInNames) {
