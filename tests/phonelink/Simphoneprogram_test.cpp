@@ -86,16 +86,29 @@ class SimPhoneProgram : public PhoneLinkTest {
     closesocket(s);
   }
 
-  // The phone's next connection to the PC's server and its first message.
-  SOCKET AcceptFromPhone(std::string* message) {
+  // The phone's next connection to the PC's server within seconds, and its
+  // first message.
+  SOCKET AcceptFromPhone(std::string* message, long seconds = 60) {
     fd_set readable;
     FD_ZERO(&readable);
     FD_SET(pc_server_, &readable);
-    timeval wait = {60, 0};
+    timeval wait = {seconds, 0};
     if (select(0, &readable, nullptr, nullptr, &wait) != 1) return INVALID_SOCKET;
     SOCKET s = accept(pc_server_, nullptr, nullptr);
     *message = clSimPhonePeer::ReceiveSome(s, 60000);
     return s;
+  }
+
+  // A backup command and the upload's announcement. The phone takes one
+  // upload at a time and ignores a command while it still ends the last
+  // one, so the command is sent again until an upload comes.
+  SOCKET BackUp(std::string* announcement) {
+    for (int tries = 0; tries < 30; ++tries) {
+      SendCommand("Request_Request_Backup_Android;");
+      const SOCKET s = AcceptFromPhone(announcement, 2);
+      if (s != INVALID_SOCKET) return s;
+    }
+    return INVALID_SOCKET;
   }
 
   SOCKET pc_udp_ = INVALID_SOCKET;
@@ -160,9 +173,8 @@ TEST_F(SimPhoneProgram, IsFoundPairsAndUploadsOnEveryBackupCommand) {
 
   // Each backup command brings a new upload, named by the phone's clock.
   for (int run = 0; run < 2; ++run) {
-    SendCommand("Request_Request_Backup_Android;");
     std::string announcement;
-    s = AcceptFromPhone(&announcement);
+    s = BackUp(&announcement);
     ASSERT_NE(s, INVALID_SOCKET) << run;
     const std::vector<std::string> f = Fields(announcement);
     ASSERT_EQ(f.size(), 5u) << announcement;
