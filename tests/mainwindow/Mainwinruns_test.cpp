@@ -68,6 +68,10 @@ class MainWindowRuns : public ::testing::Test {
     if (!source_.Ok() || !target_.Ok()) GTEST_SKIP() << "no drive letters in this prefix";
     ASSERT_FALSE(GetComputerId().empty());
     form_ = new TMainForm(Application);
+    // Runs pump at every file here, not on their 50 ms clock: a probe then
+    // acts while the run still copies, however quickly these small sources
+    // are copied.
+    form_->Run.Report_Interval_Ms = 0;
     ref_ = std::make_unique<TComponent::TWeakRef>(form_);
     S = source_.Root();
     T = target_.Root();
