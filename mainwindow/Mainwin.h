@@ -338,6 +338,9 @@ class TMainForm : public TForm {
   BYTE Lan_Discovery_Option = 0;
   DWORD Lan_Adapter_Filter = 0;
   int Pairing_Code[4] = {0, 0, 0, 0};
+  // The id of the phone the pair face shows: recorded as paired by this PC
+  // when that phone, at that address, agrees.
+  std::string Pairing_Phone_Id;
   BYTE Mobile_StartOnCharge = 0;
   BYTE Mobile_StartOnConnect = 0;
   BYTE Mobile_StartOnCharge_Edit = 0;
@@ -494,6 +497,8 @@ class TMainForm : public TForm {
   TLabel* Mobile_Func_Backup_Btn_Label = nullptr;
   TLabel* Mobile_Func_Settings_Btn_Label = nullptr;
   TLabel* Mobile_Func_Unpair_Btn_Label = nullptr;
+  TLabel* Mobile_Func_ViewMobileFiles_Btn_Label = nullptr;
+  TLabel* Mobile_Func_BrowseRecvData_Btn_Label = nullptr;
   TLabel* Mobile_Settings_Target_Title_Label = nullptr;
   TLabel* Mobile_Set_StartBackup_Charge_Label = nullptr;
   TLabel* Mobile_Set_StartBackup_Connect_Label = nullptr;
@@ -795,6 +800,7 @@ class TMainForm : public TForm {
   void FreeDevicePanels();
   void AddPairedPhonesToList(EXTERNAL_STORAGE_LIST& list);
   bool MergeDeviceList(EXTERNAL_STORAGE_LIST& devices, EXTERNAL_STORAGE_LIST& scanned, bool initial);
+  void RefreshKnownDevice(EXTERNAL_STORAGE_INFO_LISTITEM* known, const EXTERNAL_STORAGE_INFO_LISTITEM& scan);
   void LoadMobileSettings();
   // Now, or once the run in progress has ended (Plan_Runner decides).
   void RebuildScheduleTable();
@@ -821,6 +827,9 @@ class TMainForm : public TForm {
   // A phone new in a search's merge: queued when start-on-connect is on,
   // else asked for its charge state when start-on-charge is on.
   void StartNewPhone(const EXTERNAL_STORAGE_INFO_LISTITEM& phone);
+  // Where a phone plan's run asks for the upload; INADDR_NONE when the phone
+  // was not paired by this PC.
+  ULONG PhoneRunAddress(const BACKUP_PLAN& entry) const;
   // A charging notice, on the main thread: the phone backup is queued at the
   // first poll tick with no run in progress.
   void OnMobileChargingNotice(const std::string& phoneId);
@@ -894,6 +903,8 @@ class TMainForm : public TForm {
   TImage* Mobile_Func_Backup_Btn_Image = nullptr;
   TImage* Mobile_Func_Settings_Btn_Image = nullptr;
   TImage* Mobile_Func_Unpair_Btn_Image = nullptr;
+  TImage* Mobile_Func_ViewMobileFiles_Btn_Image = nullptr;
+  TImage* Mobile_Func_BrowseRecvData_Btn_Image = nullptr;
   TPanel* Mobile_Func_Settings_Panel = nullptr;
   TImage* Mobile_Settings_Image = nullptr;
   TComboBox* Mobile_Settings_BackupTarget_ComboBox = nullptr;
@@ -910,6 +921,10 @@ class TMainForm : public TForm {
   void Mobile_Func_Backup_Btn_ImageClick(TObject* Sender);
   void Mobile_Func_Settings_Btn_ImageClick(TObject* Sender);
   void Mobile_Func_Unpair_Btn_ImageClick(TObject* Sender);
+  void Mobile_Func_ViewMobileFiles_Btn_ImageClick(TObject* Sender);
+  void Mobile_Func_BrowseRecvData_Btn_ImageClick(TObject* Sender);
+  // The phones this PC paired, handed to the found-host list.
+  void LoadPairedPhones();
   void Mobile_Set_StartBackup_Charge_CheckBox_ImageClick(TObject* Sender);
   void Mobile_Set_StartBackup_Connect_CheckBox_ImageClick(TObject* Sender);
   void Mobile_Settings_OK_Btn_LabelClick(TObject* Sender);

@@ -50,9 +50,33 @@ void TMainForm::AddPairedPhonesToList(EXTERNAL_STORAGE_LIST& list) {
   }
 }
 
+// A device the merge already lists keeps its entry. A drive takes the scan's
+// data: its letters may have changed, and a plan's run goes to the letters
+// of its entry. A phone keeps its data but its address, which the phone may
+// be given anew; that is taken only while no run is going, so a run keeps
+// the address it was started with.
+void TMainForm::RefreshKnownDevice(EXTERNAL_STORAGE_INFO_LISTITEM* known, const EXTERNAL_STORAGE_INFO_LISTITEM& scan) {
+  if (known->Kind != STORAGE_ITEM_PHONE) {
+    *known = scan;
+  } else if (Idle_Flag) {
+    known->Address = scan.Address;
+  }
+}
+
 bool TMainForm::MergeDeviceList(EXTERNAL_STORAGE_LIST& devices, EXTERNAL_STORAGE_LIST& scanned, bool initial) {
-  // A list that was empty counts as changed even when nothing was found.
-  bool changed = devices.empty();
+  // A list that was empty takes the scan as it is, starting nothing, and
+  // counts as changed even when nothing was found.
+  if (devices.empty()) {
+    for (EXTERNAL_STORAGE_INFO_LISTITEM*& s : scanned) {
+      if (s) devices.push_back(s);
+      s = nullptr;
+    }
+    scanned.clear();
+    RebuildScheduleTable();
+    RebuildScheduleList();
+    return true;
+  }
+  bool changed = false;
   bool lost = false;
   bool phoneWork = false;
   // Gone devices are freed.
@@ -75,7 +99,7 @@ bool TMainForm::MergeDeviceList(EXTERNAL_STORAGE_LIST& devices, EXTERNAL_STORAGE
       if (d && SameDevice(*d, *s)) known = d;
     }
     if (known) {
-      *known = *s;
+      RefreshKnownDevice(known, *s);
       delete s;
     } else {
       devices.push_back(s);

@@ -513,6 +513,8 @@ void TMainForm::ApplyPageTexts() {
       {Mobile_Func_Backup_Btn_Label, LangText(20427)},
       {Mobile_Func_Settings_Btn_Label, LangText(20034)},
       {Mobile_Func_Unpair_Btn_Label, LangText(20431)},
+      {Mobile_Func_ViewMobileFiles_Btn_Label, LangText(20428)},
+      {Mobile_Func_BrowseRecvData_Btn_Label, LangText(20430)},
       {Mobile_Settings_Target_Title_Label, LangText(20342)},
       {Mobile_Set_StartBackup_Charge_Label, LangText(20448)},
       {Mobile_Set_StartBackup_Connect_Label, LangText(20449)},

@@ -11,6 +11,7 @@
 #include "phonelink/Phonelinkenv.h"
 #include "phonelink/Clselectclient.h"
 #include "phonelink/Clselectserver.h"
+#include "phonelink/Phonepairedutil.h"
 #include "phonelink/Phonequeueutil.h"
 
 void TMainForm::StartPhoneLink() {
@@ -21,6 +22,7 @@ void TMainForm::StartPhoneLink() {
   Lan_Server = new clSelectServer();
   Lan_Client = new clSelectClient();
   Lan_Server->SetHostFinder(Lan_Listener);
+  LoadPairedPhones();
   Phone_Link_Host = new clMainFormPhoneLinkHost(this);
   SetPhoneLinkHost(Phone_Link_Host);
   Lan_Listener->StartReceiver();
@@ -47,6 +49,10 @@ void TMainForm::StopPhoneLink() {
   SetPhoneLinkHost(nullptr);
   delete Phone_Link_Host;
   Phone_Link_Host = nullptr;
+}
+
+void TMainForm::LoadPairedPhones() {
+  if (Lan_Listener) Lan_Listener->SetPairedIds(LoadPairedPhoneIds());
 }
 
 void TMainForm::Lan_Heartbeat_TimerTimer(TObject*) {
@@ -113,7 +119,8 @@ std::vector<FOUND_PHONE_HOST> TMainForm::CopyFoundHosts() {
     host.Name = h->HostName;
     host.System = h->SystemWord;
     host.Id = h->Id;
-    host.Paired = h->Paired;
+    // A phone's own "paired" counts only for a phone this PC paired.
+    host.Paired = Lan_Listener->IsPairedHere(*h) ? 1 : 0;
     host.Address = h->Address;
     host.TotalBytes = static_cast<uint64_t>(h->TotalBytes);
     host.FreeBytes = static_cast<uint64_t>(h->FreeBytes);

@@ -92,6 +92,19 @@ void TMainForm::BuildPhonePage() {
   Mobile_Func_Unpair_Btn_Label = MakePageControl<TLabel>(this, page, L"Mobile_Func_Unpair_Btn_Label");
   PlaceFunctionButton(Mobile_Func_Unpair_Btn_Image, Mobile_Func_Unpair_Btn_Label, 25, row2, L"PHONE_FUNC_UNPAIR",
                       Font_Charset, [this](TObject* s) { Mobile_Func_Unpair_Btn_ImageClick(s); });
+  // Viewing the phone's files and browsing its backups fill the free places
+  // of the grid, in the order of the page's buttons.
+  const int row3 = row2 + FUNC_BUTTON_HEIGHT + 8;
+  Mobile_Func_ViewMobileFiles_Btn_Image = MakePageControl<TImage>(this, page, L"Mobile_Func_ViewMobileFiles_Btn_Image");
+  Mobile_Func_ViewMobileFiles_Btn_Label = MakePageControl<TLabel>(this, page, L"Mobile_Func_ViewMobileFiles_Btn_Label");
+  PlaceFunctionButton(Mobile_Func_ViewMobileFiles_Btn_Image, Mobile_Func_ViewMobileFiles_Btn_Label, column2, row2,
+                      L"PHONE_FUNC_VIEW", Font_Charset,
+                      [this](TObject* s) { Mobile_Func_ViewMobileFiles_Btn_ImageClick(s); });
+  Mobile_Func_BrowseRecvData_Btn_Image = MakePageControl<TImage>(this, page, L"Mobile_Func_BrowseRecvData_Btn_Image");
+  Mobile_Func_BrowseRecvData_Btn_Label = MakePageControl<TLabel>(this, page, L"Mobile_Func_BrowseRecvData_Btn_Label");
+  PlaceFunctionButton(Mobile_Func_BrowseRecvData_Btn_Image, Mobile_Func_BrowseRecvData_Btn_Label, 25, row3,
+                      L"PHONE_FUNC_BROWSE", Font_Charset,
+                      [this](TObject* s) { Mobile_Func_BrowseRecvData_Btn_ImageClick(s); });
   BuildPhoneSettingsPanel();
   LoadMobileSettings();
 }

@@ -12,6 +12,7 @@
 #include "foundation/Strutil.h"
 #include "phonelink/Clfindhostinlan.h"
 #include "phonelink/Clselectclient.h"
+#include "phonelink/Phonepairedutil.h"
 
 namespace {
 
@@ -108,6 +109,7 @@ void TMainForm::SelectPhoneForPairing(TObject* clicked) {
     if (i && i->Panel && i->Panel->Name() == control->Parent()->Name()) item = i.get();
   }
   if (!item) return;
+  Pairing_Phone_Id = item->Id;
   const std::wstring name = item->Name_Label->Caption();
   const std::wstring address = item->IP_Label->Caption();
   Pair_Mobile_Name_Label->SetHint(name);
@@ -145,5 +147,7 @@ void TMainForm::OnPairingAnswer(ULONG peerAddress, bool accepted) {
   // Another phone, or an answer after the pair face closed, pairs nothing here.
   if (!Pair_Mobile_Panel || !Pair_Mobile_Panel->Visible()) return;
   if (peerAddress != PairingAddress()) return;
+  // Only the phone this PC asked, at the address it asked, becomes paired.
+  if (accepted && AddPairedPhoneId(Pairing_Phone_Id) == 0) LoadPairedPhones();
   (accepted ? Lan_Search_Mobile_Timer : Lan_Cancel_PairMobile_Timer)->SetEnabled(true);
 }

@@ -12,6 +12,8 @@
 #include "phonelink/Clselectclient.h"
 #include "phonelink/Clselectserver.h"
 #include "phonelink/Phonelinkenv.h"
+#include "phonelink/Phonepairedutil.h"
+#include "foundation/Strutil.h"
 
 namespace {
 
@@ -25,8 +27,22 @@ void ScaleBar(TLabel* bar, TLabel* background, ULONGLONG done, ULONGLONG total) 
 
 }  // namespace
 
+ULONG TMainForm::PhoneRunAddress(const BACKUP_PLAN& entry) const {
+  // Only a phone this PC paired is backed up; it answers where the last
+  // search found it, else where it was when it was queued.
+  std::string id;
+  if (!WideToAnsiChecked(entry.PlanId, id) || !IsPairedPhoneId(id)) return INADDR_NONE;
+  for (const EXTERNAL_STORAGE_INFO_LISTITEM* d : External_Storage_List) {
+    if (d && d->Kind == STORAGE_ITEM_PHONE && d->PhoneId == id) return d->Address;
+  }
+  return entry.PhoneAddress;
+}
+
 void TMainForm::StartPhonePlanRun(int index, BACKUP_PLAN* entry) {
   if (!Idle_Flag || !entry || !Lan_Server || !Lan_Client || !Phone_Link_Host) return;
+  // A phone no longer paired here stays queued and is not asked.
+  const ULONG address = PhoneRunAddress(*entry);
+  if (address == INADDR_NONE) return;
   // Without a target the plan stays queued for the scheduler's next pass.
   std::wstring target = Mobile_Backup_Target;
   if (target.empty() && Mobile_Settings_BackupTarget_ComboBox) target = Mobile_Settings_BackupTarget_ComboBox->Text();
@@ -39,8 +55,8 @@ void TMainForm::StartPhonePlanRun(int index, BACKUP_PLAN* entry) {
   Idle_Flag = 0;
   Lan_Server->SetReceiveFolder(GetStoreFolder(target, true));
   Mobile_Wait_Start_Tick = GetTickCount();
-  Phone_Link_Host->ExpectUpload(entry->PhoneAddress);
-  Lan_Client->SendBackupAndroid(entry->PhoneAddress);
+  Phone_Link_Host->ExpectUpload(address);
+  Lan_Client->SendBackupAndroid(address);
   Network_Progress_Timer->SetEnabled(true);
 }
 
@@ -100,9 +116,11 @@ void TMainForm::EndPhonePlanRun() {
   entry.Running = 0;
   HideRunProgress(Mobile_Run_Index, entry, false);
   ArrangeScheduleItems();
+  // The run is over before the schedule is rebuilt: items made while the flag
+  // is still clear would keep their start buttons off until the next rebuild.
+  Idle_Flag = 1;
   // Removes the phone's queue record and rebuilds the table.
   Plan_Runner.FinishPlanRun(entry);
-  Idle_Flag = 1;
   EndSessionRunEnded();
 }
 

@@ -40,7 +40,8 @@ std::vector<FOUND_UNPAIRED_HOST> CopyUnpairedHosts(clFindHostInLAN* listener) {
   if (!listener) return hosts;
   clHostListLock hold(listener);
   for (const std::unique_ptr<REMOTEHOSTINFO>& h : listener->Hosts()) {
-    if (h->Paired) continue;
+    // A phone that says it is paired but was not paired here can be paired.
+    if (listener->IsPairedHere(*h)) continue;
     hosts.push_back({h->HostName, h->SystemWord, h->Id, h->Address});
   }
   return hosts;

@@ -1,6 +1,6 @@
-// The phone page's buttons: queue a backup of the phone, open the phone
-// backup settings, unpair the phone; and the settings panel's check boxes,
-// OK and Cancel.
+// The phone page's buttons: queue a backup of the phone, ask it to show its
+// files, browse its backups, open the phone backup settings, unpair the
+// phone; and the settings panel's check boxes, OK and Cancel.
 #include <winsock2.h>
 
 #include "mainwindow/Mainwin.h"
@@ -8,6 +8,7 @@
 #include "foundation/Errortextutil.h"
 #include "phonelink/Clfindhostinlan.h"
 #include "phonelink/Clselectclient.h"
+#include "phonelink/Phonepairedutil.h"
 #include "phonelink/Phonequeueutil.h"
 
 void TMainForm::Mobile_Func_Backup_Btn_ImageClick(TObject*) {
@@ -25,6 +26,14 @@ void TMainForm::Mobile_Func_Backup_Btn_ImageClick(TObject*) {
   RestoreIdleAfterModal(idle);
   StartMobileBackupTimer();
 }
+
+void TMainForm::Mobile_Func_ViewMobileFiles_Btn_ImageClick(TObject*) {
+  const EXTERNAL_STORAGE_INFO_LISTITEM* phone = SelectedPhone();
+  // The phone shows its own files; nothing else happens here.
+  if (phone && Lan_Client) Lan_Client->SendBrowseMobileFiles(phone->Address, std::wstring());
+}
+
+void TMainForm::Mobile_Func_BrowseRecvData_Btn_ImageClick(TObject*) {}
 
 void TMainForm::Mobile_Func_Settings_Btn_ImageClick(TObject*) {
   Mobile_StartOnCharge_Edit = Mobile_StartOnCharge;
@@ -78,11 +87,15 @@ void TMainForm::Mobile_Func_Unpair_Btn_ImageClick(TObject*) {
   if (!phone) return;
   // Taken before the question: the entry is not read again after the box.
   const ULONG address = phone->Address;
+  const std::string id = phone->PhoneId;
   const BYTE idle = HoldIdleForModal();
   const bool yes = AskYesNo(LangText(20433)) != 0;
   RestoreIdleAfterModal(idle);
   if (!yes) return;
   if (Lan_Client) Lan_Client->SendUnpair(address);
+  // This PC no longer counts the phone as paired, whatever it answers later.
+  RemovePairedPhoneId(id);
+  LoadPairedPhones();
   if (Lan_Listener) Lan_Listener->RemoveHost(address);
   RefreshAll();
 }

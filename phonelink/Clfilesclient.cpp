@@ -104,8 +104,15 @@ bool clFilesClient::IsAnnouncementAcceptable(int32_t count, int64_t total, const
   if (folder.empty() || !GetDiskFreeSpaceExW(AddTrailingBackslash(folder).c_str(), &freeBytes, nullptr, nullptr))
     return false;
   if (static_cast<uint64_t>(total) > freeBytes.QuadPart) return false;
-  const std::wstring version = JoinPath(JoinPath(JoinPath(folder, firstName), GetBackupDataFolderName()), secondName);
-  if (HasLinkBelowStore(folder, version)) return false;
+  // Only the phone's own folder: never a computer's folder of this store
+  // (this PC's or another's, which holds its backup configuration).
+  const std::wstring phoneFolder = JoinPath(folder, firstName);
+  if (EqualPathNoCase(firstName, GetComputerFolderName()) ||
+      PathExists(JoinPath(phoneFolder, GetBackupConfigFolderName())))
+    return false;
+  const std::wstring version = JoinPath(JoinPath(phoneFolder, GetBackupDataFolderName()), secondName);
+  // Only a new version: an existing one (an earlier backup) is never written into.
+  if (PathExists(version) || HasLinkBelowStore(folder, version)) return false;
   // Only the phone that a waiting run asked, once.
   return GetPhoneLinkHost()->ClaimUpload(peer_address_);
 }
@@ -121,13 +128,26 @@ bool clFilesClient::AcceptUploadInfo(const std::string& countText, const std::st
     return false;
   }
   file_count_ = count;
-  total_bytes_ = total;
+  total_bytes_ = remaining_bytes_ = total;
   first_name_ = firstName;
   second_name_ = secondName;
+  if (!CreateOwnVersion()) {
+    host->ReleaseUpload();
+    SendAnswer(kUploadAnswerCancel);
+    return false;
+  }
   host->SetMobileTotalBytes(total);
   if (SendAnswer(kUploadAnswerContinue)) return true;
+  RemoveDirectoryW(VersionFolder().c_str());
   host->ReleaseUpload();
   return false;
+}
+
+bool clFilesClient::CreateOwnVersion() {
+  const std::wstring version = VersionFolder();
+  CreateFolderChain(PhoneFolder());
+  // Made here, so a folder that appeared since the check is not taken over.
+  return !HasLinkBelowStore(ReceiveFolder(), version) && CreateDirectoryW(version.c_str(), nullptr) != 0;
 }
 
 bool clFilesClient::SendAnswer(const char* answer) {

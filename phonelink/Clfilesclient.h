@@ -75,12 +75,16 @@ class clFilesClient {
   int HandleHeldFile(const UPLOAD_FILE_ENTRY& entry, const std::wstring& target);
   int ReceiveNewEntry(const UPLOAD_FILE_ENTRY& entry, const std::wstring& target, const std::wstring& line);
   int FailUpload(const char* answer);
+  // Makes the announced version folder; false when it exists already.
+  bool CreateOwnVersion();
 
   clSelectServer* server_;
   SOCKET socket_;
   ULONG peer_address_;
   int32_t file_count_ = 0;
   int64_t total_bytes_ = 0;
+  // What the announced total still allows to be written.
+  int64_t remaining_bytes_ = 0;
   std::wstring first_name_;
   std::wstring second_name_;
   CRITICAL_SECTION request_lock_;

@@ -31,9 +31,9 @@ void clFilesClient::RunCopy() {
   setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&stall), sizeof(stall));
   setsockopt(socket_, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&stall), sizeof(stall));
   const std::wstring version = VersionFolder();
-  // Before the version exists, so only an earlier upload's folder of its name counts.
+  // The version was made empty when the upload was accepted, so it adds no
+  // earlier files of its own.
   ScanPreviousBackups(PhoneFolder(), candidates_);
-  const bool existed = GetFileAttributesW(version.c_str()) != INVALID_FILE_ATTRIBUTES;
   CreateFolderChain(version);
   clPhoneLinkHost* host = GetPhoneLinkHost();
   for (int32_t i = 0; i < file_count_; ++i) {
@@ -44,8 +44,8 @@ void clFilesClient::RunCopy() {
     if (!IsCancelled()) SaveVersionLedgers(ledgers_, version);
   }
   if (IsCancelled()) {
-    // Only a version this upload made goes; links in it are removed, not followed.
-    if (!existed) DeletePathTree(nullptr, version);
+    // The version is this upload's own; links in it are removed, not followed.
+    DeletePathTree(nullptr, version);
     host->SetMobileTransferState(5);
     return;
   }

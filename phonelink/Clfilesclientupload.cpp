@@ -73,6 +73,7 @@ int clFilesClient::ReceiveFileEntry() {
 }
 
 int clFilesClient::HandleHeldFile(const UPLOAD_FILE_ENTRY& entry, const std::wstring& target) {
+  remaining_bytes_ -= std::min(entry.Size, remaining_bytes_);
   GetPhoneLinkHost()->AddMobileDoneBytes(static_cast<uint64_t>(entry.Size));
   CreateFolderChain(GetParentFolder(target));
   return SendAnswer(kUploadAnswerFinish) ? 2 : 1;
@@ -80,6 +81,10 @@ int clFilesClient::HandleHeldFile(const UPLOAD_FILE_ENTRY& entry, const std::wst
 
 int clFilesClient::ReceiveNewEntry(const UPLOAD_FILE_ENTRY& entry, const std::wstring& target,
                                    const std::wstring& line) {
+  // The announced total is what the free space was weighed against: no file
+  // may take more than it still allows.
+  if (!entry.IsFolder && entry.Size > remaining_bytes_) return FailUpload(kUploadAnswerTerminate);
+  if (!entry.IsFolder) remaining_bytes_ -= entry.Size;
   if (!SendAnswer(kUploadAnswerContinue)) return 1;
   if (entry.IsFolder) {
     // A folder that exists keeps its attributes.

@@ -78,6 +78,8 @@ clFindHostInLAN::~clFindHostInLAN() {
     CloseHandle(sweep_thread_);
   }
   if (receiver_ != INVALID_SOCKET) closesocket(receiver_);
+  by_address_.clear();
+  by_name_id_.clear();
   hosts_.clear();
   DeleteCriticalSection(&table_lock_);
   DeleteCriticalSection(&host_lock_);
@@ -172,42 +174,96 @@ int clFindHostInLAN::AddOrUpdateHost(const std::string& name, const std::string&
   char cutName[REMOTE_HOST_TEXT_SIZE], cutId[REMOTE_HOST_TEXT_SIZE];
   CopyToTextField(cutName, sizeof(cutName), name);
   CopyToTextField(cutId, sizeof(cutId), id);
-  for (std::unique_ptr<REMOTEHOSTINFO>& h : hosts_) {
-    if (h->Address == address) {
-      CopyToTextField(h->HostName, sizeof(h->HostName), name);
-      CopyToTextField(h->SystemWord, sizeof(h->SystemWord), systemWord);
-      CopyToTextField(h->Id, sizeof(h->Id), id);
-      FillHost(h.get(), paired, totalBytes, freeBytes, totalText, freeText);
-      return 1;
-    }
-    if (strcmp(h->HostName, cutName) == 0 && strcmp(h->Id, cutId) == 0) {
-      h->Address = address;
-      FillHost(h.get(), paired, totalBytes, freeBytes, totalText, freeText);
-      return 1;
-    }
+  const auto atAddress = by_address_.find(address);
+  const auto named = by_name_id_.find(std::make_pair(std::string(cutName), std::string(cutId)));
+  REMOTEHOSTINFO* h = atAddress != by_address_.end() ? atAddress->second : nullptr;
+  REMOTEHOSTINFO* same = named != by_name_id_.end() ? named->second : nullptr;
+  if (h) {
+    // The host at this address is now the named one: its record elsewhere goes.
+    if (same && same != h) EraseHost(same);
+    UnindexHost(h);
+    CopyToTextField(h->HostName, sizeof(h->HostName), name);
+    CopyToTextField(h->SystemWord, sizeof(h->SystemWord), systemWord);
+    CopyToTextField(h->Id, sizeof(h->Id), id);
+  } else if (same) {
+    // The same host from a new address (its address was given anew).
+    h = same;
+    UnindexHost(h);
+    h->Address = address;
+  } else {
+    if (hosts_.size() >= FOUND_HOSTS_MAX) DropOldestHost();
+    std::unique_ptr<REMOTEHOSTINFO> made(new REMOTEHOSTINFO());
+    h = made.get();
+    CopyToTextField(h->HostName, sizeof(h->HostName), name);
+    CopyToTextField(h->SystemWord, sizeof(h->SystemWord), systemWord);
+    CopyToTextField(h->Id, sizeof(h->Id), id);
+    h->Address = address;
+    hosts_.push_back(std::move(made));
   }
-  std::unique_ptr<REMOTEHOSTINFO> h(new REMOTEHOSTINFO());
-  CopyToTextField(h->HostName, sizeof(h->HostName), name);
-  CopyToTextField(h->SystemWord, sizeof(h->SystemWord), systemWord);
-  CopyToTextField(h->Id, sizeof(h->Id), id);
-  h->Address = address;
-  FillHost(h.get(), paired, totalBytes, freeBytes, totalText, freeText);
-  hosts_.push_back(std::move(h));
+  FillHost(h, paired, totalBytes, freeBytes, totalText, freeText);
+  h->AnswerSerial = ++answer_serial_;
+  IndexHost(h);
   return 1;
+}
+
+void clFindHostInLAN::IndexHost(REMOTEHOSTINFO* h) {
+  by_address_[h->Address] = h;
+  by_name_id_[std::make_pair(std::string(h->HostName), std::string(h->Id))] = h;
+}
+
+void clFindHostInLAN::UnindexHost(const REMOTEHOSTINFO* h) {
+  const auto a = by_address_.find(h->Address);
+  if (a != by_address_.end() && a->second == h) by_address_.erase(a);
+  const auto n = by_name_id_.find(std::make_pair(std::string(h->HostName), std::string(h->Id)));
+  if (n != by_name_id_.end() && n->second == h) by_name_id_.erase(n);
+}
+
+void clFindHostInLAN::EraseHost(const REMOTEHOSTINFO* h) {
+  UnindexHost(h);
+  for (size_t i = 0; i < hosts_.size(); ++i) {
+    if (hosts_[i].get() != h) continue;
+    hosts_.erase(hosts_.begin() + static_cast<std::ptrdiff_t>(i));
+    return;
+  }
+}
+
+void clFindHostInLAN::DropOldestHost() {
+  // The oldest answer goes, a phone this PC paired only when every record
+  // left claims to be one.
+  const REMOTEHOSTINFO* oldest = nullptr;
+  const REMOTEHOSTINFO* oldestPaired = nullptr;
+  for (const std::unique_ptr<REMOTEHOSTINFO>& h : hosts_) {
+    const REMOTEHOSTINFO*& slot = IsPairedHere(*h) ? oldestPaired : oldest;
+    if (!slot || h->AnswerSerial < slot->AnswerSerial) slot = h.get();
+  }
+  if (!oldest) oldest = oldestPaired;
+  if (oldest) EraseHost(oldest);
+}
+
+void clFindHostInLAN::SetPairedIds(const std::vector<std::string>& ids) {
+  clHostListLock hold(this);
+  paired_ids_.clear();
+  for (const std::string& id : ids) {
+    char cutId[REMOTE_HOST_TEXT_SIZE];
+    CopyToTextField(cutId, sizeof(cutId), id);
+    paired_ids_.insert(cutId);
+  }
+}
+
+bool clFindHostInLAN::IsPairedHere(const REMOTEHOSTINFO& host) const {
+  return host.Paired != 0 && paired_ids_.count(host.Id) != 0;
 }
 
 void clFindHostInLAN::RemoveHost(ULONG address) {
   clHostListLock hold(this);
-  for (size_t i = 0; i < hosts_.size(); ++i) {
-    if (hosts_[i]->Address == address) {
-      hosts_.erase(hosts_.begin() + static_cast<std::ptrdiff_t>(i));
-      return;
-    }
-  }
+  const auto found = by_address_.find(address);
+  if (found != by_address_.end()) EraseHost(found->second);
 }
 
 void clFindHostInLAN::ClearHosts() {
   clHostListLock hold(this);
+  by_address_.clear();
+  by_name_id_.clear();
   hosts_.clear();
 }
 
@@ -230,10 +286,8 @@ bool clFindHostInLAN::HoldsHostAt(const std::string& id, ULONG address) {
   char cutId[REMOTE_HOST_TEXT_SIZE];
   CopyToTextField(cutId, sizeof(cutId), id);
   clHostListLock hold(this);
-  for (const std::unique_ptr<REMOTEHOSTINFO>& h : hosts_) {
-    if (h->Address == address && strcmp(h->Id, cutId) == 0) return true;
-  }
-  return false;
+  const auto found = by_address_.find(address);
+  return found != by_address_.end() && strcmp(found->second->Id, cutId) == 0;
 }
 
 // ---------------------------------------------------------------- local addresses

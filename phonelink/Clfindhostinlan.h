@@ -8,8 +8,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "phonelink/Phonelinkenv.h"
@@ -17,6 +20,9 @@
 const size_t REMOTE_HOST_TEXT_SIZE = 260;
 const size_t LOCAL_ADDRESS_SLOTS = 1024;
 const size_t SUBNET_RANGE_MAX = 256;
+// Found hosts kept at most: anyone on the network can answer, so the list
+// keeps the most recent answers (the phones this PC paired first).
+const size_t FOUND_HOSTS_MAX = 64;
 
 extern const char kDiscoverySearchTag[];  // "Vexo_BackupBrelt2_BroadcastPrecursor"
 extern const char kDiscoveryAnswerTag[];  // "Vexo_BackupBrelt2_Reply_PassPrecursor"
@@ -32,7 +38,8 @@ struct REMOTEHOSTINFO {
   int64_t FreeBytes;
   char TotalText[REMOTE_HOST_TEXT_SIZE];
   char FreeText[REMOTE_HOST_TEXT_SIZE];
-  DWORD MissCount;  // heartbeat ticks since the last answer
+  DWORD MissCount;        // heartbeat ticks since the last answer
+  uint64_t AnswerSerial;  // order of the latest answers, for dropping the oldest
 };
 
 // gethostbyname-style name of this machine; empty when it fails.
@@ -63,6 +70,11 @@ class clFindHostInLAN {
   void AgeHosts();
   // True when the list holds a host with this id at this address.
   bool HoldsHostAt(const std::string& id, ULONG address);
+  // The ids of the phones this PC paired: only their claim to be paired
+  // counts, and their records are the last to be dropped from a full list.
+  void SetPairedIds(const std::vector<std::string>& ids);
+  // Under the host lock: the host says it is paired and this PC paired it.
+  bool IsPairedHere(const REMOTEHOSTINFO& host) const;
 
   void CollectLocalAddresses(const std::string& hostName);
   void LoadAdapterTable();
@@ -93,6 +105,11 @@ class clFindHostInLAN {
   void ReceiveLoop();
   void Sweep();
   void CollectLocalAddressesLocked(const std::string& hostName);
+  // Under the host lock: the index of the records and the list's bound.
+  void IndexHost(REMOTEHOSTINFO* h);
+  void UnindexHost(const REMOTEHOSTINFO* h);
+  void EraseHost(const REMOTEHOSTINFO* h);
+  void DropOldestHost();
 
   SOCKET receiver_ = INVALID_SOCKET;
   std::atomic<BYTE> running_{0};
@@ -106,6 +123,12 @@ class clFindHostInLAN {
   std::vector<LAN_ADAPTER_ADDRESS> adapters_;
   std::string host_name_;
   std::vector<std::unique_ptr<REMOTEHOSTINFO>> hosts_;
+  // Lookups by address and by host name and id, so that an answer is stored
+  // without a walk of the list.
+  std::unordered_map<ULONG, REMOTEHOSTINFO*> by_address_;
+  std::map<std::pair<std::string, std::string>, REMOTEHOSTINFO*> by_name_id_;
+  uint64_t answer_serial_ = 0;
+  std::set<std::string> paired_ids_;
 };
 
 // RAII hold of a host list's lock.

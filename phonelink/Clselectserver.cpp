@@ -114,8 +114,13 @@ void clSelectServer::AcceptConnection() {
   int peerLength = sizeof(peer);
   SOCKET s = accept(listener_, reinterpret_cast<sockaddr*>(&peer), &peerLength);
   if (s == INVALID_SOCKET) return;
+  // A connection that cannot be watched would never be read, only held: it
+  // is closed at once (the phone tries again once idle ones are dropped).
+  if (watched_count_ >= WATCHED_SOCKETS_MAX) {
+    closesocket(s);
+    return;
+  }
   AddClient(new clFilesClient(s, peer.sin_addr.s_addr, this));
-  // A full set leaves the connection listed but unread until shutdown.
   AddToWatchedSet(s);
 }
 

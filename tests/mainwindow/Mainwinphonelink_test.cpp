@@ -32,6 +32,10 @@ TEST_F(MainWinPhoneLink, PairedFoundPhonesJoinTheDriveScan) {
   ASSERT_NE(f.Lan_Client, nullptr);
   f.Lan_Listener->AddOrUpdateHost("Pixel 7", "Android", "a1b2", 1, 0x0100A8C0, 64, 16, "64 B", "16 B");
   f.Lan_Listener->AddOrUpdateHost("Other", "Android", "c3d4", 0, 0x0200A8C0, 1, 1, "", "");
+  // Saying "Yes" is not enough: only a phone this PC paired joins.
+  f.Lan_Listener->AddOrUpdateHost("Claims", "Android", "e5f6", 1, 0x0300A8C0, 1, 1, "", "");
+  PairHere(f, "a1b2");
+  PairHere(f, "c3d4");
   ASSERT_EQ(f.External_Storage_List.size(), 1u);
   EXTERNAL_STORAGE_LIST scan;
   scan.push_back(new EXTERNAL_STORAGE_INFO_LISTITEM(*f.External_Storage_List[0]));
@@ -59,8 +63,19 @@ TEST_F(MainWinPhoneLink, TheHeartbeatAgesTheListAndStopJoinsEverything) {
   EXPECT_TRUE(f.CopyFoundHosts().empty());
 }
 
-// What a merge of a scan with one phone starts, by the initial flag, whether
-// the phone is new and the two settings.
+EXTERNAL_STORAGE_INFO_LISTITEM* TestDrive() {
+  auto* drive = new EXTERNAL_STORAGE_INFO_LISTITEM();
+  drive->Kind = STORAGE_ITEM_DRIVE;
+  drive->UsbDevInst = 5;
+  drive->LetterCount = 1;
+  drive->Letters[0] = 'E';
+  drive->DriveTypes[0] = DRIVE_FIXED;
+  return drive;
+}
+
+// What a merge of a scan with a drive and a phone starts, by the initial
+// flag, whether the phone is new, whether the shown list was empty and the
+// two settings.
 TEST_F(MainWinPhoneLink, ANewPhoneInASearchMergeIsQueuedOrAskedForItsCharge) {
   TMainForm& f = *form_;
   clSimPhonePeer peer(PeerPortsFor(GetPhoneLinkPorts()));
@@ -69,17 +84,19 @@ TEST_F(MainWinPhoneLink, ANewPhoneInASearchMergeIsQueuedOrAskedForItsCharge) {
     const char* name;
     bool initial;
     bool known;
+    bool emptyShown;
     BYTE onCharge;
     BYTE onConnect;
     bool queued;
     bool chargeAsked;
   } cases[] = {
-      {"initial merge starts nothing", true, false, 1, 1, false, false},
-      {"known phone starts nothing", false, true, 1, 1, false, false},
-      {"both settings: queued, not asked", false, false, 1, 1, true, false},
-      {"connect only: queued", false, false, 0, 1, true, false},
-      {"charge only: asked", false, false, 1, 0, false, true},
-      {"neither: nothing", false, false, 0, 0, false, false},
+      {"initial merge starts nothing", true, false, false, 1, 1, false, false},
+      {"known phone starts nothing", false, true, false, 1, 1, false, false},
+      {"into an empty list: taken over, nothing started", false, false, true, 1, 1, false, false},
+      {"both settings: queued, not asked", false, false, false, 1, 1, true, false},
+      {"connect only: queued", false, false, false, 0, 1, true, false},
+      {"charge only: asked", false, false, false, 1, 0, false, true},
+      {"neither: nothing", false, false, false, 0, 0, false, false},
   };
   size_t asked = 0;
   for (const auto& c : cases) {
@@ -88,11 +105,12 @@ TEST_F(MainWinPhoneLink, ANewPhoneInASearchMergeIsQueuedOrAskedForItsCharge) {
     f.Mobile_StartOnCharge = c.onCharge;
     f.Mobile_StartOnConnect = c.onConnect;
     EXTERNAL_STORAGE_LIST devices;
+    if (!c.emptyShown) devices.push_back(TestDrive());
     if (c.known) devices.push_back(MakeTestPhone("p1"));
-    EXTERNAL_STORAGE_LIST scanned;
-    scanned.push_back(MakeTestPhone("p1"));
-    f.MergeDeviceList(devices, scanned, c.initial);
-    ASSERT_EQ(devices.size(), 1u) << c.name;
+    EXTERNAL_STORAGE_LIST scanned{TestDrive(), MakeTestPhone("p1")};
+    EXPECT_TRUE(f.MergeDeviceList(devices, scanned, c.initial) || c.known) << c.name;
+    ASSERT_EQ(devices.size(), 2u) << c.name;
+    EXPECT_EQ(devices[1]->PhoneId, "p1") << c.name;
     EXPECT_EQ(GetFileAttributesW(GetMobilePlanQueuePath(false).c_str()) != INVALID_FILE_ATTRIBUTES, c.queued) << c.name;
     EXPECT_EQ(f.Lan_Start_Mobile_Backup_Timer->Enabled(), c.queued) << c.name;
     if (c.chargeAsked) {

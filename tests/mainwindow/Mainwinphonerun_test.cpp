@@ -10,9 +10,11 @@
 #include <algorithm>
 #include <functional>
 
+#include "engine/Planrecordfile.h"
 #include "foundation/Winfolderutil.h"
 #include "phonelink/Clselectserver.h"
 #include "phonelink/Phonelinkenv.h"
+#include "phonelink/Phonepairedutil.h"
 #include "phonelink/Phonequeueutil.h"
 #include "tests/mainwindow/Phonelinkfixture.h"
 #include "tests/support/Formtestutil.h"
@@ -46,6 +48,8 @@ class MainWinPhoneRun : public MainWinPhoneLinkFixture {
     ASSERT_TRUE(peer_->Start());
     ASSERT_TRUE(drive_.Ok());
     form_->Mobile_Backup_Target = drive_.Root();
+    // Paired by this PC.
+    ASSERT_EQ(AddPairedPhoneId(kPhoneId), 0u);
     bool appended = false;
     ASSERT_EQ(QueuePhoneBackupRecord("Pixel", LoopbackAddress(1), kPhoneId, &appended), 0u);
     plan_.Source = PLAN_SOURCE_PLAN_FILE;
@@ -280,6 +284,68 @@ TEST_F(MainWinPhoneRun, PausedTimeDoesNotCountForTheRemainingTime) {
   f.UpdateNetworkProgress();
   EXPECT_EQ(f.Mobile_Elapsed_Seconds, 6u);
   EXPECT_EQ(f.Processing_Event_TargetDrive_Label->Caption(), L"44 seconds remaining");
+}
+
+// A PC plan's start button on the schedule page works again as soon as a
+// phone run has ended.
+TEST_F(MainWinPhoneRun, ThePcPlansStartButtonIsOnAgainOnceAPhoneRunEnds) {
+  TMainForm& f = *form_;
+  auto* drive = new EXTERNAL_STORAGE_INFO_LISTITEM();
+  drive->Kind = STORAGE_ITEM_DRIVE;
+  drive->UsbDevInst = 77;
+  drive->LetterCount = 1;
+  drive->Letters[0] = static_cast<uint8_t>(drive_.Letter());
+  drive->DriveTypes[0] = DRIVE_FIXED;
+  drive->LettersText = std::wstring(1, drive_.Letter()) + L":";
+  f.External_Storage_List.push_back(drive);
+  const std::wstring planId = L"{30000000-2222-3333-4444-555555555555}";
+  ASSERT_EQ(SavePlanTextLines(GetPlanFilePath(drive_.Root(), true),
+                              {L"01000000000001000", drive_.Root() + L"docs", L"0;3;0;0;0;0;1;", planId, L"- - - - -"}),
+            0u);
+  f.RebuildScheduleTable();
+  f.RebuildScheduleList();
+  auto startButtonOfPcPlan = [&]() -> const UI_SCHEDULE_PANEL_LISTITEM* {
+    for (size_t i = 0; i < f.Scheduled_Plans_List.size() && i < f.Schedule_Items_List.size(); ++i) {
+      if (f.Scheduled_Plans_List[i]->PlanId == planId) return f.Schedule_Items_List[i].get();
+    }
+    return nullptr;
+  };
+  ASSERT_NE(startButtonOfPcPlan(), nullptr);
+  EXPECT_TRUE(startButtonOfPcPlan()->Btn1_Label->Enabled());
+  SIM_UPLOAD_SCRIPT script;
+  script.Second = "V7";
+  script.Files = {File("a.txt", "a")};
+  peer_->SetUploadScript(script);
+  RunToTheEnd();
+  EXPECT_FALSE(RecordQueued());
+  const UI_SCHEDULE_PANEL_LISTITEM* item = startButtonOfPcPlan();
+  ASSERT_NE(item, nullptr);
+  EXPECT_TRUE(item->Btn1_Label->Enabled());
+  EXPECT_EQ(item->Btn1_BK_Shape->BrushColor(), f.Theme_Colors[0]);
+}
+
+// Only a phone that this PC paired is asked for a backup; the run asks it
+// where the last search found it, not where it was when it was queued.
+TEST_F(MainWinPhoneRun, OnlyAPhonePairedHereIsBackedUpAtTheAddressItWasLastFound) {
+  TMainForm& f = *form_;
+  ASSERT_EQ(RemovePairedPhoneId(kPhoneId), 0u);
+  f.StartPhonePlanRun(-1, &plan_);
+  EXPECT_EQ(f.Idle_Flag, 1);
+  EXPECT_FALSE(f.Network_Progress_Timer->Enabled());
+  EXPECT_TRUE(RecordQueued());
+
+  ASSERT_EQ(AddPairedPhoneId(kPhoneId), 0u);
+  // Queued while the phone was elsewhere; found at 127.0.0.1 since.
+  plan_.PhoneAddress = LoopbackAddress(9);
+  f.External_Storage_List.push_back(MakeTestPhone(kPhoneId));
+  SIM_UPLOAD_SCRIPT script;
+  script.Second = "V8";
+  script.Files = {File("a.txt", "a")};
+  peer_->SetUploadScript(script);
+  RunToTheEnd();
+  ASSERT_TRUE(peer_->UploadFinished());
+  EXPECT_EQ(peer_->UploadResult().Announcement, "Continue");
+  EXPECT_TRUE(PathExists(Version("V8") + L"\\a.txt"));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "device/Deviceopenutil.h"
 #include "foundation/Platformutil.h"
 #include "mainwindow/Mainwin.h"
+#include "phonelink/Phonepairedutil.h"
 #include "tests/mainwindow/Mainwinfixture.h"
 #include "tests/mainwindow/Pagesfixture.h"
 #include "tests/support/Formtestutil.h"
@@ -52,6 +53,13 @@ inline EXTERNAL_STORAGE_INFO_LISTITEM* MakeTestPhone(const char* id, uint64_t to
   h.TotalSizeText = "59.60 GB";
   h.FreeSizeText = "14.90 GB";
   return MakePhoneStorageItem(h);
+}
+
+// Records the phone id as paired by this PC, as the phone's "Yes" to a
+// pairing started here does, and hands the record to the found list.
+inline void PairHere(TMainForm& f, const char* id) {
+  ASSERT_EQ(AddPairedPhoneId(id), 0u);
+  f.LoadPairedPhones();
 }
 
 class MainWinPhoneLinkFixture : public ::testing::Test {

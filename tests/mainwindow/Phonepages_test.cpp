@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "foundation/Platformutil.h"
 #include "foundation/Winfolderutil.h"
 #include "mainwindow/Mainwin.h"
+#include "classlib/Langtextutil.h"
 #include "phonelink/Clfindhostinlan.h"
 #include "phonelink/Clselectclient.h"
 #include "phonelink/Phonelinkenv.h"
@@ -216,6 +218,11 @@ TEST_F(PhonePages, PhonePageComponentTree) {
       {"Mobile_Func_Settings_Btn_Label", f.Mobile_Func_Settings_Btn_Label, page, 303, 170, 240, 35, true},
       {"Mobile_Func_Unpair_Btn_Image", f.Mobile_Func_Unpair_Btn_Image, page, 25, 308, 260, 140, true},
       {"Mobile_Func_Unpair_Btn_Label", f.Mobile_Func_Unpair_Btn_Label, page, 35, 318, 240, 35, true},
+      {"Mobile_Func_ViewMobileFiles_Btn_Image", f.Mobile_Func_ViewMobileFiles_Btn_Image, page, 293, 308, 260, 140,
+       true},
+      {"Mobile_Func_ViewMobileFiles_Btn_Label", f.Mobile_Func_ViewMobileFiles_Btn_Label, page, 303, 318, 240, 35, true},
+      {"Mobile_Func_BrowseRecvData_Btn_Image", f.Mobile_Func_BrowseRecvData_Btn_Image, page, 25, 456, 260, 140, true},
+      {"Mobile_Func_BrowseRecvData_Btn_Label", f.Mobile_Func_BrowseRecvData_Btn_Label, page, 35, 466, 240, 35, true},
       {"Mobile_Func_Settings_Panel", set, page, 0, 152, 595, 468, false},
       {"Mobile_Settings_Image", f.Mobile_Settings_Image, set, 15, 15, 111, 81, true},
       {"Mobile_Settings_Target_Title_Label", f.Mobile_Settings_Target_Title_Label, set, 141, 15, 439, 20, true},
@@ -242,13 +249,16 @@ TEST_F(PhonePages, PhonePageComponentTree) {
   EXPECT_EQ(f.Mobile_Settings_BackupTarget_ComboBox->ItemHeight(), 18);
   EXPECT_EQ(f.Mobile_Settings_OK_Btn_BK_Shape->PenColor(), BLUE);
   for (const TImage* image : {f.Phone_Status_Image, f.Mobile_Func_Backup_Btn_Image, f.Mobile_Func_Settings_Btn_Image,
-                              f.Mobile_Func_Unpair_Btn_Image, f.Mobile_Settings_Image}) {
+                              f.Mobile_Func_Unpair_Btn_Image, f.Mobile_Func_ViewMobileFiles_Btn_Image,
+                              f.Mobile_Func_BrowseRecvData_Btn_Image, f.Mobile_Settings_Image}) {
     EXPECT_GT(image->PictureChanges(), 0) << Narrow(image->Name());
   }
   const std::pair<const TLabel*, const wchar_t*> texts[] = {
       {f.Mobile_Func_Backup_Btn_Label, L"Backup files from the mobile"},
       {f.Mobile_Func_Settings_Btn_Label, L"Settings"},
       {f.Mobile_Func_Unpair_Btn_Label, L"Unpair"},
+      {f.Mobile_Func_ViewMobileFiles_Btn_Label, L"View files in the mobile"},
+      {f.Mobile_Func_BrowseRecvData_Btn_Label, L"Browse backup data"},
       {f.Mobile_Settings_Target_Title_Label, L"Select backup target"},
       {f.Mobile_Set_StartBackup_Charge_Label, L"Start backup when the phone is charging."},
       {f.Mobile_Set_StartBackup_Connect_Label, L"Start backup when the phone is connected."},
@@ -263,6 +273,7 @@ TEST_F(PhonePages, FoundListShowsTheUnpairedHostsTwoARow) {
   TMainForm& f = *form_;
   const ULONG a[] = {LoopbackAddress(11), LoopbackAddress(12), LoopbackAddress(13), LoopbackAddress(14)};
   f.Lan_Listener->AddOrUpdateHost("Alpha", "Android", "id-a", 0, a[0], 0, 0, "", "");
+  PairHere(f, "id-p");
   f.Lan_Listener->AddOrUpdateHost("Paired", "Android", "id-p", 1, a[1], 0, 0, "", "");
   f.Lan_Listener->AddOrUpdateHost("Gamma", "iOS", "id-g", 0, a[2], 0, 0, "", "");
   f.Lan_Listener->AddOrUpdateHost("Delta", "Android", "id-d", 0, a[3], 0, 0, "", "");
@@ -341,7 +352,8 @@ TEST_F(PhonePages, ASearchClearsTheListAndMergesAtItsThirdCountedTick) {
   EXPECT_FALSE(f.Search_Mobile_Refresh_Btn_Label->Enabled());
   EXPECT_TRUE(f.Lan_Search_Mobile_Interval_Timer->Enabled());
   EXPECT_EQ(f.Lan_Search_Tick_Count, 0);
-  // A paired phone answers the sweep.
+  // A phone this PC paired answers the sweep.
+  PairHere(f, "a1b2");
   f.Lan_Listener->AddOrUpdateHost("Pixel 7", "Android", "a1b2", 1, LoopbackAddress(21), 64, 16, "64 B", "16 B");
   ASSERT_EQ(f.External_Storage_List.size(), 1u);
   // A run in progress counts nothing.
@@ -653,6 +665,7 @@ TEST_F(PhonePages, PhoneStatusAndItsStorageBar) {
 // item opens the phone page with its state.
 TEST_F(PhonePages, APairedPhoneBesideTheDriveOpensThePhonePage) {
   TMainForm& f = *form_;
+  PairHere(f, "a1b2");
   f.Lan_Listener->AddOrUpdateHost("Pixel 7", "Android", "a1b2", 1, LoopbackAddress(1), 64000000000ll, 16000000000ll,
                                   "59.60 GB", "14.90 GB");
   f.RefreshAll();
@@ -693,6 +706,62 @@ TEST_F(PhonePages, TheBackupButtonQueuesThePhoneOnceAndSaysSo) {
   EXPECT_EQ(FileBytes(GetMobilePlanQueuePath(false)),
             "00000000000000001\r\nPixel 7\r\n16777343\r\np9\r\n- - - - -\r\n");
   EXPECT_EQ(FileBytes(GetMobileTimeLogPath(L"p9", false)), "");
+}
+
+// The view button asks the selected phone to show its files (an empty path);
+// the browse button does nothing; neither acts for a drive.
+TEST_F(PhonePages, TheViewButtonAsksThePhoneToShowItsFilesAndBrowseDoesNothing) {
+  TMainForm& f = *form_;
+  clSimPhonePeer peer(PeerPortsFor(GetPhoneLinkPorts()));
+  ASSERT_TRUE(peer.Start());
+  const std::string marker = "Request_Request_Check_ChargeStatus;";
+  // Sent after each step: whatever the click sent has arrived before it.
+  size_t sent = 0;
+  auto commandsAfterMarker = [&]() {
+    f.Lan_Client->SendCheckChargeStatus(LoopbackAddress(1));
+    ++sent;
+    EXPECT_TRUE(PumpUntilTrue([&] { return peer.Commands().size() >= sent; }));
+    std::vector<std::string> all = peer.Commands();
+    return all;
+  };
+  f.Selected_Device_Index = 0;  // the drive
+  f.Mobile_Func_ViewMobileFiles_Btn_Image->Click();
+  EXPECT_EQ(commandsAfterMarker().back().compare(0, marker.size(), marker), 0);
+  f.External_Storage_List.push_back(MakeTestPhone("p9"));
+  f.Selected_Device_Index = 1;
+  f.Mobile_Func_BrowseRecvData_Btn_Image->Click();
+  f.Mobile_Func_BrowseRecvData_Btn_Label->Click();
+  std::vector<std::string> commands = commandsAfterMarker();
+  ASSERT_EQ(commands.size(), 2u);
+  EXPECT_EQ(commands.back().compare(0, marker.size(), marker), 0);
+  const std::string browse =
+      "Request_Request_Browse_MobileFiles;" + GetLocalHostName() + ";" + GetComputerIdAnsi() + ";;";
+  for (TControl* button : std::initializer_list<TControl*>{f.Mobile_Func_ViewMobileFiles_Btn_Image,
+                                                           f.Mobile_Func_ViewMobileFiles_Btn_Label}) {
+    button->Click();
+    ++sent;
+    ASSERT_TRUE(PumpUntilTrue([&] { return peer.Commands().size() == sent; })) << Narrow(button->Name());
+    EXPECT_EQ(peer.Commands().back(), browse) << Narrow(button->Name());
+  }
+  EXPECT_EQ(peer.Commands().size(), 4u);
+}
+
+// The function buttons' texts fit their boxes in every language table.
+TEST_F(PhonePages, TheFunctionButtonTextsFitInEveryLanguage) {
+  TMainForm& f = *form_;
+  const int lcids[] = {1033, 2052, 1028, 1043, 1036, 1031, 1040, 1041, 1042, 1046, 1049, 3082, 1053};
+  for (int lcid : lcids) {
+    ASSERT_EQ(LoadLanguageTable(&f.Lang_Text_StringList, lcid), 0u) << lcid;
+    f.ApplyLanguageTexts();
+    for (const TLabel* label : {f.Mobile_Func_ViewMobileFiles_Btn_Label, f.Mobile_Func_BrowseRecvData_Btn_Label}) {
+      EXPECT_FALSE(label->Caption().empty()) << lcid;
+      const SIZE extent = label->TextExtent();
+      EXPECT_LE(extent.cx, label->Width()) << lcid << " " << Narrow(label->Caption());
+      EXPECT_LE(extent.cy, label->Height()) << lcid << " " << Narrow(label->Caption());
+    }
+  }
+  ASSERT_EQ(LoadLanguageTable(&f.Lang_Text_StringList, 1033), 0u);
+  f.ApplyLanguageTexts();
 }
 
 TEST_F(PhonePages, SettingsPanelCancelDropsAndOkWritesTheFile) {
@@ -745,6 +814,7 @@ TEST_F(PhonePages, UnpairAsksAndOnYesTellsThePhoneAndDropsIt) {
   TMainForm& f = *form_;
   clSimPhonePeer peer(PeerPortsFor(GetPhoneLinkPorts()));
   ASSERT_TRUE(peer.Start());
+  PairHere(f, "a1b2");
   f.Lan_Listener->AddOrUpdateHost("Pixel 7", "Android", "a1b2", 1, LoopbackAddress(1), 0, 0, "", "");
   f.RefreshAll();
   ASSERT_EQ(f.External_Storage_List.size(), 2u);
@@ -767,6 +837,11 @@ TEST_F(PhonePages, UnpairAsksAndOnYesTellsThePhoneAndDropsIt) {
   EXPECT_TRUE(f.Schedule_Events_Panel->Visible());
   ASSERT_TRUE(PumpUntilTrue([&] { return peer.Commands().size() == 1u; }));
   EXPECT_EQ(peer.Commands()[0].compare(0, 23, "Request_Request_Unpair;"), 0) << peer.Commands()[0];
+  // This PC no longer counts it as paired, whatever the phone says next.
+  EXPECT_FALSE(IsPairedPhoneId("a1b2"));
+  f.Lan_Listener->AddOrUpdateHost("Pixel 7", "Android", "a1b2", 1, LoopbackAddress(1), 0, 0, "", "");
+  f.RefreshAll();
+  EXPECT_EQ(f.External_Storage_List.size(), 1u);
 }
 
 TEST_F(PhonePages, TheAddAMobileEntrySearchesOnceAndShowsTheSearchFace) {

@@ -11,6 +11,7 @@
 #include "mainwindow/Mainwin.h"
 #include "phonelink/Clfindhostinlan.h"
 #include "tests/mainwindow/Mainwinfixture.h"
+#include "tests/mainwindow/Phonelinkfixture.h"
 #include "tests/support/Formtestutil.h"
 #include "tests/support/Simdevicepresets.h"
 #include "tests/support/Simphonepeer.h"
@@ -83,6 +84,7 @@ TEST(PhoneScreenshots, SearchPagePairFacePhonePageAndSettings) {
   form->Add_Mobile_Btn_Label->Click();
   form->Lan_Listener->AddOrUpdateHost("Pixel 7", "Android", "a1", 0, LoopbackAddress(21), 0, 0, "", "");
   form->Lan_Listener->AddOrUpdateHost("Galaxy S23", "Android", "b2", 0, LoopbackAddress(22), 0, 0, "", "");
+  PairHere(*form, "c3");
   form->Lan_Listener->AddOrUpdateHost("Pixel 6a", "Android", "c3", 1, LoopbackAddress(23), 128000000000ll,
                                       96000000000ll, "119.20 GB", "89.40 GB");
   form->RefreshFoundPhoneList();
@@ -127,13 +129,17 @@ TEST(PhoneScreenshots, SearchPagePairFacePhonePageAndSettings) {
   EXPECT_EQ(phone->CountColor(WorkRect(129, 105, 341, 5), SILVER), 85 * 5);
   EXPECT_GT(phone->CountColor(WorkRect(480, 99, 90, 16), 0x808080), 500);  // size label
   EXPECT_EQ(WorkPixel(*phone, 300, 150), SILVER);                          // separator
-  for (int left : {25, 293}) EXPECT_EQ(WorkPixel(*phone, left + 20, 160 + 120), PALE_BLUE) << left;
-  EXPECT_EQ(WorkPixel(*phone, 25 + 20, 308 + 120), PALE_BLUE);
-  EXPECT_EQ(WorkPixel(*phone, 293 + 20, 308 + 120), 0xFFFFFFu);  // no fourth button
+  // Five buttons, two a row: backup, settings; unpair, view; browse.
+  for (int top : {160, 308}) {
+    for (int left : {25, 293}) EXPECT_EQ(WorkPixel(*phone, left + 20, top + 120), PALE_BLUE) << left << "," << top;
+  }
+  EXPECT_EQ(WorkPixel(*phone, 25 + 20, 456 + 120), PALE_BLUE);
+  EXPECT_EQ(WorkPixel(*phone, 293 + 20, 456 + 120), 0xFFFFFFu);  // no sixth button
 
   form->Mobile_Func_Settings_Btn_Image->Click();
   auto settings = Shoot(form, L"phonesettings");
   EXPECT_EQ(WorkPixel(*settings, 25 + 20, 160 + 120), 0xFFFFFFu);              // over the buttons
+  EXPECT_EQ(WorkPixel(*settings, 25 + 20, 456 + 120), 0xFFFFFFu);              // the lowest one too
   EXPECT_EQ(WorkPixel(*settings, 470 + 50, 152 + 425 + 16), BLUE);             // OK
   EXPECT_EQ(WorkPixel(*settings, 350 + 50, 152 + 425 + 16), BLUE);             // Cancel
   EXPECT_EQ(WorkPixel(*settings, 300, 152 + 413), SILVER);                     // separator

@@ -3,7 +3,9 @@
 // simulated phone over loopback.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <set>
 #include <memory>
 
 #include "phonelink/Clfindhostinlan.h"
@@ -117,6 +119,49 @@ TEST_F(FindHostTest, HostListAddsAndUpdatesByAddressOrByNameAndId) {
   EXPECT_STREQ(hosts[0].HostName, "PhoneC");
   f.ClearHosts();
   EXPECT_TRUE(Snapshot(f).empty());
+}
+
+// Anyone on the network can answer: however many answers come, the list
+// keeps the latest ones, and the phones this PC paired stay in it.
+TEST_F(FindHostTest, SpoofedAnswersLeaveABoundedListThatKeepsThePairedPhones) {
+  clFindHostInLAN f;
+  f.SetPairedIds({"mine"});
+  const std::string mine = "Vexo_BackupBrelt2_Reply_PassPrecursor;Mine;Android;mine;Yes;8;4;8 B;4 B;";
+  f.HandleDatagram(mine.data(), mine.size(), Dotted("192.168.1.5"));
+  // A claim of being paired that this PC never made does not keep a record.
+  const std::string claim = "Vexo_BackupBrelt2_Reply_PassPrecursor;Claim;Android;claim;Yes;1;1;1 B;1 B;";
+  f.HandleDatagram(claim.data(), claim.size(), Dotted("192.168.1.6"));
+  const int spoofed = 5000;
+  for (int i = 0; i < spoofed; ++i) {
+    const std::string answer = "Vexo_BackupBrelt2_Reply_PassPrecursor;Spoof " + std::to_string(i) + ";Android;s-" +
+                               std::to_string(i) + ";No;1;1;1 B;1 B;";
+    f.HandleDatagram(answer.data(), answer.size(), htonl(0x0A000000u + static_cast<ULONG>(i)));
+  }
+  std::vector<REMOTEHOSTINFO> hosts = Snapshot(f);
+  ASSERT_EQ(hosts.size(), FOUND_HOSTS_MAX);
+  std::set<std::string> names;
+  for (const REMOTEHOSTINFO& h : hosts) names.insert(h.HostName);
+  EXPECT_EQ(names.count("Mine"), 1u);
+  EXPECT_EQ(names.count("Claim"), 0u);
+  // The latest answers, the oldest gone.
+  EXPECT_EQ(names.count("Spoof " + std::to_string(spoofed - 1)), 1u);
+  EXPECT_EQ(names.count("Spoof " + std::to_string(spoofed - 63)), 1u);
+  EXPECT_EQ(names.count("Spoof " + std::to_string(spoofed - 64)), 0u);
+  EXPECT_TRUE(f.HoldsHostAt("mine", Dotted("192.168.1.5")));
+  // The paired phone's next answer updates its one record in place.
+  f.HandleDatagram(mine.data(), mine.size(), Dotted("192.168.1.5"));
+  hosts = Snapshot(f);
+  EXPECT_EQ(hosts.size(), FOUND_HOSTS_MAX);
+  EXPECT_EQ(std::count_if(hosts.begin(), hosts.end(),
+                          [](const REMOTEHOSTINFO& h) { return h.HostName == std::string("Mine"); }),
+            1);
+  // A list of phones that all claim a paired id still has its bound.
+  for (int i = 0; i < 100; ++i) {
+    const std::string answer =
+        "Vexo_BackupBrelt2_Reply_PassPrecursor;Twin " + std::to_string(i) + ";Android;mine;Yes;1;1;1 B;1 B;";
+    f.HandleDatagram(answer.data(), answer.size(), htonl(0x0B000000u + static_cast<ULONG>(i)));
+  }
+  EXPECT_EQ(Snapshot(f).size(), FOUND_HOSTS_MAX);
 }
 
 TEST_F(FindHostTest, LongTextsAreCutToTheirFields) {

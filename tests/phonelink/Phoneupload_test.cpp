@@ -304,13 +304,16 @@ TEST_F(PhoneUploadTest, FileMessagesForAnotherFolderOrWithUnreadableNumbersAreCa
   cases[2].file.Time[4] = "9h";
   cases[3] = {"negative size", File("x.txt", "x")};
   cases[3].file.SizeText = "-1";
+  int n = 0;
   for (const auto& c : cases) {
     SIM_UPLOAD_SCRIPT script;
+    // Each upload makes a version of its own.
+    script.Second = "W" + std::to_string(n++);
     script.Files = {c.file, File("y.txt", "y")};
     SIM_UPLOAD_RESULT result = Upload(script);
     EXPECT_EQ(result.Answers, (std::vector<std::string>{"Cancel"})) << c.name;
     EXPECT_EQ(ListTestFolder(store_), (std::vector<std::wstring>{L"Phone"})) << c.name;
-    EXPECT_EQ(ListTestFilesBelow(Version()),
+    EXPECT_EQ(ListTestFilesBelow(Version(script.Second)),
               (std::set<std::wstring>{L"CopiedFiles.ini", L"DuplicateFiles.ini", L"FileList_Repeat.ini"}))
         << c.name;
   }
@@ -363,37 +366,123 @@ TEST_F(PhoneUploadTest, ACancelDuringAFileDeletesOnlyTheVersionThisUploadMade) {
   earlier.Second = "V1";
   earlier.Files = {File("keep.txt", "keep")};
   ASSERT_EQ(Upload(earlier).Answers, (std::vector<std::string>{"Continue+Finish"}));
+  SIM_UPLOAD_SCRIPT script;
+  script.Second = "V2";
+  script.Files = {File("1.txt", "1"),
+                  File("2.txt", "2"),
+                  File("3.txt", "3"),
+                  File("4.txt", "4"),
+                  File("5.bin", std::string(50000, '5')),
+                  File("6.txt", "6")};
+  script.Files[4].Bytes = SIM_UPLOAD_FILE::CALL_AFTER_HALF;
+  script.MidFile = [this] { upload_.Stopped = true; };
+  SIM_UPLOAD_RESULT result = Upload(script);
+  EXPECT_EQ(result.Answers, (std::vector<std::string>{"Continue+Finish", "Continue+Finish", "Continue+Finish",
+                                                      "Continue+Finish", "Continue+Cancel"}));
+  EXPECT_TRUE(result.Closed);
+  EXPECT_EQ(upload_.TransferState.load(), 5);
+  EXPECT_FALSE(PathExists(Version("V2")));
+  EXPECT_EQ(ListTestFilesBelow(Version("V1")),
+            (std::set<std::wstring>{L"CopiedFiles.ini", L"DuplicateFiles.ini", L"FileList_Repeat.ini", L"keep.txt"}));
+}
+
+// An upload writes only a new version of the phone's own folder: an existing
+// version (an earlier phone backup, a backup of this PC or another) or a
+// computer's folder of the store is refused, and nothing is written.
+TEST_F(PhoneUploadTest, AnUploadIntoAnExistingVersionOrAComputersFolderIsCancelledAndWritesNothing) {
+  const std::wstring computer = GetComputerFolderName();
+  ASSERT_FALSE(computer.empty());
+  const std::string computerName(computer.begin(), computer.end());
+  const std::wstring pcVersion = store_ + L"\\" + computer + L"\\BackupData\\20240101_000000";
+  const std::wstring otherVersion = store_ + L"\\OtherPC\\BackupData\\20240101_000000";
+  CreateFolderChain(pcVersion);
+  CreateFolderChain(store_ + L"\\" + computer + L"\\BacConRec");
+  CreateFolderChain(otherVersion);
+  CreateFolderChain(store_ + L"\\OtherPC\\BacConRec");
+  ASSERT_TRUE(WriteTestFile(pcVersion + L"\\report.txt", "the PC's own"));
+  ASSERT_TRUE(WriteTestFile(otherVersion + L"\\report.txt", "another PC's"));
+  SIM_UPLOAD_SCRIPT earlier;
+  earlier.Second = "V1";
+  earlier.Files = {File("report.txt", "phone v1")};
+  ASSERT_EQ(Upload(earlier).Answers, (std::vector<std::string>{"Continue+Finish"}));
+  CreateFolderChain(Version("Left"));
+  ASSERT_TRUE(WriteTestFile(Version("Left") + L"\\report.txt", "left behind"));
+  const std::set<std::wstring> before = ListTestFilesBelow(store_);
   struct {
     const char* name;
-    bool versionLeftBefore;
-  } cases[] = {{"new version", false}, {"version left by an earlier upload", true}};
+    std::string first, second;
+  } cases[] = {
+      {"this PC's existing version", computerName, "20240101_000000"},
+      {"a new version in this PC's folder", computerName, "20991231_235959"},
+      {"another PC's existing version", "OtherPC", "20240101_000000"},
+      {"a new version in another PC's folder", "OtherPC", "20991231_235959"},
+      {"the phone's earlier version", "Phone", "V1"},
+      {"a version left by an earlier upload", "Phone", "Left"},
+  };
   for (const auto& c : cases) {
-    upload_.Stopped = false;
-    if (c.versionLeftBefore) {
-      CreateFolderChain(Version("V2"));
-      ASSERT_TRUE(WriteTestFile(Version("V2") + L"\\left.txt", "left"));
-    }
     SIM_UPLOAD_SCRIPT script;
-    script.Second = "V2";
-    script.Files = {File("1.txt", "1"),
-                    File("2.txt", "2"),
-                    File("3.txt", "3"),
-                    File("4.txt", "4"),
-                    File("5.bin", std::string(50000, '5')),
-                    File("6.txt", "6")};
-    script.Files[4].Bytes = SIM_UPLOAD_FILE::CALL_AFTER_HALF;
-    script.MidFile = [this] { upload_.Stopped = true; };
-    SIM_UPLOAD_RESULT result = Upload(script);
-    EXPECT_EQ(result.Answers, (std::vector<std::string>{"Continue+Finish", "Continue+Finish", "Continue+Finish",
-                                                        "Continue+Finish", "Continue+Cancel"}))
-        << c.name;
+    script.First = c.first;
+    script.Second = c.second;
+    script.Files = {File("report.txt", "overwritten")};
+    upload_.TransferState = 0;
+    upload_.Expected = LoopbackAddress(1);
+    upload_.Expecting = true;
+    SIM_UPLOAD_RESULT result = peer_->RunUpload(script);
+    EXPECT_EQ(result.Announcement, "Cancel") << c.name;
+    EXPECT_TRUE(result.Answers.empty()) << c.name;
     EXPECT_TRUE(result.Closed) << c.name;
-    EXPECT_EQ(upload_.TransferState.load(), 5) << c.name;
-    EXPECT_EQ(PathExists(Version("V2")), c.versionLeftBefore) << c.name;
-    if (c.versionLeftBefore) EXPECT_EQ(ReadAll(Version("V2") + L"\\left.txt"), "left");
-    EXPECT_EQ(ListTestFilesBelow(Version("V1")),
-              (std::set<std::wstring>{L"CopiedFiles.ini", L"DuplicateFiles.ini", L"FileList_Repeat.ini", L"keep.txt"}))
-        << c.name;
+    ASSERT_TRUE(WaitFor(30000, [&] { return server_->GetClientCount() == 0; })) << c.name;
+    // The run still waits for its phone's sound upload.
+    EXPECT_TRUE(upload_.Expecting.load()) << c.name;
+    EXPECT_EQ(ListTestFilesBelow(store_), before) << c.name;
+  }
+  EXPECT_EQ(ReadAll(pcVersion + L"\\report.txt"), "the PC's own");
+  EXPECT_EQ(ReadAll(otherVersion + L"\\report.txt"), "another PC's");
+  EXPECT_EQ(ReadAll(Version("V1") + L"\\report.txt"), "phone v1");
+  EXPECT_EQ(ReadAll(Version("Left") + L"\\report.txt"), "left behind");
+  EXPECT_FALSE(PathExists(store_ + L"\\" + computer + L"\\BackupData\\20991231_235959"));
+  EXPECT_FALSE(PathExists(store_ + L"\\OtherPC\\BackupData\\20991231_235959"));
+}
+
+// What the free space was weighed against bounds what is written: a file
+// larger than what is left of the announced total is refused unwritten.
+TEST_F(PhoneUploadTest, AFileBeyondTheAnnouncedTotalIsTerminatedAndNotWritten) {
+  struct {
+    const char* name;
+    std::string total;
+    std::vector<SIM_UPLOAD_FILE> files;
+    std::vector<std::string> answers;
+    std::set<std::wstring> written;
+  } cases[] = {
+      {"one file far above the total", "10", {File("big.bin", std::string(3 << 20, 'b'))}, {"Terminate"}, {}},
+      {"the second file passes what is left",
+       "15",
+       {File("a.txt", std::string(10, 'a')), File("b.txt", std::string(6, 'b'))},
+       {"Continue+Finish", "Terminate"},
+       {L"a.txt"}},
+      {"exactly the total",
+       "16",
+       {File("a.txt", std::string(10, 'a')), File("b.txt", std::string(6, 'b'))},
+       {"Continue+Finish", "Continue+Finish"},
+       {L"a.txt", L"b.txt"}},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SIM_UPLOAD_SCRIPT script;
+    script.Second = "T" + std::to_string(n++);
+    script.Total = c.total;
+    script.Files = c.files;
+    // Each case's files have a time of their own, so none is held from before.
+    for (SIM_UPLOAD_FILE& file : script.Files) file.Time[6] = std::to_string(n);
+    SIM_UPLOAD_RESULT result = Upload(script);
+    EXPECT_EQ(result.Announcement, "Continue") << c.name;
+    EXPECT_EQ(result.Answers, c.answers) << c.name;
+    EXPECT_TRUE(result.Closed) << c.name;
+    EXPECT_EQ(upload_.TransferState.load(), 4) << c.name;
+    std::set<std::wstring> expected = c.written;
+    for (const wchar_t* ledger : {L"CopiedFiles.ini", L"DuplicateFiles.ini", L"FileList_Repeat.ini"})
+      expected.insert(ledger);
+    EXPECT_EQ(ListTestFilesBelow(Version(script.Second)), expected) << c.name;
   }
 }
 
@@ -418,16 +507,21 @@ TEST_F(PhoneUploadTest, PauseHoldsTheUploadBetweenFiles) {
 
 TEST_F(PhoneUploadTest, AnExistingHiddenFileIsReplacedAndALinkInTheVersionIsRefused) {
   const std::wstring v = Version();
-  CreateFolderChain(v);
-  ASSERT_TRUE(WriteTestFile(v + L"\\x.txt", "old hidden"));
-  ASSERT_TRUE(SetFileAttributesW((v + L"\\x.txt").c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
   TempFolder outside;
-  TestFolderLink link(v + L"\\out", outside.Path());
-  ASSERT_TRUE(link.Ok());
+  std::unique_ptr<TestFolderLink> link;
   SIM_UPLOAD_SCRIPT script;
-  script.Files = {File("x.txt", "new"), File("out/evil.txt", "evil")};
+  SIM_UPLOAD_FILE hidden = File("x.txt", "old hidden");
+  hidden.Attributes = std::to_string(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+  // A link that appears in the version while the upload runs (made between
+  // the two bytes of y.bin) is not followed.
+  SIM_UPLOAD_FILE linking = File("y.bin", "yy");
+  linking.Bytes = SIM_UPLOAD_FILE::CALL_AFTER_HALF;
+  script.MidFile = [&] { link.reset(new TestFolderLink(v + L"\\out", outside.Path())); };
+  script.Files = {hidden, File("x.txt", "new"), linking, File("out/evil.txt", "evil")};
   SIM_UPLOAD_RESULT result = Upload(script);
-  EXPECT_EQ(result.Answers, (std::vector<std::string>{"Continue+Finish", "Cancel"}));
+  ASSERT_TRUE(link && link->Ok());
+  EXPECT_EQ(result.Answers,
+            (std::vector<std::string>{"Continue+Finish", "Continue+Finish", "Continue+Finish", "Cancel"}));
   EXPECT_EQ(ReadAll(v + L"\\x.txt"), "new");
   EXPECT_EQ(GetFileAttributesW((v + L"\\x.txt").c_str()), DWORD(FILE_ATTRIBUTE_ARCHIVE));
   EXPECT_TRUE(ListTestFolder(outside.Path()).empty());

@@ -21,7 +21,8 @@ class SelectServerTest : public PhoneLinkTest {
     ASSERT_TRUE(peer_->Start());
   }
   void TearDown() override {
-    for (SOCKET s : open_) closesocket(s);
+    for (SOCKET s : open_)
+      if (s != INVALID_SOCKET) closesocket(s);
     peer_.reset();
     PhoneLinkTest::TearDown();
   }
@@ -213,20 +214,31 @@ TEST_F(SelectServerTest, AChargeNoticeCountsOnlyFromTheKnownPhone) {
   }
 }
 
-TEST_F(SelectServerTest, TheWatchedSetHoldsSixtyFourSockets) {
+TEST_F(SelectServerTest, TheWatchedSetHoldsSixtyFourSocketsAndAConnectionBeyondIsClosedAtOnce) {
   clSelectServer server;
   server.StartListening();
   for (int i = 0; i < 63; ++i) Connect();
-  ASSERT_TRUE(WaitFor(20000, [&] { return server.GetWatchedCount() == 64; }));
-  // The 64th connection is listed but never read.
-  SOCKET extra = Connect();
-  ASSERT_TRUE(WaitFor(20000, [&] { return server.GetClientCount() == 64; }));
-  clSimPhonePeer::SendAll(extra, "Request_Reply_PairedResult;n;id;Yes;");
-  // A watched connection's answer behind it is read, the extra one's never.
+  ASSERT_TRUE(WaitFor(20000, [&] { return server.GetWatchedCount() == 64 && server.GetClientCount() == 63; }));
+  // Connections that could never be read are closed, not kept.
+  for (int i = 0; i < 3; ++i) {
+    SOCKET extra = Connect();
+    clSimPhonePeer::SendAll(extra, "Request_Reply_PairedResult;n;id;Yes;");
+    EXPECT_TRUE(clSimPhonePeer::WaitForClose(extra, 20000)) << i;
+  }
+  EXPECT_EQ(server.GetClientCount(), 63u);
+  EXPECT_EQ(server.GetWatchedCount(), 64);
+  EXPECT_EQ(host_.PairAccepted.load(), 0);
+  // The watched ones are still read.
   clSimPhonePeer::SendAll(open_[0], "Request_Reply_PairedResult;n;id;No;");
   ASSERT_TRUE(WaitFor(10000, [&] { return host_.PairDeclined.load() == 1; }));
-  EXPECT_EQ(host_.PairAccepted.load(), 0);
-  EXPECT_EQ(server.GetWatchedCount(), 64);
+  // Once one is gone, a new connection is watched and read again.
+  closesocket(open_[1]);
+  open_[1] = INVALID_SOCKET;
+  ASSERT_TRUE(WaitFor(20000, [&] { return server.GetClientCount() == 62; }));
+  SOCKET next = Connect();
+  ASSERT_TRUE(WaitFor(20000, [&] { return server.GetClientCount() == 63; }));
+  clSimPhonePeer::SendAll(next, "Request_Reply_PairedResult;n;id;Yes;");
+  ASSERT_TRUE(WaitFor(10000, [&] { return host_.PairAccepted.load() == 1; }));
 }
 
 TEST_F(SelectServerTest, ASilentConnectionTimesOut) {

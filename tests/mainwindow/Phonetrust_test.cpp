@@ -1,0 +1,191 @@
+// What the window trusts of the network: a phone counts as paired only when
+// this PC paired it and the phone still says so, also after a restart; a
+// crafted answer neither adds a paired phone nor moves a known one during a
+// run; however many answers come, the found list and its redraw stay bounded.
+#include <winsock2.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "foundation/Winfolderutil.h"
+#include "phonelink/Clfindhostinlan.h"
+#include "phonelink/Clselectclient.h"
+#include "phonelink/Phonelinkenv.h"
+#include "phonelink/Phonepairedutil.h"
+#include "tests/mainwindow/Phonelinkfixture.h"
+#include "tests/support/Formtestutil.h"
+#include "tests/support/Simphonepeer.h"
+
+namespace {
+
+// A search ends at its third one-second tick: generous on a loaded machine.
+bool PumpSearchUntil(const std::function<bool()>& done) {
+  PumpUntil(60000, done);
+  return done();
+}
+
+std::string Answer(const std::string& name, const std::string& id, const std::string& paired) {
+  return "Vexo_BackupBrelt2_Reply_PassPrecursor;" + name + ";Android;" + id + ";" + paired + ";8;4;8 B;4 B;";
+}
+
+class PhoneTrust : public MainWinPhoneLinkFixture {
+ protected:
+  void SetUp() override {
+    MainWinPhoneLinkFixture::SetUp();
+    peer_.reset(new clSimPhonePeer(PeerPortsFor(GetPhoneLinkPorts())));
+    ASSERT_TRUE(peer_->Start());
+  }
+  void TearDown() override {
+    peer_.reset();
+    MainWinPhoneLinkFixture::TearDown();
+  }
+
+  bool SearchOver() const { return !form_->Lan_Search_Mobile_Interval_Timer->Enabled(); }
+  const EXTERNAL_STORAGE_INFO_LISTITEM* ListedPhone(const std::string& id) const {
+    for (const EXTERNAL_STORAGE_INFO_LISTITEM* d : form_->External_Storage_List) {
+      if (d && d->Kind == STORAGE_ITEM_PHONE && d->PhoneId == id) return d;
+    }
+    return nullptr;
+  }
+  bool FoundItemNamed(const std::wstring& name) const {
+    for (const auto& item : form_->Mobile_Items_List) {
+      if (item && item->Name_Label->Caption() == name) return true;
+    }
+    return false;
+  }
+  // The window made anew over the same data folder, as at a restart.
+  void Restart() {
+    form_->StopPhoneLink();
+    FreeMainFormForTest(form_);
+    form_ = new TMainForm(Application);
+    form_->RefreshAll();
+    // The phone link takes the port block the simulated phone uses, as an
+    // application started beside a phone on fixed ports does.
+    wchar_t sandbox[16] = {};
+    GetEnvironmentVariableW(L"BB_PHONE_LINK_SANDBOX", sandbox, 16);
+    SetEnvironmentVariableW(L"BB_PHONE_LINK_SANDBOX", std::to_wstring(GetPhoneLinkPorts().DiscoveryPort).c_str());
+    form_->StartPhoneLink();
+    SetEnvironmentVariableW(L"BB_PHONE_LINK_SANDBOX", sandbox[0] ? sandbox : nullptr);
+  }
+
+  std::unique_ptr<clSimPhonePeer> peer_;
+};
+
+// One datagram, with no search going, claims a paired phone: it is found,
+// not paired, and starts nothing, whatever the settings.
+TEST_F(PhoneTrust, OneDatagramClaimingPairedMakesNoPairedPhone) {
+  TMainForm& f = *form_;
+  f.Mobile_StartOnConnect = 1;
+  f.Mobile_StartOnCharge = 1;
+  peer_->SetAnswerSearches(false);
+  f.Lan_Start_Mobile_Backup_Timer->SetEnabled(false);
+  ASSERT_TRUE(peer_->SendDatagramToPc(Answer("Intruder", "intruder-id", "Yes")));
+  ASSERT_TRUE(PumpUntilTrue([&] { return f.CopyFoundHosts().size() == 1u; }));
+  // The merge at the end of a search or a heartbeat.
+  f.MergeSearchedDevices();
+  EXPECT_EQ(ListedPhone("intruder-id"), nullptr);
+  EXPECT_EQ(f.External_Storage_List.size(), 1u);
+  EXPECT_FALSE(PathExists(GetMobilePlanQueuePath(false)));
+  EXPECT_FALSE(f.Lan_Start_Mobile_Backup_Timer->Enabled());
+  // Shown as found, so it can be paired as usual.
+  f.RefreshFoundPhoneList();
+  EXPECT_TRUE(FoundItemNamed(L"Intruder"));
+  // No charge query went out either: a marker sent after the merge arrives alone.
+  f.Lan_Client->SendUnpair(LoopbackAddress(1));
+  ASSERT_TRUE(PumpUntilTrue([&] {
+    for (const std::string& c : peer_->Commands())
+      if (c.compare(0, 23, "Request_Request_Unpair;") == 0) return true;
+    return false;
+  }));
+  EXPECT_EQ(peer_->Commands().size(), 1u);
+}
+
+// A phone that says it is paired (to some PC) is paired here only through
+// this PC's own pairing; a restart keeps it while it still says so.
+TEST_F(PhoneTrust, ARestartKeepsAPhonePairedWhileItSaysSoAndThisPcPairedIt) {
+  SIM_PHONE_PROFILE profile;
+  profile.PairedWord = "Yes";
+  peer_->SetProfile(profile);
+  peer_->SetPairingReply("Yes");
+  form_->Mobile_StartOnCharge = form_->Mobile_StartOnConnect = 0;
+
+  form_->Add_Mobile_Btn_Label->Click();
+  ASSERT_TRUE(PumpSearchUntil([&] { return SearchOver() && FoundItemNamed(L"Pixel 7"); }));
+  EXPECT_EQ(ListedPhone(profile.Id), nullptr);
+  EXPECT_FALSE(IsPairedPhoneId(profile.Id));
+  // Paired from this PC: the phone agrees at the address asked.
+  form_->Mobile_Items_List[0]->Btn_Label->Click();
+  ASSERT_TRUE(PumpSearchUntil([&] { return !form_->Pair_Mobile_Panel->Visible(); }));
+  EXPECT_TRUE(IsPairedPhoneId(profile.Id));
+  ASSERT_TRUE(PumpSearchUntil([&] { return SearchOver() && ListedPhone(profile.Id) != nullptr; }));
+
+  Restart();
+  form_->Add_Mobile_Btn_Label->Click();
+  ASSERT_TRUE(PumpSearchUntil([&] { return SearchOver() && ListedPhone(profile.Id) != nullptr; }));
+  EXPECT_FALSE(FoundItemNamed(L"Pixel 7"));
+  EXPECT_EQ(ListedPhone(profile.Id)->Address, LoopbackAddress(1));
+
+  // The phone forgot the pairing: after a restart it is only found.
+  profile.PairedWord = "No";
+  peer_->SetProfile(profile);
+  Restart();
+  form_->Add_Mobile_Btn_Label->Click();
+  ASSERT_TRUE(PumpSearchUntil([&] { return SearchOver() && FoundItemNamed(L"Pixel 7"); }));
+  EXPECT_EQ(ListedPhone(profile.Id), nullptr);
+}
+
+// A known phone keeps its entry; only its address follows the search (a
+// phone may be given a new one), and not while a run is going.
+TEST_F(PhoneTrust, AKnownPhoneTakesANewAddressOnlyWhileNoRunIsGoing) {
+  TMainForm& f = *form_;
+  struct {
+    const char* name;
+    BYTE idle;
+    ULONG address;
+  } cases[] = {{"a run is going", 0, LoopbackAddress(1)}, {"idle", 1, LoopbackAddress(9)}};
+  for (const auto& c : cases) {
+    EXTERNAL_STORAGE_LIST shown{new EXTERNAL_STORAGE_INFO_LISTITEM(*f.External_Storage_List[0]),
+                                MakeTestPhone("p1", 64, 16)};
+    EXTERNAL_STORAGE_INFO_LISTITEM* moved = MakeTestPhone("p1", 1, 1);
+    moved->Address = LoopbackAddress(9);
+    moved->PhoneName = "Intruder";
+    EXTERNAL_STORAGE_LIST scanned{new EXTERNAL_STORAGE_INFO_LISTITEM(*f.External_Storage_List[0]), moved};
+    const BYTE idle = f.Idle_Flag;
+    f.Idle_Flag = c.idle;
+    EXPECT_FALSE(f.MergeDeviceList(shown, scanned, false)) << c.name;
+    f.Idle_Flag = idle;
+    ASSERT_EQ(shown.size(), 2u) << c.name;
+    EXPECT_EQ(shown[1]->Address, c.address) << c.name;
+    EXPECT_EQ(shown[1]->PhoneName, "Pixel 7") << c.name;
+    EXPECT_EQ(shown[1]->TotalBytes[0], 64u) << c.name;
+    for (EXTERNAL_STORAGE_INFO_LISTITEM* d : shown) delete d;
+  }
+}
+
+// However many answers come, the found list keeps a bounded number of
+// hosts, the phone this PC paired among them, and the redraw shows no more.
+TEST_F(PhoneTrust, SpoofedAnswersKeepTheFoundListAndItsRedrawBounded) {
+  TMainForm& f = *form_;
+  PairHere(f, "mine");
+  const std::string mine = Answer("Mine", "mine", "Yes");
+  f.Lan_Listener->HandleDatagram(mine.data(), mine.size(), LoopbackAddress(1));
+  for (int i = 0; i < 1000; ++i) {
+    const std::string spoof = Answer("Spoof " + std::to_string(i), "s-" + std::to_string(i), "No");
+    f.Lan_Listener->HandleDatagram(spoof.data(), spoof.size(), htonl(0x0A000001u + static_cast<ULONG>(i)));
+  }
+  EXPECT_EQ(f.CopyFoundHosts().size(), FOUND_HOSTS_MAX);
+  f.RefreshFoundPhoneList();
+  EXPECT_EQ(f.Mobile_Items_List.size(), FOUND_HOSTS_MAX - 1);
+  EXPECT_TRUE(FoundItemNamed(L"Spoof 999"));
+  EXPECT_FALSE(FoundItemNamed(L"Spoof 0"));
+  EXPECT_FALSE(FoundItemNamed(L"Mine"));
+  f.MergeSearchedDevices();
+  ASSERT_NE(ListedPhone("mine"), nullptr);
+  EXPECT_EQ(ListedPhone("mine")->Address, LoopbackAddress(1));
+}
+
+}  // namespace
