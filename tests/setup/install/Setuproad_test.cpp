@@ -281,10 +281,16 @@ TEST_F(SetupRoad, InstallThenUninstallLeavesTheWorldAsBeforeApartFromTheDataFold
   EXPECT_EQ(exitCode, 0u);
   const std::wstring data = world_.Sub(L"AppData\\Backup_Brelt");
   // The batch file deletes itself and the folder it was written to last.
+  // Only the Temp folder itself is listed while it runs: a listing of the
+  // batch's folder would hold that folder open when the batch removes it.
   auto tempLeft = [&] {
-    std::map<std::wstring, ULONGLONG> temp;
-    ListTree(world_.Sub(L"Windows\\Temp"), std::wstring(), &temp);
-    return !temp.empty();
+    WIN32_FIND_DATAW entry;
+    clFindHandle find(FindFirstFileW(world_.Sub(L"Windows\\Temp\\*").c_str(), &entry));
+    if (!find.Valid()) return false;
+    do {
+      if (wcscmp(entry.cFileName, L".") != 0 && wcscmp(entry.cFileName, L"..") != 0) return true;
+    } while (FindNextFileW(find.Get(), &entry));
+    return false;
   };
   PumpUntil(120000, [&] { return !PathExists(destination) && !PathExists(data) && !tempLeft(); });
   EXPECT_FALSE(PathExists(destination));
@@ -296,32 +302,38 @@ TEST_F(SetupRoad, InstallThenUninstallLeavesTheWorldAsBeforeApartFromTheDataFold
   EXPECT_EQ(after.ServiceQuery, static_cast<DWORD>(ERROR_SERVICE_DOES_NOT_EXIST));
 }
 
-// A version.dll planted beside the installer, as a download folder may hold
-// one: the installer starts and shows its first page without ever loading it.
-// Wine is told to prefer such a copy to its own library, as Windows does for
-// a library it looks for beside the program.
-TEST(SetupPlantedLibrary, AVersionLibraryBesideTheInstallerNeverLoads) {
+// A system library planted beside the installer, as a download folder may
+// hold one: the installer starts and shows its first page without ever
+// loading it. Wine is told to prefer such a copy to its own library, as
+// Windows prefers a copy beside the program for a library that is not one of
+// its known ones. (A planted version.dll cannot be tried so here: Wine's own
+// system libraries load it from the program's folder too, which Windows never
+// does for its known libraries; the import-table check covers it.)
+TEST(SetupPlantedLibrary, ASessionLibraryBesideTheInstallerNeverLoads) {
   TempFolder downloads;
   const std::wstring installer = downloads.Sub(L"Install.exe");
   ASSERT_TRUE(CopyFileW(LinuxPathInWine(BB_INSTALL_PROGRAM).c_str(), installer.c_str(), FALSE));
-  ASSERT_TRUE(CopyFileW(LinuxPathInWine(BB_PLANTED_VERSION).c_str(), downloads.Sub(L"version.dll").c_str(), FALSE));
+  ASSERT_TRUE(CopyFileW(LinuxPathInWine(BB_PLANTED_LIBRARY).c_str(), downloads.Sub(L"wtsapi32.dll").c_str(), FALSE));
   // The installer makes its destination folder when it builds its pages.
   const std::wstring destination = setup::GetInstallFolder(false);
   const bool destinationBefore = PathExists(destination);
 
-  wchar_t overrides[512] = {};
-  DWORD kept = GetEnvironmentVariableW(L"WINEDLLOVERRIDES", overrides, 512);
-  ASSERT_LT(kept, 512u);
-  std::wstring preferPlanted = L"version=n,b";
-  if (kept) preferPlanted += std::wstring(L";") + overrides;
-  SetEnvironmentVariableW(L"WINEDLLOVERRIDES", preferPlanted.c_str());
+  const std::wstring appKey = L"Software\\Wine\\AppDefaults\\Install.exe\\DllOverrides";
+  HKEY overrides = nullptr;
+  ASSERT_EQ(
+      RegCreateKeyExW(HKEY_CURRENT_USER, appKey.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &overrides, nullptr),
+      ERROR_SUCCESS);
+  const wchar_t preferPlanted[] = L"native,builtin";
+  RegSetValueExW(overrides, L"wtsapi32", 0, REG_SZ, reinterpret_cast<const BYTE*>(preferPlanted),
+                 sizeof(preferPlanted));
+  RegCloseKey(overrides);
   std::wstring command = L"\"" + installer + L"\"";
   STARTUPINFOW si = {};
   si.cb = sizeof(si);
   PROCESS_INFORMATION pi = {};
   const bool started = CreateProcessW(installer.c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr,
                                       downloads.Path().c_str(), &si, &pi) != 0;
-  SetEnvironmentVariableW(L"WINEDLLOVERRIDES", kept ? overrides : nullptr);
+  if (!started) RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Wine\\AppDefaults\\Install.exe");
   ASSERT_TRUE(started);
   clKernelHandle process(pi.hProcess);
   CloseHandle(pi.hThread);
@@ -333,6 +345,7 @@ TEST(SetupPlantedLibrary, AVersionLibraryBesideTheInstallerNeverLoads) {
            WaitForSingleObject(process.Get(), 0) == WAIT_OBJECT_0;
   });
   EXPECT_FALSE(PathExists(downloads.Sub(L"planted.loaded"))) << "the planted library was loaded";
+  RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Wine\\AppDefaults\\Install.exe");
   ASSERT_NE(window, nullptr) << "the installer did not show its window";
   PostMessageW(window, WM_CLOSE, 0, 0);
   if (WaitForSingleObject(process.Get(), 120000) != WAIT_OBJECT_0) TerminateProcess(process.Get(), 1);
@@ -378,16 +391,25 @@ TEST(SetupBoxOverItsWindow, TheFirstActivationsQuestionIsInFront) {
            WaitForSingleObject(process.Get(), 0) == WAIT_OBJECT_0;
   });
   HWND main = FindShownWindowOf(pi.dwProcessId, 500, 400);
-  bool inFront = false;
+  auto inFront = [&] { return GetForegroundWindow() == box && IsAbove(box, main); };
+  bool settled = false, afterOwner = false;
   if (box && main) {
-    PumpUntil(60000, [&] { return inFront = GetForegroundWindow() == box && IsAbove(box, main); });
+    // Once the installer has handled everything that came with its start
+    // and waits for the person, the question is in front.
+    WaitForInputIdle(process.Get(), 60000);
+    PumpUntil(60000, [&] { return settled = inFront(); });
+    // The installer's window activated while the question is up (a click on
+    // it): the question comes back in front of it.
+    SetForegroundWindow(main);
+    PumpUntil(60000, [&] { return afterOwner = inFront(); });
   }
   EXPECT_NE(box, nullptr) << "no question came up";
   EXPECT_NE(main, nullptr);
   if (box) {
     EXPECT_EQ(GetWindow(box, GW_OWNER), main);
-    EXPECT_TRUE(inFront) << "foreground " << GetForegroundWindow() << ", box " << box << ", above its window "
-                         << (main && IsAbove(box, main));
+    EXPECT_TRUE(settled) << "once the installer waits for the person";
+    EXPECT_TRUE(afterOwner) << "foreground " << GetForegroundWindow() << ", box " << box << ", above its window "
+                            << (main && IsAbove(box, main));
     PostMessageW(box, WM_CLOSE, 0, 0);  // No: the installer ends
   }
   if (WaitForSingleObject(process.Get(), 120000) != WAIT_OBJECT_0) TerminateProcess(process.Get(), 1);

@@ -1,5 +1,5 @@
-// A version.dll as a download folder may hold one beside the installer: it
-// offers the entries a program reading file versions asks for and, once
+// A system library as a download folder may hold one beside the installer:
+// it offers the entries a program linking the library asks for and, once
 // loaded, leaves the file "planted.loaded" beside itself.
 #include <windows.h>
 
@@ -16,24 +16,7 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
   return TRUE;
 }
 
-DWORD WINAPI PlantedSize(LPCWSTR name, LPDWORD handle) {
-  (void)name;
-  if (handle) *handle = 0;
-  return 0;
-}
+// Every entry answers failure.
+BOOL WINAPI PlantedEntry(void) { return FALSE; }
 
-BOOL WINAPI PlantedRead(LPCWSTR name, DWORD handle, DWORD size, LPVOID data) {
-  (void)name;
-  (void)handle;
-  (void)size;
-  (void)data;
-  return FALSE;
-}
-
-BOOL WINAPI PlantedQuery(LPCVOID block, LPCWSTR sub, LPVOID* buffer, PUINT length) {
-  (void)block;
-  (void)sub;
-  (void)buffer;
-  (void)length;
-  return FALSE;
-}
+void WINAPI PlantedFree(void* memory) { (void)memory; }
