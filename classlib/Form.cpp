@@ -116,6 +116,17 @@ void TForm::Release() {
 
 namespace {
 
+// Brings the newest modal form to the front once the messages that showed it
+// have been handled.
+const UINT kRaiseModalMessage = WM_APP + 0x102;
+
+// The windows of the modal loops now running, newest last.
+std::vector<HWND> gModalWindows;
+
+void PostRaiseModal() {
+  if (!gModalWindows.empty()) PostMessageW(gModalWindows.back(), kRaiseModalMessage, 0, 0);
+}
+
 struct DisableList {
   HWND keep;
   std::vector<HWND> disabled;
@@ -141,8 +152,15 @@ int TForm::ShowModal() {
   DisableList list{handle_, {}};
   EnumThreadWindows(GetCurrentThreadId(), DisableOtherWindow, reinterpret_cast<LPARAM>(&list));
   TWeakRef self(this);
+  HWND window = handle_;
+  gModalWindows.push_back(window);
   Show();
   if (self.Alive()) SetForegroundWindow(handle_);
+  // A box shown while its owner is still being activated (its first
+  // activation, a focus change the display server reports late) can end up
+  // under the owner, which then keeps the foreground: once those messages
+  // are through, the box is raised and made the foreground window again.
+  PostRaiseModal();
   TModalResult result = mrCancel;
   while (self.Alive()) {
     Application->HandleMessage();
@@ -159,6 +177,7 @@ int TForm::ShowModal() {
     result = modalResult_;
     break;
   }
+  gModalWindows.erase(std::remove(gModalWindows.begin(), gModalWindows.end(), window), gModalWindows.end());
   // Enable the others before hiding, so activation returns to them.
   for (HWND h : list.disabled) {
     if (IsWindow(h)) EnableWindow(h, TRUE);
@@ -181,7 +200,17 @@ bool TForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
       handled = true;
       break;
     case WM_ACTIVATE:
+      // A window a modal box disabled hands the activation on to the box.
+      if (LOWORD(wParam) != WA_INACTIVE && !IsWindowEnabled(handle_)) PostRaiseModal();
       if (LOWORD(wParam) != WA_INACTIVE && OnActivate) OnActivate(this);
+      break;
+    case kRaiseModalMessage:
+      if (modal_ && IsWindowVisible(handle_)) {
+        SetWindowPos(handle_, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+        if (GetForegroundWindow() != handle_) SetForegroundWindow(handle_);
+      }
+      result = 0;
+      handled = true;
       break;
     case WM_GETMINMAXINFO: {
       auto* info = reinterpret_cast<MINMAXINFO*>(lParam);

@@ -1,5 +1,25 @@
 #include "classlib/Vclcontrols.h"
 
+#include "foundation/Dllfunutil.h"
+
+namespace {
+
+// The common controls library is looked up when the first control is made,
+// never linked in: a linked library that is not one the system always takes
+// from its own folder is looked for beside the program first. The manifest's
+// common controls version still applies to the lookup.
+void InitCommonControlClasses() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  decltype(&::InitCommonControlsEx) init = nullptr;
+  ResolveDllEntry(LoadSystemLibrary("comctl32.dll"), "InitCommonControlsEx", init);
+  INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_LISTVIEW_CLASSES | ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
+  if (init) init(&icc);
+}
+
+}  // namespace
+
 TNativeControl::TNativeControl(TComponent* AOwner) : TWinControl(AOwner) { SetColor(clWindow); }
 
 TNativeControl::~TNativeControl() {
@@ -7,12 +27,7 @@ TNativeControl::~TNativeControl() {
 }
 
 HWND TNativeControl::CreateWindowHandle(HWND parentWindow) {
-  static bool commonControls = false;
-  if (!commonControls) {
-    INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_LISTVIEW_CLASSES | ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
-    InitCommonControlsEx(&icc);
-    commonControls = true;
-  }
+  InitCommonControlClasses();
   DWORD style = WindowStyle() | (visible_ ? WS_VISIBLE : 0) | (enabled_ ? 0 : WS_DISABLED);
   HWND h = CreateWindowExW(WindowExStyle(), NativeClass(), L"", style, left_, top_, width_, height_, parentWindow,
                            nullptr, GetModuleHandleW(nullptr), nullptr);

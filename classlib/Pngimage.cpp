@@ -423,8 +423,10 @@ bool TPngImage::Draw(HDC dc, const RECT& dest) const {
   if (!mem) return false;
   HGDIOBJ old = SelectObject(mem, bitmap_);
   BLENDFUNCTION bf = {AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-  BOOL ok = AlphaBlend(dc, dest.left, dest.top, dest.right - dest.left, dest.bottom - dest.top, mem, 0, 0, width_,
-                       height_, bf);
+  // GDI's own entry: the blending library is not one the system always
+  // takes from its own folder, so the programs do not link it.
+  BOOL ok = GdiAlphaBlend(dc, dest.left, dest.top, dest.right - dest.left, dest.bottom - dest.top, mem, 0, 0, width_,
+                          height_, bf);
   SelectObject(mem, old);
   DeleteDC(mem);
   return ok != FALSE;

@@ -1,5 +1,6 @@
 #include "foundation/Winfolderutil.h"
 
+#include "foundation/Dllfunutil.h"
 #include "foundation/Filesysdllfun.h"
 #include "foundation/Fileutil.h"
 #include "foundation/Handleowner.h"
@@ -479,13 +480,24 @@ std::wstring GetComputerId() {
   return std::wstring();
 }
 
+// The session library is looked up in the system folder only, when first
+// needed: linked in, a copy planted beside the program would load with it.
 static std::wstring GetSessionUserName() {
+  static decltype(&::WTSQuerySessionInformationW) query = nullptr;
+  static decltype(&::WTSFreeMemory) release = nullptr;
+  static const bool loaded = [] {
+    HMODULE module = LoadSystemLibrary("wtsapi32.dll");
+    ResolveDllEntry(module, "WTSQuerySessionInformationW", query);
+    ResolveDllEntry(module, "WTSFreeMemory", release);
+    return query && release;
+  }();
   LPWSTR buffer = nullptr;
   DWORD bytes = 0;
-  if (!WTSQuerySessionInformationW(WTS_CURRENT_SERVER_HANDLE, WTS_CURRENT_SESSION, WTSUserName, &buffer, &bytes))
+  if (!loaded || !query(WTS_CURRENT_SERVER_HANDLE, WTS_CURRENT_SESSION, WTSUserName, &buffer, &bytes)) {
     return std::wstring();
+  }
   std::wstring name = buffer ? buffer : L"";
-  WTSFreeMemory(buffer);
+  release(buffer);
   return name;
 }
 

@@ -36,7 +36,8 @@ int RunInstallSteps(const INSTALL_WRITERS& w, const INSTALL_CHOICES& c, const st
   if (w.StartProxyDriver() != ERROR_SERVICE_ALREADY_RUNNING && !w.WriteDriverFile()) return TEXT_INSTALL_FAILED;
   progress(20);
   if (!w.WriteSslLibraries(c.Destination)) return TEXT_INSTALL_FAILED;
-  w.ExtractAppFiles(c.Destination);  // a locked old program is not fatal
+  // Without the programs the entry and the links would point at nothing.
+  if (!w.ExtractAppFiles(c.Destination)) return TEXT_INSTALL_FAILED;
   progress(30);
   if (!w.WriteUninstallEntry(c.LangId)) return TEXT_INSTALL_FAILED;
   w.SaveLanguage(c.LangId);

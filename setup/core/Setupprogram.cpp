@@ -6,7 +6,10 @@
 namespace setup {
 
 int RunSetupProgram(const wchar_t* title, const std::function<TForm*()>& makeForm) {
-  // Libraries come from the system folder only, never from the folder the program was started from.
+  // Libraries loaded from here on come from the system folder only, never
+  // from the folder the program was started from. The libraries the program
+  // links are loaded before this line runs: it links only those the system
+  // always takes from its own folder and looks the others up when needed.
   SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
   if (FindWindowW(L"TApplication", title)) return 0;
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);  // shell links, firewall

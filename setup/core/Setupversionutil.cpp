@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "foundation/Dllfunutil.h"
 #include "setup/core/Setuplangutil.h"
 #include "setup/core/Setuppathutil.h"
 
@@ -17,17 +18,41 @@ std::wstring DottedVersion(int n) {
   return std::to_wstring(major) + L"." + std::to_wstring(minor) + L"." + std::to_wstring(release);
 }
 
+// The version library is not one the system always takes from its own
+// folder: linked in, a copy planted beside the setup program would load
+// (elevated) before the program starts. It is looked up in the system folder
+// only, when first needed.
+struct VERSION_ENTRIES {
+  decltype(&::GetFileVersionInfoSizeW) SizeOf = nullptr;
+  decltype(&::GetFileVersionInfoW) Read = nullptr;
+  decltype(&::VerQueryValueW) Query = nullptr;
+};
+
+const VERSION_ENTRIES& VersionEntries() {
+  static const VERSION_ENTRIES entries = [] {
+    VERSION_ENTRIES e;
+    HMODULE module = LoadSystemLibrary("version.dll");
+    ResolveDllEntry(module, "GetFileVersionInfoSizeW", e.SizeOf);
+    ResolveDllEntry(module, "GetFileVersionInfoW", e.Read);
+    ResolveDllEntry(module, "VerQueryValueW", e.Query);
+    return e;
+  }();
+  return entries;
+}
+
 }  // namespace
 
 bool ReadFileVersionNumber(const std::wstring& path, int* number) {
+  const VERSION_ENTRIES& version = VersionEntries();
+  if (!version.SizeOf || !version.Read || !version.Query) return false;
   DWORD ignored = 0;
-  DWORD size = GetFileVersionInfoSizeW(path.c_str(), &ignored);
+  DWORD size = version.SizeOf(path.c_str(), &ignored);
   if (size == 0) return false;
   std::vector<BYTE> block(size);
-  if (!GetFileVersionInfoW(path.c_str(), 0, size, block.data())) return false;
+  if (!version.Read(path.c_str(), 0, size, block.data())) return false;
   VS_FIXEDFILEINFO* fixed = nullptr;
   UINT length = 0;
-  if (!VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&fixed), &length) || !fixed ||
+  if (!version.Query(block.data(), L"\\", reinterpret_cast<void**>(&fixed), &length) || !fixed ||
       length < sizeof(VS_FIXEDFILEINFO)) {
     return false;
   }

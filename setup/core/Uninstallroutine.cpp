@@ -30,6 +30,10 @@ bool IsProductFolder(const std::wstring& folder, const wchar_t* name) {
   return IsFullDrivePath(folder) && folder.back() != L'\\' && EndsWithNoCase(folder, std::wstring(L"\\") + name);
 }
 
+bool AreProductFolders(const std::wstring& installFolder, const std::wstring& dataFolder) {
+  return IsProductFolder(installFolder, kProductTitle) && IsProductFolder(dataFolder, L"Backup_Brelt");
+}
+
 // "%" is the batch file's own sign: written doubled it stays a character.
 std::wstring EscapePercent(const std::wstring& text) {
   std::wstring out;
@@ -78,7 +82,7 @@ UNINSTALL_REMOVERS GetSystemUninstallRemovers() {
   UNINSTALL_REMOVERS r;
   r.CloseRunningApplication = CloseRunningApplicationRepeatedly;
   r.DeleteProgramFile = [] {
-    return DeleteFileW((IncludeTrailingBackslash(setup::GetInstallFolder(false)) + kProgramFileName).c_str()) != 0;
+    return DeleteFileIfPresent(IncludeTrailingBackslash(setup::GetInstallFolder(false)) + kProgramFileName);
   };
   r.DeleteFolderTree = [](const std::wstring& path) { setup::DeleteFolderTree(path); };
   r.GetInstallFolder = [] { return setup::GetInstallFolder(false); };
@@ -94,6 +98,12 @@ UNINSTALL_REMOVERS GetSystemUninstallRemovers() {
   r.DeleteStartupShortcut = DeleteStartupShortcut;
   r.DeleteStartMenuFolder = DeleteStartMenuFolder;
   return r;
+}
+
+bool DeleteFileIfPresent(const std::wstring& path) {
+  if (DeleteFileW(path.c_str())) return true;
+  const DWORD error = GetLastError();
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
 bool RunUninstallSteps(const UNINSTALL_REMOVERS& r, const std::function<void(int)>& progress) {
@@ -150,15 +160,21 @@ void RemoveDriverAndFile() {
   if (named) DeleteDriverFile(DriverFileOfImagePath(imagePath));
 }
 
-std::string BuildSelfDeleteBatch(const std::wstring& installFolder, const std::wstring& dataFolder) {
-  if (!IsProductFolder(installFolder, kProductTitle) || !IsProductFolder(dataFolder, L"Backup_Brelt")) {
+std::string BuildSelfDeleteBatch(const std::wstring& installFolder, const std::wstring& dataFolder,
+                                 const std::wstring& batchFolder) {
+  if (!AreProductFolders(installFolder, dataFolder) || !IsFullDrivePath(batchFolder) || batchFolder.back() == L'\\') {
     return std::string();
   }
+  const std::wstring batch = EscapePercent(batchFolder);
   std::wstring text = L"ping 127.0.0.1 -n 3 -w 1000 > nul\r\n";
   text += L"del \"" + EscapePercent(IncludeTrailingBackslash(installFolder) + kUninstallerFileName) + L"\"\n\r\n";
   text += L"rmdir \"" + EscapePercent(installFolder) + L"\" /s /q\n\r\n";
   text += L"rmdir \"" + EscapePercent(dataFolder) + L"\" /s /q\n\r\n";
-  text += L"del %0\n\r\n";
+  // One line, read whole before it runs: the batch file leaves its folder
+  // (a cmd.exe that keeps it open would keep the folder from going), the
+  // folder goes, then the file. Nothing is read after it.
+  text += L"move /y \"" + batch + L"\\SelfDel.bat\" \"" + batch + L".bat\" > nul & rmdir \"" + batch + L"\" & del \"" +
+          batch + L".bat\"\n\r\n";
   std::string ansi;
   return ToAnsi(text, &ansi) ? ansi : std::string();
 }
@@ -188,29 +204,37 @@ std::wstring CreateAdminOnlyFolder() {
 }
 
 bool StartSelfDeleteBatch(const std::wstring& installFolder, const std::wstring& dataFolder) {
-  std::string batch = BuildSelfDeleteBatch(installFolder, dataFolder);
-  if (batch.empty()) return false;
+  if (!AreProductFolders(installFolder, dataFolder)) return false;
   std::wstring folder = CreateAdminOnlyFolder();
   if (folder.empty()) return false;
+  std::string batch = BuildSelfDeleteBatch(installFolder, dataFolder, folder);
   std::wstring path = IncludeTrailingBackslash(folder) + L"SelfDel.bat";
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  DWORD written = 0;
-  bool ok =
-      WriteFile(file, batch.data(), static_cast<DWORD>(batch.size()), &written, nullptr) && written == batch.size();
-  CloseHandle(file);
-  if (!ok) return false;
+  HANDLE file = batch.empty()
+                    ? INVALID_HANDLE_VALUE
+                    : CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  bool ok = file != INVALID_HANDLE_VALUE;
+  if (ok) {
+    DWORD written = 0;
+    ok = WriteFile(file, batch.data(), static_cast<DWORD>(batch.size()), &written, nullptr) && written == batch.size();
+    CloseHandle(file);
+  }
   wchar_t system[MAX_PATH] = {};
   UINT length = GetSystemDirectoryW(system, MAX_PATH);
-  if (!length || length >= MAX_PATH) return false;
+  if (!ok || !length || length >= MAX_PATH) {
+    DeleteFileW(path.c_str());
+    RemoveDirectoryW(folder.c_str());
+    return false;
+  }
   std::wstring command = L"\"" + IncludeTrailingBackslash(system) + L"cmd.exe\" /c \"" + path + L"\"";
   STARTUPINFOW si = {};
   si.cb = sizeof(si);
   si.dwFlags = STARTF_USESHOWWINDOW;
   si.wShowWindow = SW_HIDE;
   PROCESS_INFORMATION pi = {};
-  if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, folder.c_str(), &si,
-                      &pi)) {
+  // Started in the system folder: a process's current folder cannot be removed.
+  if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, system, &si, &pi)) {
+    DeleteFileW(path.c_str());
+    RemoveDirectoryW(folder.c_str());
     return false;
   }
   CloseHandle(pi.hThread);

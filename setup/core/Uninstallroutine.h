@@ -32,8 +32,14 @@ struct UNINSTALL_REMOVERS {
 UNINSTALL_REMOVERS GetSystemUninstallRemovers();
 
 // Runs the removals; progress(10) ... progress(100). False (nothing removed)
-// when the program file cannot be deleted; later failures are passed over.
+// when the program file is there and cannot be deleted; later failures are
+// passed over.
 bool RunUninstallSteps(const UNINSTALL_REMOVERS& removers, const std::function<void(int)>& progress);
+
+// True when the file is gone afterwards: deleted now, or not there at all (a
+// program file deleted by hand must not keep the product on the machine).
+// False only for a file that is there and stays (in use, protected).
+bool DeleteFileIfPresent(const std::wstring& path);
 
 // Stops and deletes the driver service, then deletes the file its image path
 // names, but only a file named VEXOURPX.SYS: a changed registry cannot lead
@@ -47,9 +53,12 @@ std::wstring DriverFileOfImagePath(const std::wstring& imagePath);
 bool DeleteDriverFile(const std::wstring& path);
 
 // The five lines of the batch file that deletes the uninstaller, the install
-// folder and the data folder; empty when either folder is empty, relative or
-// not the product's own folder.
-std::string BuildSelfDeleteBatch(const std::wstring& installFolder, const std::wstring& dataFolder);
+// folder and the data folder, and last the folder it lies in (batchFolder,
+// as SelfDel.bat) with itself; empty when either product folder is empty,
+// relative or not the product's own folder, or the batch folder is not a
+// full path.
+std::string BuildSelfDeleteBatch(const std::wstring& installFolder, const std::wstring& dataFolder,
+                                 const std::wstring& batchFolder);
 // Writes the batch into a fresh folder only administrators can write and
 // starts it hidden through cmd.exe. False when it refused or failed.
 bool StartSelfDeleteBatch(const std::wstring& installFolder, const std::wstring& dataFolder);

@@ -10,7 +10,7 @@
 namespace {
 
 // The pixels of one character drawn black on white in face at 24 pixels.
-std::vector<BYTE> DrawCharacter(const wchar_t* face, wchar_t c, BYTE charset) {
+std::vector<BYTE> DrawCharacter(const wchar_t* face, wchar_t c, BYTE charset, int weight) {
   const int size = 32;
   HDC screen = GetDC(nullptr);
   HDC dc = CreateCompatibleDC(screen);
@@ -23,8 +23,8 @@ std::vector<BYTE> DrawCharacter(const wchar_t* face, wchar_t c, BYTE charset) {
   void* bits = nullptr;
   HBITMAP bitmap = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
   HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
-  HFONT font = CreateFontW(-24, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, charset, OUT_DEFAULT_PRECIS,
-                           CLIP_DEFAULT_PRECIS, NONANTIALIASED_QUALITY, DEFAULT_PITCH, face);
+  HFONT font = CreateFontW(-24, 0, 0, 0, weight, FALSE, FALSE, FALSE, charset, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                           NONANTIALIASED_QUALITY, DEFAULT_PITCH, face);
   HGDIOBJ oldFont = SelectObject(dc, font);
   RECT all = {0, 0, size, size};
   FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
@@ -86,16 +86,20 @@ TEST(CjkGlyphs, FacesOfTheWindowsDrawDistinctGlyphs) {
     const wchar_t* face;
     const char* name;
   } faces[] = {{L"Arial", "Arial"}, {L"Tahoma", "Tahoma"}};
+  // Titles and buttons are drawn bold: the bold faces need the link as much.
   for (const auto& f : faces) {
-    const std::vector<BYTE> missing = DrawCharacter(f.face, 0xE000, DEFAULT_CHARSET);
-    for (const auto& s : scripts) {
-      for (BYTE charset : {static_cast<BYTE>(DEFAULT_CHARSET), s.charset}) {
-        const std::vector<BYTE> a = DrawCharacter(f.face, s.first, charset);
-        const std::vector<BYTE> b = DrawCharacter(f.face, s.second, charset);
-        const std::string where = std::string(f.name) + " " + s.name + " charset " + std::to_string(charset);
-        EXPECT_GT(InkPixels(a), 20u) << where;
-        EXPECT_NE(a, b) << where;
-        EXPECT_NE(a, missing) << where;
+    for (int weight : {FW_NORMAL, FW_BOLD}) {
+      const std::vector<BYTE> missing = DrawCharacter(f.face, 0xE000, DEFAULT_CHARSET, weight);
+      for (const auto& s : scripts) {
+        for (BYTE charset : {static_cast<BYTE>(DEFAULT_CHARSET), s.charset}) {
+          const std::vector<BYTE> a = DrawCharacter(f.face, s.first, charset, weight);
+          const std::vector<BYTE> b = DrawCharacter(f.face, s.second, charset, weight);
+          const std::string where = std::string(f.name) + " weight " + std::to_string(weight) + " " + s.name +
+                                    " charset " + std::to_string(charset);
+          EXPECT_GT(InkPixels(a), 20u) << where;
+          EXPECT_TRUE(a != b) << where;
+          EXPECT_TRUE(a != missing) << where;
+        }
       }
     }
   }

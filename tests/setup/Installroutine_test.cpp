@@ -115,6 +115,7 @@ TEST(InstallRoutine, WhichFailuresStopIt) {
       {"space", [](FakeInstall& f) { f.Space = false; }, 20048, L"space"},
       {"driver file", [](FakeInstall& f) { f.DriverFile = false; }, 20026, L"driver file"},
       {"libraries", [](FakeInstall& f) { f.Ssl = false; }, 20026, L"ssl C:\\PF\\Backup Brelt"},
+      {"program files", [](FakeInstall& f) { f.AppFiles = false; }, 20026, L"app files C:\\PF\\Backup Brelt"},
       {"entry", [](FakeInstall& f) { f.Entry = false; }, 20026, L"entry 1041"},
   };
   for (const auto& c : cases) {
@@ -125,13 +126,16 @@ TEST(InstallRoutine, WhichFailuresStopIt) {
   }
 }
 
-TEST(InstallRoutine, LockedProgramFilesAreIgnored) {
+// Programs that could not be written (a locked or unwritable folder) end the
+// install before the entry and the links would name files that are not there.
+TEST(InstallRoutine, ProgramFilesNotWrittenFailTheInstall) {
   FakeInstall fake;
   fake.AppFiles = false;
-  EXPECT_EQ(fake.Run(), 0);
-  EXPECT_EQ(fake.Progress.back(), 100);
-  EXPECT_NE(std::find(fake.Calls.begin(), fake.Calls.end(), L"entry 1041"), fake.Calls.end());
-  EXPECT_NE(std::find(fake.Calls.begin(), fake.Calls.end(), L"start menu"), fake.Calls.end());
+  EXPECT_EQ(fake.Run(), 20026);
+  EXPECT_EQ(fake.Progress, (std::vector<int>{10, 20}));
+  for (const wchar_t* later : {L"entry 1041", L"usage", L"service", L"desktop link", L"startup link", L"start menu"}) {
+    EXPECT_EQ(std::count(fake.Calls.begin(), fake.Calls.end(), later), 0) << later;
+  }
 }
 
 TEST(InstallRoutine, ARunningDriverKeepsItsFile) {

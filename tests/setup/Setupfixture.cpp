@@ -28,8 +28,8 @@ const FOLDER kFolders[] = {
     {CSIDL_WINDOWS, L"Windows"},
     {CSIDL_SYSTEM, L"Windows\\System32"},
 };
-const wchar_t* const kMadeFolders[] = {L"Common", L"User", L"Windows\\System32\\drivers",
-                                       L"Windows\\SysWOW64\\drivers"};
+const wchar_t* const kMadeFolders[] = {L"Common", L"User", L"Windows\\System32\\drivers", L"Windows\\SysWOW64\\drivers",
+                                       L"Windows\\Temp"};
 
 int g_worldCount = 0;
 

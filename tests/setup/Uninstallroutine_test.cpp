@@ -10,6 +10,7 @@
 #include "Setupfixture.h"
 #include "setup/core/Setuppathutil.h"
 #include "setup/core/Uninstallroutine.h"
+#include "tests/support/Tempfolder.h"
 
 using namespace setup;
 
@@ -91,6 +92,37 @@ TEST(UninstallRoutine, ProgramFileThatStaysRemovesNothing) {
   EXPECT_EQ(fake.Calls, (std::vector<std::wstring>{L"close", L"program"}));
 }
 
+// The system's program-file remover: a file already gone counts as removed,
+// so an uninstall after the program was deleted by hand still runs to its
+// end; only a file that is there and stays stops it.
+TEST(UninstallRoutine, ProgramFileGoneCountsAsRemoved) {
+  const struct {
+    const char* Name;
+    bool Folder, File, Locked, Removed;
+  } cases[] = {
+      {"present", true, true, false, true},
+      {"deleted by hand", true, false, false, true},
+      {"folder gone too", false, false, false, true},
+      {"in use", true, true, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    SetupWorld world;
+    const std::wstring folder = setup::GetInstallFolder(c.Folder);  // made when asked
+    ASSERT_EQ(PathExists(folder), c.Folder);
+    const std::wstring program = folder + L"\\Backup Brelt.exe";
+    if (c.File) ASSERT_TRUE(WriteTestFile(program, std::string("program")));
+    HANDLE running = INVALID_HANDLE_VALUE;
+    if (c.Locked) {
+      running = CreateFileW(program.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+      ASSERT_NE(running, INVALID_HANDLE_VALUE);
+    }
+    EXPECT_EQ(GetSystemUninstallRemovers().DeleteProgramFile(), c.Removed);
+    if (running != INVALID_HANDLE_VALUE) CloseHandle(running);
+    EXPECT_EQ(PathExists(program), c.Locked) << "only the file in use stays";
+  }
+}
+
 TEST(UninstallDriverFile, OnlyTheServicesVexourpxFile) {
   SetupWorld world;
   const std::wstring windows = world.Sub(L"Windows");
@@ -113,15 +145,18 @@ TEST(UninstallDriverFile, OnlyTheServicesVexourpxFile) {
 
 TEST(SelfDeleteBatch, FiveLinesExactly) {
   std::string batch =
-      BuildSelfDeleteBatch(L"C:\\Program Files (x86)\\Backup Brelt", L"C:\\users\\ann\\AppData\\Roaming\\Backup_Brelt");
+      BuildSelfDeleteBatch(L"C:\\Program Files (x86)\\Backup Brelt", L"C:\\users\\ann\\AppData\\Roaming\\Backup_Brelt",
+                           L"C:\\Windows\\Temp\\B_1");
   EXPECT_EQ(batch,
             "ping 127.0.0.1 -n 3 -w 1000 > nul\r\n"
             "del \"C:\\Program Files (x86)\\Backup Brelt\\Uninstall.exe\"\n\r\n"
             "rmdir \"C:\\Program Files (x86)\\Backup Brelt\" /s /q\n\r\n"
             "rmdir \"C:\\users\\ann\\AppData\\Roaming\\Backup_Brelt\" /s /q\n\r\n"
-            "del %0\n\r\n");
+            "move /y \"C:\\Windows\\Temp\\B_1\\SelfDel.bat\" \"C:\\Windows\\Temp\\B_1.bat\" > nul & "
+            "rmdir \"C:\\Windows\\Temp\\B_1\" & del \"C:\\Windows\\Temp\\B_1.bat\"\n\r\n");
   // "%" in a folder name stays a character.
-  EXPECT_NE(BuildSelfDeleteBatch(L"C:\\50%\\Backup Brelt", L"C:\\u\\Backup_Brelt").find("C:\\50%%\\Backup Brelt"),
+  EXPECT_NE(BuildSelfDeleteBatch(L"C:\\50%\\Backup Brelt", L"C:\\u\\Backup_Brelt", L"C:\\T\\B")
+                .find("C:\\50%%\\Backup Brelt"),
             std::string::npos);
 }
 
@@ -141,8 +176,14 @@ TEST(SelfDeleteBatch, RefusesFoldersThatAreNotTheProducts) {
       {L"C:\\PF\\My Backup Brelt", L"C:\\u\\Backup_Brelt"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(BuildSelfDeleteBatch(c.Install, c.Data), "") << c.Install << L" | " << c.Data;
+    EXPECT_EQ(BuildSelfDeleteBatch(c.Install, c.Data, L"C:\\T\\B"), "") << c.Install << L" | " << c.Data;
     EXPECT_FALSE(StartSelfDeleteBatch(c.Install, c.Data));
+  }
+}
+
+TEST(SelfDeleteBatch, ItsOwnFolderMustBeAFullPath) {
+  for (const wchar_t* folder : {L"", L"B_1", L"\\Windows\\Temp\\B_1", L"C:\\Windows\\Temp\\B_1\\", L"C:\\"}) {
+    EXPECT_EQ(BuildSelfDeleteBatch(L"C:\\PF\\Backup Brelt", L"C:\\u\\Backup_Brelt", folder), "") << folder;
   }
 }
 

@@ -7,9 +7,11 @@
 #include <functional>
 #include <vector>
 
+#include "Firewallfake.h"
 #include "Setupboxplayer.h"
 #include "Setupfixture.h"
 #include "setup/core/Setuplangutil.h"
+#include "setup/core/Payloadutil.h"
 #include "setup/core/Setupmsgwin.h"
 #include "setup/core/Setuppathutil.h"
 #include "setup/install/Mainwin.h"
@@ -200,6 +202,34 @@ TEST_F(InstallWindow, TooLittleSpaceShowsTheErrorAndWritesNothing) {
   EXPECT_EQ(shown.substr(0, 35), L"The system disk space is not enough");
   EXPECT_EQ(calls_, std::vector<std::wstring>{L"close"});
   EXPECT_EQ(f->Wizard_State, 4);
+}
+
+// The real program writer over an old program that still runs (its file
+// locked): the install ends with its failure text, before the entry and the
+// links would name a program that was not written.
+TEST_F(InstallWindow, ProgramThatCannotBeWrittenFailsTheInstall) {
+  FIREWALL_RECORD firewall;
+  UseFakeFirewall(&firewall);
+  TMainForm* f = form_;
+  ChooseLanguageRow(0);
+  FakeWriters(true);
+  f->Writers.ExtractAppFiles = setup::ExtractAppFiles;
+  const std::wstring app = f->SavePath_Edit->Text() + L"\\Backup Brelt.exe";
+  ASSERT_TRUE(WriteTestFile(app, std::string("running old program")));
+  HANDLE running = CreateFileW(app.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(running, INVALID_HANDLE_VALUE);
+  CountClosings();
+  SetupBoxPlayer player(false);
+  f->Lic_Check_Img->Click();
+  f->NextBtn_Lab->Click();
+  CloseHandle(running);
+  UseFakeFirewall(nullptr);
+  EXPECT_EQ(player.Texts(), std::vector<std::wstring>{L"Installation failed !"});
+  EXPECT_EQ(closings_, 1);
+  EXPECT_EQ(f->Wizard_State, 4);
+  EXPECT_EQ(lcid_, 0) << "no uninstall entry";
+  EXPECT_EQ(calls_, (std::vector<std::wstring>{L"close", L"driver"}));
+  EXPECT_TRUE(firewall.Calls.empty());
 }
 
 TEST_F(InstallWindow, ArabicMirrorsAndSwitchingBackKeepsTheSteps) {

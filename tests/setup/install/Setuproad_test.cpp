@@ -26,6 +26,7 @@
 #include "setup/core/Uninstallroutine.h"
 #include "setup/install/Mainwin.h"
 #include "tests/support/Formtestutil.h"
+#include "tests/support/Tempfolder.h"
 
 using namespace setup;
 
@@ -154,22 +155,14 @@ class SetupRoad : public ::testing::Test {
     s.ServiceQuery = GetSystemServiceControl().QueryImagePath(services_.Name(), &s.ImagePath);
     return s;
   }
-  // The state without the data folder's entries and without the folders
-  // under the Windows folder's Temp folder, where the uninstaller's batch file
-  // ran (it deletes itself, not the fresh folder it was written to).
+  // The state without the data folder's entries.
   std::map<std::wstring, ULONGLONG> FilesOutsideData(const WORLD_STATE& s) {
     std::wstring data = world_.Sub(L"AppData\\Backup_Brelt");
     EXPECT_TRUE(EqualPathNoCase(GetDataFolder(false), data)) << GetDataFolder(false);
     const std::wstring dataPrefix = L"AppData\\Backup_Brelt\\";
-    const std::wstring tempPrefix = L"Windows\\Temp\\";
     std::map<std::wstring, ULONGLONG> kept;
     for (const auto& f : s.Files) {
-      if (f.first.compare(0, dataPrefix.size(), dataPrefix) == 0) continue;
-      if (f.first.compare(0, tempPrefix.size(), tempPrefix) == 0) {
-        EXPECT_EQ(f.first.back(), L'\\') << "a file left: " << f.first;
-        continue;
-      }
-      kept.insert(f);
+      if (f.first.compare(0, dataPrefix.size(), dataPrefix) != 0) kept.insert(f);
     }
     return kept;
   }
@@ -287,16 +280,19 @@ TEST_F(SetupRoad, InstallThenUninstallLeavesTheWorldAsBeforeApartFromTheDataFold
   ASSERT_TRUE(GetExitCodeProcess(uninstaller.Get(), &exitCode));
   EXPECT_EQ(exitCode, 0u);
   const std::wstring data = world_.Sub(L"AppData\\Backup_Brelt");
-  // The batch file deletes itself last.
-  auto batchLeft = [&] {
-    std::map<std::wstring, ULONGLONG> temp;
-    ListTree(world_.Sub(L"Windows\\Temp"), std::wstring(), &temp);
-    for (const auto& f : temp) {
-      if (f.first.back() != L'\\') return true;
-    }
+  // The batch file deletes itself and the folder it was written to last.
+  // Only the Temp folder itself is listed while it runs: a listing of the
+  // batch's folder would hold that folder open when the batch removes it.
+  auto tempLeft = [&] {
+    WIN32_FIND_DATAW entry;
+    clFindHandle find(FindFirstFileW(world_.Sub(L"Windows\\Temp\\*").c_str(), &entry));
+    if (!find.Valid()) return false;
+    do {
+      if (wcscmp(entry.cFileName, L".") != 0 && wcscmp(entry.cFileName, L"..") != 0) return true;
+    } while (FindNextFileW(find.Get(), &entry));
     return false;
   };
-  PumpUntil(120000, [&] { return !PathExists(destination) && !PathExists(data) && !batchLeft(); });
+  PumpUntil(120000, [&] { return !PathExists(destination) && !PathExists(data) && !tempLeft(); });
   EXPECT_FALSE(PathExists(destination));
   EXPECT_FALSE(PathExists(data));
 
@@ -304,4 +300,120 @@ TEST_F(SetupRoad, InstallThenUninstallLeavesTheWorldAsBeforeApartFromTheDataFold
   EXPECT_EQ(FilesOutsideData(after), FilesOutsideData(before));
   EXPECT_EQ(after.Keys, before.Keys);
   EXPECT_EQ(after.ServiceQuery, static_cast<DWORD>(ERROR_SERVICE_DOES_NOT_EXIST));
+}
+
+// A system library planted beside the installer, as a download folder may
+// hold one: the installer starts and shows its first page without ever
+// loading it. Wine is told to prefer such a copy to its own library, as
+// Windows prefers a copy beside the program for a library that is not one of
+// its known ones. (A planted version.dll cannot be tried so here: Wine's own
+// system libraries load it from the program's folder too, which Windows never
+// does for its known libraries; the import-table check covers it.)
+TEST(SetupPlantedLibrary, ASessionLibraryBesideTheInstallerNeverLoads) {
+  TempFolder downloads;
+  const std::wstring installer = downloads.Sub(L"Install.exe");
+  ASSERT_TRUE(CopyFileW(LinuxPathInWine(BB_INSTALL_PROGRAM).c_str(), installer.c_str(), FALSE));
+  ASSERT_TRUE(CopyFileW(LinuxPathInWine(BB_PLANTED_LIBRARY).c_str(), downloads.Sub(L"wtsapi32.dll").c_str(), FALSE));
+  // The installer makes its destination folder when it builds its pages.
+  const std::wstring destination = setup::GetInstallFolder(false);
+  const bool destinationBefore = PathExists(destination);
+
+  const std::wstring appKey = L"Software\\Wine\\AppDefaults\\Install.exe\\DllOverrides";
+  HKEY overrides = nullptr;
+  ASSERT_EQ(
+      RegCreateKeyExW(HKEY_CURRENT_USER, appKey.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &overrides, nullptr),
+      ERROR_SUCCESS);
+  const wchar_t preferPlanted[] = L"native,builtin";
+  RegSetValueExW(overrides, L"wtsapi32", 0, REG_SZ, reinterpret_cast<const BYTE*>(preferPlanted),
+                 sizeof(preferPlanted));
+  RegCloseKey(overrides);
+  std::wstring command = L"\"" + installer + L"\"";
+  STARTUPINFOW si = {};
+  si.cb = sizeof(si);
+  PROCESS_INFORMATION pi = {};
+  const bool started = CreateProcessW(installer.c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr,
+                                      downloads.Path().c_str(), &si, &pi) != 0;
+  if (!started) RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Wine\\AppDefaults\\Install.exe");
+  ASSERT_TRUE(started);
+  clKernelHandle process(pi.hProcess);
+  CloseHandle(pi.hThread);
+
+  // Its first page is up: the start and the first activation are behind it.
+  HWND window = nullptr;
+  PumpUntil(120000, [&] {
+    return (window = FindShownWindowOf(pi.dwProcessId, 500, 400)) != nullptr ||
+           WaitForSingleObject(process.Get(), 0) == WAIT_OBJECT_0;
+  });
+  EXPECT_FALSE(PathExists(downloads.Sub(L"planted.loaded"))) << "the planted library was loaded";
+  RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Wine\\AppDefaults\\Install.exe");
+  ASSERT_NE(window, nullptr) << "the installer did not show its window";
+  PostMessageW(window, WM_CLOSE, 0, 0);
+  if (WaitForSingleObject(process.Get(), 120000) != WAIT_OBJECT_0) TerminateProcess(process.Get(), 1);
+  WaitForSingleObject(process.Get(), 60000);
+  if (!destinationBefore) RemoveDirectoryW(destination.c_str());
+}
+
+namespace {
+
+bool IsAbove(HWND upper, HWND lower) {
+  for (HWND w = GetWindow(upper, GW_HWNDNEXT); w; w = GetWindow(w, GW_HWNDNEXT)) {
+    if (w == lower) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+// The installer started as a person starts it, with an older version in its
+// destination: the question of its first activation comes up as the
+// foreground window, above the installer's window (not behind it, where the
+// window would look frozen).
+TEST(SetupBoxOverItsWindow, TheFirstActivationsQuestionIsInFront) {
+  const std::wstring destination = setup::GetInstallFolder(false);  // as the started installer finds it
+  const bool destinationBefore = PathExists(destination);
+  const std::wstring program = destination + L"\\Backup Brelt.exe";
+  ASSERT_FALSE(PathExists(program)) << "the test prefix holds an installed program";
+  setup::GetInstallFolder(true);
+  ASSERT_TRUE(CopyFileW(LinuxPathInWine(BB_VERSION_1_0_15).c_str(), program.c_str(), TRUE));
+
+  const std::wstring installer = LinuxPathInWine(BB_INSTALL_PROGRAM);
+  std::wstring command = L"\"" + installer + L"\"";
+  STARTUPINFOW si = {};
+  si.cb = sizeof(si);
+  PROCESS_INFORMATION pi = {};
+  ASSERT_TRUE(CreateProcessW(installer.c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  clKernelHandle process(pi.hProcess);
+  CloseHandle(pi.hThread);
+
+  HWND box = nullptr;
+  PumpUntil(120000, [&] {
+    return (box = FindShownWindowOf(pi.dwProcessId, 350, 150)) != nullptr ||
+           WaitForSingleObject(process.Get(), 0) == WAIT_OBJECT_0;
+  });
+  HWND main = FindShownWindowOf(pi.dwProcessId, 500, 400);
+  auto inFront = [&] { return GetForegroundWindow() == box && IsAbove(box, main); };
+  bool settled = false, afterOwner = false;
+  if (box && main) {
+    // Once the installer has handled everything that came with its start
+    // and waits for the person, the question is in front.
+    WaitForInputIdle(process.Get(), 60000);
+    PumpUntil(60000, [&] { return settled = inFront(); });
+    // The installer's window activated while the question is up (a click on
+    // it): the question comes back in front of it.
+    SetForegroundWindow(main);
+    PumpUntil(60000, [&] { return afterOwner = inFront(); });
+  }
+  EXPECT_NE(box, nullptr) << "no question came up";
+  EXPECT_NE(main, nullptr);
+  if (box) {
+    EXPECT_EQ(GetWindow(box, GW_OWNER), main);
+    EXPECT_TRUE(settled) << "once the installer waits for the person";
+    EXPECT_TRUE(afterOwner) << "foreground " << GetForegroundWindow() << ", box " << box << ", above its window "
+                            << (main && IsAbove(box, main));
+    PostMessageW(box, WM_CLOSE, 0, 0);  // No: the installer ends
+  }
+  if (WaitForSingleObject(process.Get(), 120000) != WAIT_OBJECT_0) TerminateProcess(process.Get(), 1);
+  WaitForSingleObject(process.Get(), 60000);
+  DeleteFileW(program.c_str());
+  if (!destinationBefore) RemoveDirectoryW(destination.c_str());
 }
