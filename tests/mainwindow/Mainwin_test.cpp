@@ -454,7 +454,10 @@ TEST_F(MainWindow, HelpPageThatTheShellCannotOpenIsReported) {
   BoxAnswerer ok(false);
   f.Main_Help_Image->Click();
   ASSERT_EQ(ok.Texts.size(), 1u);
-  EXPECT_EQ(ok.Texts[0], GetSystemErrorText(ERROR_PATH_NOT_FOUND));
+  // The box names the page it could not open, then the system's reason.
+  const std::wstring page = f.GetHelpPagePath();
+  EXPECT_EQ(ok.Texts[0].substr(0, page.size() + 2), page + L"\r\n");
+  EXPECT_EQ(ok.Texts[0].substr(page.size() + 2), GetSystemErrorText(ERROR_PATH_NOT_FOUND));
 }
 
 TEST_F(MainWindow, SystemIconListIsAskedOfTheSystemDrive) {
