@@ -48,6 +48,10 @@ std::wstring GetSystemErrorTextWith(DWORD error, const std::wstring& insert) {
 
 std::wstring FormatOpenFailureText(const std::wstring& path, DWORD error) {
   const size_t slash = path.find_last_of(L"\\/");
-  const std::wstring name = slash == std::wstring::npos ? path : path.substr(slash + 1);
-  return path + L"\r\n" + GetSystemErrorTextWith(error, name.empty() ? path : name);
+  std::wstring name = slash == std::wstring::npos ? path : path.substr(slash + 1);
+  const std::wstring folder = slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
+  if (name.empty()) name = path;
+  std::wstring text = name + L"\r\n" + GetSystemErrorTextWith(error, name);
+  if (!folder.empty() && name != path) text += L"\r\n" + folder;
+  return text;
 }

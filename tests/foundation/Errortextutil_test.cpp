@@ -48,8 +48,14 @@ TEST(Errortextutil, OpenFailureNamesTheFileAndFillsEveryInsert) {
                       static_cast<DWORD>(ERROR_NO_ASSOCIATION), static_cast<DWORD>(ERROR_INVALID_ORDINAL)}) {
     const std::wstring raw = GetSystemErrorText(error);
     const std::wstring text = FormatOpenFailureText(path, error);
-    EXPECT_EQ(text.substr(0, path.size() + 2), path + L"\r\n") << error << ": the file comes first";
-    const std::wstring reason = text.substr(path.size() + 2);
+    // The file's name, the reason, the folder: a line each.
+    const std::wstring name = L"{P-1}_RecordLog.html";
+    const std::wstring folder = L"C:\\Users\\me\\Records\\";
+    ASSERT_GT(text.size(), name.size() + folder.size() + 4) << error;
+    EXPECT_EQ(text.substr(0, name.size() + 2), name + L"\r\n") << error << ": the file comes first";
+    EXPECT_EQ(text.substr(text.size() - folder.size() - 2), L"\r\n" + folder) << error << ": its folder last";
+    const std::wstring reason = text.substr(name.size() + 2, text.size() - name.size() - folder.size() - 4);
+    EXPECT_EQ(reason.find(L"\r\n"), std::wstring::npos) << error;
     for (size_t i = 0; i + 1 < reason.size(); ++i) {
       EXPECT_FALSE(reason[i] == L'%' && reason[i + 1] >= L'0' && reason[i + 1] <= L'9')
           << error << ": raw insert left in " << Narrow(reason);

@@ -358,11 +358,15 @@ TEST_F(PlansPage, ViewRecordsThatTheShellCannotOpenIsReported) {
   ASSERT_EQ(ok.Texts.size(), 3u);
   for (size_t i = 0; i < 3; ++i) {
     const std::wstring& text = ok.Texts[i];
-    // Which file, then why, in the system's words with its inserts filled.
-    EXPECT_EQ(text.substr(0, report.size() + 2), report + L"\r\n") << failures[i];
+    // Which file, why in the system's words with its inserts filled, and
+    // the folder of the file.
+    const std::wstring name = report.substr(report.find_last_of(L'\\') + 1);
+    EXPECT_EQ(text.substr(0, name.size() + 2), name + L"\r\n") << failures[i];
+    const std::wstring folder = GetParentFolder(report);
+    EXPECT_NE(text.find(L"\r\n" + folder), std::wstring::npos) << failures[i] << ": the folder follows";
     EXPECT_EQ(text.find(L"%1"), std::wstring::npos) << failures[i];
     EXPECT_EQ(text, FormatOpenFailureText(report, failures[i]));
-    EXPECT_GT(text.size(), report.size() + 2) << failures[i] << ": a reason follows";
+    EXPECT_GT(text.size(), name.size() + folder.size() + 4) << failures[i] << ": a reason between";
   }
 }
 
