@@ -34,37 +34,32 @@ bool TLabel::FitsBox(HDC dc, const std::wstring& text) const {
   return r.right - r.left <= width_ && r.bottom - r.top <= height_;
 }
 
-std::wstring TLabel::ShownText() const {
+// The longest start of the caption that fits the box with "..." after it (none
+// at all: the ellipsis alone, clipped like any text), in the face selected
+// into dc.
+std::wstring TLabel::CutToBox(HDC dc) const {
   const std::wstring& caption = Caption();
-  if (ellipsis_ == epNone || caption.empty()) return caption;
-  HDC dc = GetDC(nullptr);
-  HGDIOBJ old = SelectObject(dc, Font().Handle());
-  std::wstring shown = caption;
-  if (!FitsBox(dc, caption)) {
-    // The longest start that fits with the ellipsis (none at all: the
-    // ellipsis alone, clipped like any text).
-    auto cut = [&](size_t n) {
-      if (n > 0 && IS_HIGH_SURROGATE(caption[n - 1])) --n;  // never half a character
-      std::wstring text = caption.substr(0, n);
-      while (!text.empty() && text.back() == L' ') text.pop_back();
-      return text + L"...";
-    };
-    size_t low = 0;
-    size_t high = caption.size() - 1;
-    while (low < high) {
-      const size_t mid = (low + high + 1) / 2;
-      if (FitsBox(dc, cut(mid))) {
-        low = mid;
-      } else {
-        high = mid - 1;
-      }
+  if (FitsBox(dc, caption)) return caption;
+  auto cut = [&](size_t n) {
+    if (n > 0 && IS_HIGH_SURROGATE(caption[n - 1])) --n;  // never half a character
+    std::wstring text = caption.substr(0, n);
+    while (!text.empty() && text.back() == L' ') text.pop_back();
+    return text + L"...";
+  };
+  size_t low = 0;
+  size_t high = caption.size() - 1;
+  while (low < high) {
+    const size_t mid = (low + high + 1) / 2;
+    if (FitsBox(dc, cut(mid))) {
+      low = mid;
+    } else {
+      high = mid - 1;
     }
-    shown = cut(low);
   }
-  SelectObject(dc, old);
-  ReleaseDC(nullptr, dc);
-  return shown;
+  return cut(low);
 }
+
+std::wstring TLabel::ShownText() const { return Fitted().Shown; }
 
 void TLabel::AdjustBounds() {
   if (!autoSize_ || adjusting_) return;
@@ -137,9 +132,11 @@ void TLabel::Paint(HDC dc) {
     DeleteObject(brush);
   }
   if (Caption().empty()) return;
-  const std::wstring text = ShownText();
+  const FIT& fit = Fitted();
+  const std::wstring& text = fit.Shown;
   UINT flags = DrawFlags();
-  HGDIOBJ old = SelectObject(dc, Font().Handle());
+  if (fit.Wrap) flags |= DT_WORDBREAK;
+  HGDIOBJ old = SelectObject(dc, fit.Face ? fit.Face : Font().Handle());
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, enabled_ ? ColorToRGB(Font().Color()) : GetSysColor(COLOR_GRAYTEXT));
   if (layout_ != tlTop) {

@@ -305,6 +305,13 @@ class TWinControl : public TControl {
 
   // The top-most visible, enabled graphic child at a client point, or null.
   TControl* ControlAtPos(POINT clientPoint) const;
+  // The whole caption of the top-most label with text at a client point when
+  // that label shows it cut, else empty: what the tooltip offers there.
+  std::wstring CutTextAt(POINT clientPoint) const;
+  // The tooltip's text now (empty: no tooltip) and its window (null until
+  // the pointer first met a cut caption).
+  const std::wstring& TooltipShown() const { return tipText_; }
+  HWND TooltipHandle() const { return tooltip_; }
 
   void SetParent(TWinControl* parent) override;
   void SetBounds(int left, int top, int width, int height) override;
@@ -375,6 +382,7 @@ class TWinControl : public TControl {
  private:
   bool HandleMouse(UINT msg, WPARAM wParam, LPARAM lParam);
   void TrackHover(TControl* target);
+  void UpdateTooltip(UINT msg, WPARAM wParam, LPARAM lParam);
   bool HandleSetCursor(LPARAM lParam);
   void PaintMessage();
   void DestroyHandle();
@@ -385,6 +393,8 @@ class TWinControl : public TControl {
   TControl* hoverControl_ = nullptr;  // graphic child under the pointer (for OnMouseLeave)
   TMouseButton mouseButton_ = mbLeft;
   bool clickPending_ = false;
+  HWND tooltip_ = nullptr;  // owned; made when first needed
+  std::wstring tipText_;
 };
 
 LRESULT CALLBACK VclWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
@@ -428,6 +438,9 @@ class TForm : public TWinControl {
   void Release();
   // Runs OnCreate once (CreateForm, or the first Show, does it).
   void DoCreate();
+  // Labels on the form fit their captions to their boxes (TLabel::FittingOn).
+  bool FitTexts() const { return fitTexts_; }
+  void SetFitTexts(bool value);
   bool Active() const;
 
   TNotifyEvent OnCreate;
@@ -451,6 +464,7 @@ class TForm : public TWinControl {
   bool created_ = false;
   bool destroyed_ = false;
   bool positioned_ = false;
+  bool fitTexts_ = false;
 };
 
 // ---------------------------------------------------------------- graphic controls
@@ -488,13 +502,45 @@ class TLabel : public TGraphicControl {
   std::wstring ShownText() const;
   void Paint(HDC dc) override;
 
+  // Fitting, on while the label's form asks for it (TForm::SetFitTexts): a
+  // caption too big for its box is shown in a smaller face (down to four
+  // fifths of the font's height, never under 11 pixels), on further lines
+  // where the box is tall enough, and else cut with "..." at the end (in the
+  // label's own face) and offered whole as a tooltip.
+  bool FittingOn() const;
+  // The face height and line breaking the caption is painted with.
+  int ShownFontHeight() const;
+  bool ShownWordWrap() const;
+  // The caption is shown cut (with "..."), not whole.
+  bool TextCut() const;
+  // The whole caption while it is shown cut, else empty.
+  std::wstring TooltipText() const;
+  ~TLabel() override;
+
  protected:
   void FontChanged() override;
 
  private:
+  // How the caption is shown, and what that was worked out from.
+  struct FIT {
+    std::wstring Caption;
+    int Width = -1, Height = -1;
+    LOGFONTW Base = {};
+    bool WrapSet = false;
+    TEllipsisPosition Ellipsis = epNone;
+    bool On = false;
+    int FontHeight = 0;
+    bool Wrap = false;
+    std::wstring Shown;
+    bool Cut = false;
+    HFONT Face = nullptr;  // owned; null: the label's own font
+  };
+  const FIT& Fitted() const;
   void AdjustBounds();
   UINT DrawFlags() const;
   bool FitsBox(HDC dc, const std::wstring& text) const;
+  std::wstring CutToBox(HDC dc) const;
+  mutable FIT fit_;
 
   TAlignment alignment_ = taLeftJustify;
   TTextLayout layout_ = tlTop;

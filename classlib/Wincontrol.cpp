@@ -3,6 +3,7 @@
 // procedure.
 #include "classlib/Vcl.h"
 
+#include <commctrl.h>
 #include <windowsx.h>
 
 #include <algorithm>
@@ -96,6 +97,9 @@ void TWinControl::DestroyHandle() {
   for (TControl* c : controls_) {
     if (c->IsWindowed()) static_cast<TWinControl*>(c)->DestroyHandle();
   }
+  if (tooltip_) DestroyWindow(tooltip_);
+  tooltip_ = nullptr;
+  tipText_.clear();
   HWND h = handle_;
   WindowMap().erase(h);
   if (oldWndProc_) SetWindowLongPtrW(h, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(oldWndProc_));
@@ -124,6 +128,48 @@ TControl* TWinControl::ControlAtPos(POINT p) const {
     if (PtInRect(&r, p)) return c;
   }
   return nullptr;
+}
+
+std::wstring TWinControl::CutTextAt(POINT p) const {
+  for (auto it = controls_.rbegin(); it != controls_.rend(); ++it) {
+    const auto* label = dynamic_cast<const TLabel*>(*it);
+    if (!label || !label->Visible() || label->Caption().empty()) continue;
+    RECT r = label->BoundsRect();
+    if (PtInRect(&r, p)) return label->TooltipText();
+  }
+  return std::wstring();
+}
+
+// One tooltip over the whole window whose text follows the pointer: the
+// whole caption of a cut label under it, else none (the tooltip is off).
+void TWinControl::UpdateTooltip(UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (!handle_) return;
+  std::wstring text;
+  if (msg == WM_MOUSEMOVE) text = CutTextAt(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+  if (!tooltip_ && text.empty()) return;
+  TOOLINFOW tool = {};
+  tool.cbSize = sizeof(tool);
+  tool.uFlags = TTF_IDISHWND;
+  tool.hwnd = handle_;
+  tool.uId = reinterpret_cast<UINT_PTR>(handle_);
+  if (!tooltip_) {
+    tooltip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP,
+                               CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, handle_, nullptr,
+                               GetModuleHandleW(nullptr), nullptr);
+    if (!tooltip_) return;
+    tool.lpszText = const_cast<wchar_t*>(L"");
+    SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    SendMessageW(tooltip_, TTM_SETMAXTIPWIDTH, 0, 600);
+  }
+  if (text != tipText_) {
+    tipText_ = text;
+    tool.lpszText = const_cast<wchar_t*>(tipText_.c_str());
+    SendMessageW(tooltip_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+    SendMessageW(tooltip_, TTM_ACTIVATE, tipText_.empty() ? FALSE : TRUE, 0);
+  }
+  MSG relay = {handle_, msg, wParam, lParam, static_cast<DWORD>(GetMessageTime()), {}};
+  GetCursorPos(&relay.pt);
+  SendMessageW(tooltip_, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&relay));
 }
 
 DWORD TWinControl::WindowStyle() const { return WS_CHILD | WS_CLIPCHILDREN | WS_CLIPSIBLINGS; }
@@ -467,8 +513,10 @@ bool TWinControl::WndProc(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& resul
     case WM_RBUTTONUP:
     case WM_MBUTTONUP:
     case WM_MOUSEMOVE:
+      UpdateTooltip(msg, wParam, lParam);
       return HandleMouse(msg, wParam, lParam);
     case WM_MOUSELEAVE:
+      UpdateTooltip(msg, wParam, lParam);
       TrackHover(nullptr);
       return false;
     case WM_CAPTURECHANGED:

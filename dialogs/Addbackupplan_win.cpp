@@ -48,6 +48,8 @@ uint32_t LetterCountOf(const EXTERNAL_STORAGE_INFO_LISTITEM& d) {
 // ---------------------------------------------------------------- construction
 
 TAddBackupPlan_Form::TAddBackupPlan_Form(TComponent* AOwner, clWindowHost& host) : TForm(AOwner), host_(host) {
+  // Translations may run longer than the boxes: labels fit their texts.
+  SetFitTexts(true);
   MakeComponents();
   FillImageLists();
   BuildLayout();

@@ -366,13 +366,20 @@ void TAddBackupPlan_Form::BuildContentStep() {
   LABEL_STYLE tab;
   tab.Alignment = taCenter;
   tab.Hand = true;
+  tab.Wrap = false;  // one line: the strip is 20 pixels high
   TLabel* tabs[3] = {BasicFolder_Label, SpecifyFolder_Label, Cloud_Label};
   TLabel* lines[3] = {BasicFolder_HighLight_UnderLine_Label, SpecifyFolder_HighLight_UnderLine_Label,
                       Cloud_HighLight_UnderLine_Label};
   const int texts[3] = {20345, 20346, 20347};
+  int left = 0;
   for (int k = 0; k < 3; ++k) {
-    PlaceText(tabs[k], k * 101, 0, 100, 20, tab, Text(texts[k]));
-    PlaceBar(lines[k], tabs[k]->Left(), Bottom(tabs[k]), 100, 2, ThemeColor(8));
+    // 100 pixels, or as wide as a longer translation needs (the strip has
+    // room for far more than three such tabs).
+    PlaceText(tabs[k], left, 0, 100, 20, tab, Text(texts[k]));
+    const int needed = tabs[k]->TextExtent().cx + 12;
+    if (needed > tabs[k]->Width()) tabs[k]->SetWidth(needed);
+    left = Right(tabs[k]) + 1;
+    PlaceBar(lines[k], tabs[k]->Left(), Bottom(tabs[k]), tabs[k]->Width(), 2, ThemeColor(8));
     lines[k]->SetVisible(k == 0);
   }
   PlaceBar(BackupContent_Tag_Separate_Label, 0, Bottom(BasicFolder_HighLight_UnderLine_Label), page->Width(), 2,
@@ -640,8 +647,10 @@ void TAddBackupPlan_Form::BuildFrequencyStep() {
     if (schedule) {
       SizeToText(c.Des_Label, Text(desIds[i]));  // the value fields start where the words end
     } else {
-      // A description longer than its line ends in "..." instead of losing
-      // its last letters.
+      // A description longer than its line goes on to a second one (the box
+      // holds two); longer still, it ends in "..." and the whole text is
+      // the tooltip.
+      c.Des_Label->SetWordWrap(true);
       c.Des_Label->SetEllipsisPosition(epEndEllipsis);
       c.Des_Label->SetCaption(Text(desIds[i]));
     }

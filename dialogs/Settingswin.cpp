@@ -63,6 +63,8 @@ void WriteAccountEmailFile(const CLOUD_USERACCOUNT_INFO& account, const std::str
 }  // namespace
 
 TSettingsForm::TSettingsForm(TComponent* AOwner, clWindowHost& host) : TForm(AOwner), host_(host) {
+  // Translations may run longer than the boxes: labels fit their texts.
+  SetFitTexts(true);
   Settings_Result = false;
   Startup_Windows_Flag = UserStartupShortcutExists();
   BuildLayout();

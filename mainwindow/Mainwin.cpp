@@ -72,6 +72,8 @@ std::wstring clMainFormEngineHost::DataFolder() { return GetDataFolder(true); }
 
 TMainForm::TMainForm(TComponent* AOwner) : TForm(AOwner) {
   MainForm = this;
+  // Translations may run longer than the boxes: labels fit their texts.
+  SetFitTexts(true);
   // 1. The components of the form.
   MakeComponents();
   BindHandlers();
@@ -315,10 +317,11 @@ std::wstring TMainForm::GetHelpPagePath() const {
 void TMainForm::Main_Help_ImageClick(TObject*) { OpenWithShell(GetHelpPagePath(), std::wstring(), SW_SHOWNORMAL); }
 
 void TMainForm::OpenWithShell(const std::wstring& path, const std::wstring& folder, int show) {
-  // No language text says that a page cannot be opened: the system's text
-  // names the cause (no such file, no program for its type).
+  // No language text says that a page cannot be opened: the box names the
+  // file, and the system's text the cause (no such file, no program for its
+  // type).
   const DWORD e = ShellOpenPath(Handle(), path, folder, show);
-  if (e) ShowAlertMessage(GetSystemErrorText(e));
+  if (e) ShowAlertMessage(FormatOpenFailureText(path, e));
 }
 
 void TMainForm::TrayIconClick(TObject*) {

@@ -794,6 +794,8 @@ class TMainForm : public TForm {
   void QueueRealTimeChange(LONG event, const std::wstring& path1, const std::wstring& path2);
   void RestartRealTimeMonitor();
   void RebuildDevicePanels();
+  // A device item's free-space line, one wording for drives and phones alike.
+  std::wstring DeviceFreeSpaceText(const EXTERNAL_STORAGE_INFO_LISTITEM& item) const;
   // Reads the drives' sizes again and shows them on their items (after a
   // run has written to a drive).
   void RefreshDeviceSizes();

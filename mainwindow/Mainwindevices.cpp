@@ -238,8 +238,9 @@ void FillDeviceSizes(TMainForm* form, const UI_DEVICE_PANEL_LISTITEM& item, cons
     if (bar < 0) bar = 0;
   }
   item.Info_Capacity_Progress_Bar_Label->SetWidth(bar);
-  item.Info_FreeSpace_Label->SetCaption(drive ? FormatSizeText(free) + L" " + form->LangText(20367)
-                                              : AnsiToWide(d.FreeSizeText));
+  // The language step writes this line again: the same wording for a phone
+  // as for a drive, so a switch of language changes only the word.
+  item.Info_FreeSpace_Label->SetCaption(form->DeviceFreeSpaceText(d));
 }
 
 // Fills one item (the template's controls or a run-time item's) for a device.

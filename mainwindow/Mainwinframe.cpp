@@ -469,6 +469,10 @@ uint64_t TMainForm::DeviceFreeBytes(const EXTERNAL_STORAGE_INFO_LISTITEM& item) 
   return free;
 }
 
+std::wstring TMainForm::DeviceFreeSpaceText(const EXTERNAL_STORAGE_INFO_LISTITEM& item) const {
+  return FormatSizeText(DeviceFreeBytes(item)) + L" " + LangText(20367);
+}
+
 void TMainForm::ApplyDeviceTexts() {
   // Only items that exist: the column may hold fewer items than the list.
   for (size_t i = 0; i < External_Storage_List.size(); ++i) {
@@ -490,7 +494,7 @@ void TMainForm::ApplyDeviceTexts() {
     }
     if (action1) action1->SetCaption(LangText(20311));
     if (action2) action2->SetCaption(LangText(20312));
-    if (freeSpace) freeSpace->SetCaption(FormatSizeText(DeviceFreeBytes(*device)) + L" " + LangText(20367));
+    if (freeSpace) freeSpace->SetCaption(DeviceFreeSpaceText(*device));
   }
   Add_Mobile_Label->SetCaption(LangText(20421));
 }

@@ -52,6 +52,8 @@ void ClearRightToLeftStyle(TWinControl* control, LONG bits) {
 }
 
 TMainForm::TMainForm(TComponent* AOwner) : TForm(AOwner) {
+  // Translations may run longer than the boxes: labels fit their texts.
+  SetFitTexts(true);
   CreateComponents();
   Writers = setup::GetSystemInstallWriters();
   ShellOpen = [](const std::wstring& file, const std::wstring& folder) {

@@ -24,6 +24,8 @@ const int PICTURE_ARROW_RIGHT = 21030, PICTURE_ARROW_LEFT = 21031;
 }  // namespace
 
 TMainForm::TMainForm(TComponent* AOwner) : TForm(AOwner) {
+  // Translations may run longer than the boxes: labels fit their texts.
+  SetFitTexts(true);
   CreateComponents();
   Removers = setup::GetSystemUninstallRemovers();
   StartBatch = setup::StartSelfDeleteBatch;

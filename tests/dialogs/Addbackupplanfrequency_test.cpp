@@ -109,27 +109,42 @@ int TextWidthInFont(const TLabel* label, const std::wstring& text) {
   return size.cx;
 }
 
-TEST_F(PlanWizardFrequency, LongDescriptionsEndInAnEllipsis) {
+// Height of a text wrapped at a label's width in the label's font.
+int WrappedHeightInFont(const TLabel* label, const std::wstring& text) {
+  HDC dc = GetDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, label->Font().Handle());
+  RECT r = {0, 0, label->Width(), 0};
+  DrawTextW(dc, text.c_str(), -1, &r, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX | DT_EXPANDTABS);
+  SelectObject(dc, old);
+  ReleaseDC(nullptr, dc);
+  return r.bottom - r.top;
+}
+
+TEST_F(PlanWizardFrequency, LongDescriptionsGoOnToASecondLineElseEndInAnEllipsis) {
   TAddBackupPlan_Form& w = *OpenWizard(ADDPLAN_MODE_ADD);
   for (int choice : {FREQ_REALTIME, FREQ_SNAPSHOT}) {
     const TLabel* des = w.Frequency_Choices[choice].Des_Label;
     EXPECT_EQ(des->EllipsisPosition(), epEndEllipsis) << choice;
-    EXPECT_FALSE(des->WordWrap()) << choice;
+    EXPECT_TRUE(des->WordWrap()) << choice;
     const std::wstring caption = des->Caption();
     const std::wstring shown = des->ShownText();
-    EXPECT_LE(TextWidthInFont(des, shown), des->Width()) << choice;
-    if (TextWidthInFont(des, caption) <= des->Width()) {
+    if (WrappedHeightInFont(des, caption) <= des->Height()) {
       EXPECT_EQ(shown, caption) << choice;
       continue;
     }
     ASSERT_GT(shown.size(), 3u);
     EXPECT_EQ(shown.substr(shown.size() - 3), L"...") << Narrow(shown);
     EXPECT_EQ(caption.rfind(shown.substr(0, shown.size() - 3), 0), 0u) << Narrow(shown);
+    EXPECT_EQ(des->TooltipText(), caption);
   }
-  // The English snapshot description is longer than its line.
+  // The English snapshot description is longer than one line: it is read
+  // whole on two, its key words included.
   const TLabel* snapshot = w.Frequency_Choices[FREQ_SNAPSHOT].Des_Label;
   EXPECT_EQ(snapshot->Caption(), L"Perform a backup immediately.It will not build any plans.");
-  EXPECT_NE(snapshot->ShownText(), snapshot->Caption());
+  EXPECT_GT(TextWidthInFont(snapshot, snapshot->Caption()), snapshot->Width());
+  EXPECT_EQ(snapshot->ShownText(), snapshot->Caption());
+  EXPECT_TRUE(snapshot->ShownWordWrap());
+  EXPECT_FALSE(snapshot->TextCut());
 }
 
 TEST_F(PlanWizardFrequency, NumberFieldsShowBothDigits) {

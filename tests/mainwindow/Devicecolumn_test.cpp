@@ -213,11 +213,61 @@ TEST_F(DeviceColumn, PairedPhoneBesideADriveTakesAShortItem) {
   EXPECT_EQ(phone.Info_Name_Label->Caption(), L"Pixel 7 ");
   EXPECT_EQ(phone.Info_Capacity_Label->Caption(), L"119.2 GB");
   EXPECT_EQ(phone.Info_PartitionsStr_Label->Caption(), L"");
-  EXPECT_EQ(phone.Info_FreeSpace_Label->Caption(), L"29.8 GB");
+  EXPECT_EQ(phone.Info_FreeSpace_Label->Caption(), L"29.8 GB free");
   EXPECT_EQ(phone.Info_Capacity_Progress_Bar_Label->Width(), 43);  // 32 / 128 of 175
   EXPECT_FALSE(phone.Action1_BK_Label->Visible());
   EXPECT_EQ(f.Device_Add_Mobile_Panel->Top(), phone.Panel->Top() + 85);
   EXPECT_EQ(f.Devices_ScrollBox->VertScrollBar().Range(), 169 + 85 + 87);
+}
+
+// A phone reporting its free space in a wording of its own ("14.90 GB"): the
+// column shows one wording for it at first and after every language step.
+TEST_F(DeviceColumn, PhoneFreeSpaceLineReadsTheSameAtFirstShowAndAfterALanguageSwitch) {
+  struct CASE {
+    int StartLcid, SwitchLcid;
+    uint64_t FreeBytes;
+    const char* PhoneText;
+    const wchar_t* Shown;  // after the switch
+  };
+  const CASE cases[] = {
+      {1033, 1033, 16000000000ull, "14.90 GB", L"14.9 GB free"},
+      {1033, 1031, 16000000000ull, "14.90 GB", nullptr},
+      {1041, 1033, 2500000000ull, "2.33 GB", L"2.3 GB free"},
+      {1031, 1042, 0, "0 B", nullptr},
+  };
+  machine_ = BuildSimMachine(world_, SIM_PRESET());
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(std::to_string(c.StartLcid) + " to " + std::to_string(c.SwitchLcid));
+    SaveLanguage(c.StartLcid);
+    form_ = new TMainForm(Application);
+    form_->RefreshAll();
+    TMainForm& f = *form_;
+    ASSERT_EQ(f.Current_Lcid, c.StartLcid);
+    FOUND_PHONE_HOST host = PairedPhone();
+    host.FreeBytes = c.FreeBytes;
+    host.FreeSizeText = c.PhoneText;
+    f.External_Storage_List.push_back(MakePhoneStorageItem(host));
+    f.RebuildDevicePanels();
+    ASSERT_EQ(f.Device_Panels_List.size(), 1u);
+    TLabel* line = f.Device_Panels_List[0]->Info_FreeSpace_Label;
+    const std::wstring free = LookupLangText(&f.Lang_Text_StringList, 20367);
+    ASSERT_FALSE(free.empty());
+    EXPECT_EQ(line->Caption(), FormatSizeText(c.FreeBytes) + L" " + free) << "first show";
+    // The language step as the options dialog's OK runs it.
+    f.Current_Lcid = c.SwitchLcid;
+    ASSERT_EQ(LoadLanguageTable(&f.Lang_Text_StringList, c.SwitchLcid), 0u);
+    f.ApplyLanguageTexts();
+    const std::wstring switched = FormatSizeText(c.FreeBytes) + L" " + LookupLangText(&f.Lang_Text_StringList, 20367);
+    EXPECT_EQ(line->Caption(), switched);
+    if (c.Shown) {
+      EXPECT_EQ(line->Caption(), c.Shown);
+    }
+    // Built again in the new language, the item reads as after the switch.
+    f.RebuildDevicePanels();
+    EXPECT_EQ(f.Device_Panels_List[0]->Info_FreeSpace_Label->Caption(), switched);
+    FreeMainFormForTest(form_);
+    form_ = nullptr;
+  }
 }
 
 TEST_F(DeviceColumn, ThreeDevicesThenOneAndUnknownSizes) {

@@ -454,7 +454,12 @@ TEST_F(MainWindow, HelpPageThatTheShellCannotOpenIsReported) {
   BoxAnswerer ok(false);
   f.Main_Help_Image->Click();
   ASSERT_EQ(ok.Texts.size(), 1u);
-  EXPECT_EQ(ok.Texts[0], GetSystemErrorText(ERROR_PATH_NOT_FOUND));
+  // The box names the page it could not open, the system's reason and the
+  // folder it looked in.
+  const std::wstring page = f.GetHelpPagePath();
+  const size_t slash = page.find_last_of(L'\\');
+  EXPECT_EQ(ok.Texts[0], page.substr(slash + 1) + L"\r\n" + GetSystemErrorText(ERROR_PATH_NOT_FOUND) + L"\r\n" +
+                             page.substr(0, slash + 1));
 }
 
 TEST_F(MainWindow, SystemIconListIsAskedOfTheSystemDrive) {

@@ -341,18 +341,33 @@ TEST_F(PlansPage, ViewRecordsThatTheShellCannotOpenIsReported) {
   gShellOpenResult = 0;
   f.Plan_Items_List[0]->Btn2_Label->Click();
   EXPECT_TRUE(ok.Texts.empty());
-  gShellOpenResult = ERROR_NO_ASSOCIATION;
-  f.Plan_Items_List[0]->Btn2_Label->Click();
+  // No program for the type; a program that is no program (the system's
+  // text has an insert for the file); no file.
+  const DWORD failures[] = {ERROR_NO_ASSOCIATION, ERROR_BAD_EXE_FORMAT, ERROR_FILE_NOT_FOUND};
+  for (DWORD failure : failures) {
+    gShellOpenResult = failure;
+    f.Plan_Items_List[0]->Btn2_Label->Click();
+  }
   SetShellOpenFunctionForTests(nullptr);
-  ASSERT_EQ(gShellOpens.size(), 2u);
+  ASSERT_EQ(gShellOpens.size(), 4u);
   for (const SHELL_OPEN_CALL& call : gShellOpens) {
     EXPECT_EQ(call.Path, report);
     EXPECT_EQ(call.Folder, GetParentFolder(report));
     EXPECT_EQ(call.Show, SW_SHOW);
   }
-  ASSERT_EQ(ok.Texts.size(), 1u);
-  EXPECT_EQ(ok.Texts[0], GetSystemErrorText(ERROR_NO_ASSOCIATION));
-  EXPECT_FALSE(ok.Texts[0].empty());
+  ASSERT_EQ(ok.Texts.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    const std::wstring& text = ok.Texts[i];
+    // Which file, why in the system's words with its inserts filled, and
+    // the folder of the file.
+    const std::wstring name = report.substr(report.find_last_of(L'\\') + 1);
+    EXPECT_EQ(text.substr(0, name.size() + 2), name + L"\r\n") << failures[i];
+    const std::wstring folder = GetParentFolder(report);
+    EXPECT_NE(text.find(L"\r\n" + folder), std::wstring::npos) << failures[i] << ": the folder follows";
+    EXPECT_EQ(text.find(L"%1"), std::wstring::npos) << failures[i];
+    EXPECT_EQ(text, FormatOpenFailureText(report, failures[i]));
+    EXPECT_GT(text.size(), name.size() + folder.size() + 4) << failures[i] << ": a reason between";
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "Firewallfake.h"
 #include "Setupboxplayer.h"
 #include "Setupfixture.h"
+#include "setup/core/Installwizardutil.h"
 #include "setup/core/Setuplangutil.h"
 #include "setup/core/Payloadutil.h"
 #include "setup/core/Setupmsgwin.h"
@@ -18,6 +19,7 @@
 #include "tests/support/Bitmapprobe.h"
 #include "tests/support/Formtestutil.h"
 #include "tests/support/Tempfolder.h"
+#include "tests/support/Textfitprobe.h"
 
 using namespace setup;
 
@@ -492,4 +494,46 @@ TEST_F(InstallWindow, ArabicPagesRenderMirrored) {
     EXPECT_EQ(probe.Pixel(500 - 97 - 16, 385), 0u) << shot.Name;
   }
   f->Hide();
+}
+
+// Every text of the start, licence, options, installing and done pages can be
+// read whole in each language of the list and in Arabic: it fits its box, or
+// ends in "..." with the whole text as its tooltip.
+TEST_F(InstallWindow, EveryTextFitsOnEveryPageInEachLanguage) {
+  const int rows = form_->Lang_CBox->Items().Count();
+  ASSERT_EQ(rows, 13);
+  for (int row = 0; row <= rows; ++row) {
+    TMainForm* f = Remake();
+    if (row < rows) {
+      ChooseLanguageRow(row);
+    } else {
+      UseArabic();
+    }
+    SCOPED_TRACE(f->Lang_Id);
+    const struct {
+      int State;
+      const char* Page;
+    } pages[] = {{WIZARD_START, "start"}, {WIZARD_LICENSE, "licence"}, {WIZARD_OPTIONS, "options"}};
+    for (const auto& page : pages) {
+      f->Wizard_State = page.State;
+      f->ShowWizardPage();
+      std::vector<CUT_TEXT> cut = FindCutTexts(f);
+      EXPECT_TRUE(cut.empty()) << page.Page << " page:\n" << DescribeCutTexts(cut);
+    }
+    f->Wizard_State = WIZARD_START;
+    f->ShowWizardPage();
+    FakeWriters(true);
+    std::vector<CUT_TEXT> during;
+    auto usage = f->Writers.WriteDriverUsage;
+    f->Writers.WriteDriverUsage = [&] {
+      during = FindCutTexts(f);
+      return usage();
+    };
+    f->Lic_Check_Img->Click();
+    f->NextBtn_Lab->Click();
+    ASSERT_EQ(f->Wizard_State, WIZARD_DONE);
+    EXPECT_TRUE(during.empty()) << "installing page:\n" << DescribeCutTexts(during);
+    std::vector<CUT_TEXT> cut = FindCutTexts(f);
+    EXPECT_TRUE(cut.empty()) << "done page:\n" << DescribeCutTexts(cut);
+  }
 }

@@ -15,6 +15,7 @@
 #include "tests/support/Bitmapprobe.h"
 #include "tests/support/Formtestutil.h"
 #include "tests/support/Tempfolder.h"
+#include "tests/support/Textfitprobe.h"
 
 using namespace setup;
 
@@ -249,6 +250,42 @@ TEST_F(UninstallWindow, PagesRenderWithTheirColours) {
     EXPECT_EQ(probe.Pixel(shot.ButtonFrame, 385), 0u) << Narrow(shot.Name);  // a button's frame
     EXPECT_EQ(probe.Pixel(shot.ButtonFrame + 5, 380), clWhite) << Narrow(shot.Name);
     f->Hide();
+    f->Free();
+    form_ = nullptr;
+  }
+}
+
+namespace {
+
+// The thirteen languages of the tables, and Arabic (the English texts, mirrored).
+const int kSetupLanguages[] = {1033, 2052, 1028, 1043, 1036, 1031, 1040, 1041, 1042, 1046, 1049, 3082, 1053, 1025};
+
+}  // namespace
+
+// Every text of the question, removing and done pages can be read whole in
+// each language: it fits its box, or ends in "..." with the whole text as
+// its tooltip.
+TEST_F(UninstallWindow, EveryTextFitsOnEveryPageInEachLanguage) {
+  for (int lcid : kSetupLanguages) {
+    SCOPED_TRACE(lcid);
+    ASSERT_TRUE(setup::SaveLanguage(lcid));
+    TMainForm* f = Make();
+    ASSERT_EQ(f->Lang_Id, lcid);
+    std::vector<CUT_TEXT> cut = FindCutTexts(f);
+    EXPECT_TRUE(cut.empty()) << "question page:\n" << DescribeCutTexts(cut);
+    // The removing page, looked at while the removal runs.
+    FakeRemovers(true);
+    auto close = f->Removers.CloseRunningApplication;
+    std::vector<CUT_TEXT> during;
+    f->Removers.CloseRunningApplication = [&] {
+      during = FindCutTexts(f);
+      close();
+    };
+    f->NextBtn_LabClick(f->NextBtn_Lab);
+    ASSERT_EQ(f->Wizard_State, 5);
+    EXPECT_TRUE(during.empty()) << "removing page:\n" << DescribeCutTexts(during);
+    cut = FindCutTexts(f);
+    EXPECT_TRUE(cut.empty()) << "done page:\n" << DescribeCutTexts(cut);
     f->Free();
     form_ = nullptr;
   }
