@@ -40,8 +40,9 @@ struct RESTORE_CONTEXT {
   int Kind;
   ORIGINAL_SIZE_MAP Sizes;  // of V
   PACK_PROGRESS Progress;
-  std::wstring Drop;                    // kind 0: the folder everything is written into
-  std::set<std::wstring> Folders_Made;  // target folders made or found: never asked for again
+  std::wstring Drop;                          // kind 0: the folder everything is written into
+  std::map<std::wstring, bool> Folders_Made;  // target folders made or found, and whether one may write there
+  std::set<std::wstring> Store_Folders;       // folders of older copies known to be no links
 };
 
 // Every name below the place a restore writes to came from a listing or a
@@ -67,11 +68,30 @@ bool FolderExists(const std::wstring& path) {
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// A folder below the drop folder that is a link (planted there, or there
+// before) would take the restore's files where it points. The levels are
+// checked before anything is made below them; a parent found plain before
+// is not asked again.
+bool IsLinkBelowDrop(const RESTORE_CONTEXT& c, const std::wstring& path) {
+  const std::wstring parent = GetTextBeforeLastBackslash(path);
+  const auto known = c.Folders_Made.find(parent);
+  if (parent == c.Drop || (known != c.Folders_Made.end() && known->second)) return IsLinkPath(path);
+  return PassesThroughLink(c.Drop, path);
+}
+
 // Makes a target folder once per restore: one call makes it or finds it.
-void MakeFolder(RESTORE_CONTEXT& c, const std::wstring& path) {
-  if (path.size() <= 3 || c.Folders_Made.count(path)) return;
-  CreateLongFolderChain(path);
-  c.Folders_Made.insert(path);
+// False (reported once) when nothing may be written into it.
+bool MakeFolder(RESTORE_CONTEXT& c, const std::wstring& path) {
+  if (path.size() <= 3) return true;
+  const auto known = c.Folders_Made.find(path);
+  if (known != c.Folders_Made.end()) return known->second;
+  const bool plain = c.Kind == RESTORE_KIND_ORIGIN || !IsLinkBelowDrop(c, path);
+  if (plain)
+    CreateLongFolderChain(path);
+  else
+    AddFailed(c.Run, path, kLinkNotFollowedError);
+  c.Folders_Made[path] = plain;
+  return plain;
 }
 
 // attributes: the file's, from the listing that found it, or
@@ -85,7 +105,10 @@ void RestoreOneFile(RESTORE_CONTEXT& c, const std::wstring& file, const std::wst
     AddFailed(c.Run, file, ERROR_INVALID_NAME);
     return;
   }
-  MakeFolder(c, GetTextBeforeLastBackslash(target));
+  if (!MakeFolder(c, GetTextBeforeLastBackslash(target))) {
+    AddFailed(c.Run, file, kLinkNotFollowedError);
+    return;
+  }
   COPY_FILE_REQUEST r;
   r.Source = file;
   r.Target = target;
@@ -112,8 +135,7 @@ bool PrepareFolderTarget(RESTORE_CONTEXT& c, const std::wstring& folder, const s
     AddFailed(c.Run, folder, ERROR_INVALID_NAME);
     return false;
   }
-  MakeFolder(c, target);
-  return true;
+  return MakeFolder(c, target);
 }
 
 // Pass one: item and everything below it. target is where item goes (kind 0)
@@ -152,6 +174,29 @@ void RestoreTree(RESTORE_CONTEXT& c, const std::wstring& item, const std::wstrin
   }
 }
 
+// An older copy named by the list is read only when it is there and neither
+// it nor a folder between B and it is a link; nothing is made for it before.
+// 0 with its attributes, or why it is not read.
+DWORD CheckOlderCopy(RESTORE_CONTEXT& c, const std::wstring& older, DWORD* attributes) {
+  // The copy itself first: a line naming nothing costs one question,
+  // however many levels it names.
+  WIN32_FIND_DATAW d;
+  {
+    clFindHandle find(FsFindFirstFileW(ToLongPath(older).c_str(), &d));
+    if (!find.Valid()) return GetLastError() ? GetLastError() : ERROR_FILE_NOT_FOUND;
+  }
+  if (IsLinkEntry(d)) return kLinkNotFollowedError;
+  if (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return ERROR_DIRECTORY;
+  for (size_t at = older.find(L'\\', c.B.size() + 1); at != std::wstring::npos; at = older.find(L'\\', at + 1)) {
+    const std::wstring folder = older.substr(0, at);
+    if (c.Store_Folders.count(folder)) continue;
+    if (IsLinkPath(folder)) return kLinkNotFollowedError;
+    c.Store_Folders.insert(folder);
+  }
+  *attributes = d.dwFileAttributes;
+  return 0;
+}
+
 // Pass two: the older copies of the unchanged files under S.
 void RestoreRepeats(RESTORE_CONTEXT& c, const std::wstring& source, bool isFolder, const std::wstring& targetFolder) {
   std::vector<RESTORE_REPEAT_ENTRY> entries;
@@ -171,11 +216,22 @@ void RestoreRepeats(RESTORE_CONTEXT& c, const std::wstring& source, bool isFolde
       if (isFolder)
         target += L"\\" + (sourcePart.empty() ? e.Relative_Path : e.Relative_Path.substr(sourcePart.size() + 1));
     }
-    RestoreOneFile(c, e.Older_Copy, target, c.V + L"\\" + e.Relative_Path, INVALID_FILE_ATTRIBUTES);
+    DWORD attributes = INVALID_FILE_ATTRIBUTES;
+    if (!IsSafeTarget(c, target))
+      AddFailed(c.Run, e.Older_Copy, ERROR_INVALID_NAME);
+    else if (const DWORD error = CheckOlderCopy(c, e.Older_Copy, &attributes))
+      AddFailed(c.Run, e.Older_Copy, error);
+    else
+      RestoreOneFile(c, e.Older_Copy, target, c.V + L"\\" + e.Relative_Path, attributes);
   }
 }
 
 bool IsFolderPath(const std::wstring& path) { return FolderExists(path); }
+
+// The item, or a level between its drive root and it, is a link.
+bool IsReachedThroughLink(const std::wstring& item) {
+  return item.size() > 3 && PassesThroughLink(item.substr(0, 3), item);
+}
 
 // Appends the decoded line unless it is empty.
 DWORD AddListLine(const std::string& bytes, TEXT_ENCODING encoding, std::vector<std::wstring>& lines) {
@@ -430,7 +486,12 @@ DWORD CollectRepeatEntries(const std::wstring& versionFolder, const std::wstring
   std::vector<std::wstring> lines;
   if (versionFolder.size() < 3) return 0;
   const DWORD error = ReadVersionListLines(GetRepeatListPath(versionFolder), lines);
-  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return 0;  // nothing unchanged
+  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+    // No list: nothing unchanged, but only while the version itself is
+    // there; a drive pulled mid-run answers the same.
+    if (FsGetFileAttributesW(ToLongPath(versionFolder).c_str()) != INVALID_FILE_ATTRIBUTES) return 0;
+    return GetLastError() != 0 ? GetLastError() : ERROR_PATH_NOT_FOUND;
+  }
   if (error != 0) return error;
   const std::wstring drive = versionFolder.substr(0, 3);
   const std::wstring sourcePart =
@@ -466,7 +527,7 @@ void EstimateRestoreBytes(clEngineHost& host, RESTORE_ESTIMATE& estimate, const 
     ESTIMATE_CONTEXT e{
         host, estimate, GetVersionFolderOfItem(source, backupDataFolder),
         {},   kind,     kind == RESTORE_KIND_DRAG_OUT && !targetFolder.empty() ? UpperLetter(targetFolder[0]) : L'\0'};
-    if (e.V.empty()) continue;
+    if (e.V.empty() || IsReachedThroughLink(source)) continue;
     if (kind == RESTORE_KIND_DRAG_OUT && (targetFolder.size() < 2 || targetFolder[1] != L':')) e.Target_Drive = 0;
     LoadOriginalSizes(e.V, e.Sizes);
     EstimateTree(e, source);
@@ -479,14 +540,22 @@ void EstimateRestoreBytes(clEngineHost& host, RESTORE_ESTIMATE& estimate, const 
 }
 
 bool RestoreVersion(clEngineHost& host, const std::vector<std::wstring>& sources, const std::wstring& backupDataFolder,
-                    const std::wstring& targetFolder, int kind) {
+                    const std::wstring& targetFolder, int kind, DWORD* lost) {
   ENGINE_RUN_STATE& run = host.State();
+  if (lost) *lost = 0;
   for (const std::wstring& source : sources) {
     RESTORE_CONTEXT c{
-        host, run, backupDataFolder, GetVersionFolderOfItem(source, backupDataFolder), kind, {}, {}, targetFolder, {}};
+        host, run, backupDataFolder, GetVersionFolderOfItem(source, backupDataFolder), kind, {}, {}, targetFolder,
+        {},   {}};
     c.Progress.Host = &host;
     if (c.V.empty()) {
       AddFailed(run, source, ERROR_INVALID_PARAMETER);
+      continue;
+    }
+    // An item that is a link, or lies below one, would be read where the
+    // link points: anywhere on this computer.
+    if (IsReachedThroughLink(source)) {
+      AddFailed(run, source, kLinkNotFollowedError);
       continue;
     }
     LoadOriginalSizes(c.V, c.Sizes);
@@ -497,11 +566,18 @@ bool RestoreVersion(clEngineHost& host, const std::vector<std::wstring>& sources
     RestoreTree(c, source, kind == RESTORE_KIND_ORIGIN ? std::wstring() : targetFolder + L"\\" + last);
     if (run.Stop_Flag) return false;
     RestoreRepeats(c, source, isFolder, targetFolder);
-    // An item that is gone from the store (a queued request that outlived
-    // its version) is a failure, not an empty success.
-    if (run.Run_Copied_StringList.size() + run.Run_Failed_StringList.size() == handled &&
-        FsGetFileAttributesW(ToLongPath(source).c_str()) == INVALID_FILE_ATTRIBUTES)
+    if (FsGetFileAttributesW(ToLongPath(source).c_str()) != INVALID_FILE_ATTRIBUTES) continue;
+    const DWORD error = GetLastError() != 0 ? GetLastError() : ERROR_FILE_NOT_FOUND;
+    if (run.Run_Copied_StringList.size() + run.Run_Failed_StringList.size() == handled) {
+      // Gone from the store before the restore (a queued request that
+      // outlived its version): a failure, not an empty success.
       AddFailed(run, source, ERROR_FILE_NOT_FOUND);
+    } else if (!run.Stop_Flag) {
+      // Gone while it was restored (the drive was pulled): whatever was not
+      // written yet lies below it, and the run did not end whole.
+      AddFailed(run, source, error);
+      if (lost && *lost == 0) *lost = error;
+    }
   }
   return !run.Stop_Flag;
 }
@@ -529,9 +605,10 @@ DWORD RunRestoreItem(clEngineHost& host, const std::wstring& itemPath, int kind,
     run.Idle_Flag = 1;
     return ERROR_DISK_FULL;
   }
-  const bool whole = !run.Stop_Flag && RestoreVersion(host, sources, b, targetFolder, kind);
+  DWORD lost = 0;
+  const bool whole = !run.Stop_Flag && RestoreVersion(host, sources, b, targetFolder, kind, &lost);
   run.Idle_Flag = 1;
-  return whole ? 0 : ERROR_CANCELLED;
+  return whole ? lost : ERROR_CANCELLED;
 }
 
 // ---------------------------------------------------------------- restore queue
@@ -637,6 +714,9 @@ void ReportRestoreFailures(clEngineHost& host, const std::wstring& itemPath, DWO
   // space was told already; a cancel was the user's own.
   if (result == ERROR_BUSY || result == ERROR_DISK_FULL || result == ERROR_CANCELLED) return;
   ENGINE_RUN_STATE& run = host.State();
-  if (result != 0) AddFailed(run, itemPath, result);
+  // A store lost mid-run has listed the item with its error already.
+  const std::wstring line = itemPath + kErrorCodeText + std::to_wstring(result);
+  if (result != 0 && (run.Run_Failed_StringList.empty() || run.Run_Failed_StringList.back() != line))
+    run.Run_Failed_StringList.push_back(line);
   if (!run.Run_Failed_StringList.empty()) ShowRunFailureAlert(host, run.Run_Failed_StringList);
 }

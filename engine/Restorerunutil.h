@@ -93,16 +93,20 @@ void EstimateRestoreBytes(clEngineHost& host, RESTORE_ESTIMATE& estimate, const 
                           const std::wstring& backupDataFolder, int kind, const std::wstring& targetFolder);
 
 // The two passes for every source, results in the host's Run_Copied_StringList
-// and Run_Failed_StringList; false when Stop_Flag ended it.
+// and Run_Failed_StringList; false when Stop_Flag ended it. A source that is
+// a link or lies below one is a failed item, never read. *lost (may be null)
+// receives the error of a source that went away while it was restored (its
+// drive pulled), else 0.
 [[nodiscard]] bool RestoreVersion(clEngineHost& host, const std::vector<std::wstring>& sources,
-                                  const std::wstring& backupDataFolder, const std::wstring& targetFolder, int kind);
+                                  const std::wstring& backupDataFolder, const std::wstring& targetFolder, int kind,
+                                  DWORD* lost = nullptr);
 
 // A whole restore of one item: checks, the estimate into Run_Total_Bytes, the
 // free-space check of every target drive (text 20201 when short, nothing
 // written), the passes. 0 when it ran to its end (single files may still have
-// failed); ERROR_BUSY while another run holds Idle_Flag; ERROR_INVALID_PARAMETER
-// for an item outside a version folder or an empty drag-out folder;
-// ERROR_DISK_FULL when space is short; ERROR_CANCELLED when stopped.
+// failed); the error of the store when the item went away mid-run; ERROR_BUSY while another run holds Idle_Flag;
+// ERROR_INVALID_PARAMETER for an item outside a version folder or an empty drag-out folder; ERROR_DISK_FULL when space
+// is short; ERROR_CANCELLED when stopped.
 [[nodiscard]] DWORD RunRestoreItem(clEngineHost& host, const std::wstring& itemPath, int kind,
                                    const std::wstring& targetFolder);
 

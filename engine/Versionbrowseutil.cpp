@@ -83,7 +83,8 @@ void ListBackupFileRows(const std::wstring& folder, const std::wstring& root, st
   ForEachEntry(base, [&](const WIN32_FIND_DATAW& d) {
     const std::wstring name = d.cFileName;
     const std::wstring path = base + name;
-    if (d.dwFileAttributes & FILE_ATTRIBUTE_SYSTEM) return;
+    // A link in a store is never read through, so it is not offered.
+    if ((d.dwFileAttributes & FILE_ATTRIBUTE_SYSTEM) || IsLinkEntry(d)) return;
     if (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
       if (name == GetBackupConfigFolderName()) return;
       BROWSE_ROW row{name, GetSystemSmallIconIndex(path), path, true, false};
