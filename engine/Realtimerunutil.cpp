@@ -554,6 +554,7 @@ REALTIME_PASS_OUTCOME RunRealTimeBackup(clEngineHost& host, const std::wstring& 
   // The lists first: a start entry that cannot be written is one of the pass's failures.
   run.Run_Copied_StringList.clear();
   run.Run_Failed_StringList.clear();
+  run.Run_Failed_Left_Out = 0;
   if (hooks.AppendRunHistory) hooks.AppendRunHistory(1, start);
   bool whole = false;
   std::vector<std::wstring> newList;

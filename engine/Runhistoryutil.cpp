@@ -372,15 +372,17 @@ void ShowRunFailureAlert(clEngineHost& host, const std::vector<std::wstring>& fa
   ENGINE_RUN_STATE& run = host.State();
   const BYTE idle = run.Idle_Flag;
   run.Idle_Flag = 0;
-  host.ShowAlertMessage(BuildRunFailureText(failed));
+  host.ShowAlertMessage(
+      BuildRunFailureText(failed, &failed == &run.Run_Failed_StringList ? run.Run_Failed_Left_Out : 0));
   run.Idle_Flag = idle;
 }
 
-std::wstring BuildRunFailureText(const std::vector<std::wstring>& failed) {
+std::wstring BuildRunFailureText(const std::vector<std::wstring>& failed, ULONGLONG leftOut) {
   // A message box holds a few lines; the report holds them all.
   const size_t kShown = 10;
-  std::wstring text = L"Failed: " + std::to_wstring(failed.size());
+  std::wstring text = L"Failed: " + std::to_wstring(failed.size() + leftOut);
   for (size_t i = 0; i < failed.size() && i < kShown; ++i) text += L"\r\n" + failed[i];
-  if (failed.size() > kShown) text += L"\r\n...";
+  if (failed.size() > kShown || leftOut > 0) text += L"\r\n...";
+  if (leftOut > 0) text += L"\r\n(" + std::to_wstring(leftOut) + L" not listed)";
   return text;
 }

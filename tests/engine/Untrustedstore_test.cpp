@@ -601,3 +601,41 @@ TEST_F(UntrustedStore, AMirrorFolderSwappedForALinkDuringAPassIsNotWrittenThroug
   EXPECT_EQ(ListTestFolder(victim), (std::vector<std::wstring>{L"x.txt"}));
   EXPECT_EQ(FailedWith(host_, kLinkNotFollowedError), (std::vector<std::wstring>{other}));
 }
+
+// ---------------------------------------------------------------- crafted lists of any length
+
+TEST_F(UntrustedStore, ACraftedListCostsWhatIsReportedNotWhatItHolds) {
+  // Thirty thousand lines that leave the store and one longer than any path.
+  const size_t kLines = 30000;
+  std::string list;
+  for (size_t i = 0; i < kLines; ++i) list += "x\r\n";
+  list += std::string(1024 * 1024, 'y') + "\r\n";
+  ASSERT_TRUE(WriteTestFile(GetRepeatListPath(v_), list));
+  clRestoreRunner runner(host_);
+  runner.Restore_Source_Path = docs_;
+  runner.Restore_Target_Path = drop_;
+  runner.RunRestoreWithProgress();
+  EXPECT_EQ(runner.Last_Result, 0u);
+  EXPECT_EQ(ListTestFilesBelow(drop_), (std::set<std::wstring>{L"docs\\good.txt"}));
+  // Every failed item is counted; the list the run keeps is bounded and no
+  // kept line is longer than a path.
+  ASSERT_EQ(host_.Alerts.size(), 1u);
+  const std::wstring count = L"Failed: " + std::to_wstring(kLines + 1) + L"\r\n";
+  EXPECT_EQ(host_.Alerts[0].compare(0, count.size(), count), 0) << host_.Alerts[0].substr(0, 40);
+  EXPECT_LT(host_.Run.Run_Failed_StringList.size(), kLines);
+  for (const std::wstring& line : host_.Run.Run_Failed_StringList) ASSERT_LT(line.size(), 40000u);
+}
+
+TEST_F(UntrustedStore, BrowsingALongListStopsAtWhatAPageCanShow) {
+  // A list naming twelve thousand files of the shown folder, and a folder
+  // holding more entries than a page shows.
+  const size_t kNamed = 12000;
+  std::vector<std::wstring> lines;
+  for (size_t i = 0; i < kNamed; ++i) lines.push_back(StripDriveRoot(docs_) + L"\\n" + std::to_wstring(i) + L".txt");
+  ASSERT_EQ(SaveTextLines(GetRepeatListPath(v_), lines, TEXT_ENCODING::Utf8), 0u);
+  std::vector<BROWSE_ROW> rows;
+  EXPECT_TRUE(ListBackupFileRows(docs_, b_, rows));
+  EXPECT_FALSE(AppendRepeatedFileRows(docs_, b_, rows));
+  EXPECT_LE(rows.size(), kMaxBrowseRows);
+  EXPECT_GE(rows.size(), kMaxBrowseRows / 2);
+}
