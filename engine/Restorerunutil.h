@@ -87,16 +87,18 @@ struct RESTORE_REPEAT_ENTRY {
 // The entries of V's repeat list that belong to S (S itself when a file,
 // everything below S when a folder, everything when S is V). Lines that leave
 // the store are not returned; they go to `refused` (may be null). 0, or the
-// error of a list that exists but cannot be read (too large, say).
-// The same handed on line by line: visit gets each entry that belongs to S,
-// and null with the line for each line that leaves the store (an empty line
-// for one longer than any path); it answers false to stop.
-typedef std::function<bool(const RESTORE_REPEAT_ENTRY* entry, const std::wstring& line)> REPEAT_ENTRY_VISIT;
-DWORD ForEachRepeatEntry(const std::wstring& versionFolder, const std::wstring& itemPath, bool itemIsFolder,
-                         const std::wstring& backupDataFolder, const REPEAT_ENTRY_VISIT& visit);
+// error of a list that exists but cannot be read (too large, say), or of a
+// version that is gone with its list (a drive pulled).
 DWORD CollectRepeatEntries(const std::wstring& versionFolder, const std::wstring& itemPath, bool itemIsFolder,
                            const std::wstring& backupDataFolder, std::vector<RESTORE_REPEAT_ENTRY>& entries,
                            std::vector<std::wstring>* refused);
+// The same handed on line by line, never all held at once: visit gets each
+// entry that belongs to S, and null with the line for each line that leaves
+// the store (an empty line for one longer than any path); it answers false
+// to stop.
+typedef std::function<bool(const RESTORE_REPEAT_ENTRY* entry, const std::wstring& line)> REPEAT_ENTRY_VISIT;
+DWORD ForEachRepeatEntry(const std::wstring& versionFolder, const std::wstring& itemPath, bool itemIsFolder,
+                         const std::wstring& backupDataFolder, const REPEAT_ENTRY_VISIT& visit);
 
 // ---- The restore ----
 
@@ -123,9 +125,11 @@ void EstimateRestoreBytes(clEngineHost& host, RESTORE_ESTIMATE& estimate, const 
 // A whole restore of one item: checks, the estimate into Run_Total_Bytes, the
 // free-space check of every target drive (text 20201 when short, nothing
 // written), the passes. 0 when it ran to its end (single files may still have
-// failed); the error of the store when the item went away mid-run; ERROR_BUSY while another run holds Idle_Flag;
-// ERROR_INVALID_PARAMETER for an item outside a version folder or an empty drag-out folder; ERROR_DISK_FULL when space
-// is short; ERROR_CANCELLED when stopped.
+// failed); the store's error when the item went away mid-run (its drive
+// pulled); ERROR_BUSY while another run holds Idle_Flag;
+// ERROR_INVALID_PARAMETER for an item outside a version folder or an empty
+// drag-out folder; ERROR_DISK_FULL when space is short; ERROR_CANCELLED when
+// stopped.
 [[nodiscard]] DWORD RunRestoreItem(clEngineHost& host, const std::wstring& itemPath, int kind,
                                    const std::wstring& targetFolder);
 
