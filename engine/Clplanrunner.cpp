@@ -22,9 +22,9 @@ bool BuildPlanSourceLines(const BACKUP_PLAN& entry, const std::vector<std::wstri
     return true;
   }
   if (entry.UserData) {
-    // On profiles that keep the roaming folder in "AppData", that folder.
-    const std::wstring appData = GetAppDataFolder();
-    if (!appData.empty()) lines->push_back(GetParentFolder(appData));
+    // The whole profile: Documents, Desktop and the rest, not only AppData.
+    const std::wstring profile = GetUserProfileFolder();
+    if (!profile.empty()) lines->push_back(profile);
     return true;
   }
   struct {

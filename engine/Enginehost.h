@@ -37,6 +37,7 @@ struct ENGINE_RUN_STATE {
 
   std::vector<std::wstring> Run_Copied_StringList;  // files copied by the run
   std::vector<std::wstring> Run_Failed_StringList;  // "path     ErrorCode : n"
+  ULONGLONG Run_Failed_Left_Out = 0;                // failed items counted but not kept in the list
 
   std::wstring Data_File_Suffix;  // suffix of the engine's data-file names
 

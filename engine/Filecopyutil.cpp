@@ -268,12 +268,39 @@ std::wstring ToLongPath(const std::wstring& path) {
   return p;
 }
 
+namespace {
+
+// Where the first folder below the root of a long path begins: after
+// "\\?\X:\" or after the share of "\\?\UNC\server\share\".
+size_t FirstLevelOf(const std::wstring& longPath) {
+  if (StartsWith(longPath, L"\\\\?\\UNC\\")) {
+    size_t at = longPath.find(L'\\', 8);
+    if (at != std::wstring::npos) at = longPath.find(L'\\', at + 1);
+    return at == std::wstring::npos ? longPath.size() : at + 1;
+  }
+  if (StartsWith(longPath, L"\\\\?\\")) return longPath.size() < 7 ? longPath.size() : 7;
+  return 0;
+}
+
+}  // namespace
+
 void CreateLongFolderChain(const std::wstring& folder) {
-  const std::wstring longPath = ToLongPath(folder);
+  // A path from a list on a drive may have thousands of levels: the chain is
+  // made in a loop, never by recursion, and nothing longer than a path can
+  // be is tried.
+  const size_t kMaxPath = 32767;
+  std::wstring longPath = ToLongPath(folder);
+  if (longPath.size() > kMaxPath) return;
   if (FsCreateDirectoryW(longPath.c_str()) || GetLastError() == ERROR_ALREADY_EXISTS) return;
-  const size_t slash = folder.rfind(L'\\');
-  if (slash == std::wstring::npos || slash < 3) return;
-  CreateLongFolderChain(folder.substr(0, slash));
+  // Some level above is missing: each is made from the top down, up to the
+  // first that can be neither made nor found.
+  for (size_t at = longPath.find(L'\\', FirstLevelOf(longPath)); at != std::wstring::npos;
+       at = longPath.find(L'\\', at + 1)) {
+    longPath[at] = L'\0';
+    const bool there = FsCreateDirectoryW(longPath.c_str()) || GetLastError() == ERROR_ALREADY_EXISTS;
+    longPath[at] = L'\\';
+    if (!there) return;
+  }
   FsCreateDirectoryW(longPath.c_str());
 }
 

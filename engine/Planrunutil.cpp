@@ -2,6 +2,7 @@
 
 #include "engine/Enginehost.h"
 #include "engine/Filecopyutil.h"
+#include "engine/Folderwalkutil.h"
 #include "foundation/Winfolderutil.h"
 
 void AllocPlanSources(PLAN_SOURCE_LIST& list, size_t n) {
@@ -57,6 +58,9 @@ DWORD CheckSourceAllowed(const std::wstring& source, const std::wstring& targetR
   if (!targetRoot.empty() && EqualPathNoCase(AddTrailingBackslash(s), AddTrailingBackslash(targetRoot)))
     return ERROR_INVALID_PARAMETER;
   if (IsInsideAnyStore(s)) return ERROR_INVALID_PARAMETER;
+  // A source that is a link, or lies below one, may lead anywhere, the
+  // store being written included: it is neither counted nor copied.
+  if (s.size() > 3 && s[1] == L':' && PassesThroughLink(s.substr(0, 3), s)) return kLinkNotFollowedError;
   return 0;
 }
 

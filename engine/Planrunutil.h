@@ -33,7 +33,8 @@ std::wstring GetSourceParent(const PLAN_SOURCE_LIST& list, size_t i);
 // everything inside it; never a source nor walked by a source.
 bool IsInsideAnyStore(const std::wstring& path);
 // Why a source may not be walked: 0 when it may; ERROR_INVALID_PARAMETER for
-// the target drive's root or a path inside a backup store.
+// the target drive's root or a path inside a backup store;
+// kLinkNotFollowedError for a source that is a link or lies below one.
 DWORD CheckSourceAllowed(const std::wstring& source, const std::wstring& targetRoot);
 
 // Sizes and counts of every file of every allowed source, as the free-space

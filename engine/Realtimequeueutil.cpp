@@ -53,8 +53,7 @@ bool IsAcceptedRealTimeEvent(LONG event) {
 REALTIME_WATCH_FOLDERS REALTIME_WATCH_FOLDERS::FromSystem() {
   REALTIME_WATCH_FOLDERS f;
   f.Desktop = GetDesktopFolder();
-  const std::wstring appData = GetAppDataFolder();
-  if (!appData.empty()) f.AppDataParent = GetParentFolder(appData);
+  f.UserProfile = GetUserProfileFolder();
   f.Documents = GetDocumentsFolder();
   f.Music = GetMusicFolder();
   f.Pictures = GetPicturesFolder();
@@ -69,7 +68,7 @@ bool RealTimePlanWantsChange(const REALTIME_WATCH& plan, LONG event, const std::
   if (event == REALTIME_EVENT_FOLDER_CHANGED && !folders.Desktop.empty() && path == folders.Desktop) return true;
   if (plan.BasicFolder) {
     if (plan.AllData) return true;
-    if (plan.UserData) return BeginsWithExactly(path, folders.AppDataParent);
+    if (plan.UserData) return BeginsWithExactly(path, folders.UserProfile);
     const struct {
       BYTE flag;
       const std::wstring* folder;

@@ -40,7 +40,7 @@ struct REALTIME_WATCH {
 
 // The user folders the matching compares with; FromSystem builds them anew.
 struct REALTIME_WATCH_FOLDERS {
-  std::wstring Desktop, AppDataParent, Documents, Music, Pictures, Videos, Downloads;
+  std::wstring Desktop, UserProfile, Documents, Music, Pictures, Videos, Downloads;
   static REALTIME_WATCH_FOLDERS FromSystem();
 };
 

@@ -146,6 +146,8 @@ struct SYNC_PASS {
   std::set<std::wstring> listed;  // folded paths, once made
   bool listedFolded = false;
   std::set<std::wstring> failed;  // folded paths whose copy failed
+  std::wstring writeFolder;       // the mirror folder last checked for a copy
+  bool writeFolderPlain = false;  // and whether copies may go there
 
   bool Stopped() { return host.State().RealTime_Stop_Flag != 0; }
   // Per item the walks pump on the run's report clock: a window's message
@@ -183,6 +185,24 @@ struct SYNC_PASS {
   }
 };
 
+void AddSkipped(SYNC_PASS& p, const std::wstring& path) {
+  p.host.State().Run_Failed_StringList.push_back(path + L"     ErrorCode : " + std::to_wstring(kLinkNotFollowedError));
+}
+
+// The mirror folder a copy goes into is checked when the pass first writes
+// there: the listing that found it plain may be older than a swap for a
+// link, which would take the copy where the link points. Passes that copy
+// nothing ask nothing more.
+bool MayWriteInto(SYNC_PASS& p, const std::wstring& target) {
+  const size_t slash = target.rfind(L'\\');
+  if (slash == std::wstring::npos) return false;
+  if (p.writeFolder.size() == slash && target.compare(0, slash, p.writeFolder) == 0) return p.writeFolderPlain;
+  p.writeFolder.assign(target, 0, slash);
+  p.writeFolderPlain = !PassesThroughLink(p.mirror, p.writeFolder);
+  if (!p.writeFolderPlain) AddSkipped(p, p.writeFolder);
+  return p.writeFolderPlain;
+}
+
 // attributes: the source's, from its listing.
 void SyncFile(SYNC_PASS& p, const std::wstring& s, const std::wstring& t, ULONGLONG size, const FILETIME& lastWrite,
               DWORD attributes) {
@@ -204,6 +224,11 @@ void SyncFile(SYNC_PASS& p, const std::wstring& s, const std::wstring& t, ULONGL
   ENGINE_RUN_STATE& run = p.host.State();
   SubtractFloor(p.counters.Bytes_To_Copy, size);
   SubtractFloor(p.counters.Files_To_Copy, 1);
+  if (!MayWriteInto(p, t)) {
+    p.failed.insert(FoldPathCase(s));
+    if (entry) p.List(JoinRealTimeEntry(*entry), s, entry);
+    return;
+  }
   if (CopyOneFile(request)) {
     p.List(EntryLine(s, identity, timeText), s, entry);
     p.counters.Bytes_Copied += size;
@@ -217,10 +242,6 @@ void SyncFile(SYNC_PASS& p, const std::wstring& s, const std::wstring& t, ULONGL
     if (entry) p.List(JoinRealTimeEntry(*entry), s, entry);
   }
   p.host.ShowRunFile(s);
-}
-
-void AddSkipped(SYNC_PASS& p, const std::wstring& path) {
-  p.host.State().Run_Failed_StringList.push_back(path + L"     ErrorCode : " + std::to_wstring(kLinkNotFollowedError));
 }
 
 // A mirror place reached through a link on the drive would write and delete
@@ -468,8 +489,8 @@ void CountRealTimeBytes(clEngineHost& host, const std::wstring& mirror, REALTIME
 bool SyncRealTimeMirror(clEngineHost& host, const std::wstring& mirror, const std::vector<std::wstring>& sources,
                         const clRealTimeList* oldList, std::vector<std::wstring>& newList,
                         REALTIME_PASS_COUNTERS& counters, const REALTIME_MIRROR_SIZES* seen) {
-  SYNC_PASS p{host, mirror, sources, oldList, newList, counters, seen, host.WindowsFolder(),
-              {},   {},     {},      {},      {},      false,    {}};
+  SYNC_PASS p{host, mirror, sources, oldList, newList, counters, seen, host.WindowsFolder(), {}, {},
+              {},   {},     {},      false,   {},      {},       false};
   if (oldList) p.listedOld.assign(oldList->Count(), 0);
   if (mirror.size() < 3 || IsLinkedPlace(p, mirror)) return false;
   CreateLongFolderChain(mirror);
@@ -533,6 +554,7 @@ REALTIME_PASS_OUTCOME RunRealTimeBackup(clEngineHost& host, const std::wstring& 
   // The lists first: a start entry that cannot be written is one of the pass's failures.
   run.Run_Copied_StringList.clear();
   run.Run_Failed_StringList.clear();
+  run.Run_Failed_Left_Out = 0;
   if (hooks.AppendRunHistory) hooks.AppendRunHistory(1, start);
   bool whole = false;
   std::vector<std::wstring> newList;

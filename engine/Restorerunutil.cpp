@@ -19,8 +19,17 @@ namespace {
 
 const wchar_t kErrorCodeText[] = L"     ErrorCode : ";
 
+// A crafted list can name millions of failed items: the first are kept for
+// the alert, the others only counted.
 void AddFailed(ENGINE_RUN_STATE& run, const std::wstring& path, DWORD error) {
-  run.Run_Failed_StringList.push_back(path + kErrorCodeText + std::to_wstring(error));
+  if (run.Run_Failed_StringList.size() < kMaxKeptFailedItems)
+    run.Run_Failed_StringList.push_back(path + kErrorCodeText + std::to_wstring(error));
+  else
+    ++run.Run_Failed_Left_Out;
+}
+
+ULONGLONG HandledCount(const ENGINE_RUN_STATE& run) {
+  return run.Run_Copied_StringList.size() + run.Run_Failed_StringList.size() + run.Run_Failed_Left_Out;
 }
 
 bool StartsWith(const std::wstring& text, const std::wstring& prefix) {
@@ -40,8 +49,9 @@ struct RESTORE_CONTEXT {
   int Kind;
   ORIGINAL_SIZE_MAP Sizes;  // of V
   PACK_PROGRESS Progress;
-  std::wstring Drop;                    // kind 0: the folder everything is written into
-  std::set<std::wstring> Folders_Made;  // target folders made or found: never asked for again
+  std::wstring Drop;                          // kind 0: the folder everything is written into
+  std::map<std::wstring, bool> Folders_Made;  // target folders made or found, and whether one may write there
+  std::set<std::wstring> Store_Folders;       // folders of older copies known to be no links
 };
 
 // Every name below the place a restore writes to came from a listing or a
@@ -67,11 +77,30 @@ bool FolderExists(const std::wstring& path) {
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// A folder below the drop folder that is a link (planted there, or there
+// before) would take the restore's files where it points. The levels are
+// checked before anything is made below them; a parent found plain before
+// is not asked again.
+bool IsLinkBelowDrop(const RESTORE_CONTEXT& c, const std::wstring& path) {
+  const std::wstring parent = GetTextBeforeLastBackslash(path);
+  const auto known = c.Folders_Made.find(parent);
+  if (parent == c.Drop || (known != c.Folders_Made.end() && known->second)) return IsLinkPath(path);
+  return PassesThroughLink(c.Drop, path);
+}
+
 // Makes a target folder once per restore: one call makes it or finds it.
-void MakeFolder(RESTORE_CONTEXT& c, const std::wstring& path) {
-  if (path.size() <= 3 || c.Folders_Made.count(path)) return;
-  CreateLongFolderChain(path);
-  c.Folders_Made.insert(path);
+// False (reported once) when nothing may be written into it.
+bool MakeFolder(RESTORE_CONTEXT& c, const std::wstring& path) {
+  if (path.size() <= 3) return true;
+  const auto known = c.Folders_Made.find(path);
+  if (known != c.Folders_Made.end()) return known->second;
+  const bool plain = c.Kind == RESTORE_KIND_ORIGIN || !IsLinkBelowDrop(c, path);
+  if (plain)
+    CreateLongFolderChain(path);
+  else
+    AddFailed(c.Run, path, kLinkNotFollowedError);
+  c.Folders_Made[path] = plain;
+  return plain;
 }
 
 // attributes: the file's, from the listing that found it, or
@@ -85,7 +114,10 @@ void RestoreOneFile(RESTORE_CONTEXT& c, const std::wstring& file, const std::wst
     AddFailed(c.Run, file, ERROR_INVALID_NAME);
     return;
   }
-  MakeFolder(c, GetTextBeforeLastBackslash(target));
+  if (!MakeFolder(c, GetTextBeforeLastBackslash(target))) {
+    AddFailed(c.Run, file, kLinkNotFollowedError);
+    return;
+  }
   COPY_FILE_REQUEST r;
   r.Source = file;
   r.Target = target;
@@ -112,8 +144,7 @@ bool PrepareFolderTarget(RESTORE_CONTEXT& c, const std::wstring& folder, const s
     AddFailed(c.Run, folder, ERROR_INVALID_NAME);
     return false;
   }
-  MakeFolder(c, target);
-  return true;
+  return MakeFolder(c, target);
 }
 
 // Pass one: item and everything below it. target is where item goes (kind 0)
@@ -152,61 +183,120 @@ void RestoreTree(RESTORE_CONTEXT& c, const std::wstring& item, const std::wstrin
   }
 }
 
-// Pass two: the older copies of the unchanged files under S.
+// An older copy named by the list is read only when it is there and neither
+// it nor a folder between B and it is a link; nothing is made for it before.
+// 0 with its attributes, or why it is not read.
+DWORD CheckOlderCopy(RESTORE_CONTEXT& c, const std::wstring& older, DWORD* attributes) {
+  // The copy itself first: a line naming nothing costs one question,
+  // however many levels it names.
+  WIN32_FIND_DATAW d;
+  {
+    clFindHandle find(FsFindFirstFileW(ToLongPath(older).c_str(), &d));
+    if (!find.Valid()) return GetLastError() ? GetLastError() : ERROR_FILE_NOT_FOUND;
+  }
+  if (IsLinkEntry(d)) return kLinkNotFollowedError;
+  if (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return ERROR_DIRECTORY;
+  for (size_t at = older.find(L'\\', c.B.size() + 1); at != std::wstring::npos; at = older.find(L'\\', at + 1)) {
+    const std::wstring folder = older.substr(0, at);
+    if (c.Store_Folders.count(folder)) continue;
+    if (IsLinkPath(folder)) return kLinkNotFollowedError;
+    c.Store_Folders.insert(folder);
+  }
+  *attributes = d.dwFileAttributes;
+  return 0;
+}
+
+// Pass two: the older copies of the unchanged files under S, each restored
+// as its line is read.
 void RestoreRepeats(RESTORE_CONTEXT& c, const std::wstring& source, bool isFolder, const std::wstring& targetFolder) {
-  std::vector<RESTORE_REPEAT_ENTRY> entries;
-  std::vector<std::wstring> refused;
-  if (const DWORD error = CollectRepeatEntries(c.V, source, isFolder, c.B, entries, &refused))
-    AddFailed(c.Run, GetRepeatListPath(c.V), error);
-  for (const std::wstring& line : refused) AddFailed(c.Run, line, ERROR_INVALID_NAME);
   const std::wstring sourcePart = source.size() > c.V.size() ? source.substr(c.V.size() + 1) : std::wstring();
   const std::wstring last = GetLastPathComponent(source);
-  for (const RESTORE_REPEAT_ENTRY& e : entries) {
-    if (c.Run.Stop_Flag) return;
-    std::wstring target;
-    if (c.Kind == RESTORE_KIND_ORIGIN) {
-      target = StoreFormToSourcePath(e.Relative_Path, 0);
-    } else {
-      target = targetFolder + L"\\" + last;
-      if (isFolder)
-        target += L"\\" + (sourcePart.empty() ? e.Relative_Path : e.Relative_Path.substr(sourcePart.size() + 1));
-    }
-    RestoreOneFile(c, e.Older_Copy, target, c.V + L"\\" + e.Relative_Path, INVALID_FILE_ATTRIBUTES);
-  }
+  const std::wstring list = GetRepeatListPath(c.V);
+  const DWORD error =
+      ForEachRepeatEntry(c.V, source, isFolder, c.B, [&](const RESTORE_REPEAT_ENTRY* e, const std::wstring& line) {
+        if (c.Run.Stop_Flag) return false;
+        if (!e) {
+          // A line that leaves the store, or one longer than any path.
+          if (line.empty())
+            AddFailed(c.Run, list, ERROR_FILENAME_EXCED_RANGE);
+          else
+            AddFailed(c.Run, line, ERROR_INVALID_NAME);
+          return true;
+        }
+        std::wstring target;
+        if (c.Kind == RESTORE_KIND_ORIGIN) {
+          target = StoreFormToSourcePath(e->Relative_Path, 0);
+        } else {
+          target = targetFolder + L"\\" + last;
+          if (isFolder)
+            target += L"\\" + (sourcePart.empty() ? e->Relative_Path : e->Relative_Path.substr(sourcePart.size() + 1));
+        }
+        DWORD attributes = INVALID_FILE_ATTRIBUTES;
+        if (!IsSafeTarget(c, target))
+          AddFailed(c.Run, e->Older_Copy, ERROR_INVALID_NAME);
+        else if (const DWORD refused = CheckOlderCopy(c, e->Older_Copy, &attributes))
+          AddFailed(c.Run, e->Older_Copy, refused);
+        else
+          RestoreOneFile(c, e->Older_Copy, target, c.V + L"\\" + e->Relative_Path, attributes);
+        return true;
+      });
+  if (error != 0) AddFailed(c.Run, list, error);
 }
 
 bool IsFolderPath(const std::wstring& path) { return FolderExists(path); }
 
-// Appends the decoded line unless it is empty.
-DWORD AddListLine(const std::string& bytes, TEXT_ENCODING encoding, std::vector<std::wstring>& lines) {
-  if (bytes.empty()) return 0;
+// The item, or a level between its drive root and it, is a link.
+bool IsReachedThroughLink(const std::wstring& item) {
+  return item.size() > 3 && PassesThroughLink(item.substr(0, 3), item);
+}
+
+// Decodes one line of a list; an empty result is no line.
+DWORD DecodeListLine(const std::string& bytes, TEXT_ENCODING encoding, std::wstring& line) {
+  line.clear();
   std::vector<std::wstring> decoded;
   const DWORD error = DecodeTextLines(reinterpret_cast<const BYTE*>(bytes.data()), bytes.size(), encoding, decoded);
   if (error != 0) return error;
-  for (std::wstring& line : decoded)
-    if (!line.empty()) lines.push_back(std::move(line));
+  for (std::wstring& part : decoded) line += part;
   return 0;
 }
 
-// The non-empty lines of the file from its start, in one encoding.
-DWORD ReadListLinesAs(HANDLE file, TEXT_ENCODING encoding, std::vector<std::wstring>& lines) {
-  lines.clear();
+// Reads the file from its start, line by line, in one encoding; a line is
+// never held longer than kMaxVersionListLineBytes (the rest of it is
+// skipped and the line is refused). visit may be null (a check of the
+// encoding alone); it answers false to stop.
+DWORD ReadListLinesAs(HANDLE file, TEXT_ENCODING encoding, const VERSION_LIST_VISIT& visit) {
   LARGE_INTEGER start = {};
   if (!FsSetFilePointerEx(file, start, nullptr, FILE_BEGIN)) return GetLastError();
   std::vector<char> chunk(64 * 1024);
-  std::string line;
+  std::string bytes;
+  std::wstring line;
+  bool tooLong = false, stopped = false;
+  auto endLine = [&]() -> DWORD {
+    if (tooLong) {
+      stopped = visit && !visit(std::wstring(), true);
+    } else if (!bytes.empty()) {
+      if (const DWORD error = DecodeListLine(bytes, encoding, line)) return error;
+      if (!line.empty()) stopped = visit && !visit(line, false);
+    }
+    bytes.clear();
+    tooLong = false;
+    return 0;
+  };
   for (;;) {
     DWORD got = 0;
     if (!FsReadFile(file, chunk.data(), static_cast<DWORD>(chunk.size()), &got)) return GetLastError();
-    if (got == 0) return AddListLine(line, encoding, lines);
+    if (got == 0) return endLine();
     for (DWORD i = 0; i < got; ++i) {
       const char b = chunk[i];
       if (b != '\r' && b != '\n') {
-        line.push_back(b);
+        if (bytes.size() < kMaxVersionListLineBytes)
+          bytes.push_back(b);
+        else
+          tooLong = true;
         continue;
       }
-      if (const DWORD error = AddListLine(line, encoding, lines)) return error;
-      line.clear();
+      if (const DWORD error = endLine()) return error;
+      if (stopped) return 0;
     }
   }
 }
@@ -310,6 +400,7 @@ void ResetRestoreRun(ENGINE_RUN_STATE& run) {
   run.File_Done_Bytes = 0;
   run.Run_Copied_StringList.clear();
   run.Run_Failed_StringList.clear();
+  run.Run_Failed_Left_Out = 0;
 }
 
 }  // namespace
@@ -375,15 +466,32 @@ std::wstring GetVersionFolderOfItem(const std::wstring& itemPath, const std::wst
 
 // ---------------------------------------------------------------- per-version lists
 
-DWORD ReadVersionListLines(const std::wstring& path, std::vector<std::wstring>& lines, ULONGLONG maxBytes) {
-  lines.clear();
+DWORD ForEachVersionListLine(const std::wstring& path, const VERSION_LIST_VISIT& visit, ULONGLONG maxBytes) {
   clFileHandle file(FsCreateFileW(ToLongPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, 0));
   if (!file.Valid()) return GetLastError();
   LARGE_INTEGER size;
   if (!FsGetFileSizeEx(file.Get(), &size)) return GetLastError();
   if (static_cast<ULONGLONG>(size.QuadPart) > maxBytes) return ERROR_FILE_TOO_LARGE;
-  DWORD error = ReadListLinesAs(file.Get(), TEXT_ENCODING::Utf8, lines);
-  if (error == ERROR_NO_UNICODE_TRANSLATION) error = ReadListLinesAs(file.Get(), TEXT_ENCODING::Ansi, lines);
+  // The whole list is UTF-8, or else it is read in the ANSI code page: the
+  // first reading only checks, so no line is handed on twice.
+  TEXT_ENCODING encoding = TEXT_ENCODING::Utf8;
+  DWORD error = ReadListLinesAs(file.Get(), encoding, nullptr);
+  if (error == ERROR_NO_UNICODE_TRANSLATION) {
+    encoding = TEXT_ENCODING::Ansi;
+    error = 0;
+  }
+  return error != 0 ? error : ReadListLinesAs(file.Get(), encoding, visit);
+}
+
+DWORD ReadVersionListLines(const std::wstring& path, std::vector<std::wstring>& lines, ULONGLONG maxBytes) {
+  lines.clear();
+  const DWORD error = ForEachVersionListLine(
+      path,
+      [&lines](const std::wstring& line, bool tooLong) {
+        if (!tooLong) lines.push_back(line);
+        return true;
+      },
+      maxBytes);
   if (error != 0) lines.clear();
   return error;
 }
@@ -423,37 +531,47 @@ bool IsRepeatLineInsideStore(const std::wstring& line, const std::wstring& backu
   return IsVersionStampName(line.substr(prefix.size(), line.find(L'\\', prefix.size()) - prefix.size()));
 }
 
+DWORD ForEachRepeatEntry(const std::wstring& versionFolder, const std::wstring& itemPath, bool itemIsFolder,
+                         const std::wstring& backupDataFolder, const REPEAT_ENTRY_VISIT& visit) {
+  if (versionFolder.size() < 3) return 0;
+  const std::wstring drive = versionFolder.substr(0, 3);
+  const std::wstring sourcePart =
+      itemPath.size() > versionFolder.size() ? itemPath.substr(versionFolder.size() + 1) : std::wstring();
+  const std::wstring sourcePrefix = sourcePart + L"\\";
+  RESTORE_REPEAT_ENTRY entry;
+  const DWORD error =
+      ForEachVersionListLine(GetRepeatListPath(versionFolder), [&](const std::wstring& line, bool tooLong) {
+        if (tooLong || !IsRepeatLineInsideStore(line, backupDataFolder)) return visit(nullptr, line);
+        entry.Older_Copy = drive + line;
+        const std::wstring version = GetFirstRelativeComponent(entry.Older_Copy, backupDataFolder);
+        const size_t relStart = backupDataFolder.size() + 1 + version.size() + 1;
+        if (relStart >= entry.Older_Copy.size()) return true;  // names a version folder, not a file in it
+        entry.Relative_Path.assign(entry.Older_Copy, relStart, std::wstring::npos);
+        const bool belongs = itemIsFolder ? sourcePart.empty() || StartsWith(entry.Relative_Path, sourcePrefix)
+                                          : entry.Relative_Path == sourcePart;
+        return !belongs || visit(&entry, line);
+      });
+  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+    // No list: nothing unchanged, but only while the version itself is
+    // there; a drive pulled mid-run answers the same.
+    if (FsGetFileAttributesW(ToLongPath(versionFolder).c_str()) != INVALID_FILE_ATTRIBUTES) return 0;
+    return GetLastError() != 0 ? GetLastError() : ERROR_PATH_NOT_FOUND;
+  }
+  return error;
+}
+
 DWORD CollectRepeatEntries(const std::wstring& versionFolder, const std::wstring& itemPath, bool itemIsFolder,
                            const std::wstring& backupDataFolder, std::vector<RESTORE_REPEAT_ENTRY>& entries,
                            std::vector<std::wstring>* refused) {
   entries.clear();
-  std::vector<std::wstring> lines;
-  if (versionFolder.size() < 3) return 0;
-  const DWORD error = ReadVersionListLines(GetRepeatListPath(versionFolder), lines);
-  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return 0;  // nothing unchanged
-  if (error != 0) return error;
-  const std::wstring drive = versionFolder.substr(0, 3);
-  const std::wstring sourcePart =
-      itemPath.size() > versionFolder.size() ? itemPath.substr(versionFolder.size() + 1) : std::wstring();
-  for (const std::wstring& line : lines) {
-    if (line.empty()) continue;
-    if (!IsRepeatLineInsideStore(line, backupDataFolder)) {
-      if (refused) refused->push_back(line);
-      continue;
-    }
-    const std::wstring older = drive + line;
-    const std::wstring version = GetFirstRelativeComponent(older, backupDataFolder);
-    const size_t relStart = backupDataFolder.size() + 1 + version.size() + 1;
-    if (relStart >= older.size()) continue;  // names a version folder, not a file in it
-    const std::wstring relative = older.substr(relStart);
-    bool belongs;
-    if (!itemIsFolder)
-      belongs = relative == sourcePart;
-    else
-      belongs = sourcePart.empty() || StartsWith(relative, sourcePart + L"\\");
-    if (belongs) entries.push_back({older, relative});
-  }
-  return 0;
+  return ForEachRepeatEntry(versionFolder, itemPath, itemIsFolder, backupDataFolder,
+                            [&](const RESTORE_REPEAT_ENTRY* e, const std::wstring& line) {
+                              if (e)
+                                entries.push_back(*e);
+                              else if (refused)
+                                refused->push_back(line);
+                              return true;
+                            });
 }
 
 // ---------------------------------------------------------------- the restore
@@ -466,42 +584,59 @@ void EstimateRestoreBytes(clEngineHost& host, RESTORE_ESTIMATE& estimate, const 
     ESTIMATE_CONTEXT e{
         host, estimate, GetVersionFolderOfItem(source, backupDataFolder),
         {},   kind,     kind == RESTORE_KIND_DRAG_OUT && !targetFolder.empty() ? UpperLetter(targetFolder[0]) : L'\0'};
-    if (e.V.empty()) continue;
+    if (e.V.empty() || IsReachedThroughLink(source)) continue;
     if (kind == RESTORE_KIND_DRAG_OUT && (targetFolder.size() < 2 || targetFolder[1] != L':')) e.Target_Drive = 0;
     LoadOriginalSizes(e.V, e.Sizes);
     EstimateTree(e, source);
     if (run.Stop_Flag) return;
-    std::vector<RESTORE_REPEAT_ENTRY> entries;
-    CollectRepeatEntries(e.V, source, IsFolderPath(source), backupDataFolder, entries, nullptr);
-    for (const RESTORE_REPEAT_ENTRY& r : entries)
-      CountFile(e, e.V + L"\\" + r.Relative_Path, r.Older_Copy, r.Relative_Path, kSizeUnknown);
+    ForEachRepeatEntry(e.V, source, IsFolderPath(source), backupDataFolder,
+                       [&](const RESTORE_REPEAT_ENTRY* r, const std::wstring&) {
+                         if (r)
+                           CountFile(e, e.V + L"\\" + r->Relative_Path, r->Older_Copy, r->Relative_Path, kSizeUnknown);
+                         return !run.Stop_Flag;
+                       });
   }
 }
 
 bool RestoreVersion(clEngineHost& host, const std::vector<std::wstring>& sources, const std::wstring& backupDataFolder,
-                    const std::wstring& targetFolder, int kind) {
+                    const std::wstring& targetFolder, int kind, DWORD* lost) {
   ENGINE_RUN_STATE& run = host.State();
+  if (lost) *lost = 0;
   for (const std::wstring& source : sources) {
     RESTORE_CONTEXT c{
-        host, run, backupDataFolder, GetVersionFolderOfItem(source, backupDataFolder), kind, {}, {}, targetFolder, {}};
+        host, run, backupDataFolder, GetVersionFolderOfItem(source, backupDataFolder), kind, {}, {}, targetFolder,
+        {},   {}};
     c.Progress.Host = &host;
     if (c.V.empty()) {
       AddFailed(run, source, ERROR_INVALID_PARAMETER);
+      continue;
+    }
+    // An item that is a link, or lies below one, would be read where the
+    // link points: anywhere on this computer.
+    if (IsReachedThroughLink(source)) {
+      AddFailed(run, source, kLinkNotFollowedError);
       continue;
     }
     LoadOriginalSizes(c.V, c.Sizes);
     const bool isFolder = IsFolderPath(source);
     const std::wstring last = GetLastPathComponent(source);
     if (run.Stop_Flag) return false;
-    const size_t handled = run.Run_Copied_StringList.size() + run.Run_Failed_StringList.size();
+    const ULONGLONG handled = HandledCount(run);
     RestoreTree(c, source, kind == RESTORE_KIND_ORIGIN ? std::wstring() : targetFolder + L"\\" + last);
     if (run.Stop_Flag) return false;
     RestoreRepeats(c, source, isFolder, targetFolder);
-    // An item that is gone from the store (a queued request that outlived
-    // its version) is a failure, not an empty success.
-    if (run.Run_Copied_StringList.size() + run.Run_Failed_StringList.size() == handled &&
-        FsGetFileAttributesW(ToLongPath(source).c_str()) == INVALID_FILE_ATTRIBUTES)
+    if (FsGetFileAttributesW(ToLongPath(source).c_str()) != INVALID_FILE_ATTRIBUTES) continue;
+    const DWORD error = GetLastError() != 0 ? GetLastError() : ERROR_FILE_NOT_FOUND;
+    if (HandledCount(run) == handled) {
+      // Gone from the store before the restore (a queued request that
+      // outlived its version): a failure, not an empty success.
       AddFailed(run, source, ERROR_FILE_NOT_FOUND);
+    } else if (!run.Stop_Flag) {
+      // Gone while it was restored (the drive was pulled): whatever was not
+      // written yet lies below it, and the run did not end whole.
+      AddFailed(run, source, error);
+      if (lost && *lost == 0) *lost = error;
+    }
   }
   return !run.Stop_Flag;
 }
@@ -529,9 +664,10 @@ DWORD RunRestoreItem(clEngineHost& host, const std::wstring& itemPath, int kind,
     run.Idle_Flag = 1;
     return ERROR_DISK_FULL;
   }
-  const bool whole = !run.Stop_Flag && RestoreVersion(host, sources, b, targetFolder, kind);
+  DWORD lost = 0;
+  const bool whole = !run.Stop_Flag && RestoreVersion(host, sources, b, targetFolder, kind, &lost);
   run.Idle_Flag = 1;
-  return whole ? 0 : ERROR_CANCELLED;
+  return whole ? lost : ERROR_CANCELLED;
 }
 
 // ---------------------------------------------------------------- restore queue
@@ -637,6 +773,9 @@ void ReportRestoreFailures(clEngineHost& host, const std::wstring& itemPath, DWO
   // space was told already; a cancel was the user's own.
   if (result == ERROR_BUSY || result == ERROR_DISK_FULL || result == ERROR_CANCELLED) return;
   ENGINE_RUN_STATE& run = host.State();
-  if (result != 0) AddFailed(run, itemPath, result);
+  // A store lost mid-run has listed the item with its error already.
+  const std::wstring line = itemPath + kErrorCodeText + std::to_wstring(result);
+  if (result != 0 && (run.Run_Failed_StringList.empty() || run.Run_Failed_StringList.back() != line))
+    AddFailed(run, itemPath, result);
   if (!run.Run_Failed_StringList.empty()) ShowRunFailureAlert(host, run.Run_Failed_StringList);
 }

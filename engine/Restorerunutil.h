@@ -12,6 +12,7 @@
 #pragma once
 #include <windows.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -24,6 +25,9 @@ enum : int {
 };
 
 const int LANG_TEXT_RESTORE_NO_SPACE = 20201;
+// Failed items a restore keeps in its list; more are only counted
+// (Run_Failed_Left_Out), so the count stays exact in bounded memory.
+const size_t kMaxKeptFailedItems = 10000;
 
 // ---- Path texts ----
 
@@ -53,6 +57,15 @@ std::wstring GetVersionFolderOfItem(const std::wstring& itemPath, const std::wst
 // is not read at all (ERROR_FILE_TOO_LARGE). UTF-8, else the ANSI code page.
 // 0 or the error of reading (lines empty then).
 const ULONGLONG kMaxVersionListBytes = 64ULL * 1024 * 1024;
+// No path is longer than 32767 characters: a longer line names nothing.
+const size_t kMaxVersionListLineBytes = 32767 * 3;
+// Called per non-empty line in order; tooLong lines (text empty) are refused
+// unread. Answers false to stop reading.
+typedef std::function<bool(const std::wstring& line, bool tooLong)> VERSION_LIST_VISIT;
+// The same lines handed on one by one, never all held at once; lines longer
+// than kMaxVersionListLineBytes are refused. 0 or the error of reading.
+DWORD ForEachVersionListLine(const std::wstring& path, const VERSION_LIST_VISIT& visit,
+                             ULONGLONG maxBytes = kMaxVersionListBytes);
 DWORD ReadVersionListLines(const std::wstring& path, std::vector<std::wstring>& lines,
                            ULONGLONG maxBytes = kMaxVersionListBytes);
 bool LoadVersionListLines(const std::wstring& path, std::vector<std::wstring>& lines);
@@ -74,10 +87,18 @@ struct RESTORE_REPEAT_ENTRY {
 // The entries of V's repeat list that belong to S (S itself when a file,
 // everything below S when a folder, everything when S is V). Lines that leave
 // the store are not returned; they go to `refused` (may be null). 0, or the
-// error of a list that exists but cannot be read (too large, say).
+// error of a list that exists but cannot be read (too large, say), or of a
+// version that is gone with its list (a drive pulled).
 DWORD CollectRepeatEntries(const std::wstring& versionFolder, const std::wstring& itemPath, bool itemIsFolder,
                            const std::wstring& backupDataFolder, std::vector<RESTORE_REPEAT_ENTRY>& entries,
                            std::vector<std::wstring>* refused);
+// The same handed on line by line, never all held at once: visit gets each
+// entry that belongs to S, and null with the line for each line that leaves
+// the store (an empty line for one longer than any path); it answers false
+// to stop.
+typedef std::function<bool(const RESTORE_REPEAT_ENTRY* entry, const std::wstring& line)> REPEAT_ENTRY_VISIT;
+DWORD ForEachRepeatEntry(const std::wstring& versionFolder, const std::wstring& itemPath, bool itemIsFolder,
+                         const std::wstring& backupDataFolder, const REPEAT_ENTRY_VISIT& visit);
 
 // ---- The restore ----
 
@@ -93,16 +114,22 @@ void EstimateRestoreBytes(clEngineHost& host, RESTORE_ESTIMATE& estimate, const 
                           const std::wstring& backupDataFolder, int kind, const std::wstring& targetFolder);
 
 // The two passes for every source, results in the host's Run_Copied_StringList
-// and Run_Failed_StringList; false when Stop_Flag ended it.
+// and Run_Failed_StringList; false when Stop_Flag ended it. A source that is
+// a link or lies below one is a failed item, never read. *lost (may be null)
+// receives the error of a source that went away while it was restored (its
+// drive pulled), else 0.
 [[nodiscard]] bool RestoreVersion(clEngineHost& host, const std::vector<std::wstring>& sources,
-                                  const std::wstring& backupDataFolder, const std::wstring& targetFolder, int kind);
+                                  const std::wstring& backupDataFolder, const std::wstring& targetFolder, int kind,
+                                  DWORD* lost = nullptr);
 
 // A whole restore of one item: checks, the estimate into Run_Total_Bytes, the
 // free-space check of every target drive (text 20201 when short, nothing
 // written), the passes. 0 when it ran to its end (single files may still have
-// failed); ERROR_BUSY while another run holds Idle_Flag; ERROR_INVALID_PARAMETER
-// for an item outside a version folder or an empty drag-out folder;
-// ERROR_DISK_FULL when space is short; ERROR_CANCELLED when stopped.
+// failed); the store's error when the item went away mid-run (its drive
+// pulled); ERROR_BUSY while another run holds Idle_Flag;
+// ERROR_INVALID_PARAMETER for an item outside a version folder or an empty
+// drag-out folder; ERROR_DISK_FULL when space is short; ERROR_CANCELLED when
+// stopped.
 [[nodiscard]] DWORD RunRestoreItem(clEngineHost& host, const std::wstring& itemPath, int kind,
                                    const std::wstring& targetFolder);
 

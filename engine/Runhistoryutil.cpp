@@ -107,6 +107,36 @@ std::wstring TwoDigits(unsigned v) {
 
 bool BreakDown(double dateTime, SYSTEMTIME* st) { return dateTime >= 0 && DateTimeToSystemTime(dateTime, st); }
 
+// A file name may hold "<" or "&": the report opens in a browser, so every
+// name and text is written as text, never as markup.
+std::wstring HtmlText(const std::wstring& text) {
+  if (text.find_first_of(L"&<>\"'") == std::wstring::npos) return text;
+  std::wstring out;
+  out.reserve(text.size() + 16);
+  for (const wchar_t c : text) {
+    switch (c) {
+      case L'&':
+        out += L"&amp;";
+        break;
+      case L'<':
+        out += L"&lt;";
+        break;
+      case L'>':
+        out += L"&gt;";
+        break;
+      case L'"':
+        out += L"&quot;";
+        break;
+      case L'\'':
+        out += L"&#39;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 std::wstring GetRunLogKey(const BACKUP_PLAN& entry) {
@@ -176,15 +206,15 @@ void EmitRunReportSection(const std::wstring& stamp, const std::wstring& startTi
     emit(std::wstring(L"            <summary> <font color=\"") + colour + L"\">" + title + L"</font> </summary>");
     emit(L"");
     emit(std::wstring(L"            <blockquote> <font color=\"") + colour + L"\">");
-    // Items go in unchanged, as the report has always shown them.
-    for (const std::wstring& item : items) emit(L"               <p>" + item + L"</p>");
+    for (const std::wstring& item : items) emit(L"               <p>" + HtmlText(item) + L"</p>");
     emit(L"               <p>   </p>");
     emit(L"            </font> </blockquote>");
     emit(L"         </details>");
     emit(L"      </font></blockquote>");
   };
   emit(L"   <details>");
-  emit(L"      <summary> <font size=\"4\">" + stamp + L" ( " + startTime + L" ) </font> </summary>");
+  emit(L"      <summary> <font size=\"4\">" + HtmlText(stamp) + L" ( " + HtmlText(startTime) +
+       L" ) </font> </summary>");
   emit(L"");
   part(L"blue", L"Complete", copied);
   emit(L"");
@@ -342,15 +372,17 @@ void ShowRunFailureAlert(clEngineHost& host, const std::vector<std::wstring>& fa
   ENGINE_RUN_STATE& run = host.State();
   const BYTE idle = run.Idle_Flag;
   run.Idle_Flag = 0;
-  host.ShowAlertMessage(BuildRunFailureText(failed));
+  host.ShowAlertMessage(
+      BuildRunFailureText(failed, &failed == &run.Run_Failed_StringList ? run.Run_Failed_Left_Out : 0));
   run.Idle_Flag = idle;
 }
 
-std::wstring BuildRunFailureText(const std::vector<std::wstring>& failed) {
+std::wstring BuildRunFailureText(const std::vector<std::wstring>& failed, ULONGLONG leftOut) {
   // A message box holds a few lines; the report holds them all.
   const size_t kShown = 10;
-  std::wstring text = L"Failed: " + std::to_wstring(failed.size());
+  std::wstring text = L"Failed: " + std::to_wstring(failed.size() + leftOut);
   for (size_t i = 0; i < failed.size() && i < kShown; ++i) text += L"\r\n" + failed[i];
-  if (failed.size() > kShown) text += L"\r\n...";
+  if (failed.size() > kShown || leftOut > 0) text += L"\r\n...";
+  if (leftOut > 0) text += L"\r\n(" + std::to_wstring(leftOut) + L" not listed)";
   return text;
 }

@@ -76,8 +76,9 @@ DWORD LogRunHistory(clEngineHost& host, const BACKUP_PLAN& entry, DWORD state, d
 DWORD LogRunReport(clEngineHost& host, const BACKUP_PLAN& entry, double start);
 
 // What the user is told about a run that did not complete: the report's word
-// "Failed", the number of failed items and the first of them.
-std::wstring BuildRunFailureText(const std::vector<std::wstring>& failed);
+// "Failed", the number of failed items and the first of them; leftOut
+// failed items that were counted but not kept are in the number and told.
+std::wstring BuildRunFailureText(const std::vector<std::wstring>& failed, ULONGLONG leftOut = 0);
 // Shows such a text in the alert box with Idle_Flag held clear, so no run
 // starts from a timer while the box waits for the user.
 void ShowRunFailureAlert(clEngineHost& host, const std::vector<std::wstring>& failed);

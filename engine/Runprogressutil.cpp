@@ -54,4 +54,5 @@ void ResetRunCounters(ENGINE_RUN_STATE& run) {
   run.File_Done_Bytes = 0;
   run.Run_Copied_StringList.clear();
   run.Run_Failed_StringList.clear();
+  run.Run_Failed_Left_Out = 0;
 }

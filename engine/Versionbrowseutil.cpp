@@ -14,12 +14,33 @@ namespace {
 // the order the file system gives them. A name this system could not have
 // made (a drive written elsewhere) is left out: its path would lead
 // somewhere else.
+// visit answers false to stop; false when it did.
 template <typename Visit>
-void ForEachEntry(const std::wstring& folder, Visit visit) {
+bool ForEachEntry(const std::wstring& folder, Visit visit) {
   clFolderWalk walk;
   walk.Enter(folder);
   while (walk.Next() == clFolderWalk::ENTRY)
-    if (IsSafeNameComponent(walk.Data().cFileName, kMaxListedNameLength)) visit(walk.Data());
+    if (IsSafeNameComponent(walk.Data().cFileName, kMaxListedNameLength) && !visit(walk.Data())) return false;
+  return true;
+}
+
+// One row of an unchanged file whose list line is inside the store and
+// directly in the shown folder; false when the rows are full.
+bool AddRepeatedFileRow(const std::wstring& line, const std::wstring& shown, const std::wstring& drive,
+                        const std::wstring& root, std::vector<BROWSE_ROW>& rows) {
+  if (!IsRepeatLineInsideStore(line, root)) return true;
+  const std::wstring older = drive + line;
+  const std::wstring olderVersion = GetFirstRelativeComponent(older, root);
+  const size_t relStart = root.size() + 1 + olderVersion.size() + 1;
+  if (relStart >= older.size()) return true;
+  const std::wstring relative = older.substr(relStart);
+  if (GetTextBeforeLastBackslash(relative) != shown) return true;
+  const size_t at = relative.rfind(L'\\');
+  const std::wstring caption = at == std::wstring::npos ? relative : relative.substr(at + 1);
+  if (!IsSafeNameComponent(caption, kMaxListedNameLength)) return true;
+  if (rows.size() >= kMaxBrowseRows) return false;
+  rows.push_back({caption, GetSystemSmallIconIndex(older), older, false, false});
+  return true;
 }
 
 bool IsFile(const std::wstring& path) {
@@ -54,8 +75,9 @@ void ListSubfolderRows(const std::wstring& folder, std::vector<BROWSE_ROW>& rows
   if (base.size() > 3) rows.push_back({L"..", 1, L"", true, false});
   ForEachEntry(base, [&](const WIN32_FIND_DATAW& d) {
     const std::wstring name = d.cFileName;
-    if (!(d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || (d.dwFileAttributes & FILE_ATTRIBUTE_SYSTEM)) return;
+    if (!(d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || (d.dwFileAttributes & FILE_ATTRIBUTE_SYSTEM)) return true;
     rows.push_back({name, 1, base + name, true, false});
+    return true;
   });
 }
 
@@ -66,13 +88,14 @@ void ListComputerFolders(const std::wstring& storeFolder, const std::wstring& th
   if (storeFolder.empty()) return;
   ForEachEntry(storeFolder, [&](const WIN32_FIND_DATAW& d) {
     const std::wstring name = d.cFileName;
-    if (!(d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || (d.dwFileAttributes & FILE_ATTRIBUTE_SYSTEM)) return;
+    if (!(d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || (d.dwFileAttributes & FILE_ATTRIBUTE_SYSTEM)) return true;
     if (selected && name == thisComputer) *selected = static_cast<int>(names.size());
     names.push_back(name);
+    return true;
   });
 }
 
-void ListBackupFileRows(const std::wstring& folder, const std::wstring& root, std::vector<BROWSE_ROW>& rows) {
+bool ListBackupFileRows(const std::wstring& folder, const std::wstring& root, std::vector<BROWSE_ROW>& rows) {
   rows.clear();
   if (folder != root) rows.push_back({L"..", GetSystemSmallIconIndex(folder), L"", true, false});
   const std::wstring base = AddTrailingBackslash(folder);
@@ -80,50 +103,45 @@ void ListBackupFileRows(const std::wstring& folder, const std::wstring& root, st
   // The version's own lists lie directly in the version folder only.
   const bool inVersionFolder =
       !atRoot && GetTextBeforeLastBackslash(folder) == root && GetFirstRelativeComponent(folder, root) != L"";
-  ForEachEntry(base, [&](const WIN32_FIND_DATAW& d) {
+  return ForEachEntry(base, [&](const WIN32_FIND_DATAW& d) {
     const std::wstring name = d.cFileName;
     const std::wstring path = base + name;
-    if (d.dwFileAttributes & FILE_ATTRIBUTE_SYSTEM) return;
-    if (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      if (name == GetBackupConfigFolderName()) return;
-      BROWSE_ROW row{name, GetSystemSmallIconIndex(path), path, true, false};
-      if (atRoot && name != GetRealtimeFolderName()) row.Incomplete = !IsVersionComplete(path);
-      rows.push_back(row);
-      return;
-    }
-    if (inVersionFolder && IsVersionListFileName(name)) return;
-    rows.push_back({name, GetSystemSmallIconIndex(path), path, false, false});
+    // A link in a store is never read through, so it is not offered.
+    if ((d.dwFileAttributes & FILE_ATTRIBUTE_SYSTEM) || IsLinkEntry(d)) return true;
+    const bool isFolder = (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    if (isFolder && name == GetBackupConfigFolderName()) return true;
+    if (!isFolder && inVersionFolder && IsVersionListFileName(name)) return true;
+    if (rows.size() >= kMaxBrowseRows) return false;
+    BROWSE_ROW row{name, GetSystemSmallIconIndex(path), path, isFolder, false};
+    if (isFolder && atRoot && name != GetRealtimeFolderName()) row.Incomplete = !IsVersionComplete(path);
+    rows.push_back(row);
+    return true;
   });
 }
 
-void AppendRepeatedFileRows(const std::wstring& folder, const std::wstring& root, std::vector<BROWSE_ROW>& rows) {
-  if (folder == root) return;
+bool AppendRepeatedFileRows(const std::wstring& folder, const std::wstring& root, std::vector<BROWSE_ROW>& rows) {
+  if (folder == root) return true;
   const std::wstring version = GetFirstRelativeComponent(folder, root);
-  if (version.empty() || version == GetRealtimeFolderName()) return;
+  if (version.empty() || version == GetRealtimeFolderName()) return true;
   const std::wstring versionFolder = AddTrailingBackslash(AddTrailingBackslash(root) + version);
   const std::wstring list = versionFolder + GetRepeatListFileName();
-  if (!PathExists(list)) return;
-  std::vector<std::wstring> lines;
-  if (!LoadVersionListLines(list, lines)) return;
-  AddRepeatedFileRows(lines, folder, versionFolder, root, rows);
-}
-
-void AddRepeatedFileRows(const std::vector<std::wstring>& lines, const std::wstring& folder,
-                         const std::wstring& versionFolder, const std::wstring& root, std::vector<BROWSE_ROW>& rows) {
-  if (versionFolder.size() < 3) return;
+  if (!PathExists(list)) return true;
   const std::wstring drive = versionFolder.substr(0, 3);
   const std::wstring shown = folder.size() >= versionFolder.size() ? folder.substr(versionFolder.size()) : L"";
-  for (const std::wstring& line : lines) {
-    if (!IsRepeatLineInsideStore(line, root)) continue;
-    const std::wstring older = drive + line;
-    const std::wstring olderVersion = GetFirstRelativeComponent(older, root);
-    const size_t relStart = root.size() + 1 + olderVersion.size() + 1;
-    if (relStart >= older.size()) continue;
-    const std::wstring relative = older.substr(relStart);
-    if (GetTextBeforeLastBackslash(relative) != shown) continue;
-    const size_t at = relative.rfind(L'\\');
-    const std::wstring caption = at == std::wstring::npos ? relative : relative.substr(at + 1);
-    if (!IsSafeNameComponent(caption, kMaxListedNameLength)) continue;
-    rows.push_back({caption, GetSystemSmallIconIndex(older), older, false, false});
-  }
+  bool whole = true;
+  ForEachVersionListLine(list, [&](const std::wstring& line, bool tooLong) {
+    whole = tooLong || AddRepeatedFileRow(line, shown, drive, root, rows);
+    return whole;
+  });
+  return whole;
+}
+
+bool AddRepeatedFileRows(const std::vector<std::wstring>& lines, const std::wstring& folder,
+                         const std::wstring& versionFolder, const std::wstring& root, std::vector<BROWSE_ROW>& rows) {
+  if (versionFolder.size() < 3) return true;
+  const std::wstring drive = versionFolder.substr(0, 3);
+  const std::wstring shown = folder.size() >= versionFolder.size() ? folder.substr(versionFolder.size()) : L"";
+  for (const std::wstring& line : lines)
+    if (!AddRepeatedFileRow(line, shown, drive, root, rows)) return false;
+  return true;
 }

@@ -40,12 +40,16 @@ void ListComputerFolders(const std::wstring& storeFolder, const std::wstring& th
 // folder is root; the version's own list files are left out only directly
 // inside a version folder; "BacConRec" is never listed. At root the version
 // folders without their lists are marked incomplete.
-void ListBackupFileRows(const std::wstring& folder, const std::wstring& root, std::vector<BROWSE_ROW>& rows);
+// A folder or a list may name more entries than a page can show: rows stop
+// at this many, and the listing answers false (the page says so).
+const size_t kMaxBrowseRows = 5000;
+bool ListBackupFileRows(const std::wstring& folder, const std::wstring& root, std::vector<BROWSE_ROW>& rows);
 
 // Appends the unchanged files the version records directly in folder (none
 // inside "Realtime" or at root).
-void AppendRepeatedFileRows(const std::wstring& folder, const std::wstring& root, std::vector<BROWSE_ROW>& rows);
+// The list is read line by line; false when the rows reached kMaxBrowseRows.
+bool AppendRepeatedFileRows(const std::wstring& folder, const std::wstring& root, std::vector<BROWSE_ROW>& rows);
 // The same from already loaded lines of "FileList_Repeat.ini"; versionFolder
 // ends with a backslash. Lines that leave the store are skipped.
-void AddRepeatedFileRows(const std::vector<std::wstring>& lines, const std::wstring& folder,
+bool AddRepeatedFileRows(const std::vector<std::wstring>& lines, const std::wstring& folder,
                          const std::wstring& versionFolder, const std::wstring& root, std::vector<BROWSE_ROW>& rows);

@@ -224,6 +224,16 @@ std::wstring GetMusicFolder() { return GetSpecialFolderPath(CSIDL_MYMUSIC); }
 std::wstring GetVideosFolder() { return GetSpecialFolderPath(CSIDL_MYVIDEO); }
 std::wstring GetAppDataFolder() { return GetSpecialFolderPath(CSIDL_APPDATA); }
 
+std::wstring GetUserProfileFolder() {
+  const std::wstring appData = GetAppDataFolder();
+  if (appData.empty()) return std::wstring();
+  const std::wstring parent = GetParentFolder(appData);
+  const std::wstring name = GetLastPathComponent(parent);
+  if (name.size() == 7 && CompareStringOrdinal(name.c_str(), 7, L"AppData", 7, TRUE) == CSTR_EQUAL)
+    return GetParentFolder(parent);
+  return parent;
+}
+
 std::wstring GetDownloadsFolder() {
   std::wstring path;
   if (GetSpecialFolderOverride(kDownloadsFolderTestId, path)) return path;

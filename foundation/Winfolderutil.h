@@ -72,6 +72,9 @@ std::wstring GetPicturesFolder();
 std::wstring GetMusicFolder();
 std::wstring GetVideosFolder();
 std::wstring GetAppDataFolder();  // roaming
+// The user's profile folder, found from the application-data folder: its
+// parent, or on profiles that keep it inside "AppData", the folder above.
+std::wstring GetUserProfileFolder();
 std::wstring GetDownloadsFolder();
 
 // ---- Name words ----

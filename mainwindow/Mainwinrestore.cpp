@@ -10,6 +10,7 @@
 
 #include "classlib/Formlayoututil.h"
 #include "classlib/Resstream.h"
+#include "engine/Folderwalkutil.h"
 #include "engine/Planrecordfile.h"
 #include "engine/Realtimequeueutil.h"
 #include "engine/Versionbrowseutil.h"
@@ -327,7 +328,8 @@ void TMainForm::TraceBack_Backedup_Src_Files_ListViewDblClick(TObject*) {
     edit->SetText(GetParentFolder(current));
   } else {
     const std::wstring folder = AddTrailingBackslash(current) + BackupFileRowName(row);
-    if (!IsExistingFolder(folder)) return;
+    // A link in the store (a row listed before it was planted) is never entered.
+    if (!IsExistingFolder(folder) || PassesThroughLink(b, folder)) return;
     edit->SetText(folder);
   }
   SendEndKeyToRestorePath();

@@ -150,6 +150,42 @@ TEST_F(PlanRunTest, SchedulerStepRunsAOneTimePlanAndRemovesItsRecord) {
   EXPECT_EQ(host_.Run.Run_Copied_StringList, std::vector<std::wstring>{S + L"docs\\b.txt"});
 }
 
+TEST_F(PlanRunTest, PersonalFilesBackUpTheWholeProfileFolder) {
+  // A profile as current systems lay it out, and one as older ones did.
+  const struct {
+    const wchar_t* appData;  // below the profile
+  } layouts[] = {{L"AppData\\Roaming"}, {L"Application Data"}};
+  int run = 0;
+  for (const auto& l : layouts) {
+    const std::wstring profile = S + L"Users\\ann" + std::to_wstring(run);
+    const std::wstring appData = profile + L"\\" + l.appData;
+    CreateFolderChain(appData);
+    ASSERT_TRUE(WriteTestFile(appData + L"\\app.ini", TextBytes(10)));
+    for (const wchar_t* folder : {L"Documents", L"Desktop"}) {
+      CreateFolderChain(profile + L"\\" + folder);
+      ASSERT_TRUE(WriteTestFile(profile + L"\\" + folder + L"\\mine.txt", TextBytes(20)));
+    }
+    SetSpecialFolderOverrideForTests(CSIDL_APPDATA, appData);
+    SetSpecialFolderOverrideForTests(CSIDL_PERSONAL, profile + L"\\Documents");
+    SetSpecialFolderOverrideForTests(CSIDL_DESKTOPDIRECTORY, profile + L"\\Desktop");
+    // The wizard's default: "Personal files" with its six folders, run once.
+    PlacePlans({Record(L"10001111111000001", L"", L"0;0;0;0;0;0;0;", kOnceId)});
+    runner_.Inputs.Now = At(2024, 3, 15, 9, 0, 0);
+    host_.Fixed_Now = At(2024, 3, 15, 9, 30, run);
+    runner_.RebuildScheduleTable();
+    ASSERT_TRUE(TableHolds(kOnceId));
+    RunDuePlans(table_, host_, runner_);
+    SetSpecialFolderOverrideForTests(CSIDL_PERSONAL, L"");
+    SetSpecialFolderOverrideForTests(CSIDL_DESKTOPDIRECTORY, L"");
+    const std::wstring v = GetBackupDataFolder(T, false) + L"\\20240315_09300" + std::to_wstring(run);
+    const std::wstring inV = v + L"\\" + std::wstring(1, S[0]) + L"\\Users\\ann" + std::to_wstring(run);
+    EXPECT_TRUE(Exists(inV + L"\\" + l.appData + L"\\app.ini")) << l.appData;
+    EXPECT_TRUE(Exists(inV + L"\\Documents\\mine.txt")) << l.appData;
+    EXPECT_TRUE(Exists(inV + L"\\Desktop\\mine.txt")) << l.appData;
+    ++run;
+  }
+}
+
 TEST_F(PlanRunTest, DailyPlanRunsWhenDueAndNotTwiceWithinTwoMinutes) {
   PlacePlans({Record(L"01000000000001000", S + L"docs", L"0;9;30;0;0;0;1;", kDailyId)});
   runner_.Inputs.Now = At(2024, 3, 15, 9, 0, 0);
@@ -276,7 +312,7 @@ TEST(PlanSources, FromThePlanFlags) {
       {L"00000000000000001", false, {}},
       {L"10010000000000001", true, roots},
       {L"10011000000000001", true, roots},
-      {L"10001000000000001", true, {L"C:\\u\\AppData"}},
+      {L"10001000000000001", true, {L"C:\\u"}},
       {L"10000110000000001", true, {docs, music}},
       {L"10000100011000001", true, {docs, GetDownloadsFolder(), desk}},
       {L"10000000000000001", true, {}},

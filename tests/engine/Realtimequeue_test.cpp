@@ -6,12 +6,16 @@
 #include "engine/Enginehost.h"
 #include "engine/Realtimequeueutil.h"
 
+#include <shlobj.h>
+
+#include "foundation/Winfolderutil.h"
+
 namespace {
 
 REALTIME_WATCH_FOLDERS TestFolders() {
   REALTIME_WATCH_FOLDERS f;
   f.Desktop = L"C:\\Users\\ann\\Desktop";
-  f.AppDataParent = L"C:\\Users\\ann\\AppData";
+  f.UserProfile = L"C:\\Users\\ann";
   f.Documents = L"C:\\Users\\ann\\Documents";
   f.Music = L"C:\\Users\\ann\\Music";
   f.Pictures = L"C:\\Users\\ann\\Pictures";
@@ -90,6 +94,8 @@ TEST(RealtimeQueue, MatchingOfChangedPathsAgainstPlans) {
       {"plans without the real-time flag never", notRealtime, 4096, L"C:\\Users\\ann\\Desktop", false},
       {"all data takes any path", Basic(&REALTIME_WATCH::AllData), 2, L"Q:\\x\\y", true},
       {"user data under the profile", Basic(&REALTIME_WATCH::UserData), 2, L"C:\\Users\\ann\\AppData\\a", true},
+      {"user data: a document of the profile", Basic(&REALTIME_WATCH::UserData), 2, L"C:\\Users\\ann\\Documents\\n.txt",
+       true},
       {"user data outside the profile", Basic(&REALTIME_WATCH::UserData), 2, L"C:\\Temp\\a", false},
       {"music file", Basic(&REALTIME_WATCH::Music), 8192, L"C:\\Users\\ann\\Music\\a.mp3", true},
       {"music plan, picture file", Basic(&REALTIME_WATCH::Music), 8192, L"C:\\Users\\ann\\Pictures\\a.png", false},
@@ -220,4 +226,29 @@ TEST(RealtimeQueue, RenewalHaltsFiveTicksThenReopens) {
   EXPECT_EQ(ticks, 0);
   EXPECT_EQ(run.RealTime_Stop_Flag, 0);
   EXPECT_EQ(run.RealTime_Ready, 1);
+}
+
+TEST(RealtimeQueue, PersonalFilesWatchTheWholeProfile) {
+  // The application-data folder as current and older profiles place it.
+  const struct {
+    const wchar_t* appData;
+    const wchar_t* changed;
+    bool wanted;
+  } cases[] = {
+      {L"C:\\Users\\ann\\AppData\\Roaming", L"C:\\Users\\ann\\Documents\\n.txt", true},
+      {L"C:\\Users\\ann\\AppData\\Roaming", L"C:\\Users\\ann\\Desktop\\n.txt", true},
+      {L"C:\\Users\\ann\\AppData\\Roaming", L"C:\\Users\\ann\\AppData\\Local\\x", true},
+      {L"C:\\Users\\ann\\AppData\\Roaming", L"C:\\Users\\bob\\Documents\\n.txt", false},
+      {L"C:\\Documents and Settings\\ann\\Application Data", L"C:\\Documents and Settings\\ann\\My Documents\\n.txt",
+       true},
+      {L"C:\\Documents and Settings\\ann\\Application Data", L"C:\\Documents and Settings\\bob\\n.txt", false},
+  };
+  for (const auto& c : cases) {
+    SetSpecialFolderOverrideForTests(CSIDL_APPDATA, c.appData);
+    EXPECT_EQ(
+        RealTimePlanWantsChange(Basic(&REALTIME_WATCH::UserData), 2, c.changed, REALTIME_WATCH_FOLDERS::FromSystem()),
+        c.wanted)
+        << c.changed;
+  }
+  SetSpecialFolderOverrideForTests(CSIDL_APPDATA, L"");
 }

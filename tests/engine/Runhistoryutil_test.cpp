@@ -304,3 +304,28 @@ TEST_F(RunHistory, RunWithManyFilesIsWrittenWhole) {
   EXPECT_GT(bytes.size(), 1u << 20);
   EXPECT_TRUE(bytes == expected);
 }
+
+TEST_F(RunHistory, NamesInTheReportAreTextNeverMarkup) {
+  const struct {
+    const wchar_t* name;
+    const char* shown;  // as the report holds it
+  } cases[] = {
+      {L"C:\\<img src=x onerror=alert(1)>.txt", "C:\\&lt;img src=x onerror=alert(1)&gt;.txt"},
+      {L"C:\\a&b.txt", "C:\\a&amp;b.txt"},
+      {L"C:\\say \"hi\".txt", "C:\\say &quot;hi&quot;.txt"},
+      {L"C:\\it's.txt", "C:\\it&#39;s.txt"},
+      {L"C:\\</p></font><script>x</script>", "C:\\&lt;/p&gt;&lt;/font&gt;&lt;script&gt;x&lt;/script&gt;"},
+  };
+  for (const auto& c : cases) {
+    host_.Run.Run_Copied_StringList.push_back(c.name);
+    host_.Run.Run_Failed_StringList.push_back(FormatFailedItem(c.name, 5));
+  }
+  ASSERT_EQ(WriteRunReport(host_, plan_, At(2024, 3, 15, 9, 30, 5)), 0u);
+  const std::string bytes = Read(ReportPath(plan_.PlanId));
+  for (const auto& c : cases) {
+    EXPECT_NE(bytes.find(std::string("<p>") + c.shown + "</p>"), std::string::npos) << c.shown;
+    EXPECT_NE(bytes.find(std::string("<p>") + c.shown + "     ErrorCode : 5</p>"), std::string::npos) << c.shown;
+  }
+  EXPECT_EQ(bytes.find("<img"), std::string::npos);
+  EXPECT_EQ(bytes.find("<script"), std::string::npos);
+}
