@@ -585,7 +585,9 @@ TEST_F(CloudSourceRun, CancelEndsAnEndlessListingBetweenPages) {
   };
   RunAt(0);
   EXPECT_GE(pumps, 5u) << "the listing pumps between its pages";
+  // The stop came while the listing still ran, a few pages in.
   EXPECT_GE(listedAtStop, 3u);
+  EXPECT_LE(listedAtStop, 5u);
   // No page is asked for after the stop.
   EXPECT_EQ(ListRequests(0), listedAtStop);
   EXPECT_TRUE(DownloadedPaths(0).empty());

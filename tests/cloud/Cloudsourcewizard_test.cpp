@@ -228,7 +228,7 @@ TEST_F(CloudSourceWizard, PageWithoutAnAccountAsksTheUserToSignIn) {
   w->Cloud_Label->Click();
   const std::wstring hint = main_->LangText(20257);
   ASSERT_EQ(hint, L"Please log in to cloud service.");
-  EXPECT_EQ(Captions(w->Cloud_SrcFiles_ListView), (std::vector<std::wstring>{hint}));
+  ASSERT_EQ(Captions(w->Cloud_SrcFiles_ListView), (std::vector<std::wstring>{hint}));
   EXPECT_EQ(w->Cloud_SrcFiles_ListView->Item(0)->ImageIndex(), -1);
   ClickItem(w->Cloud_SrcFiles_ListView, hint);
   DoubleClickItem(w->Cloud_SrcFiles_ListView, hint);
