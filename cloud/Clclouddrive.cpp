@@ -128,6 +128,20 @@ const char* clCloudDrive::GetAccountEmail() const { return account_ ? account_->
 
 const wchar_t* clCloudDrive::GetAccountDisplayName() const { return account_ ? account_->DisplayName : nullptr; }
 
+DWORD clCloudDrive::CheckNextListPage(uint32_t pagesDone) {
+  if (OwnerWantsStop(true)) return ERROR_CANCELLED;
+  return pagesDone >= ListPageLimit ? kCloudListingTooLong : 0;
+}
+
+DWORD clCloudDrive::ListFolderById(const wchar_t* path, const char*, CLOUD_LIST_CALLBACK callback) {
+  return ListFolder(path, callback);
+}
+
+DWORD clCloudDrive::DownloadToFileById(const wchar_t* remotePath, const char*, const wchar_t* localPath,
+                                       CLOUD_DRIVE_PROGRESS progress) {
+  return DownloadToFile(remotePath, localPath, progress);
+}
+
 // The operations belong to the services; the base answers 1.
 DWORD clCloudDrive::Authorize(const char*) { return 1; }
 DWORD clCloudDrive::GetAccountInfo() { return 1; }

@@ -42,6 +42,11 @@ struct CLOUD_ITEM_PARTS {
 CLOUD_ITEM_INFO* CreateCloudItemInfo(const CLOUD_ITEM_PARTS* parts);
 void FreeCloudItemParts(CLOUD_ITEM_PARTS* parts);
 
+// A listing that would need more pages than a drive's ListPageLimit ends with
+// this: a service that says "more" forever must not keep the caller forever.
+constexpr DWORD kCloudListingTooLong = ERROR_BUFFER_OVERFLOW;
+constexpr uint32_t kDefaultCloudListPages = 10000;
+
 class clCloudDrive;
 typedef void (*CLOUD_LIST_CALLBACK)(clCloudDrive* drive, const CLOUD_ITEM_INFO* item);
 typedef void (*CLOUD_DRIVE_PROGRESS)(clCloudDrive* drive, uint64_t done, uint64_t total);
@@ -70,6 +75,18 @@ class clCloudDrive : public clCloudThread {
   virtual DWORD DownloadToFile(const wchar_t* remotePath, const wchar_t* localPath, CLOUD_DRIVE_PROGRESS progress);
   virtual DWORD UploadFile(const wchar_t* localPath, const wchar_t* remotePath, CLOUD_ITEM_INFO** item,
                            CLOUD_DRIVE_PROGRESS progress);
+  // The same by the item's id from a listing where the service knows items by
+  // id and names need not be unique (Google Drive); the path serves the others
+  // and an empty or null id.
+  virtual DWORD ListFolderById(const wchar_t* path, const char* id, CLOUD_LIST_CALLBACK callback);
+  virtual DWORD DownloadToFileById(const wchar_t* remotePath, const char* id, const wchar_t* localPath,
+                                   CLOUD_DRIVE_PROGRESS progress);
+
+  // Pages one ListFolder call follows at most. Between pages the owner check
+  // (clCloudThread) is asked: a stop ends the listing with 1223.
+  uint32_t ListPageLimit = kDefaultCloudListPages;
+  // 0 while the next page may be asked for; else the listing's end result.
+  DWORD CheckNextListPage(uint32_t pagesDone);
 
   // Takes ownership of a heap text (malloc); false when it holds no usable
   // tokens, and the drive is then left without any.

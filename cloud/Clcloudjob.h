@@ -17,13 +17,21 @@ class clCloudJob {
   // Runs on the worker thread; its result becomes the job's result code.
   virtual DWORD Execute();
 
-  // May be called from either thread; the job ends with 1223 at its next check.
-  void Cancel() { cancel_ = true; }
+  // May be called from either thread; the job ends with 1223 at its next check
+  // (a job blocked in a call may be woken by OnCancel).
+  void Cancel() {
+    cancel_ = true;
+    OnCancel();
+  }
   bool IsCancelled() const { return cancel_.load(); }
   void ClearCancel() { cancel_ = false; }
 
   DWORD Result() const { return result_.load(); }
   void SetResult(DWORD result) { result_ = result; }
+
+ protected:
+  // Runs on the thread that cancels: a job may break off a blocking call here.
+  virtual void OnCancel() {}
 
  private:
   std::atomic<bool> cancel_{false};

@@ -48,15 +48,30 @@ DWORD clCloudJobHttpClient::RunPipeline() {
   if (result == 0) result = OpenSession();
   if (result == 0) result = Connect();
   if (result == 0) result = OpenRequest();
-  if (result == 0) result = SendRequest();
+  if (result == 0) result = IsCancelled() ? ERROR_CANCELLED : SendRequest();
   if (result == 0) result = ReceiveBody();
+  // A call broken off by a cancel fails with whatever the closed handle gave.
+  if (result && IsCancelled()) result = ERROR_CANCELLED;
   EndReceive(result);
   CloseHandles();
   return result;
 }
 
+void clCloudJobHttpClient::OnCancel() {
+  std::lock_guard<std::mutex> hold(requestLock_);
+  if (request_ && !requestClosed_) {
+    DynWinHttpCloseHandle(request_);
+    requestClosed_ = true;
+  }
+}
+
 void clCloudJobHttpClient::CloseHandles() {
-  if (request_) DynWinHttpCloseHandle(request_);
+  {
+    std::lock_guard<std::mutex> hold(requestLock_);
+    if (request_ && !requestClosed_) DynWinHttpCloseHandle(request_);
+    request_ = nullptr;
+    requestClosed_ = false;
+  }
   if (connection_) DynWinHttpCloseHandle(connection_);
   if (session_) DynWinHttpCloseHandle(session_);
   request_ = connection_ = session_ = nullptr;
@@ -78,9 +93,13 @@ DWORD clCloudJobHttpClient::Connect() {
 // Redirects are never followed: a bearer header must not travel to a host
 // the request did not name.
 DWORD clCloudJobHttpClient::OpenRequest() {
-  request_ = DynWinHttpOpenRequest(connection_, Verb, ObjectPath, nullptr, WINHTTP_NO_REFERER,
-                                   WINHTTP_DEFAULT_ACCEPT_TYPES, Secure ? WINHTTP_FLAG_SECURE : 0);
-  if (!request_) return GetLastError();
+  HINTERNET opened = DynWinHttpOpenRequest(connection_, Verb, ObjectPath, nullptr, WINHTTP_NO_REFERER,
+                                           WINHTTP_DEFAULT_ACCEPT_TYPES, Secure ? WINHTTP_FLAG_SECURE : 0);
+  if (!opened) return GetLastError();
+  {
+    std::lock_guard<std::mutex> hold(requestLock_);
+    request_ = opened;
+  }
   DWORD disable = WINHTTP_DISABLE_REDIRECTS;
   if (!DynWinHttpSetOption(request_, WINHTTP_OPTION_DISABLE_FEATURE, &disable, sizeof(disable))) {
     return GetLastError();
@@ -145,6 +164,7 @@ DWORD clCloudJobHttpBuffer::Execute() {
     capacity_ = InitialCapacity;
   }
   dataLength_ = 0;
+  growths_ = 0;
   return RunPipeline();
 }
 
@@ -153,19 +173,24 @@ DWORD clCloudJobHttpBuffer::BeginReceive() {
   return 0;
 }
 
-// Grows in steps of one read chunk until the data plus the chunk stays below
-// the capacity, so one byte is always free for the terminator.
+// Grows to twice its size (at least to what the data needs, at most to the
+// cap and its terminator), so a long reply is moved only a few times and
+// reaching the cap costs time in proportion to the bytes. One byte always
+// stays free behind the data for the terminator.
 DWORD clCloudJobHttpBuffer::OnData(DWORD count) {
   if (uint64_t(dataLength_) + count > MaxBodyBytes) return ERROR_INSUFFICIENT_BUFFER;
-  if (dataLength_ + count >= capacity_) {
-    DWORD newCapacity = capacity_;
-    while (dataLength_ + count >= newCapacity) newCapacity += kMemoryChunk;
-    BYTE* grown = static_cast<BYTE*>(std::malloc(newCapacity));
+  const uint64_t needed = uint64_t(dataLength_) + count + 1;
+  if (needed > capacity_) {
+    const uint64_t ceiling = uint64_t(MaxBodyBytes) + 1;
+    uint64_t wanted = uint64_t(capacity_) * 2;
+    if (wanted < needed) wanted = needed;
+    if (wanted < kMemoryChunk) wanted = kMemoryChunk;
+    if (wanted > ceiling) wanted = ceiling;
+    BYTE* grown = static_cast<BYTE*>(std::realloc(buffer_, size_t(wanted)));
     if (!grown) return ERROR_INSUFFICIENT_BUFFER;
-    if (dataLength_) std::memcpy(grown, buffer_, dataLength_);
-    std::free(buffer_);
     buffer_ = grown;
-    capacity_ = newCapacity;
+    capacity_ = DWORD(wanted);
+    ++growths_;
   }
   std::memcpy(buffer_ + dataLength_, readBuffer_, count);
   dataLength_ += count;

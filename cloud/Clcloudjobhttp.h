@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 class clCloudJobHttpClient : public clCloudJob {
  public:
@@ -46,6 +47,8 @@ class clCloudJobHttpClient : public clCloudJob {
 
   DWORD RunPipeline();
   void CloseHandles();
+  // Closing the request breaks off a call that waits for the service.
+  void OnCancel() override;
 
   HINTERNET session_ = nullptr;
   HINTERNET connection_ = nullptr;
@@ -55,6 +58,10 @@ class clCloudJobHttpClient : public clCloudJob {
   DWORD statusCode_ = 0;
   const void* body_ = nullptr;
   DWORD bodyLength_ = 0;
+
+ private:
+  std::mutex requestLock_;  // request_ between the worker and a cancel
+  bool requestClosed_ = false;
 };
 
 // The body in a growing memory buffer (a spare byte always stays free behind
@@ -68,6 +75,8 @@ class clCloudJobHttpBuffer : public clCloudJobHttpClient {
   BYTE* Data() const { return buffer_; }
   DWORD DataLength() const { return dataLength_; }
   DWORD Capacity() const { return capacity_; }
+  // How often the body moved to a larger buffer during the last request.
+  DWORD Growths() const { return growths_; }
   // Hands the buffer to the caller (free()); the job no longer frees it.
   BYTE* DetachData();
 
@@ -82,6 +91,7 @@ class clCloudJobHttpBuffer : public clCloudJobHttpClient {
  private:
   DWORD dataLength_ = 0;
   DWORD capacity_ = 0;
+  DWORD growths_ = 0;
   BYTE* buffer_ = nullptr;
 };
 

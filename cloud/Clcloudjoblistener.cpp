@@ -78,10 +78,20 @@ DWORD clCloudJobHttpListener::Serve() {
       Dispatch(bytes);
     }
   }
+  EndPendingReceive();
   if (buffer_) HeapFree(GetProcessHeap(), 0, buffer_);
   buffer_ = nullptr;
   bufferSize_ = 0;
   return result;
+}
+
+// A receive given up on (time-out, cancel) is broken off and its end waited
+// for: until then the system may still write into the buffer.
+void clCloudJobHttpListener::EndPendingReceive() {
+  if (!IsReceivePending()) return;
+  CancelIoEx(queue_, &overlapped_);
+  DWORD got = 0;
+  GetOverlappedResult(queue_, &overlapped_, &got, TRUE);
 }
 
 DWORD clCloudJobHttpListener::ReceiveOne(DWORD* bytes) {
@@ -99,7 +109,10 @@ DWORD clCloudJobHttpListener::ReceiveOne(DWORD* bytes) {
 DWORD clCloudJobHttpListener::WaitForRequest(DWORD* bytes) {
   waitCount_ = 0;
   for (;;) {
-    if (IsCancelled()) return ERROR_CANCELLED;
+    if (IsCancelled()) {
+      EndPendingReceive();
+      return ERROR_CANCELLED;
+    }
     if (WaitForSingleObject(overlapped_.hEvent, kWaitStepMs) == WAIT_OBJECT_0) {
       DWORD got = 0;
       DWORD result = GetOverlappedResult(queue_, &overlapped_, &got, FALSE) ? 0 : GetLastError();
@@ -107,7 +120,10 @@ DWORD clCloudJobHttpListener::WaitForRequest(DWORD* bytes) {
       return result;
     }
     ++waitCount_;
-    if (TimeoutLimit > 0 && waitCount_ >= uint32_t(TimeoutLimit)) return ERROR_TIMEOUT;
+    if (TimeoutLimit > 0 && waitCount_ >= uint32_t(TimeoutLimit)) {
+      EndPendingReceive();
+      return ERROR_TIMEOUT;
+    }
   }
 }
 

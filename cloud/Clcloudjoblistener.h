@@ -36,6 +36,8 @@ class clCloudJobHttpListener : public clCloudJob {
 
   void SetStop() { stop_ = true; }
   HANDLE Queue() const { return queue_; }
+  // True while a receive the system may still write into is under way.
+  bool IsReceivePending() const { return overlapped_.hEvent && !HasOverlappedIoCompleted(&overlapped_); }
 
  private:
   DWORD Serve();
@@ -43,6 +45,7 @@ class clCloudJobHttpListener : public clCloudJob {
   DWORD WaitForRequest(DWORD* bytes);
   DWORD ReceiveLarger(DWORD size, DWORD* bytes);
   DWORD ReplaceBuffer(DWORD size);
+  void EndPendingReceive();
 
   HANDLE queue_ = nullptr;
   DWORD bufferSize_ = 0;

@@ -70,6 +70,7 @@ bool clCloudThread::PostJob(clCloudJob* job) {
 void clCloudThread::WaitJob() {
   while (clCloudJob* job = jobSlot_.load()) {
     PumpMessagesOnce();
+    if (OwnerWantsStop(false)) cancelRequest_ = true;
     if (cancelRequest_.load() && jobSlot_.load() == job) {
       cancelRequest_ = false;
       job->Cancel();

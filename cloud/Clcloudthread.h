@@ -23,6 +23,18 @@ class clCloudThread : public clNetThread {
   // cancel request on to it.
   void WaitJob();
 
+  // The owner's say while the drive works for it: check answers true when the
+  // owner wants it to stop. With mayHold the check may keep the caller while
+  // the owner pauses (between the pages of a listing); without it, it answers
+  // at once (while a job is waited for, which is then cancelled). Null: none.
+  typedef bool (*CLOUD_OWNER_CHECK)(void* user, bool mayHold);
+  void SetOwnerCheck(CLOUD_OWNER_CHECK check, void* user) {
+    ownerCheck_ = check;
+    ownerUser_ = user;
+  }
+  // Main thread; false without an owner check.
+  bool OwnerWantsStop(bool mayHold) { return ownerCheck_ && ownerCheck_(ownerUser_, mayHold); }
+
   // Either thread may raise it; the worker clears it before each job.
   void RequestCancel() { cancelRequest_ = true; }
   bool IsCancelRequested() const { return cancelRequest_.load(); }
@@ -32,4 +44,6 @@ class clCloudThread : public clNetThread {
   std::atomic<HANDLE> doneEvent_{nullptr};
   std::atomic<clCloudJob*> jobSlot_{nullptr};
   std::atomic<bool> cancelRequest_{false};
+  CLOUD_OWNER_CHECK ownerCheck_ = nullptr;
+  void* ownerUser_ = nullptr;
 };

@@ -3,6 +3,7 @@
 #include "cloud/Googlefilescreatefun.h"
 #include "cloud/Googlefilesdeletefun.h"
 #include "cloud/Googlefilesdownloadfun.h"
+#include "cloud/Googlefilesgetfun.h"
 #include "cloud/Googlefileslistfun.h"
 #include "cloud/Googlerequestutil.h"
 #include "foundation/Jsonutil.h"
@@ -12,6 +13,18 @@
 namespace {
 
 std::wstring PathText(const wchar_t* path) { return path ? path : L""; }
+
+// Ids go into request paths and queries: only the service's own alphabet.
+bool IsPlainGoogleId(const char* id) {
+  constexpr size_t kLongestId = 256;
+  size_t length = 0;
+  for (const char* c = id; *c; ++c, ++length) {
+    const bool plain =
+        (*c >= 'A' && *c <= 'Z') || (*c >= 'a' && *c <= 'z') || (*c >= '0' && *c <= '9') || *c == '_' || *c == '-';
+    if (!plain || length >= kLongestId) return false;
+  }
+  return length > 0;
+}
 
 // The record of a file (not a folder) at path.
 DWORD GetFileRecord(clGoogleDrive* drive, const wchar_t* path, CLOUD_ITEM_INFO** item) {
@@ -117,6 +130,24 @@ DWORD clGoogleDrive::DownloadToFile(const wchar_t* remotePath, const wchar_t* lo
   CLOUD_ITEM_INFO* item = nullptr;
   if (DWORD result = GetFileRecord(this, remotePath, &item)) return result;
   DWORD result = DownloadGoogleToFile(this, item->Id, item->Size, localPath, progress);
+  std::free(item);
+  return result;
+}
+
+// Two folders or files of one name are two items here: the id tells them apart.
+DWORD clGoogleDrive::ListFolderById(const wchar_t* path, const char* id, CLOUD_LIST_CALLBACK callback) {
+  if (!id || !*id) return ListFolder(path, callback);
+  if (!IsPlainGoogleId(id)) return ERROR_INVALID_DATA;
+  return ListGoogleChildren(this, id, callback);
+}
+
+DWORD clGoogleDrive::DownloadToFileById(const wchar_t* remotePath, const char* id, const wchar_t* localPath,
+                                        CLOUD_DRIVE_PROGRESS progress) {
+  if (!id || !*id) return DownloadToFile(remotePath, localPath, progress);
+  if (!IsPlainGoogleId(id)) return ERROR_INVALID_DATA;
+  CLOUD_ITEM_INFO* item = nullptr;
+  if (DWORD result = GetGoogleFileById(this, id, &item)) return result;
+  DWORD result = item->IsFolder ? 1 : DownloadGoogleToFile(this, id, item->Size, localPath, progress);
   std::free(item);
   return result;
 }

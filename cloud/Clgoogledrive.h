@@ -25,6 +25,9 @@ class clGoogleDrive : public clCloudDrive {
   DWORD DownloadToFile(const wchar_t* remotePath, const wchar_t* localPath, CLOUD_DRIVE_PROGRESS progress) override;
   DWORD UploadFile(const wchar_t* localPath, const wchar_t* remotePath, CLOUD_ITEM_INFO** item,
                    CLOUD_DRIVE_PROGRESS progress) override;
+  DWORD ListFolderById(const wchar_t* path, const char* id, CLOUD_LIST_CALLBACK callback) override;
+  DWORD DownloadToFileById(const wchar_t* remotePath, const char* id, const wchar_t* localPath,
+                           CLOUD_DRIVE_PROGRESS progress) override;
 
  protected:
   void ClearTokens() override;

@@ -27,6 +27,8 @@ void OnCloudListItem(clCloudDrive*, const CLOUD_ITEM_INFO* item) {
   if (g_listing_run) g_listing_run->OnCloudListItem(item);
 }
 
+bool CheckRunOwner(void* run, bool mayHold) { return static_cast<clCloudSourceRun*>(run)->CheckOwner(mayHold); }
+
 // A hourglass while the tree is listed, when there is a screen to show it on.
 class clBusyCursor {
  public:
@@ -138,6 +140,17 @@ bool clCloudSourceRun::IsCancelled() const {
   return host_.State().Stop_Flag || (mobileStopFlag_ && mobileStopFlag_->load());
 }
 
+void clCloudSourceRun::ClearFolderQueue() {
+  Cloud_Folder_Queue.clear();
+  folderDepths_.clear();
+  folderIds_.clear();
+}
+
+bool clCloudSourceRun::CheckOwner(bool mayHold) {
+  if (mayHold) PumpWhilePaused();
+  return IsCancelled() || listingTooLong_;
+}
+
 void clCloudSourceRun::FailItem(const std::wstring& remotePath, DWORD error) {
   host_.State().Run_Failed_StringList.push_back(FormatFailedItem(remotePath, error));
 }
@@ -149,10 +162,13 @@ void clCloudSourceRun::RunCloudBackupPlan(const BACKUP_PLAN& plan, const std::ve
   if (!run.Idle_Flag || plan.DeviceRoot.empty()) return;
   run.Idle_Flag = 0;
   if (!sources.empty()) {
-    Cloud_Folder_Queue.clear();
-    folderDepths_.clear();
+    ClearFolderQueue();
     Cloud_File_List.clear();
+    fileIds_.clear();
     Cloud_Total_Bytes = 0;
+    listedItems_ = 0;
+    listingTooLong_ = false;
+    listingFailed_ = false;
     ListCloudSources(sources);
     run.Run_Total_Bytes = Cloud_Total_Bytes;
 
@@ -169,7 +185,7 @@ void clCloudSourceRun::RunCloudBackupPlan(const BACKUP_PLAN& plan, const std::ve
     SYSTEMTIME startTime;
     DateTimeToSystemTime(start, &startTime);
     LogRunHistory(host_, plan, RUN_STATE_START, start);
-    if (!run.Stop_Flag) CopyCloudFilesToDrive(plan.DeviceRoot, startTime);
+    if (!run.Stop_Flag && !listingFailed_) CopyCloudFilesToDrive(plan.DeviceRoot, startTime);
     // A cancelled run leaves no version and no report; its end is logged.
     if (!IsCancelled()) LogRunReport(host_, plan, start);
     LogRunHistory(host_, plan, RUN_STATE_END, start);
@@ -178,7 +194,10 @@ void clCloudSourceRun::RunCloudBackupPlan(const BACKUP_PLAN& plan, const std::ve
 }
 
 void clCloudSourceRun::ListCloudSources(const std::vector<std::wstring>& sources) {
-  for (const std::wstring& source : sources) SelectCloudSource(source);
+  for (const std::wstring& source : sources) {
+    if (IsCancelled() || listingFailed_) return;
+    SelectCloudSource(source);
+  }
 }
 
 void clCloudSourceRun::SelectCloudSource(const std::wstring& source) {
@@ -204,40 +223,59 @@ void clCloudSourceRun::SelectCloudSource(const std::wstring& source) {
 void clCloudSourceRun::ListCloudFolderTree(const std::wstring& startFolder) {
   Cloud_Folder_Queue.push_back(startFolder);
   folderDepths_.push_back(0);
+  folderIds_.push_back(std::string());
   STARTED_CLOUD_DRIVE drive = StartCloudDrive(Cloud_Source_Service);
   if (!drive) {
     // Nothing of this source can be listed; its folders must not reach the next one.
-    Cloud_Folder_Queue.clear();
-    folderDepths_.clear();
+    ClearFolderQueue();
     return;
   }
   clBusyCursor busy;
   Cloud_Source_TokenPath = GetCloudTokenPath(drive.get(), Cloud_Source_AccountId);
   if (drive->LoadTokenFile(Cloud_Source_TokenPath.c_str()) != 0) {
-    Cloud_Folder_Queue.clear();
-    folderDepths_.clear();
+    ClearFolderQueue();
     ShowNoInternet();
     return;
   }
+  drive->ListPageLimit = ListPageLimit;
+  drive->SetOwnerCheck(&CheckRunOwner, this);
   while (!Cloud_Folder_Queue.empty()) {
+    // Pause and Cancel reach the listing between folders as between pages.
+    if (CheckOwner(true)) break;
     Cloud_Current_Folder = Cloud_Folder_Queue.front();
     currentDepth_ = folderDepths_.front();
+    const std::string id = folderIds_.front();
     Cloud_Folder_Queue.pop_front();
     folderDepths_.pop_front();
+    folderIds_.pop_front();
     g_listing_run = this;
-    const DWORD result = drive->ListFolder(Cloud_Current_Folder.c_str(), &::OnCloudListItem);
+    const DWORD result = drive->ListFolderById(Cloud_Current_Folder.c_str(), id.c_str(), &::OnCloudListItem);
     g_listing_run = nullptr;
-    if (result != 0) {
-      Cloud_Folder_Queue.clear();
-      folderDepths_.clear();
+    if (result != 0 && !IsCancelled() && !listingTooLong_) {
+      ClearFolderQueue();
+      if (result == kCloudListingTooLong) {
+        FailItem(Cloud_Current_Folder, result);
+        listingFailed_ = true;
+      }
       ShowNoInternet();
       return;
     }
   }
+  ClearFolderQueue();
+  // A cancel is the user's own answer; a listing past its bound is a failure.
+  if (listingTooLong_ && !IsCancelled()) {
+    FailItem(Cloud_Current_Folder, kCloudListingTooLong);
+    listingFailed_ = true;
+    ShowNoInternet();
+  }
 }
 
 void clCloudSourceRun::OnCloudListItem(const CLOUD_ITEM_INFO* item) {
-  if (!item) return;
+  if (!item || listingTooLong_) return;
+  if (++listedItems_ > ListItemLimit) {
+    listingTooLong_ = true;
+    return;
+  }
   const std::wstring name = item->Name ? item->Name : L"";
   const std::wstring path = Cloud_Current_Folder + L"/" + name;
   std::wstring relative = path;
@@ -249,6 +287,7 @@ void clCloudSourceRun::OnCloudListItem(const CLOUD_ITEM_INFO* item) {
     if (currentDepth_ + 1 > kMaxCloudFolderDepth) return FailItem(path, ERROR_FILENAME_EXCED_RANGE);
     Cloud_Folder_Queue.push_back(path);
     folderDepths_.push_back(currentDepth_ + 1);
+    folderIds_.push_back(item->Id ? item->Id : "");
     return;
   }
   SYSTEMTIME modified = {};
@@ -259,5 +298,7 @@ void clCloudSourceRun::OnCloudListItem(const CLOUD_ITEM_INFO* item) {
   modified.wMinute = item->Modified.Minute;
   modified.wSecond = item->Modified.Second;
   Cloud_File_List.push_back(FormatCloudFileLine(relative, item->Size, modified));
-  Cloud_Total_Bytes += item->Size;
+  fileIds_.push_back(item->Id ? item->Id : "");
+  // Sizes come from outside: a total that wrapped would pass the free-space check.
+  Cloud_Total_Bytes = item->Size > UINT64_MAX - Cloud_Total_Bytes ? UINT64_MAX : Cloud_Total_Bytes + item->Size;
 }

@@ -38,6 +38,10 @@ const int LANG_TEXT_NO_SPACE = 20134;
 // this, are refused: the tree comes from outside and must end.
 const size_t kMaxCloudFolderDepth = 64;
 const size_t kMaxCloudRelativePathLength = 1024;
+// Files and folders one run lists at most: a service that never stops naming
+// items ends the run as failed instead of keeping it (and every later run) busy.
+const size_t kMaxCloudListedItems = 1000000;
+const uint32_t kMaxCloudFolderPages = 10000;
 
 // Decimal texts of a 64-bit and a 16-bit number.
 std::wstring FormatUInt64Text(uint64_t value);
@@ -87,6 +91,10 @@ class clCloudSourceRun {
 
   // The listing callback's work for the listing now running.
   void OnCloudListItem(const CLOUD_ITEM_INFO* item);
+  // The drives' owner check (clCloudThread::SetOwnerCheck): true when the run
+  // is cancelled or its listing went past its bound; with mayHold it first
+  // pumps messages and keeps the caller while the run is paused.
+  bool CheckOwner(bool mayHold);
   // Main thread: takes in the bytes the running download has written.
   void ApplyDownloadProgress();
 
@@ -104,6 +112,10 @@ class clCloudSourceRun {
   // cancelled).
   std::wstring Last_Version_Folder;
 
+  // Bounds of one run's listing: pages of one folder, items of the whole run.
+  uint32_t ListPageLimit = kMaxCloudFolderPages;
+  size_t ListItemLimit = kMaxCloudListedItems;
+
   // The worker's side of a download (progress callback); public for the
   // callback only.
   struct DOWNLOAD_STATE {
@@ -118,15 +130,17 @@ class clCloudSourceRun {
 
  private:
   bool IsCancelled() const;
+  void ClearFolderQueue();
   void FailItem(const std::wstring& remotePath, DWORD error);
   void ShowNoInternet();
   void PumpWhilePaused();
   // One file of the pass; the ledgers are saved after a download attempt.
-  void CopyOneFile(clCloudDrive* drive, const std::wstring& line, const std::wstring& backupFolder,
-                   const std::wstring& versionFolder, std::vector<std::wstring>& pool, VERSION_LEDGERS& ledgers);
+  void CopyOneFile(clCloudDrive* drive, const std::wstring& line, const std::string& id,
+                   const std::wstring& backupFolder, const std::wstring& versionFolder, std::vector<std::wstring>& pool,
+                   VERSION_LEDGERS& ledgers);
   void CountFailedFile(uint64_t listedSize);
-  DWORD DownloadOneFile(clCloudDrive* drive, const std::wstring& remotePath, const std::wstring& target,
-                        uint64_t listedSize);
+  DWORD DownloadOneFile(clCloudDrive* drive, const std::wstring& remotePath, const std::string& id,
+                        const std::wstring& target, uint64_t listedSize);
   void SaveLedgers(const VERSION_LEDGERS& ledgers, const std::wstring& versionFolder);
 
   clEngineHost& host_;
@@ -134,7 +148,15 @@ class clCloudSourceRun {
   const std::atomic<BYTE>* mobileStopFlag_;
   // Depth of each queued folder below the start folder (beside the queue).
   std::deque<size_t> folderDepths_;
+  // The service's id of each queued folder ("" for the start folder), and of
+  // each listed file beside Cloud_File_List: names need not be unique.
+  std::deque<std::string> folderIds_;
+  std::vector<std::string> fileIds_;
   size_t currentDepth_ = 0;
+  size_t listedItems_ = 0;
+  bool listingTooLong_ = false;
+  // A listing past its bound: the run reports it and downloads nothing.
+  bool listingFailed_ = false;
   DOWNLOAD_STATE download_;
   bool downloadActive_ = false;
 };

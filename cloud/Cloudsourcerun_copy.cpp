@@ -91,6 +91,9 @@ void OnCloudDownloadProgress(clCloudDrive* drive, uint64_t done, uint64_t) {
   if (*state->Stop) drive->RequestCancel();
 }
 
+// A request waited for is broken off as soon as the run is cancelled.
+bool CheckCopyOwner(void* run, bool) { return static_cast<clCloudSourceRun*>(run)->CheckOwner(false); }
+
 // The file's attributes and last-write time as the listing gave them.
 void StampDownloadedFile(const std::wstring& target, const SYSTEMTIME& modified, DWORD attributes) {
   clFileHandle file(FsCreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING, 0));
@@ -130,8 +133,8 @@ void clCloudSourceRun::SaveLedgers(const VERSION_LEDGERS& ledgers, const std::ws
     FailItem(JoinPath(versionFolder, kCopiedFilesName), error);
 }
 
-DWORD clCloudSourceRun::DownloadOneFile(clCloudDrive* drive, const std::wstring& remotePath, const std::wstring& target,
-                                        uint64_t listedSize) {
+DWORD clCloudSourceRun::DownloadOneFile(clCloudDrive* drive, const std::wstring& remotePath, const std::string& id,
+                                        const std::wstring& target, uint64_t listedSize) {
   ENGINE_RUN_STATE& run = host_.State();
   clProgressWindow window(this);
   download_.Written = 0;
@@ -144,7 +147,7 @@ DWORD clCloudSourceRun::DownloadOneFile(clCloudDrive* drive, const std::wstring&
   run.File_Done_Bytes = 0;
   downloadActive_ = true;
   g_download = &download_;
-  DWORD result = drive->DownloadToFile(remotePath.c_str(), target.c_str(), &OnCloudDownloadProgress);
+  DWORD result = drive->DownloadToFileById(remotePath.c_str(), id.c_str(), target.c_str(), &OnCloudDownloadProgress);
   g_download = nullptr;
   ApplyDownloadProgress();
   downloadActive_ = false;
@@ -167,9 +170,9 @@ void clCloudSourceRun::CountFailedFile(uint64_t listedSize) {
   host_.UpdateRunProgress();
 }
 
-void clCloudSourceRun::CopyOneFile(clCloudDrive* drive, const std::wstring& line, const std::wstring& backupFolder,
-                                   const std::wstring& versionFolder, std::vector<std::wstring>& pool,
-                                   VERSION_LEDGERS& ledgers) {
+void clCloudSourceRun::CopyOneFile(clCloudDrive* drive, const std::wstring& line, const std::string& id,
+                                   const std::wstring& backupFolder, const std::wstring& versionFolder,
+                                   std::vector<std::wstring>& pool, VERSION_LEDGERS& ledgers) {
   ENGINE_RUN_STATE& run = host_.State();
   CLOUD_FILE_LINE file;
   if (!ParseCloudFileLine(line, &file)) {
@@ -209,7 +212,7 @@ void clCloudSourceRun::CopyOneFile(clCloudDrive* drive, const std::wstring& line
   const uint64_t doneBefore = run.Run_Done_Bytes;
   const DWORD result = FsGetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES
                            ? ERROR_FILE_EXISTS
-                           : DownloadOneFile(drive, remotePath, target, file.Size);
+                           : DownloadOneFile(drive, remotePath, id, target, file.Size);
   if (result != 0) {
     FailItem(remotePath, result);
     // Whatever part of it arrived, the file counts as its listed size.
@@ -252,10 +255,15 @@ void clCloudSourceRun::CopyCloudFilesToDrive(const std::wstring& root, const SYS
     ShowNoInternet();
     return;
   }
-  for (const std::wstring& line : Cloud_File_List) {
+  drive->SetOwnerCheck(&CheckCopyOwner, this);
+  // The ids belong to the list the listing made; a list of another making is
+  // downloaded by its paths.
+  const bool withIds = fileIds_.size() == Cloud_File_List.size();
+  for (size_t i = 0; i < Cloud_File_List.size(); ++i) {
     PumpWhilePaused();
     if (host_.State().Stop_Flag) break;
-    CopyOneFile(drive.get(), line, backupFolder, versionFolder, pool, ledgers);
+    const std::string id = withIds ? fileIds_[i] : std::string();
+    CopyOneFile(drive.get(), Cloud_File_List[i], id, backupFolder, versionFolder, pool, ledgers);
   }
   drive.reset();
   host_.PumpMessages();

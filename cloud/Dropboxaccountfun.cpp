@@ -11,7 +11,7 @@ wchar_t* ReadDisplayName(const char* reply) {
   int name = JsonGetObject(reply, "name");
   if (name < 0) return nullptr;
   char* raw = JsonGetString(reply + name, "display_name");
-  wchar_t* display = raw && *raw ? JsUnescapeString(raw) : nullptr;
+  wchar_t* display = raw && *raw ? JsUnescapeUtf8String(raw) : nullptr;
   std::free(raw);
   return display;
 }

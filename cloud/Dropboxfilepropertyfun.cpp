@@ -37,7 +37,7 @@ CLOUD_ITEM_INFO* ReadDropboxEntry(const char* entry, DROPBOX_ENTRY_KIND kind, DW
   CLOUD_ITEM_PARTS parts = {};
   parts.IsFolder = kind == DROPBOX_ENTRY_FOLDER ? 1 : 0;
   char* name = JsonGetString(entry, "name");
-  parts.Name = name && *name ? JsUnescapeString(name) : nullptr;
+  parts.Name = name && *name ? JsUnescapeUtf8String(name) : nullptr;
   std::free(name);
   CLOUD_ITEM_INFO* item = nullptr;
   if (parts.Name && (parts.IsFolder || ReadFileParts(entry, &parts))) {

@@ -47,12 +47,14 @@ DWORD clDropboxDrive::ListFolder(const wchar_t* path, CLOUD_LIST_CALLBACK callba
   char* page = DropboxPostText(this, GetCloudEndpoints().DropboxApi, L"/2/files/list_folder", headers,
                                FirstPageBody(EscapeDropboxPath(path)), &result);
   if (!page) return result ? result : ERROR_INVALID_DATA;
+  uint32_t pages = 0;
   while (page) {
     char* cursor = nullptr;
     bool hasMore = false;
     result = ReadListPage(this, page, callback, &cursor, &hasMore);
     std::free(page);
     page = nullptr;
+    if (result == 0 && hasMore) result = CheckNextListPage(++pages);
     if (result == 0 && hasMore) {
       page = DropboxPostText(this, GetCloudEndpoints().DropboxApi, L"/2/files/list_folder/continue", headers,
                              std::string("{\"cursor\": \"") + cursor + "\"}", &result);

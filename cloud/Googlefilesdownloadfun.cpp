@@ -81,14 +81,19 @@ DWORD DownloadGoogleToFile(clGoogleDrive* drive, const char* id, uint64_t size, 
                            CLOUD_DRIVE_PROGRESS progress) {
   std::wstring path = MediaPath(id);
   PROGRESS_BRIDGE bridge = {drive, progress};
-  return RetryAfterGoogleRefresh(drive, [&] {
+  uint64_t written = 0;
+  DWORD result = RetryAfterGoogleRefresh(drive, [&] {
     clCloudJobHttpGetFile job;
     job.LocalPath = localPath;
     job.TotalSize = size;
     job.ProgressUser = &bridge;
     job.Progress = progress ? ReportFileProgress : nullptr;
-    DWORD result = SendMedia(drive, job, path, L"");
-    if (result) return result;
+    DWORD sent = SendMedia(drive, job, path, L"");
+    written = job.WrittenBytes();
+    if (sent) return sent;
     return job.StatusCode() == kHttpOk ? DWORD(0) : DWORD(1);
   });
+  // A body that ends before the listed size is not the item.
+  if (result == 0 && written != size) result = ERROR_HANDLE_EOF;
+  return result;
 }

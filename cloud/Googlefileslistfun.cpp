@@ -136,7 +136,10 @@ DWORD ListGoogleChildren(clGoogleDrive* drive, const char* folderId, CLOUD_LIST_
   BuildGoogleQuery(folderId, nullptr, GOOGLE_ITEM_KIND::Any, query);
   char* pageToken = nullptr;
   DWORD result = 0;
+  uint32_t pages = 0;
   do {
+    if (pageToken) result = drive->CheckNextListPage(++pages);
+    if (result) break;
     char* body = ListGoogleFiles(drive, query, pageToken, &result);
     std::free(pageToken);
     pageToken = nullptr;
@@ -152,5 +155,6 @@ DWORD ListGoogleChildren(clGoogleDrive* drive, const char* folderId, CLOUD_LIST_
     pageToken = JsonGetString(body, "nextPageToken");
     std::free(body);
   } while (pageToken);
+  std::free(pageToken);
   return result;
 }

@@ -311,6 +311,7 @@ class TAddBackupPlan_Form : public TForm {
   std::wstring Text(int id) const;
   TColor ThemeColor(int index) const;
   clWindowHost& host_;
-  bool cloud_listing_ = false;     // a cloud listing pumps messages: ignore clicks meanwhile
-  bool building_volumes_ = false;  // AddVolumePanel pumps messages
+  bool cloud_listing_ = false;       // a cloud listing pumps messages: ignore clicks meanwhile
+  bool cloud_signin_shown_ = false;  // the account list only asks the user to sign in
+  bool building_volumes_ = false;    // AddVolumePanel pumps messages
 };

@@ -23,6 +23,7 @@ const int ICON_FOLDER = 1;
 const int ICON_FILE = 2;
 const int ICON_DROPBOX = 3;
 const int ICON_GOOGLE_DRIVE = 4;
+const int TEXT_SIGN_IN_FIRST = 20257;  // "Please log in to cloud service."
 const int CLOUD_TYPE_DROPBOX = 0;
 
 const int TEXT_NO_INTERNET = 20271;
@@ -170,6 +171,7 @@ void TAddBackupPlan_Form::Cloud_Type_ListViewClick(TObject*) {
 
 void TAddBackupPlan_Form::FillCloudAccountList() {
   Cloud_SrcFiles_ListView->ClearItems();
+  cloud_signin_shown_ = false;
   TListItem* type = Cloud_Type_ListView->Selected();
   const std::wstring service = type ? type->Caption() : std::wstring();
   for (const WIZARD_CLOUD_ACCOUNT& account : GetWizardCloudAccounts(host_)) {
@@ -183,10 +185,15 @@ void TAddBackupPlan_Form::FillCloudAccountList() {
     item->AddSubItem(account.AccountId);
     item->SetImageIndex(picture);
   }
+  // An empty pane would leave a new user guessing: the service needs an account first.
+  if (Cloud_SrcFiles_ListView->ItemCount() == 0) {
+    Cloud_SrcFiles_ListView->AddItem(Text(TEXT_SIGN_IN_FIRST));
+    cloud_signin_shown_ = true;
+  }
 }
 
 void TAddBackupPlan_Form::Cloud_SrcFiles_ListViewClick(TObject*) {
-  if (cloud_listing_) return;
+  if (cloud_listing_ || cloud_signin_shown_) return;
   TListItem* item = Cloud_SrcFiles_ListView->Selected();
   if (!item) return;
   if (item->Caption() == L"..") {
@@ -198,7 +205,7 @@ void TAddBackupPlan_Form::Cloud_SrcFiles_ListViewClick(TObject*) {
 }
 
 void TAddBackupPlan_Form::Cloud_SrcFiles_ListViewDblClick(TObject*) {
-  if (cloud_listing_) return;
+  if (cloud_listing_ || cloud_signin_shown_) return;
   TListItem* item = Cloud_SrcFiles_ListView->Selected();
   if (!item) return;
   const std::wstring caption = item->Caption();
@@ -253,6 +260,7 @@ void TAddBackupPlan_Form::RefreshCloudSourceList() {
     return;  // the list stays as it was
   }
   Cloud_SrcFiles_ListView->ClearItems();
+  cloud_signin_shown_ = false;
   if (!email.empty()) Cloud_SrcFiles_ListView->AddItem(L"..")->SetImageIndex(ICON_FOLDER);
   for (const LISTITEM_CLOUD_FILE_INFO& entry : items) {
     TListItem* item = Cloud_SrcFiles_ListView->AddItem(entry.Name);

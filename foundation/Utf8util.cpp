@@ -182,7 +182,37 @@ char* JsEscapeString(const wchar_t* text) {
   return out;
 }
 
-wchar_t* JsUnescapeString(const char* text) {
+namespace {
+
+// The UTF-16 units of one well-formed UTF-8 sequence (2 to 4 bytes, no
+// overlong form, no surrogate) at text[i], n bytes in all; 0 when there is none.
+int DecodeWellFormedUtf8(const char* text, size_t i, size_t n, wchar_t* out) {
+  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text + i);
+  int used = 0;
+  const uint32_t cp = DecodeUtf8Sequence(bytes, &used);
+  static const uint32_t kSmallest[5] = {0, 0, 0x80, 0x800, 0x10000};
+  if (used < 2 || used > 4 || static_cast<size_t>(used) > n - i) return 0;
+  if (cp < kSmallest[used] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  if (cp < 0x10000) {
+    out[0] = static_cast<wchar_t>(cp);
+    return used;
+  }
+  out[0] = static_cast<wchar_t>(0xD800 + ((cp - 0x10000) >> 10));
+  out[1] = static_cast<wchar_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+  return used;
+}
+
+wchar_t* UnescapeJsonContent(const char* text, bool rawUtf8);
+
+}  // namespace
+
+wchar_t* JsUnescapeString(const char* text) { return UnescapeJsonContent(text, false); }
+
+wchar_t* JsUnescapeUtf8String(const char* text) { return UnescapeJsonContent(text, true); }
+
+namespace {
+
+wchar_t* UnescapeJsonContent(const char* text, bool rawUtf8) {
   if (text == nullptr || text[0] == 0) return nullptr;
   const size_t n = std::strlen(text);
   wchar_t* out = static_cast<wchar_t*>(std::malloc((n + 1) * sizeof(wchar_t)));
@@ -237,9 +267,20 @@ wchar_t* JsUnescapeString(const char* text) {
         }
       }
     }
+    if (rawUtf8 && c >= 0xC0) {
+      wchar_t units[2] = {0, 0};
+      if (const int used = DecodeWellFormedUtf8(text, i, n, units)) {
+        *p++ = units[0];
+        if (units[1]) *p++ = units[1];
+        i += static_cast<size_t>(used);
+        continue;
+      }
+    }
     *p++ = static_cast<wchar_t>(c);
     ++i;
   }
   *p = 0;
   return out;
 }
+
+}  // namespace

@@ -45,3 +45,7 @@ char* JsEscapeString(const wchar_t* text);
 // malformed is kept as it stands. Null for a null or empty text or when
 // memory runs out.
 wchar_t* JsUnescapeString(const char* text);
+// The same for service text, which JSON carries as UTF-8: a well-formed raw
+// UTF-8 sequence becomes its character (a surrogate pair beyond U+FFFF); a
+// byte of no such sequence is widened as above.
+wchar_t* JsUnescapeUtf8String(const char* text);

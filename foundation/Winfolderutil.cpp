@@ -149,8 +149,8 @@ bool IsSafeNameComponent(const std::wstring& name, size_t maxLength) {
     if (c < 0x20 || c == 0x7F) return false;
     if (wcschr(L"\\/:*?\"<>|", c)) return false;
   }
-  if (name.find(L"..") != std::wstring::npos) return false;
-  if (name == L".") return false;
+  // Only the components "." and ".." lead elsewhere; "a..b.txt" is a plain name.
+  if (name == L"." || name == L"..") return false;
   if (name.back() == L'.' || name.back() == L' ') return false;  // Windows would strip them
   return !IsReservedDeviceName(name);
 }

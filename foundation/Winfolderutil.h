@@ -47,8 +47,9 @@ bool BeginsWithPathNoCase(const std::wstring& text, const std::wstring& prefix);
 
 // The check for outside names that become (part of) a file or folder name: refuses the
 // empty text, path separators, ":", wildcard and quote characters, control characters,
-// "..", a trailing dot or blank, reserved device names (CON, NUL, COM1, LPT1, ... with or
-// without an extension) and names longer than kMaxOutsideNameLength.
+// the components "." and ".." (not names that merely hold two dots), a trailing dot or
+// blank, reserved device names (CON, NUL, COM1, LPT1, ... with or without an extension)
+// and names longer than kMaxOutsideNameLength.
 // Names that a folder listing or a list file of a drive gives may be as long as the file
 // system allows (kMaxListedNameLength).
 constexpr size_t kMaxOutsideNameLength = 200;

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cloud/Clouddriveutil.h"
@@ -62,6 +63,62 @@ std::vector<std::string> DownloadedPaths(size_t from) {
   }
   return paths;
 }
+
+// The listing requests (Dropbox pages, Google searches) among the server's
+// log entries from index `from` on.
+size_t ListRequests(size_t from) {
+  size_t count = 0;
+  const std::vector<std::string> log = fakecloud::Log();
+  for (size_t i = from; i < log.size(); ++i) {
+    count += log[i].find("/2/files/list_folder") != std::string::npos ||
+             log[i].find("/drive/v3/files?q=") != std::string::npos;
+  }
+  return count;
+}
+
+// A window of the test's own thread: a message posted to it from another
+// thread sets the run's stop flags where the run's waits pump messages, as a
+// click on Cancel does, and then raises done.
+class clStopWindow {
+ public:
+  clStopWindow(BYTE* stop, std::atomic<BYTE>* mobileStop, std::atomic<bool>* done)
+      : stop_(stop), mobileStop_(mobileStop), done_(done) {
+    static const ATOM atom = [] {
+      WNDCLASSW wc = {};
+      wc.lpfnWndProc = Proc;
+      wc.hInstance = GetModuleHandleW(nullptr);
+      wc.lpszClassName = L"BBTestStopWindow";
+      return RegisterClassW(&wc);
+    }();
+    if (atom)
+      window_ = CreateWindowExW(0, L"BBTestStopWindow", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                GetModuleHandleW(nullptr), nullptr);
+    if (window_) SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  }
+  ~clStopWindow() {
+    if (window_) DestroyWindow(window_);
+  }
+  bool Ok() const { return window_ != nullptr; }
+  // Any thread.
+  void Post() const { PostMessageW(window_, kStop, 0, 0); }
+
+ private:
+  static const UINT kStop = WM_APP + 0x57;
+  static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message != kStop) return DefWindowProcW(window, message, wParam, lParam);
+    auto* self = reinterpret_cast<clStopWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (self) {
+      *self->stop_ = 1;
+      *self->mobileStop_ = 1;
+      *self->done_ = true;
+    }
+    return 0;
+  }
+  BYTE* stop_;
+  std::atomic<BYTE>* mobileStop_;
+  std::atomic<bool>* done_;
+  HWND window_ = nullptr;
+};
 
 // Every file below a folder, relative to it.
 void ListFilesBelow(const std::wstring& folder, const std::wstring& relative, std::set<std::wstring>* files) {
@@ -511,6 +568,238 @@ TEST_F(CloudSourceRun, ASecondFileOfTheSameNameIsReportedNotWrittenOverTheFirst)
   EXPECT_EQ(kept, keptName == L"Photos/same.txt;" ? "first" : "second!");
   EXPECT_EQ(host_.Run.Run_Copied_StringList.size(), 1u);
   EXPECT_EQ(host_.Run.Run_Done_Bytes, host_.Run.Run_Total_Bytes);
+}
+
+// A service that says "more" forever: Cancel, pressed while the listing
+// runs, ends it between pages, and nothing is downloaded.
+TEST_F(CloudSourceRun, CancelEndsAnEndlessListingBetweenPages) {
+  Put("/Photos/a.txt", "alpha");
+  fakecloud::Control("/__fake/dropbox/pages", "{\"endless\": true}");
+  unsigned pumps = 0;
+  size_t listedAtStop = 0;
+  host_.OnPump = [&] {
+    if (++pumps != 5) return;
+    listedAtStop = ListRequests(0);
+    host_.Run.Stop_Flag = 1;
+    mobileStop_ = 1;
+  };
+  RunAt(0);
+  EXPECT_GE(pumps, 5u) << "the listing pumps between its pages";
+  // The stop came while the listing still ran, a few pages in.
+  EXPECT_GE(listedAtStop, 3u);
+  EXPECT_LE(listedAtStop, 5u);
+  // No page is asked for after the stop.
+  EXPECT_EQ(ListRequests(0), listedAtStop);
+  EXPECT_TRUE(DownloadedPaths(0).empty());
+  EXPECT_TRUE(host_.Alerts.empty());
+  EXPECT_FALSE(PathExists(Version(0)));
+  EXPECT_FALSE(PathExists(GetPlanRecordLogPath(drive_.Root(), kPlanId, false)));
+  EXPECT_EQ(host_.Run.Idle_Flag, 1);
+}
+
+// Cancel pressed while the service holds back its answer to a page: the
+// request in flight is told to stop (on Windows closing its handle breaks off
+// the wait), and whatever it brings, no page is asked for after it.
+TEST_F(CloudSourceRun, CancelDuringAListingRequestEndsTheListingWithIt) {
+  Put("/Photos/a.txt", "alpha");
+  fakecloud::Control("/__fake/dropbox/pages", "{\"endless\": true, \"hold_page\": 3}");
+  std::atomic<bool> stopped{false};
+  clStopWindow stop(&host_.Run.Stop_Flag, &mobileStop_, &stopped);
+  ASSERT_TRUE(stop.Ok());
+  std::string heldWhenPressed;
+  std::thread user([&] {
+    // Cancel is pressed once the service holds the page, and the service
+    // answers once the run has taken the click in (bounded waits).
+    for (int i = 0; i < 6000; ++i) {
+      heldWhenPressed = fakecloud::Control("/__fake/dropbox/held");
+      if (heldWhenPressed.find("\"held\": 1") != std::string::npos) break;
+      Sleep(10);
+    }
+    stop.Post();
+    for (int i = 0; i < 6000 && !stopped; ++i) Sleep(10);
+    fakecloud::Control("/__fake/dropbox/release");
+  });
+  RunAt(0);
+  user.join();
+  EXPECT_EQ(heldWhenPressed, "{\"held\": 1, \"answered\": 0}");
+  EXPECT_TRUE(stopped);
+  EXPECT_EQ(ListRequests(0), 3u);
+  EXPECT_TRUE(DownloadedPaths(0).empty());
+  EXPECT_TRUE(host_.Alerts.empty());
+  EXPECT_FALSE(PathExists(Version(0)));
+  EXPECT_EQ(host_.Run.Idle_Flag, 1);
+}
+
+// Pause holds a listing between its pages; once lifted the run goes on.
+TEST_F(CloudSourceRun, PauseHoldsAListingBetweenPages) {
+  for (char c = 'a'; c <= 'f'; ++c) Put(std::string("/Photos/") + c + ".txt", std::string(3, c));
+  fakecloud::Control("/__fake/dropbox/pages", "{\"size\": 1}");
+  unsigned pumps = 0;
+  unsigned pausedPumps = 0;
+  size_t listedAtPause = 0;
+  size_t listedWhilePaused = 0;
+  host_.OnPump = [&] {
+    if (++pumps == 3) {
+      host_.Run.Pause_Flag = 1;
+      listedAtPause = ListRequests(0);
+      return;
+    }
+    if (host_.Run.Pause_Flag && ++pausedPumps == 20) {
+      listedWhilePaused = ListRequests(0);
+      host_.Run.Pause_Flag = 0;
+    }
+  };
+  RunAt(0);
+  EXPECT_EQ(pausedPumps, 20u);
+  EXPECT_GE(listedAtPause, 2u);
+  EXPECT_LT(listedAtPause, 6u) << "paused in the middle of the listing";
+  EXPECT_EQ(listedWhilePaused, listedAtPause);
+  EXPECT_EQ(ListRequests(0), 6u);
+  EXPECT_EQ(run_.Cloud_File_List.size(), 6u);
+  EXPECT_EQ(ReadBytes(Version(0) + L"\\Photos\\f.txt"), "fff");
+  EXPECT_TRUE(host_.Run.Run_Failed_StringList.empty());
+}
+
+// A listing past its bound (pages of one folder, items of the run) ends the
+// run as failed: the user is told, the report names the folder, nothing is
+// downloaded, and the service is asked no more.
+TEST_F(CloudSourceRun, ListingPastItsBoundEndsTheRunAsFailed) {
+  const std::wstring refused = std::wstring(L"/Photos     ErrorCode : ") + std::to_wstring(ERROR_BUFFER_OVERFLOW);
+  struct {
+    const char* what;
+    bool google;
+    uint32_t pages;
+    size_t items;
+    size_t maxRequests;
+  } const cases[] = {
+      {"endless Dropbox pages", false, 20, kMaxCloudListedItems, 21},
+      {"endless Google pages", true, 20, kMaxCloudListedItems, 22},
+      {"too many items", false, kMaxCloudFolderPages, 3, 1},
+  };
+  WORD second = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fakecloud::Reset();
+    fakecloud::AimDropboxAccount(kToken, "runacct");
+    host_.Alerts.clear();
+    if (c.google) {
+      ASSERT_NO_FATAL_FAILURE(AddGoogleAccount());
+      fakegoogle::AddFolder("root", "Photos");
+      fakegoogle::Config("{\"endless\": true, \"page_size\": 1}");
+      plan_.SourcePath = L"Google Drive/bob@example.com/Photos";
+    } else {
+      PutTree();
+      if (c.pages < kMaxCloudFolderPages) fakecloud::Control("/__fake/dropbox/pages", "{\"endless\": true}");
+      plan_.SourcePath = kSource;
+    }
+    run_.ListPageLimit = c.pages;
+    run_.ListItemLimit = c.items;
+    RunAt(second++);
+    EXPECT_EQ(host_.Alerts, (std::vector<std::wstring>{L"[20271]"}));
+    EXPECT_EQ(host_.Run.Run_Failed_StringList, (std::vector<std::wstring>{refused}));
+    EXPECT_LE(ListRequests(0), c.maxRequests);
+    EXPECT_TRUE(DownloadedPaths(0).empty());
+    EXPECT_FALSE(PathExists(drive_.Root() + L"Backup_Brelt\\(Dropbox) ann@example.com"));
+    EXPECT_FALSE(PathExists(drive_.Root() + L"Backup_Brelt\\(Google Drive) bob@example.com"));
+    const std::string report = ReadBytes(GetPlanRecordLogPath(drive_.Root(), kPlanId, false));
+    EXPECT_NE(report.find("/Photos"), std::string::npos) << report;
+    EXPECT_EQ(host_.Run.Idle_Flag, 1);
+  }
+}
+
+// Service text is UTF-8: a raw "é" in a name is one character, and the file
+// is listed, downloaded and kept under its own name.
+TEST_F(CloudSourceRun, RawUtf8NamesAreReadAsUtf8) {
+  Put("/Photos/R\\u00e9sum\\u00e9.txt", "cv");
+  Put("/Photos/\\u65e5\\u8a18/\\ud83d\\ude00.txt", "smile");
+  fakecloud::Control("/__fake/dropbox/pages", "{\"raw_utf8\": true}");
+  RunAt(0);
+  EXPECT_TRUE(host_.Run.Run_Failed_StringList.empty());
+  EXPECT_EQ(run_.Cloud_File_List,
+            (std::vector<std::wstring>{L"Photos/R\u00e9sum\u00e9.txt;2;0;2021;3;5;9;7;3;",
+                                       L"Photos/\u65e5\u8a18/\xd83d\xde00.txt;5;0;2021;3;5;9;7;3;"}));
+  EXPECT_EQ(ReadBytes(Version(0) + L"\\Photos\\R\u00e9sum\u00e9.txt"), "cv");
+  EXPECT_EQ(ReadBytes(Version(0) + L"\\Photos\\\u65e5\u8a18\\\xd83d\xde00.txt"), "smile");
+}
+
+// Two Google Drive folders of one name: every file of both is listed once
+// and lands in the one local folder; a second file of one name there is
+// reported, not lost without a word and not written over the first.
+TEST_F(CloudSourceRun, SameNamedGoogleFoldersAreWalkedByIdAndMerged) {
+  ASSERT_NO_FATAL_FAILURE(AddGoogleAccount());
+  const std::string first = fakegoogle::AddFolder("root", "Trip");
+  const std::string second = fakegoogle::AddFolder("root", "Trip");
+  fakegoogle::AddFile(first, "one.jpg", "one");
+  fakegoogle::AddFile(second, "two.jpg", "two!");
+  const std::string inner = fakegoogle::AddFolder(second, "Day");
+  fakegoogle::AddFile(inner, "three.jpg", "three");
+  fakegoogle::AddFile(first, "same.jpg", "first same");
+  fakegoogle::AddFile(second, "same.jpg", "second same");
+  plan_.SourcePath = L"Google Drive/bob@example.com";
+  RunAt(0);
+  std::vector<std::wstring> paths;
+  for (const std::wstring& line : run_.Cloud_File_List) paths.push_back(line.substr(0, line.find(L';')));
+  std::sort(paths.begin(), paths.end());
+  EXPECT_EQ(paths, (std::vector<std::wstring>{L"Trip/Day/three.jpg", L"Trip/one.jpg", L"Trip/same.jpg",
+                                              L"Trip/same.jpg", L"Trip/two.jpg"}));
+  const std::wstring v = drive_.Root() + L"Backup_Brelt\\(Google Drive) bob@example.com\\BackupData\\20260102_100000";
+  EXPECT_EQ(ReadBytes(v + L"\\Trip\\one.jpg"), "one");
+  EXPECT_EQ(ReadBytes(v + L"\\Trip\\two.jpg"), "two!");
+  EXPECT_EQ(ReadBytes(v + L"\\Trip\\Day\\three.jpg"), "three");
+  const std::string same = ReadBytes(v + L"\\Trip\\same.jpg");
+  EXPECT_TRUE(same == "first same" || same == "second same") << same;
+  EXPECT_EQ(host_.Run.Run_Failed_StringList, (std::vector<std::wstring>{L"/Trip/same.jpg     ErrorCode : 80"}));
+  EXPECT_EQ(host_.Run.Run_Copied_StringList.size(), 4u);
+  EXPECT_EQ(host_.Run.Run_Done_Bytes, host_.Run.Run_Total_Bytes);
+}
+
+// Listed sizes come from the service: two of 2^63 bytes must not add up to
+// 0 and pass the free-space check of a nearly full drive.
+TEST_F(CloudSourceRun, HugeListedSizesCannotWrapTheTotal) {
+  for (const char* name : {"h1.bin", "h2.bin"}) {
+    fakecloud::Control("/__fake/dropbox/put", std::string("{\"token\": \"") + kToken + "\", \"path\": \"/Photos/" +
+                                                  name + "\", \"data\": \"x\", \"size\": 9223372036854775808, " +
+                                                  "\"client_modified\": \"" + kModified + "\"}");
+  }
+  clFaultyFileSystem fs;
+  fs.FillUpAfter(drive_.Root(), 30);
+  RunAt(0);
+  EXPECT_EQ(run_.Cloud_File_List.size(), 2u);
+  EXPECT_EQ(run_.Cloud_Total_Bytes, UINT64_MAX);
+  EXPECT_EQ(host_.Alerts, (std::vector<std::wstring>{L"[20134]"}));
+  EXPECT_TRUE(DownloadedPaths(0).empty());
+  EXPECT_FALSE(PathExists(drive_.Root() + L"Backup_Brelt\\(Dropbox) ann@example.com"));
+}
+
+// Two dots inside a name are part of the name; only "." and ".." lead elsewhere.
+TEST_F(CloudSourceRun, NamesWithTwoDotsAreBackedUp) {
+  Put("/Photos/notes...txt", "notes");
+  Put("/Photos/a..b.txt", "a and b");
+  Put("/Photos/v..2/x.txt", "in v..2");
+  RunAt(0);
+  EXPECT_TRUE(host_.Run.Run_Failed_StringList.empty());
+  EXPECT_EQ(ReadBytes(Version(0) + L"\\Photos\\notes...txt"), "notes");
+  EXPECT_EQ(ReadBytes(Version(0) + L"\\Photos\\a..b.txt"), "a and b");
+  EXPECT_EQ(ReadBytes(Version(0) + L"\\Photos\\v..2\\x.txt"), "in v..2");
+  EXPECT_NE(ReadBytes(Version(0) + L"\\CopiedFiles.ini").find("Photos/a..b.txt     202135_973     7"),
+            std::string::npos);
+}
+
+// A Google Drive body shorter than the listed size is not the file.
+TEST_F(CloudSourceRun, GoogleDownloadShorterThanListedFails) {
+  ASSERT_NO_FATAL_FAILURE(AddGoogleAccount());
+  const std::string photos = fakegoogle::AddFolder("root", "Photos");
+  fakecloud::Control("/__fake/google/item",
+                     "{\"parent\": \"" + photos + "\", \"name\": \"cut.txt\", \"content\": \"short\", \"size\": 10}");
+  fakegoogle::AddFile(photos, "whole.txt", "whole");
+  plan_.SourcePath = L"Google Drive/bob@example.com/Photos";
+  RunAt(0);
+  EXPECT_EQ(host_.Run.Run_Failed_StringList,
+            (std::vector<std::wstring>{L"/Photos/cut.txt     ErrorCode : " + std::to_wstring(ERROR_HANDLE_EOF)}));
+  const std::wstring v = drive_.Root() + L"Backup_Brelt\\(Google Drive) bob@example.com\\BackupData\\20260102_100000";
+  EXPECT_EQ(ReadBytes(v + L"\\Photos\\whole.txt"), "whole");
+  EXPECT_EQ(ReadBytes(v + L"\\CopiedFiles.ini").find("cut.txt"), std::string::npos);
+  EXPECT_EQ(host_.Run.Run_Copied_StringList, (std::vector<std::wstring>{L"/Photos/whole.txt"}));
 }
 
 TEST(CloudFileLines, FormatAndParseRoundTripWithSeparatorsInNames) {

@@ -217,4 +217,29 @@ TEST_F(CloudSourceWizard, PageBrowsesTheAccountAndItsPlanRunsIntoVersions) {
   EXPECT_TRUE(boxes.Texts.empty());
 }
 
+// Without an account of the service the pane tells the user to sign in first,
+// rather than staying empty; the hint is no account and clicks on it choose
+// nothing, so the first step still refuses to go on.
+TEST_F(CloudSourceWizard, PageWithoutAnAccountAsksTheUserToSignIn) {
+  main_->Cloud_Accounts_List.clear();
+  BoxAnswerer boxes(true);
+  TAddBackupPlan_Form* w = new TAddBackupPlan_Form(Application, main_->Window_Host);
+  w->DoCreate();
+  w->Cloud_Label->Click();
+  const std::wstring hint = main_->LangText(20257);
+  ASSERT_EQ(hint, L"Please log in to cloud service.");
+  ASSERT_EQ(Captions(w->Cloud_SrcFiles_ListView), (std::vector<std::wstring>{hint}));
+  EXPECT_EQ(w->Cloud_SrcFiles_ListView->Item(0)->ImageIndex(), -1);
+  ClickItem(w->Cloud_SrcFiles_ListView, hint);
+  DoubleClickItem(w->Cloud_SrcFiles_ListView, hint);
+  EXPECT_EQ(w->Cloud_Source_Path, L"Dropbox");
+  EXPECT_EQ(w->Cloud_SrcPath_Edit->Text(), L"Dropbox");
+  EXPECT_EQ(Captions(w->Cloud_SrcFiles_ListView), (std::vector<std::wstring>{hint}));
+  EXPECT_EQ(fakecloud::Log().size(), 0u) << "nothing is asked of the service";
+  w->Step_Next_Btn_Label->Click();
+  EXPECT_EQ(w->CurrentStep(), 1);
+  EXPECT_EQ(boxes.Texts, (std::vector<std::wstring>{main_->LangText(20107)}));
+  w->Free();
+}
+
 }  // namespace

@@ -145,6 +145,22 @@ TEST_F(DropboxDrive, AccountAndSpaceComeFromTheReplies) {
   EXPECT_EQ(0u, drive_.GetSpaceUsage(nullptr, nullptr));
 }
 
+// The same account when the service sends its text as raw UTF-8 rather than
+// "\u" escapes: the name and the listed names are read as UTF-8.
+TEST_F(DropboxDrive, RawUtf8RepliesAreReadAsUtf8) {
+  Put("/Docs/R\\u00e9sum\\u00e9.txt", "cv");
+  Put("/Docs/\\u4e2d.txt", "zh");
+  fakecloud::Control("/__fake/dropbox/pages", "{\"raw_utf8\": true}");
+  ASSERT_EQ(0u, drive_.GetAccountInfo());
+  EXPECT_STREQ(L"Franz R\u00e9my", drive_.GetAccountDisplayName());
+  ASSERT_EQ(0u, drive_.ListFolder(L"/Docs", &CollectItem));
+  EXPECT_EQ(listed_.names, (std::vector<std::wstring>{L"R\u00e9sum\u00e9.txt", L"\u4e2d.txt"}));
+  CLOUD_ITEM_INFO* item = nullptr;
+  ASSERT_EQ(0u, drive_.GetItemInfo(L"/Docs/R\u00e9sum\u00e9.txt", &item));
+  EXPECT_STREQ(L"R\u00e9sum\u00e9.txt", item->Name);
+  std::free(item);
+}
+
 TEST_F(DropboxDrive, AccountReplyWithoutNameOrWithAHostileIdLeavesNoAccount) {
   ASSERT_EQ(0u, drive_.GetAccountInfo());
   const char* replies[] = {

@@ -102,6 +102,23 @@ TEST_F(HttpJobs, ReplyOverTheBodyCapFails) {
   EXPECT_EQ(64u * 1024 * 1024, clCloudJobHttpBuffer().MaxBodyBytes);
 }
 
+// A body that never ends reaches the cap after a few moves of the buffer, not
+// after one move per read chunk (which made the time grow with the square).
+TEST_F(HttpJobs, EndlessBodyReachesTheCapWithFewMoves) {
+  for (DWORD cap : {DWORD(1) << 20, DWORD(8) << 20}) {
+    clCloudJobHttpBuffer job;
+    job.MaxBodyBytes = cap;
+    Aim(job, L"/test/endless");
+    EXPECT_EQ(DWORD(ERROR_INSUFFICIENT_BUFFER), ExecuteCloudJob(&drive_, &job)) << cap;
+    EXPECT_LE(job.DataLength(), cap);
+    EXPECT_GT(job.DataLength(), cap / 2);
+    EXPECT_LE(job.Capacity(), cap + 1);
+    // From 2 KiB, doubling reaches 8 MiB in 12 moves.
+    EXPECT_LE(job.Growths(), 13u) << cap;
+    EXPECT_EQ(fakecloud::Pattern(4096), std::string(reinterpret_cast<char*>(job.Data()), 4096));
+  }
+}
+
 TEST_F(HttpJobs, CallerBufferOverflowKeepsWhatFitted) {
   char destination[8] = {};
   clCloudJobHttpGetData job;

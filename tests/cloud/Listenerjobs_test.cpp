@@ -30,8 +30,14 @@ class PageListener : public clCloudJobAuthListener {
   }
   void OnError(DWORD error) override {
     errors.push_back(error);
+    pendingAtError.push_back(IsReceivePending());
     clCloudJobAuthListener::OnError(error);
   }
+
+ public:
+  // Whether the system could still write into the request buffer when the
+  // error was handled (after which the buffer is freed).
+  std::vector<bool> pendingAtError;
 };
 
 uint16_t FreePort() {
@@ -120,6 +126,7 @@ TEST_F(ListenerJobs, NoRequestEndsAtTheTimeOutLimit) {
   EXPECT_EQ(0u, ExecuteCloudJob(&drive_, &listener_));
   ASSERT_EQ(1u, listener_.errors.size());
   EXPECT_EQ(DWORD(ERROR_TIMEOUT), listener_.errors[0]);
+  EXPECT_EQ(listener_.pendingAtError, std::vector<bool>{false});
 }
 
 TEST_F(ListenerJobs, CancelEndsTheWait) {
@@ -130,6 +137,7 @@ TEST_F(ListenerJobs, CancelEndsTheWait) {
   EXPECT_EQ(0u, listener_.Result());
   ASSERT_EQ(1u, listener_.errors.size());
   EXPECT_EQ(DWORD(ERROR_CANCELLED), listener_.errors[0]);
+  EXPECT_EQ(listener_.pendingAtError, std::vector<bool>{false});
 }
 
 TEST_F(ListenerJobs, NoReplyPageIsRefusedBeforePosting) {

@@ -199,7 +199,9 @@ TEST_F(PlanWizardEdit, CloudTabWithoutAccountRefusesNext) {
   EXPECT_TRUE(w.Cloud_Panel->Visible());
   ASSERT_EQ(w.Cloud_Type_ListView->ItemCount(), 1);
   EXPECT_EQ(w.Cloud_Type_ListView->Item(0)->Caption(), L"Dropbox");
-  EXPECT_EQ(w.Cloud_SrcFiles_ListView->ItemCount(), 0);
+  // No empty pane: the user is told to sign in first.
+  ASSERT_EQ(w.Cloud_SrcFiles_ListView->ItemCount(), 1);
+  EXPECT_EQ(w.Cloud_SrcFiles_ListView->Item(0)->Caption(), L"Please log in to cloud service.");
   EXPECT_EQ(w.Selected_Files_Label->Caption(), L"Dropbox");
   const std::wstring alert = RunExpectingAlert([&] { w.Step_Next_Btn_Label->Click(); });
   EXPECT_EQ(alert, L"File not selected.");

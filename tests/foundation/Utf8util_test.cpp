@@ -173,6 +173,34 @@ TEST(JsUnescapeString, DecodesEscapesAndWidensBytes) {
   EXPECT_EQ(JsUnescapeString(""), nullptr);
 }
 
+// Service text is UTF-8: raw sequences are characters, not bytes widened one
+// by one; escapes are read as before, and a byte of no sequence is widened.
+TEST(JsUnescapeUtf8String, DecodesRawUtf8AndEscapes) {
+  struct Case {
+    const char* in;
+    std::wstring out;
+  } cases[] = {
+      {"R\xc3\xa9sum\xc3\xa9.txt", L"R\u00e9sum\u00e9.txt"},
+      {"\xe6\x97\xa5\xe6\x9c\xac", L"\u65e5\u672c"},
+      {"\xf0\x9f\x98\x80!", L"\xd83d\xde00!"},
+      {"\\u00e9 and \xc3\xa9", L"\u00e9 and \u00e9"},
+      {"\\ud83d\\ude00", L"\xd83d\xde00"},
+      {"a\\\"b\\n", L"a\"b\n"},
+      {"\xe9t\xe9", L"\u00e9t\u00e9"},                    // Latin-1 bytes: no sequence, widened
+      {"\xc0\xaf", L"\u00c0\u00af"},                      // overlong "/": never a slash
+      {"\xed\xa0\x80", L"\u00ed\u00a0\u0080"},            // an encoded surrogate
+      {"cut \xe6\x97", L"cut \u00e6\u0097"},              // sequence cut short at the end
+      {"\xf4\x90\x80\x80", L"\u00f4\u0090\u0080\u0080"},  // beyond U+10FFFF
+  };
+  for (const auto& c : cases) {
+    FreePtr<wchar_t> w(JsUnescapeUtf8String(c.in));
+    ASSERT_NE(w, nullptr) << c.in;
+    EXPECT_EQ(std::wstring(w.get()), c.out) << c.in;
+  }
+  EXPECT_EQ(JsUnescapeUtf8String(nullptr), nullptr);
+  EXPECT_EQ(JsUnescapeUtf8String(""), nullptr);
+}
+
 TEST(JsEscapeString, RoundTripsThroughJsUnescapeString) {
   const std::wstring names[] = {
       L"Report \"final\" \\ v2.docx", L"\u65e5\u672c\u8a9e \xd83d\xde00 caf\u00e9", L"line\nbreak\ttab\x01",

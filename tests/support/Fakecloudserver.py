@@ -8,6 +8,8 @@ Test endpoints (the cloud layer's own checks):
   GET  /test/bytes?n=N          N body bytes, byte i = i % 251
   GET  /test/slow?n=N&chunk=C&delay=MS   the same, C bytes at a time with a pause
   GET  /test/redirect           302 to /test/bytes?n=5
+  GET  /test/endless            a body without a length that does not end (the pattern
+                                over and over) until the client goes; at most 1 GiB or 5 minutes
   POST /test/echo               the request body back
 Service endpoints:
   POST /oauth2/token            code -> token JSON (codes registered through control)
@@ -134,6 +136,8 @@ class Handler(BaseHTTPRequestHandler):
             return self.reply(200, pattern(int(query.get("n", "0"))))
         if parsed.path == "/test/slow":
             return self.slow(int(query.get("n", "0")), int(query.get("chunk", "1024")), int(query.get("delay", "50")))
+        if parsed.path == "/test/endless":
+            return self.endless()
         if parsed.path == "/test/redirect":
             return self.reply(302, b"", extra={"Location": "/test/bytes?n=5"})
         if parsed.path == "/test/echo":
@@ -167,6 +171,21 @@ class Handler(BaseHTTPRequestHandler):
             except OSError:
                 return
             time.sleep(delay_ms / 1000.0)
+
+    def endless(self):
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Connection", "close")
+        self.end_headers()
+        self.close_connection = True
+        block = pattern(251 * 256)
+        sent, started = 0, time.monotonic()
+        while sent < (1 << 30) and time.monotonic() - started < 300:
+            try:
+                self.wfile.write(block)
+            except OSError:
+                return
+            sent += len(block)
 
     def token(self, body):
         form = dict(urllib.parse.parse_qsl(body.decode("latin-1")))

@@ -8,7 +8,13 @@ Control (never logged):
   POST /__fake/dropbox/account  JSON {"token","account_id","email","display_name","used","allocated"}
   POST /__fake/dropbox/put      JSON {"token","path","folder"?,"data"?(latin-1 text),"size"?,
                                       "client_modified"?,"id"?,"content_hash"?,"raw_entry"?}
-  POST /__fake/dropbox/pages    JSON {"size": n, "fail_page": k?}  page size; page k (1-based) fails with 500
+  POST /__fake/dropbox/pages    JSON {"size": n, "fail_page": k?, "endless": b?, "hold_page": k?, "raw_utf8": b?}
+                                page size; page k (1-based) fails with 500; endless: every page says
+                                has_more (one new file each, at most 300 pages); hold_page: that page
+                                is answered only after /__fake/dropbox/release or 60 s; raw_utf8:
+                                replies carry names as raw UTF-8, not escapes
+  GET  /__fake/dropbox/held     JSON {"held": n, "answered": n} of the held pages
+  POST /__fake/dropbox/release  the held page is answered now
   POST /__fake/dropbox/tree     JSON {"token"}: every item as {"path","folder","data"}
   POST /__fake/dropbox/signin   JSON {"code"?, "token_reply"?}: the next code issued and the
                                 token reply (default: a new account's token)
@@ -19,13 +25,16 @@ import base64
 import hashlib
 import json
 import threading
+import time
 import urllib.parse
 
 LOCK = threading.Lock()
 ACCOUNTS = {}
 SESSIONS = {}
-PAGING = {"size": 1000, "fail_page": 0}
+PAGING = {"size": 1000, "fail_page": 0, "endless": False, "hold_page": 0, "raw_utf8": False}
 CURSORS = {}
+HOLD = {"held": 0, "answered": 0, "release": threading.Event()}
+ENDLESS_LIMIT = 300
 
 
 def reset():
@@ -33,7 +42,10 @@ def reset():
         ACCOUNTS.clear()
         SESSIONS.clear()
         CURSORS.clear()
-        PAGING.update({"size": 1000, "fail_page": 0})
+        PAGING.update({"size": 1000, "fail_page": 0, "endless": False, "hold_page": 0, "raw_utf8": False})
+        HOLD.update({"held": 0, "answered": 0})
+        HOLD["release"].set()
+        HOLD["release"] = threading.Event()
         reset_signin()
 
 
@@ -105,7 +117,39 @@ def api_arg(h):
     return json.loads(h.headers.get("Dropbox-API-Arg", "null"))
 
 
+def reply_json(h, status, value):
+    """Raw UTF-8 names when asked for, as a service may send them."""
+    raw = PAGING["raw_utf8"]
+    h.reply(status, json.dumps(value, ensure_ascii=not raw).encode("utf-8"), "application/json")
+
+
+def endless_page(h, folder, offset):
+    page_number = offset + 1
+    entries = [] if page_number > ENDLESS_LIMIT else [
+        {".tag": "file", "name": "endless-%05d.txt" % page_number, "path_display": folder + "/endless-%05d.txt" % page_number,
+         "id": "id:e%d" % page_number, "size": 1, "client_modified": "2021-03-05T09:07:03Z"}]
+    with LOCK:
+        cursor = "cursor-%d" % len(CURSORS)
+        CURSORS[cursor] = (folder, offset + 1)
+    reply_json(h, 200, {"entries": entries, "cursor": cursor, "has_more": page_number < ENDLESS_LIMIT})
+
+
+def hold_if_asked(page_number):
+    with LOCK:
+        wanted = PAGING["hold_page"] and page_number == PAGING["hold_page"]
+        release = HOLD["release"]
+        if wanted:
+            HOLD["held"] += 1
+    if wanted:
+        release.wait(60)
+        with LOCK:
+            HOLD["answered"] += 1
+
+
 def list_page(h, account, folder, offset):
+    if PAGING["endless"]:
+        hold_if_asked(offset + 1)
+        return endless_page(h, folder, offset)
     with LOCK:
         children = sorted((i for k, i in account["items"].items() if parent_of(k) == folder.lower()),
                           key=lambda i: i["path"].lower())
@@ -117,7 +161,8 @@ def list_page(h, account, folder, offset):
         more = offset + size < len(children)
         cursor = "cursor-%d" % len(CURSORS)
         CURSORS[cursor] = (folder, offset + size)
-    h.json_reply(200, {"entries": [entry(i) for i in page], "cursor": cursor, "has_more": more})
+    hold_if_asked(page_number)
+    reply_json(h, 200, {"entries": [entry(i) for i in page], "cursor": cursor, "has_more": more})
 
 
 def upload(h, account, path, data):
@@ -128,8 +173,8 @@ def upload(h, account, path, data):
 
 def rpc(h, account, path, args):
     if path == "/2/users/get_current_account":
-        return h.json_reply(200, {"account_id": account["account_id"], "email": account["email"],
-                                  "name": {"display_name": account["display_name"]}})
+        return reply_json(h, 200, {"account_id": account["account_id"], "email": account["email"],
+                                   "name": {"display_name": account["display_name"]}})
     if path == "/2/users/get_space_usage":
         return h.json_reply(200, {"used": account["used"],
                                   "allocation": {".tag": "individual", "allocated": account["allocated"]}})
@@ -140,7 +185,7 @@ def rpc(h, account, path, args):
         return list_page(h, account, folder, offset)
     item = account["items"].get(args.get("path", "").lower())
     if path == "/2/files/get_metadata":
-        return h.json_reply(200, entry(item)) if item else not_found(h)
+        return reply_json(h, 200, entry(item)) if item else not_found(h)
     if path == "/2/files/create_folder_v2":
         with LOCK:
             made = put_item(account, args["path"], True)
@@ -224,7 +269,15 @@ def control(h, path, body):
             put_item(ACCOUNTS[spec["token"]], spec["path"], spec.get("folder", False),
                      spec.get("data", "").encode("latin-1"), extra)
         elif verb == "pages":
-            PAGING.update({"size": spec.get("size", 1000), "fail_page": spec.get("fail_page", 0)})
+            PAGING.update({"size": spec.get("size", 1000), "fail_page": spec.get("fail_page", 0),
+                           "endless": spec.get("endless", False), "hold_page": spec.get("hold_page", 0),
+                           "raw_utf8": spec.get("raw_utf8", False)})
+        elif verb == "held":
+            data = json.dumps({"held": HOLD["held"], "answered": HOLD["answered"]}).encode()
+            h.reply(200, data, "application/json")
+            return True
+        elif verb == "release":
+            HOLD["release"].set()
         elif verb == "signin":
             SIGNIN["code"] = spec.get("code")
             SIGNIN["token_reply"] = spec.get("token_reply")

@@ -20,10 +20,12 @@ Every Drive request needs "Authorization: Bearer <valid access token>".
 Control (JSON bodies; never logged):
   POST /__fake/google/tokens  {"access", "refresh"}: a valid pair
   POST /__fake/google/expire  {"access"}: that access token stops working
-  POST /__fake/google/item    {"parent", "name", "folder", "content", "trashed"}
-                              -> the new item's id (parent: an id, default root)
+  POST /__fake/google/item    {"parent", "name", "folder", "content", "trashed", "size"}
+                              -> the new item's id (parent: an id, default root; size:
+                              the size the listing states instead of the content's)
   POST /__fake/google/config  {"page_size", "omit_refresh", "location_host",
-                               "fail_chunk", "fail_status"}
+                               "fail_chunk", "fail_status", "endless"}
+                              (endless: every listing page names a next one, at most 2000)
   GET  /__fake/google/items   every item as JSON (with "content" as latin-1)
   GET  /__fake/google/content?name=N  the content of the first item named N
   GET  /__fake/google/signin  the last authorize request's parameters
@@ -100,7 +102,7 @@ def new_item(parent, name, mime, content=b"", trashed=False):
 def view(item, fields):
     full = dict(item)
     if item["mimeType"] != FOLDER:
-        full["size"] = str(len(item["content"]))
+        full["size"] = item.get("listed_size", str(len(item["content"])))
         full["md5Checksum"] = hashlib.md5(item["content"]).hexdigest()
     return {key: full[key] for key in fields if key in full}
 
@@ -222,7 +224,8 @@ class GoogleFake:
         start = int(self.query.get("pageToken") or 0)
         fields = self.query.get("fields", "")
         reply = {"files": [view(i, field_list(fields)) for i in found[start : start + size]]}
-        if start + size < len(found) and "nextPageToken" in fields:
+        endless = STATE["config"].get("endless") and name is None and start < 2000
+        if (endless or start + size < len(found)) and "nextPageToken" in fields:
             reply["nextPageToken"] = str(start + size)
         return self.json_reply(200, reply)
 
@@ -340,6 +343,8 @@ class GoogleFake:
                 mime = FOLDER if data.get("folder") else data.get("mime", "application/octet-stream")
                 content = data.get("content", "").encode("latin-1")
                 item = new_item(data.get("parent", "root"), data["name"], mime, content, data.get("trashed", False))
+                if "size" in data:
+                    item["listed_size"] = str(data["size"])
                 return self.handler.reply(200, item["id"].encode()) or True
             elif name == "items":
                 dump = [dict(i, content=i["content"].decode("latin-1")) for i in STATE["items"].values()]
