@@ -11,8 +11,8 @@
 //     the same walk
 // Under each no-change and real-time row, the road's floor: what it cannot
 // avoid with the stored format as it is, timed in the same rounds (a walk of
-// the source, one listing of each folder holding a copy it compares with,
-// the new version's folders made and its three lists written with one flush
+// the source, one listing of each folder of the earlier copies (the newest
+// version's folders), the new version's folders made and its three lists written with one flush
 // each; for the real-time pass a walk of the source and of the mirror), and
 // engine/floor, the medians' ratio. The memory row runs one no-change
 // snapshot of many small files in a process of its own and prints the
@@ -45,7 +45,6 @@
 #include "engine/Realtimerunutil.h"
 #include "engine/Restorerunutil.h"
 #include "engine/Snapshotrunutil.h"
-#include "foundation/Textlinesutil.h"
 #include "foundation/Winfolderutil.h"
 #include "mainwindow/Mainwin.h"
 
@@ -172,12 +171,13 @@ double BareWalk(const TREE& t) {
 }
 
 // What a no-change run cannot avoid with the store as it is: a walk of the
-// source, a listing of every folder holding a copy it compares with, the
-// folders of the new version made, and its three lists written with one
-// flush each. Found from the newest version before the clock runs.
+// source, a walk of the earlier copies with one listing per folder (the
+// newest version's folders), the folders of the new version made, and its
+// three lists written with one flush each. Found from the newest version
+// before the clock runs.
 struct SNAPSHOT_FLOOR {
   std::wstring scratch;                    // where the floor makes its version
-  std::vector<std::wstring> copy_folders;  // full paths, each once
+  std::vector<std::wstring> copy_folders;  // full paths
   std::vector<std::wstring> new_folders;   // relative, parents first
   std::vector<BYTE> size_list, record_list;
 };
@@ -196,27 +196,22 @@ std::vector<BYTE> ReadAllBytes(const std::wstring& path) {
   return b;
 }
 
-// Pre-order walk of a version: its folders (relative) and those holding files.
-void WalkVersion(const std::wstring& root, const std::wstring& rel, SNAPSHOT_FLOOR& f,
-                 std::vector<std::wstring>& holding) {
+// Pre-order walk of a version: its folders, relative to it.
+void WalkVersion(const std::wstring& root, const std::wstring& rel, SNAPSHOT_FLOOR& f) {
   WIN32_FIND_DATAW d;
   const std::wstring folder = rel.empty() ? root : root + L"\\" + rel;
   HANDLE h = FindFirstFileW((folder + L"\\*").c_str(), &d);
   if (h == INVALID_HANDLE_VALUE) return;
   std::vector<std::wstring> subs;
-  bool files = false;
   do {
     if (d.cFileName[0] == L'.' && (d.cFileName[1] == 0 || (d.cFileName[1] == L'.' && d.cFileName[2] == 0))) continue;
     if (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
       subs.push_back(rel.empty() ? std::wstring(d.cFileName) : rel + L"\\" + d.cFileName);
-    else if (!rel.empty())
-      files = true;
   } while (FindNextFileW(h, &d));
   FindClose(h);
-  if (files) holding.push_back(folder);
   for (const std::wstring& sub : subs) {
     f.new_folders.push_back(sub);
-    WalkVersion(root, sub, f, holding);
+    WalkVersion(root, sub, f);
   }
 }
 
@@ -234,16 +229,11 @@ SNAPSHOT_FLOOR FindSnapshotFloor(const std::wstring& target) {
   FindClose(h);
   if (versions.empty()) return f;
   const std::wstring newest = *std::max_element(versions.begin(), versions.end());
-  std::vector<std::wstring> folders;
-  WalkVersion(newest, std::wstring(), f, folders);
-  // The copies the newest version points to lie in older versions' folders.
-  const std::vector<BYTE> repeat = ReadAllBytes(GetRepeatListPath(newest));
-  std::vector<std::wstring> lines;
-  DecodeTextLines(repeat.data(), repeat.size(), TEXT_ENCODING::Utf8, lines);
-  for (const std::wstring& line : lines) folders.push_back(data.substr(0, 3) + line.substr(0, line.rfind(L'\\')));
-  std::sort(folders.begin(), folders.end());
-  folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
-  f.copy_folders = folders;
+  WalkVersion(newest, std::wstring(), f);
+  // The earlier copies' walk: each folder of a version listed once, however
+  // many versions the copies lie in.
+  f.copy_folders.push_back(newest);
+  for (const std::wstring& folder : f.new_folders) f.copy_folders.push_back(newest + L"\\" + folder);
   f.size_list = ReadAllBytes(GetOriginalSizePath(newest));
   f.record_list = ReadAllBytes(GetRecordPath(newest));
   return f;
@@ -407,6 +397,7 @@ PAIR_TIME Alternate(int rounds, BaselineFn baseline, EngineFn engine) {
 void PrintRow(const char* work, const char* baseline, size_t files, const PAIR_TIME& p) {
   std::printf("  %-34s %-18s %9.0f files/s   ratio %5.2f   (first engine run %5.2f)\n", work, baseline,
               p.engine > 0 ? files / p.engine : 0, p.baseline / p.engine, p.baseline / p.engine_first);
+  std::fflush(stdout);
 }
 
 // The floor row under a road's row: what the road cannot avoid with the
@@ -415,6 +406,7 @@ void PrintFloorRow(const char* floor, const PAIR_TIME& p) {
   const double f = Median(p.floors), e = Median(p.engines);
   std::printf("    floor: %-44s %7.0f ms   engine %7.0f ms   engine/floor %.2f\n", floor, f * 1000, e * 1000,
               f > 0 ? e / f : 0);
+  std::fflush(stdout);  // a long run shows its rows as they come
 }
 
 bool Wanted(const std::string& rows, char row) { return rows.find(row) != std::string::npos; }
