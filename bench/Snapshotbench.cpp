@@ -9,17 +9,28 @@
 //   no-change snapshot with 1 earlier version through the main window's
 //     engine host (its run panel, message loop and report clock) against
 //     the same walk
-// Only the engine call and the baseline are timed: making the tree, the
-// earlier versions and the first mirror, and removing what a timed run made,
-// happen outside the clock.
-//   snapshot_bench [small files] [large files] [large MB] [rounds] [rows]
-//   (defaults 20000, 4, 64, 3, "srnt": files of 1-64 KB, half text-like, in
-//   nested folders of about 90 files each, and the large files beside them;
-//   rows: s first snapshot, r restore, n no-change snapshots, t real-time)
+// Under each no-change and real-time row, the road's floor: what it cannot
+// avoid with the stored format as it is, timed in the same rounds (a walk of
+// the source, one listing of each folder of the earlier copies (the newest
+// version's folders), the new version's folders made and its three lists written with one flush
+// each; for the real-time pass a walk of the source and of the mirror), and
+// engine/floor, the medians' ratio. The memory row runs one no-change
+// snapshot of many small files in a process of its own and prints the
+// growth of its peak working set per file.
+// Only the engine call, the baseline and the floor are timed: making the
+// tree, the earlier versions and the first mirror, and removing what a timed
+// run made, happen outside the clock.
+//   snapshot_bench [small files] [large files] [large MB] [rounds] [rows] [memory files]
+//   (defaults 20000, 4, 64, 3, "srntm", 80000: files of 1-64 KB, half
+//   text-like, in nested folders of about 90 files each, and the large files
+//   beside them; rows: s first snapshot, r restore, n no-change snapshots,
+//   t real-time, m memory)
 // The large-file input, four files of 256 MB (one in two text-like) and no
 // small files, times the copying rows on large files alone:
 //   snapshot_bench 0 4 256 3 sr
 #include <windows.h>
+// After windows.h, which it needs.
+#include <psapi.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -34,6 +45,7 @@
 #include "engine/Realtimerunutil.h"
 #include "engine/Restorerunutil.h"
 #include "engine/Snapshotrunutil.h"
+#include "foundation/Winfolderutil.h"
 #include "mainwindow/Mainwin.h"
 
 namespace {
@@ -54,9 +66,10 @@ struct TREE {
   ULONGLONG bytes = 0;
 };
 
-// Folders "g<a>\s<b>" of about 90 files; sizes from 1 to 64 KB, every other
+// Folders "g<a>\s<b>" of about 90 files; sizes from 1 to 64 KB (or from 1/64
+// of smallBytes to smallBytes), every other
 // file text-like; the large files in "large", one in two text-like.
-TREE MakeTree(const std::wstring& root, int small, int large, size_t largeBytes) {
+TREE MakeTree(const std::wstring& root, int small, int large, size_t largeBytes, size_t smallBytes = 64 * 1024) {
   TREE t;
   t.root = root;
   CreateDirectoryW(root.c_str(), nullptr);
@@ -73,7 +86,7 @@ TREE MakeTree(const std::wstring& root, int small, int large, size_t largeBytes)
       CreateDirectoryW((root + L"\\" + t.folders.back()).c_str(), nullptr);
     }
     x = x * 6364136223846793005ULL + 1442695040888963407ULL;
-    const size_t size = 1024 + static_cast<size_t>((x >> 33) % (63 * 1024 + 1));
+    const size_t size = smallBytes / 64 + static_cast<size_t>((x >> 33) % (smallBytes - smallBytes / 64 + 1));
     std::vector<BYTE> data((i % 2 ? noise : text).begin(), (i % 2 ? noise : text).begin() + size);
     for (int k = 0; k < 4 && k < static_cast<int>(size); ++k) data[k] = static_cast<BYTE>(i >> (8 * k));
     const std::wstring rel = t.folders.back() + L"\\f" + std::to_wstring(i) + (i % 2 ? L".bin" : L".txt");
@@ -157,6 +170,107 @@ double BareWalk(const TREE& t) {
   return Seconds() - t0;
 }
 
+// What a no-change run cannot avoid with the store as it is: a walk of the
+// source, a walk of the earlier copies with one listing per folder (the
+// newest version's folders), the folders of the new version made, and its
+// three lists written with one flush each. Found from the newest version
+// before the clock runs.
+struct SNAPSHOT_FLOOR {
+  std::wstring scratch;                    // where the floor makes its version
+  std::vector<std::wstring> copy_folders;  // full paths
+  std::vector<std::wstring> new_folders;   // relative, parents first
+  std::vector<BYTE> size_list, record_list;
+};
+
+std::vector<BYTE> ReadAllBytes(const std::wstring& path) {
+  std::vector<BYTE> b;
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return b;
+  LARGE_INTEGER size;
+  GetFileSizeEx(h, &size);
+  b.resize(static_cast<size_t>(size.QuadPart));
+  DWORD n = 0;
+  if (!b.empty()) ReadFile(h, b.data(), static_cast<DWORD>(b.size()), &n, nullptr);
+  b.resize(n);
+  CloseHandle(h);
+  return b;
+}
+
+// Pre-order walk of a version: its folders, relative to it.
+void WalkVersion(const std::wstring& root, const std::wstring& rel, SNAPSHOT_FLOOR& f) {
+  WIN32_FIND_DATAW d;
+  const std::wstring folder = rel.empty() ? root : root + L"\\" + rel;
+  HANDLE h = FindFirstFileW((folder + L"\\*").c_str(), &d);
+  if (h == INVALID_HANDLE_VALUE) return;
+  std::vector<std::wstring> subs;
+  do {
+    if (d.cFileName[0] == L'.' && (d.cFileName[1] == 0 || (d.cFileName[1] == L'.' && d.cFileName[2] == 0))) continue;
+    if (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+      subs.push_back(rel.empty() ? std::wstring(d.cFileName) : rel + L"\\" + d.cFileName);
+  } while (FindNextFileW(h, &d));
+  FindClose(h);
+  for (const std::wstring& sub : subs) {
+    f.new_folders.push_back(sub);
+    WalkVersion(root, sub, f);
+  }
+}
+
+SNAPSHOT_FLOOR FindSnapshotFloor(const std::wstring& target) {
+  SNAPSHOT_FLOOR f;
+  const std::wstring data = GetBackupDataFolder(target, false);
+  f.scratch = data + L"\\floor";
+  std::vector<std::wstring> versions;
+  WIN32_FIND_DATAW d;
+  HANDLE h = FindFirstFileW((data + L"\\*").c_str(), &d);
+  if (h == INVALID_HANDLE_VALUE) return f;
+  do {
+    if (IsVersionStampName(d.cFileName)) versions.push_back(data + L"\\" + d.cFileName);
+  } while (FindNextFileW(h, &d));
+  FindClose(h);
+  if (versions.empty()) return f;
+  const std::wstring newest = *std::max_element(versions.begin(), versions.end());
+  WalkVersion(newest, std::wstring(), f);
+  // The earlier copies' walk: each folder of a version listed once, however
+  // many versions the copies lie in.
+  f.copy_folders.push_back(newest);
+  for (const std::wstring& folder : f.new_folders) f.copy_folders.push_back(newest + L"\\" + folder);
+  f.size_list = ReadAllBytes(GetOriginalSizePath(newest));
+  f.record_list = ReadAllBytes(GetRecordPath(newest));
+  return f;
+}
+
+void WriteFlushed(const std::wstring& path, const std::vector<BYTE>& bytes) {
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return;
+  DWORD n = 0;
+  WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr);
+  FlushFileBuffers(h);
+  CloseHandle(h);
+}
+
+// The floor's time; what it made goes again outside the clock. The repeat
+// list of a no-change run has a line per file, as the size list has.
+double SnapshotFloor(const TREE& t, const SNAPSHOT_FLOOR& f) {
+  const double t0 = Seconds();
+  size_t n = 0;
+  Walk(t.root, &n);
+  WIN32_FIND_DATAW d;
+  for (const std::wstring& folder : f.copy_folders) {
+    HANDLE h = FindFirstFileW((folder + L"\\*").c_str(), &d);
+    if (h == INVALID_HANDLE_VALUE) continue;
+    while (FindNextFileW(h, &d)) ++n;
+    FindClose(h);
+  }
+  CreateDirectoryW(f.scratch.c_str(), nullptr);
+  for (const std::wstring& folder : f.new_folders) CreateDirectoryW((f.scratch + L"\\" + folder).c_str(), nullptr);
+  WriteFlushed(GetOriginalSizePath(f.scratch), f.size_list);
+  WriteFlushed(GetRepeatListPath(f.scratch), f.size_list);
+  WriteFlushed(GetRecordPath(f.scratch), f.record_list);
+  const double seconds = Seconds() - t0;
+  DeletePathTree(nullptr, f.scratch);
+  return seconds;
+}
+
 SYSTEMTIME Start(int run) {
   SYSTEMTIME s = {2024, 1, 1, 1, 0, 0, 0, 0};
   s.wHour = static_cast<WORD>(run / 60);
@@ -212,14 +326,23 @@ double RealTimePass(clHeadlessEngineHost& host, const TREE& t, const std::wstrin
   return seconds;
 }
 
-// Best times of a baseline and an engine run over some rounds, the baseline
-// first in even rounds; the engine's first run is kept apart, as it pays
-// for a cold cache and the write-back of whatever came before it.
+// Times of a baseline, the road's floor (where it has one) and an engine
+// run over some rounds, the baseline first in even rounds; the engine's first
+// run is kept apart, as it pays for a cold cache and the write-back of
+// whatever came before it. Every round's figure is kept for the medians.
 struct PAIR_TIME {
   double baseline = 0;
   double engine = 0;
   double engine_first = 0;
+  std::vector<double> floors, engines;
 };
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const size_t m = v.size() / 2;
+  return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
+}
 
 // A file flushed to the disk before each timed call. The run flushes its
 // list files, and the first flush on a file system writes back everything
@@ -236,8 +359,10 @@ void SettleDisk() {
   CloseHandle(h);
 }
 
-template <typename BaselineFn, typename EngineFn>
-PAIR_TIME Alternate(int rounds, BaselineFn baseline, EngineFn engine) {
+// One round: the baseline, the floor and the engine, in an order that turns
+// with the round, so that none always pays for what ran before it.
+template <typename BaselineFn, typename FloorFn, typename EngineFn>
+PAIR_TIME Alternate(int rounds, BaselineFn baseline, FloorFn floor, EngineFn engine) {
   PAIR_TIME p;
   auto best = [](double* b, double v) {
     if (*b == 0 || v < *b) *b = v;
@@ -247,18 +372,41 @@ PAIR_TIME Alternate(int rounds, BaselineFn baseline, EngineFn engine) {
     return fn();
   };
   for (int round = 0; round < rounds; ++round) {
-    if (round % 2 == 0) best(&p.baseline, settled(baseline));
+    if (round % 2 == 0) {
+      best(&p.baseline, settled(baseline));
+      if (const double f = settled(floor)) p.floors.push_back(f);
+    }
     const double e = settled(engine);
     if (round == 0) p.engine_first = e;
     best(&p.engine, e);
-    if (round % 2 == 1) best(&p.baseline, settled(baseline));
+    p.engines.push_back(e);
+    if (round % 2 == 1) {
+      if (const double f = settled(floor)) p.floors.push_back(f);
+      best(&p.baseline, settled(baseline));
+    }
   }
   return p;
+}
+
+template <typename BaselineFn, typename EngineFn>
+PAIR_TIME Alternate(int rounds, BaselineFn baseline, EngineFn engine) {
+  return Alternate(
+      rounds, baseline, [] { return 0.0; }, engine);
 }
 
 void PrintRow(const char* work, const char* baseline, size_t files, const PAIR_TIME& p) {
   std::printf("  %-34s %-18s %9.0f files/s   ratio %5.2f   (first engine run %5.2f)\n", work, baseline,
               p.engine > 0 ? files / p.engine : 0, p.baseline / p.engine, p.baseline / p.engine_first);
+  std::fflush(stdout);
+}
+
+// The floor row under a road's row: what the road cannot avoid with the
+// stored format as it is, timed in the same rounds; medians of the rounds.
+void PrintFloorRow(const char* floor, const PAIR_TIME& p) {
+  const double f = Median(p.floors), e = Median(p.engines);
+  std::printf("    floor: %-44s %7.0f ms   engine %7.0f ms   engine/floor %.2f\n", floor, f * 1000, e * 1000,
+              f > 0 ? e / f : 0);
+  std::fflush(stdout);  // a long run shows its rows as they come
 }
 
 bool Wanted(const std::string& rows, char row) { return rows.find(row) != std::string::npos; }
@@ -288,9 +436,12 @@ void WindowHostRow(const TREE& t, const std::wstring& target, int rounds) {
   // activates the hidden window would hang the row or time that walk.
   form->First_Activation = 0;
   form->Run.Idle_Flag = 0;
-  PrintRow("no-change snapshot, window host", "FindFirstFileW walk", t.files.size(),
-           Alternate(
-               rounds, [&] { return BareWalk(t); }, [&] { return NoChangeSnapshot(form->Engine_Host, t, target); }));
+  const SNAPSHOT_FLOOR f = FindSnapshotFloor(target);
+  const PAIR_TIME p = Alternate(
+      rounds, [&] { return BareWalk(t); }, [&] { return SnapshotFloor(t, f); },
+      [&] { return NoChangeSnapshot(form->Engine_Host, t, target); });
+  PrintRow("no-change snapshot, window host", "FindFirstFileW walk", t.files.size(), p);
+  PrintFloorRow("walks, folders, three lists", p);
   form->Run.Idle_Flag = 1;
   form->Free();
 }
@@ -329,10 +480,13 @@ void Bench(const TREE& t, const std::wstring& base, const std::wstring& data, in
       TouchOnePercent(t, made);
       Snapshot(host, t, target, made, nullptr);
     }
+    const SNAPSHOT_FLOOR f = FindSnapshotFloor(target);
     const PAIR_TIME p = Alternate(
-        rounds, [&] { return BareWalk(t); }, [&] { return NoChangeSnapshot(host, t, target); });
+        rounds, [&] { return BareWalk(t); }, [&] { return SnapshotFloor(t, f); },
+        [&] { return NoChangeSnapshot(host, t, target); });
     const std::string title = "no-change snapshot, " + std::to_string(versions) + " earlier";
     PrintRow(title.c_str(), "FindFirstFileW walk", n, p);
+    PrintFloorRow("walks, folders, three lists", p);
     if (versions == 1) WindowHostRow(t, target, rounds);
   }
 
@@ -345,22 +499,103 @@ void Bench(const TREE& t, const std::wstring& base, const std::wstring& data, in
   clRealTimeList oldList;
   oldList.Load(list, {t.root});
   std::vector<std::wstring> again;
-  PrintRow("real-time no-change pass", "FindFirstFileW walk", n,
-           Alternate(
-               rounds, [&] { return BareWalk(t); }, [&] { return RealTimePass(host, t, mirror, &oldList, &again); }));
+  const auto floor = [&] {
+    size_t files = 0;
+    const double t0 = Seconds();
+    Walk(t.root, &files);
+    Walk(mirror, &files);
+    return Seconds() - t0;
+  };
+  const PAIR_TIME p = Alternate(
+      rounds, [&] { return BareWalk(t); }, floor, [&] { return RealTimePass(host, t, mirror, &oldList, &again); });
+  PrintRow("real-time no-change pass", "FindFirstFileW walk", n, p);
+  PrintFloorRow("source walk and mirror walk", p);
   DeletePathTree(nullptr, target);
   DeletePathTree(nullptr, mirror);
+}
+
+// The memory row: one no-change run in a process of its own, so that the
+// peak working set it reaches is the run's and nothing before it. The
+// process prints the peak's growth over its working set before the run.
+int MemoryRun(const std::wstring& source, const std::wstring& target, const std::wstring& data) {
+  PROCESS_MEMORY_COUNTERS before = {};
+  GetProcessMemoryInfo(GetCurrentProcess(), &before, sizeof before);
+  size_t files = 0;
+  {
+    clHeadlessEngineHost host;
+    host.Data_Folder = data;
+    host.Run.Report_Interval_Ms = RUN_REPORT_INTERVAL_MS;
+    TREE t;
+    t.root = source;
+    std::wstring made;
+    Snapshot(host, t, target, 1000, &made);
+    files = host.Run.Run_Copied_StringList.size();
+    PROCESS_MEMORY_COUNTERS after = {};
+    GetProcessMemoryInfo(GetCurrentProcess(), &after, sizeof after);
+    const double growth = static_cast<double>(after.PeakWorkingSetSize) - static_cast<double>(before.WorkingSetSize);
+    std::printf("  %-34s %zu files   peak working set +%.1f MB   %.2f KB/file\n", "no-change snapshot, memory", files,
+                growth / 1048576.0, files ? growth / 1024.0 / static_cast<double>(files) : 0);
+    std::fflush(stdout);
+    DeletePathTree(nullptr, made);
+  }
+  return g_run_failed || files == 0 ? 1 : 0;
+}
+
+// Makes a tree of files small files (the row is about memory, not bytes),
+// its first version, and runs the memory row's process on them.
+void MemoryRow(const std::wstring& base, const std::wstring& data, int files) {
+  const std::wstring source = base + L"\\memsrc", target = base + L"\\memtarget";
+  const TREE t = MakeTree(source, files, 0, 0, 64);
+  clHeadlessEngineHost host;
+  host.Data_Folder = data;
+  CreateDirectoryW(target.c_str(), nullptr);
+  Snapshot(host, t, target, 0, nullptr);
+  host.Run.Run_Copied_StringList.clear();
+  host.Run.Run_Copied_StringList.shrink_to_fit();
+  wchar_t self[MAX_PATH];
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::wstring command =
+      L"\"" + std::wstring(self) + L"\" --memory-run \"" + source + L"\" \"" + target + L"\" \"" + data + L"\"";
+  STARTUPINFOW si = {};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  si.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+  si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  PROCESS_INFORMATION pi = {};
+  std::fflush(stdout);
+  if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
+    Fail("memory row process", 1);
+  } else {
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    DWORD code = 1;
+    GetExitCodeProcess(pi.hProcess, &code);
+    if (code != 0) Fail("memory row run", 1);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+  }
+  DeletePathTree(nullptr, source);
+  DeletePathTree(nullptr, target);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 5 && std::string(argv[1]) == "--memory-run") {
+    const auto wide = [](const char* a) {
+      wchar_t w[MAX_PATH];
+      MultiByteToWideChar(CP_ACP, 0, a, -1, w, MAX_PATH);
+      return std::wstring(w);
+    };
+    return MemoryRun(wide(argv[2]), wide(argv[3]), wide(argv[4]));
+  }
   const int large = argc > 2 ? std::max(0, std::atoi(argv[2])) : 4;
   // Small files may be left out only where large ones make the tree.
   const int small = argc > 1 ? std::max(large > 0 ? 0 : 10, std::atoi(argv[1])) : 20000;
   const int largeMb = argc > 3 ? std::max(1, std::atoi(argv[3])) : 64;
   const int rounds = argc > 4 ? std::max(1, std::atoi(argv[4])) : 3;
-  const std::string rows = argc > 5 ? argv[5] : "srnt";
+  const std::string rows = argc > 5 ? argv[5] : "srntm";
+  const int memoryFiles = argc > 6 ? std::max(10, std::atoi(argv[6])) : 80000;
   wchar_t temp[MAX_PATH];
   GetTempPathW(MAX_PATH, temp);
   const std::wstring base = std::wstring(temp) + L"bb_snapshot_bench";
@@ -372,6 +607,8 @@ int main(int argc, char** argv) {
 
   const TREE tree = MakeTree(base + L"\\src", small, large, static_cast<size_t>(largeMb) * 1048576);
   Bench(tree, base, data, rounds, rows);
+  DeletePathTree(nullptr, tree.root);
+  if (Wanted(rows, 'm')) MemoryRow(base, data, memoryFiles);
   DeletePathTree(nullptr, base);
   return g_run_failed ? 1 : 0;
 }

@@ -1,14 +1,16 @@
 #include "engine/Earlierversionindex.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 #include <utility>
 
 #include "engine/Enginehost.h"
+#include "engine/Folderwalkutil.h"
 #include "engine/Filecopyutil.h"
 #include "engine/Snapshotrunutil.h"
 #include "foundation/Filesysdllfun.h"
-#include "foundation/Textlinesutil.h"
+#include "foundation/Handleowner.h"
 #include "foundation/Winfolderutil.h"
 
 namespace {
@@ -26,34 +28,97 @@ LONGLONG FileTimeValue(const FILETIME& t) {
 
 ULONGLONG SizeOf(DWORD high, DWORD low) { return (static_cast<ULONGLONG>(high) << 32) | low; }
 
-// The lines of a list file as the run writes them: UTF-8 without a mark,
-// CR LF after every line and nowhere else.
-bool ReadListLines(const std::wstring& path, std::vector<std::wstring>& lines) {
-  std::vector<BYTE> bytes;
-  if (ReadFileToVector(ToLongPath(path).c_str(), bytes) != 0) return false;
-  if (bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) return false;
-  if (!bytes.empty() && (bytes.size() < 2 || bytes[bytes.size() - 2] != '\r' || bytes.back() != '\n')) return false;
-  size_t breaks = 0;
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes[i] == '\r' && (i + 1 == bytes.size() || bytes[i + 1] != '\n')) return false;
-    if (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r')) return false;
-    if (bytes[i] == '\n') ++breaks;
+// A list line is a path and a little more; a path holds at most 32,767
+// UTF-16 units, three UTF-8 bytes each at the most. A longer line is no list
+// the run wrote.
+const size_t kMaxListLineBytes = 3 * 32768 + 64;
+const DWORD kListChunkBytes = 64 * 1024;
+
+// Into line's own buffer; false for bytes that are not UTF-8. Most lines
+// are ASCII and are widened as they stand.
+bool DecodeUtf8Line(const std::string& bytes, std::wstring& line) {
+  if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return (static_cast<unsigned char>(c) & 0x80) == 0; })) {
+    line.assign(bytes.begin(), bytes.end());
+    return true;
   }
-  if (DecodeTextLines(bytes.data(), bytes.size(), TEXT_ENCODING::Utf8, lines) != 0) return false;
-  return lines.size() == breaks;
+  const int n =
+      MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+  if (n <= 0) return false;
+  line.resize(static_cast<size_t>(n));
+  return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data(), static_cast<int>(bytes.size()), &line[0],
+                             n) == n;
+}
+
+// The lines of a list file as the run writes them (UTF-8 without a mark, CR
+// LF after every line and nowhere else), read a chunk at a time: whatever the
+// file's size, the reader holds one chunk and one line.
+class clListLineReader {
+ public:
+  bool Open(const std::wstring& path) {
+    file_.Reset(FsCreateFileW(ToLongPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, 0));
+    chunk_.resize(kListChunkBytes);
+    return file_.Valid();
+  }
+  // 1 with the next line, 0 at the end of a sound file, -1 for a file of
+  // another shape, a line too long for a list or a read that failed.
+  int Next(std::wstring& line) {
+    bytes_.clear();
+    for (;;) {
+      if (at_ == got_ && !Fill()) return -1;
+      if (at_ == got_) return bytes_.empty() ? 0 : -1;  // a last line without its break
+      const char* start = chunk_.data() + at_;
+      const void* found = memchr(start, '\n', got_ - at_);
+      const size_t n = found ? static_cast<size_t>(static_cast<const char*>(found) - start) : got_ - at_;
+      if (bytes_.size() + n > kMaxListLineBytes + 1) return -1;
+      bytes_.append(start, n);
+      at_ += n;
+      if (!found) continue;
+      ++at_;
+      if (bytes_.empty() || bytes_.back() != '\r') return -1;
+      bytes_.pop_back();
+      if (bytes_.find('\r') != std::string::npos) return -1;
+      return DecodeUtf8Line(bytes_, line) ? 1 : -1;
+    }
+  }
+
+ private:
+  bool Fill() {
+    DWORD got = 0;
+    if (!FsReadFile(file_.Get(), chunk_.data(), kListChunkBytes, &got)) return false;
+    at_ = 0;
+    got_ = got;
+    if (first_ && got_ >= 3 && memcmp(chunk_.data(), "\xEF\xBB\xBF", 3) == 0) return false;
+    first_ = false;
+    return true;
+  }
+
+  clFileHandle file_;
+  std::vector<char> chunk_;
+  size_t at_ = 0, got_ = 0;
+  std::string bytes_;  // the line in hand, its buffer reused
+  bool first_ = true;
+};
+
+// Every line of a small list; false past maxLines or for a damaged file.
+bool ReadListLines(const std::wstring& path, std::vector<std::wstring>& lines, size_t maxLines) {
+  clListLineReader reader;
+  if (!reader.Open(path)) return false;
+  std::wstring line;
+  for (;;) {
+    const int r = reader.Next(line);
+    if (r <= 0) return r == 0;
+    if (lines.size() == maxLines) return false;
+    lines.push_back(line);
+  }
 }
 
 bool AllDigits(const std::wstring& s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; });
 }
 
-// The last component (a trailing backslash left aside) is a list file's name;
-// read in place, as every copy of the lists is asked.
-bool IsListFileName(const std::wstring& path) {
-  const size_t end = !path.empty() && path.back() == L'\\' ? path.size() - 1 : path.size();
-  const size_t slash = end == 0 ? std::wstring::npos : path.rfind(L'\\', end - 1);
-  if (slash == std::wstring::npos) return false;
-  const std::wstring_view name = std::wstring_view(path).substr(slash + 1, end - slash - 1);
+// A list file's name; such a copy is never compared with, as a walk of its
+// version never lists it.
+bool IsListFileName(std::wstring_view name) {
   return name == GetRepeatListFileName() || name == GetOriginalSizeFileName() || name == GetRecordFileName();
 }
 
@@ -62,47 +127,90 @@ bool IsAtOrBelow(const std::wstring& s, const std::wstring& t) {
   return s.size() >= t.size() && s.compare(0, t.size(), t) == 0 && (s.size() == t.size() || s[t.size()] == L'\\');
 }
 
-// The relative paths of "OriSize.ini": each line is the file's path in the
-// version (its drive letter may be another than today's), three blanks and
-// the size in decimal.
-bool ReadSizeListPaths(const std::wstring& versionFolder, std::unordered_map<std::wstring, int>& count) {
-  std::vector<std::wstring> lines;
-  if (!ReadListLines(GetOriginalSizePath(versionFolder), lines)) return false;
+// The numbers of the version folders by their stamps.
+typedef std::unordered_map<std::wstring, uint32_t> STAMP_NUMBERS;
+
+// "OriSize.ini" into the store, a pending copy per line: each line is the
+// file's path in the version (its drive letter may be another than today's),
+// three blanks and the size in decimal.
+bool ReadSizeList(clEarlierCopyStore& store, uint32_t v) {
+  const std::wstring& versionFolder = store.VersionFolder(v);
+  clListLineReader reader;
+  if (!reader.Open(GetOriginalSizePath(versionFolder))) return false;
   const std::wstring own = StripDriveRoot(versionFolder) + L"\\";
-  // Read in place, a line per file of the version: the path without its
-  // drive root (three characters) must lie below the version's own.
+  // Read in place: the path without its drive root (three characters) must
+  // lie below the version's own.
   const size_t relativeAt = 3 + own.size();
   const auto digit = [](wchar_t c) { return c >= L'0' && c <= L'9'; };
-  for (const std::wstring& line : lines) {
+  std::wstring line;  // its buffer reused
+  for (;;) {
+    const int r = reader.Next(line);
+    if (r <= 0) return r == 0;
     const size_t blanks = line.rfind(L"   ");
     if (blanks == std::wstring::npos || blanks + 3 == line.size() ||
         !std::all_of(line.begin() + static_cast<std::ptrdiff_t>(blanks + 3), line.end(), digit))
       return false;
     if (blanks <= relativeAt || line.compare(3, own.size(), own) != 0) return false;
-    ++count[line.substr(relativeAt, blanks - relativeAt)];
+    const std::wstring_view relative = std::wstring_view(line).substr(relativeAt, blanks - relativeAt);
+    if (store.Add(v, relative, EARLIER_COPY_PENDING) == clEarlierCopyStore::kNoCopy) return false;
+  }
+}
+
+// "FileList_Repeat.ini": each line pairs a pending copy of the same path and
+// points it to the older version's copy (or drops it, where that version
+// was deleted since and holds none of the copies it had).
+bool ReadRepeatList(clEarlierCopyStore& store, uint32_t v, const std::wstring& backupDataFolder,
+                    const STAMP_NUMBERS& stamps) {
+  const std::wstring& versionFolder = store.VersionFolder(v);
+  clListLineReader reader;
+  if (!reader.Open(GetRepeatListPath(versionFolder))) return false;
+  const std::wstring store_ = StripDriveRoot(backupDataFolder) + L"\\";
+  const std::wstring ownStamp = GetLastPathComponent(versionFolder);
+  // store + stamp + "\" + the file's path relative to its version.
+  const size_t relAt = store_.size() + kStampLength + 1;
+  std::wstring line, stamp;  // their buffers reused
+  for (;;) {
+    const int r = reader.Next(line);
+    if (r <= 0) return r == 0;
+    if (line.size() <= relAt || line.compare(0, store_.size(), store_) != 0 || line[relAt - 1] != L'\\') return false;
+    stamp.assign(line, store_.size(), kStampLength);
+    if (!IsVersionStampName(stamp) || !(stamp < ownStamp)) return false;
+    uint32_t i = store.Find(std::wstring_view(line).substr(relAt));
+    while (i != clEarlierCopyStore::kNoCopy &&
+           !(store.Copy(i).Version == v && store.Copy(i).State == EARLIER_COPY_PENDING))
+      i = store.Copy(i).Next;
+    if (i == clEarlierCopyStore::kNoCopy) return false;  // a pointer without its file's line
+    EARLIER_COPY& copy = store.Copy(i);
+    const auto older = stamps.find(stamp);
+    copy.State = older == stamps.end() ? EARLIER_COPY_GONE : EARLIER_COPY_UNREAD;
+    if (older != stamps.end()) copy.Version = older->second;
+  }
+}
+
+// A complete version's lists into the store as version v; what is left of
+// its size lines once the repeat lines are paired it holds itself. False
+// when a list is missing or damaged.
+bool ReadVersionLists(clEarlierCopyStore& store, uint32_t v, const std::wstring& backupDataFolder,
+                      const STAMP_NUMBERS& stamps) {
+  const size_t first = store.Size();
+  if (!ReadSizeList(store, v) || !ReadRepeatList(store, v, backupDataFolder, stamps)) return false;
+  for (size_t k = first; k < store.Size(); ++k) {
+    EARLIER_COPY& copy = store.Copy(static_cast<uint32_t>(k));
+    if (copy.State == EARLIER_COPY_PENDING) copy.State = EARLIER_COPY_UNREAD;
   }
   return true;
 }
 
-// The state of the folder holding path, made when missing.
-EARLIER_FOLDER& FolderState(EARLIER_VERSION_INDEX& index, const std::wstring& path) {
-  const size_t slash = path.rfind(L'\\');
-  const size_t length = slash == std::wstring::npos ? 0 : slash;
-  if (index.Last_Folder_State && index.Last_Folder.size() == length && path.compare(0, length, index.Last_Folder) == 0)
-    return *index.Last_Folder_State;
-  index.Last_Folder.assign(path, 0, length);
-  index.Last_Folder_State = &index.Folders[index.Last_Folder];
-  return *index.Last_Folder_State;
-}
+uint64_t FolderKey(const EARLIER_COPY& copy) { return (static_cast<uint64_t>(copy.Version) << 32) | copy.Folder; }
 
-// One unread copy of a version's lists into the index.
-void AddNamedCopy(EARLIER_VERSION_INDEX& index, const std::wstring& backupDataFolder, std::wstring&& path) {
-  if (IsListFileName(path)) return;  // a walk of the version never lists them
-  ++FolderState(index, path).Unread;
-  EARLIER_FILE file;
-  file.Path = std::move(path);
-  file.Known = false;
-  AddEarlierFile(index, backupDataFolder.size() + 1 + kStampLength + 1, std::move(file));
+EARLIER_FOLDER& FolderState(EARLIER_VERSION_INDEX& index, const EARLIER_COPY& copy) {
+  const uint64_t key = FolderKey(copy);
+  // A run asks for the copies of one folder in a row.
+  if (!index.Last_Folder_State || index.Last_Folder_Key != key) {
+    index.Last_Folder_Key = key;
+    index.Last_Folder_State = &index.Folders[key];
+  }
+  return *index.Last_Folder_State;
 }
 
 bool NameBefore(const std::pair<std::wstring, EARLIER_FILE_DATA>& entry, std::wstring_view name) {
@@ -130,42 +238,64 @@ const EARLIER_FILE_DATA* FindListedFile(const EARLIER_FOLDER& state, std::wstrin
 
 // Reads an unread copy's size and time. False when the copy is gone, or is
 // a folder, hidden or system (a walk of its version would not list it).
-bool ReadCopy(EARLIER_VERSION_INDEX& index, EARLIER_FILE& file) {
-  EARLIER_FOLDER& state = FolderState(index, file.Path);
-  if (!state.Listed && state.Unread >= kListFolderFrom) ListFolderOfCopies(state, index.Last_Folder);
+bool ReadCopy(EARLIER_VERSION_INDEX& index, EARLIER_COPY& copy) {
+  clEarlierCopyStore& store = index.Copies;
+  EARLIER_FOLDER& state = FolderState(index, copy);
+  if (!state.Listed && state.Unread >= kListFolderFrom) {
+    store.FullPath(copy, index.Path_Buffer);
+    index.Path_Buffer.resize(index.Path_Buffer.size() - store.Name(copy).size() - 1);
+    ListFolderOfCopies(state, index.Path_Buffer);
+  }
   EARLIER_FILE_DATA data;
   bool found;
   if (state.Listed) {
-    const size_t slash = file.Path.rfind(L'\\');
-    const EARLIER_FILE_DATA* listed =
-        FindListedFile(state, std::wstring_view(file.Path).substr(slash == std::wstring::npos ? 0 : slash + 1));
+    const EARLIER_FILE_DATA* listed = FindListedFile(state, store.Name(copy));
     found = listed != nullptr;
     if (found) data = *listed;
   } else {
     WIN32_FILE_ATTRIBUTE_DATA a;
-    found = FsGetFileAttributesExW(ToLongPath(file.Path).c_str(), &a) != 0;
+    store.FullPath(copy, index.Path_Buffer);
+    found = FsGetFileAttributesExW(ToLongPath(index.Path_Buffer).c_str(), &a) != 0;
     if (found) data = EARLIER_FILE_DATA{a.dwFileAttributes, SizeOf(a.nFileSizeHigh, a.nFileSizeLow), a.ftLastWriteTime};
   }
-  if (state.Unread > 0) --state.Unread;
+  // A folder whose copies were all read keeps no listing.
+  if (state.Unread > 0 && --state.Unread == 0)
+    std::vector<std::pair<std::wstring, EARLIER_FILE_DATA>>().swap(state.Files);
   if (!found || (data.Attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)))
     return false;
-  file.Size = data.Size;
-  file.Last_Write = data.Last_Write;
-  file.Known = true;
+  copy.Size = data.Size;
+  copy.Last_Write = data.Last_Write;
+  copy.State = EARLIER_COPY_KNOWN;
   return true;
 }
 
-// Newest version first within each path, each copy once.
-void SortCopies(EARLIER_VERSION_INDEX& index) {
-  for (auto& entry : index.By_Relative_Path) {
-    std::vector<EARLIER_FILE>& copies = entry.second;
-    if (copies.size() < 2) continue;
-    std::stable_sort(copies.begin(), copies.end(),
-                     [](const EARLIER_FILE& a, const EARLIER_FILE& b) { return b.Path < a.Path; });
-    const auto same = [](const EARLIER_FILE& a, const EARLIER_FILE& b) { return a.Path == b.Path; };
-    const size_t before = copies.size();
-    copies.erase(std::unique(copies.begin(), copies.end(), same), copies.end());
-    index.File_Count -= before - copies.size();
+// The files of a version that was never completed, walked into the store
+// (hidden and system entries and the list files left out).
+void WalkVersionIntoStore(clEngineHost& host, EARLIER_VERSION_INDEX& index, uint32_t v) {
+  clEarlierCopyStore& store = index.Copies;
+  clFolderWalk walk;
+  walk.Enter(store.VersionFolder(v));
+  const size_t prefix = store.VersionFolder(v).size() + 1;
+  unsigned entries = 0;
+  for (;;) {
+    const clFolderWalk::Event event = walk.Next();
+    if (event == clFolderWalk::END) break;
+    if (event != clFolderWalk::ENTRY) continue;
+    if (++entries % 50 == 0) host.PumpMessages();
+    if (host.State().Stop_Flag) return;
+    const WIN32_FIND_DATAW& d = walk.Data();
+    if (d.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) continue;
+    if (walk.IsFolder()) {
+      walk.Descend();
+      continue;
+    }
+    if (IsListFileName(d.cFileName)) continue;
+    // A file beside the version's drive folders is nothing a run compares with.
+    const uint32_t i = store.Add(v, std::wstring_view(walk.Path()).substr(prefix), EARLIER_COPY_KNOWN);
+    if (i == clEarlierCopyStore::kNoCopy) continue;
+    store.Copy(i).Size = walk.Size();
+    store.Copy(i).Last_Write = d.ftLastWriteTime;
+    ++index.File_Count;
   }
 }
 
@@ -179,7 +309,8 @@ void AddEarlierFile(EARLIER_VERSION_INDEX& index, size_t prefixLength, EARLIER_F
 
 bool ReadVersionStoreForms(const std::wstring& versionFolder, std::vector<std::wstring>& storeForms) {
   std::vector<std::wstring> lines;
-  if (!ReadListLines(GetRecordPath(versionFolder), lines) || lines.empty() || !AllDigits(lines[0]) ||
+  // A count of six digits at the most, three lines per source.
+  if (!ReadListLines(GetRecordPath(versionFolder), lines, 3 * 999999 + 1) || lines.empty() || !AllDigits(lines[0]) ||
       lines[0].size() > 6)
     return false;
   const size_t n = std::stoul(lines[0]);
@@ -190,29 +321,22 @@ bool ReadVersionStoreForms(const std::wstring& versionFolder, std::vector<std::w
 
 bool ReadVersionListEntries(const std::wstring& backupDataFolder, const std::wstring& versionFolder,
                             const std::unordered_set<std::wstring>& existing, std::vector<std::wstring>& copies) {
-  std::unordered_map<std::wstring, int> sized;
-  std::vector<std::wstring> repeat;
-  if (!ReadSizeListPaths(versionFolder, sized) || !ReadListLines(GetRepeatListPath(versionFolder), repeat))
-    return false;
-  const std::wstring root = backupDataFolder.substr(0, 3);
-  const std::wstring store = StripDriveRoot(backupDataFolder) + L"\\";
-  const std::wstring ownStamp = GetLastPathComponent(versionFolder);
-  std::wstring stamp, relative;  // of the line in hand, their buffers reused
-  for (const std::wstring& line : repeat) {
-    // store + stamp + "\" + the file's path relative to its version.
-    const size_t relAt = store.size() + kStampLength + 1;
-    if (line.size() <= relAt || line.compare(0, store.size(), store) != 0 || line[relAt - 1] != L'\\') return false;
-    stamp.assign(line, store.size(), kStampLength);
-    if (!IsVersionStampName(stamp) || !(stamp < ownStamp)) return false;
-    relative.assign(line, relAt, std::wstring::npos);
-    auto it = sized.find(relative);
-    if (it == sized.end() || it->second == 0) return false;
-    --it->second;  // what is left is held by the version itself
-    // A version folder deleted since holds none of the copies it had.
-    if (existing.count(stamp) != 0) copies.push_back(root + line);
+  clEarlierCopyStore store;
+  std::vector<std::wstring> versions = {versionFolder};
+  STAMP_NUMBERS stamps;
+  for (const std::wstring& stamp : existing) {
+    stamps[stamp] = static_cast<uint32_t>(versions.size());
+    versions.push_back(backupDataFolder + L"\\" + stamp);
   }
-  for (const auto& entry : sized)
-    if (entry.second > 0) copies.push_back(versionFolder + L"\\" + entry.first);
+  store.SetVersions(std::move(versions));
+  if (!ReadVersionLists(store, 0, backupDataFolder, stamps)) return false;
+  std::wstring path;
+  for (size_t k = 0; k < store.Size(); ++k) {
+    const EARLIER_COPY& copy = store.Copy(static_cast<uint32_t>(k));
+    if (copy.State == EARLIER_COPY_GONE) continue;
+    store.FullPath(copy, path);
+    copies.push_back(path);
+  }
   return true;
 }
 
@@ -223,16 +347,19 @@ namespace {
 // damaged.
 bool AddCopiesFromLists(clEngineHost& host, EARLIER_VERSION_INDEX& index, const std::wstring& backupDataFolder,
                         const std::vector<std::wstring>& versions, std::vector<std::wstring> uncovered) {
-  std::unordered_set<std::wstring> existing;
-  for (const std::wstring& v : versions) existing.insert(GetLastPathComponent(v));
-  for (const std::wstring& version : versions) {
+  clEarlierCopyStore& store = index.Copies;
+  store.SetVersions(versions);
+  STAMP_NUMBERS stamps;
+  for (uint32_t v = 0; v < versions.size(); ++v) stamps[GetLastPathComponent(versions[v])] = v;
+  for (uint32_t v = 0; v < versions.size(); ++v) {
+    const std::wstring& version = versions[v];
     if (uncovered.empty() || host.State().Stop_Flag) break;
     if (IsRunReportDue(host)) host.PumpMessages();
     std::vector<std::wstring> storeForms;
     if (!ReadVersionStoreForms(version, storeForms)) {
       if (FsGetFileAttributesW(ToLongPath(GetRecordPath(version)).c_str()) != INVALID_FILE_ATTRIBUTES) return false;
       // A version that was never completed has no lists to read.
-      ListVersionFiles(host, index, version);
+      WalkVersionIntoStore(host, index, v);
       continue;
     }
     const auto overlaps = [&storeForms](const std::wstring& s) {
@@ -240,16 +367,61 @@ bool AddCopiesFromLists(clEngineHost& host, EARLIER_VERSION_INDEX& index, const 
                          [&s](const std::wstring& t) { return IsAtOrBelow(s, t) || IsAtOrBelow(t, s); });
     };
     if (std::none_of(uncovered.begin(), uncovered.end(), overlaps)) continue;  // another plan's version
-    std::vector<std::wstring> copies;
-    if (!ReadVersionListEntries(backupDataFolder, version, existing, copies)) return false;
-    for (std::wstring& copy : copies) AddNamedCopy(index, backupDataFolder, std::move(copy));
+    const size_t first = store.Size();
+    if (!ReadVersionLists(store, v, backupDataFolder, stamps)) return false;
+    for (size_t k = first; k < store.Size(); ++k) {
+      EARLIER_COPY& copy = store.Copy(static_cast<uint32_t>(k));
+      if (copy.State != EARLIER_COPY_UNREAD) continue;
+      if (IsListFileName(store.Name(copy))) {
+        copy.State = EARLIER_COPY_GONE;  // a walk of the version never lists them
+        continue;
+      }
+      ++FolderState(index, copy).Unread;
+      ++index.File_Count;
+    }
     const auto covered = [&storeForms](const std::wstring& s) {
       return std::any_of(storeForms.begin(), storeForms.end(),
                          [&s](const std::wstring& t) { return IsAtOrBelow(s, t); });
     };
     uncovered.erase(std::remove_if(uncovered.begin(), uncovered.end(), covered), uncovered.end());
   }
+  index.File_Count -= store.SortChains();
   return true;
+}
+
+bool IsSameFile(const EARLIER_FILE_DATA& copy, const std::wstring* path, ULONGLONG size, const FILETIME& lastWrite) {
+  const LONGLONG diff = FileTimeValue(lastWrite) - FileTimeValue(copy.Last_Write);
+  // A file whose content changed within the time window differs in size
+  // far more often than not; such a file is copied again. A packed copy
+  // carries the original size in its header.
+  if (diff < -kSameTimeWindow || diff > kSameTimeWindow) return false;
+  if (copy.Size == size) return true;
+  ULONGLONG unpacked = 0;
+  int keyType = 0;
+  return ProbePackedFile(*path, &unpacked, &keyType) == 0 && unpacked == size;
+}
+
+// The unchanged test against the copies the lists named.
+bool FindInCopyStore(EARLIER_VERSION_INDEX& index, std::vector<std::wstring>& repeatLines,
+                     const std::wstring& relativePath, ULONGLONG size, const FILETIME& lastWrite) {
+  clEarlierCopyStore& store = index.Copies;
+  for (uint32_t i = store.Find(relativePath); i != clEarlierCopyStore::kNoCopy; i = store.Copy(i).Next) {
+    EARLIER_COPY& copy = store.Copy(i);
+    if (copy.State == EARLIER_COPY_GONE) continue;
+    if (copy.State == EARLIER_COPY_UNREAD && !ReadCopy(index, copy)) {
+      copy.State = EARLIER_COPY_GONE;
+      --index.File_Count;
+      continue;
+    }
+    store.FullPath(copy, index.Path_Buffer);
+    if (!IsSameFile(EARLIER_FILE_DATA{0, copy.Size, copy.Last_Write}, &index.Path_Buffer, size, lastWrite)) continue;
+    // The copy's path without its drive root.
+    repeatLines.emplace_back(index.Path_Buffer, std::min<size_t>(3, index.Path_Buffer.size()));
+    copy.State = EARLIER_COPY_GONE;
+    --index.File_Count;
+    return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -258,10 +430,7 @@ void BuildEarlierVersionIndex(clEngineHost& host, EARLIER_VERSION_INDEX& index, 
                               const std::wstring& versionFolder, const PLAN_SOURCE_LIST& sources) {
   const std::vector<std::wstring> versions = ListLowerVersionFolders(host, backupDataFolder, versionFolder);
   const std::vector<std::wstring> storeForms(sources.Store_Forms.begin(), sources.Store_Forms.begin() + sources.Count);
-  if (AddCopiesFromLists(host, index, backupDataFolder, versions, storeForms)) {
-    SortCopies(index);
-    return;
-  }
+  if (AddCopiesFromLists(host, index, backupDataFolder, versions, storeForms)) return;
   // Damaged lists say nothing reliable about any copy: every version is walked.
   index = EARLIER_VERSION_INDEX();
   GatherEarlierVersionFiles(host, index, backupDataFolder, versionFolder);
@@ -269,30 +438,14 @@ void BuildEarlierVersionIndex(clEngineHost& host, EARLIER_VERSION_INDEX& index, 
 
 bool FindInEarlierVersions(EARLIER_VERSION_INDEX& index, std::vector<std::wstring>& repeatLines,
                            const std::wstring& relativePath, ULONGLONG size, const FILETIME& lastWrite) {
+  if (index.Copies.Size() > 0) return FindInCopyStore(index, repeatLines, relativePath, size, lastWrite);
   auto it = index.By_Relative_Path.find(relativePath);
   if (it == index.By_Relative_Path.end()) return false;
   std::vector<EARLIER_FILE>& copies = it->second;
   bool found = false;
-  for (size_t k = 0; k < copies.size();) {
-    if (!copies[k].Known && !ReadCopy(index, copies[k])) {
-      copies.erase(copies.begin() + static_cast<std::ptrdiff_t>(k));
-      --index.File_Count;
+  for (size_t k = 0; k < copies.size(); ++k) {
+    if (!IsSameFile(EARLIER_FILE_DATA{0, copies[k].Size, copies[k].Last_Write}, &copies[k].Path, size, lastWrite))
       continue;
-    }
-    const LONGLONG diff = FileTimeValue(lastWrite) - FileTimeValue(copies[k].Last_Write);
-    // A file whose content changed within the time window differs in size
-    // far more often than not; such a file is copied again. A packed copy
-    // carries the original size in its header.
-    bool same = diff >= -kSameTimeWindow && diff <= kSameTimeWindow;
-    if (same && copies[k].Size != size) {
-      ULONGLONG unpacked = 0;
-      int keyType = 0;
-      same = ProbePackedFile(copies[k].Path, &unpacked, &keyType) == 0 && unpacked == size;
-    }
-    if (!same) {
-      ++k;
-      continue;
-    }
     // The copy's path without its drive root, its own text reused.
     std::wstring line = std::move(copies[k].Path);
     line.erase(0, std::min<size_t>(3, line.size()));

@@ -6,7 +6,7 @@
 // lists are walked; damaged lists make the whole index a walk of every
 // earlier version. The last-write time of a copy named by the lists is read
 // when a file of the run asks for it, a whole folder at once where many
-// copies lie together.
+// copies lie together. The lists are read a chunk and a line at a time.
 #pragma once
 #include <windows.h>
 
@@ -15,18 +15,16 @@
 #include <unordered_set>
 #include <vector>
 
+#include "engine/Earliercopystore.h"
 #include "engine/Planrunutil.h"
 
 class clEngineHost;
 
-// A physical file of an earlier version, as the unchanged test needs it.
+// A physical file of an earlier version found by a walk of every version.
 struct EARLIER_FILE {
   std::wstring Path;  // full path in its version
-  // Size and time of the copy on disk; not yet read when Known is false
-  // (the copy was named by a version's lists).
   ULONGLONG Size = 0;
   FILETIME Last_Write = {0, 0};
-  bool Known = true;
 };
 
 // Size, time and attributes of a copy read from its folder's listing.
@@ -36,8 +34,9 @@ struct EARLIER_FILE_DATA {
   FILETIME Last_Write = {0, 0};
 };
 
-// A folder holding copies named by the lists: how many are not yet read and,
-// once the folder was listed, its files by name (sorted).
+// A folder of a version holding copies named by the lists: how many are not
+// yet read and, while some are, the folder's files by name (sorted) once it
+// was listed.
 struct EARLIER_FOLDER {
   size_t Unread = 0;
   bool Listed = false;
@@ -45,16 +44,21 @@ struct EARLIER_FOLDER {
 };
 
 // The physical files of the earlier versions by their path relative to their
-// version folder; each path's copies are kept newest version first. A match
-// removes its copy, as the run records each file against one copy. The
-// index points into its own folders: it is moved, never copied.
+// version folder, each path's copies newest version first: in Copies when
+// the versions' lists name them, else (damaged lists) walked into
+// By_Relative_Path. A match takes its copy out, as the run records each file
+// against one copy. The index points into its own folders: it is moved,
+// never copied.
 struct EARLIER_VERSION_INDEX {
+  clEarlierCopyStore Copies;
   std::unordered_map<std::wstring, std::vector<EARLIER_FILE>> By_Relative_Path;
   size_t File_Count = 0;
-  std::unordered_map<std::wstring, EARLIER_FOLDER> Folders;
+  // The folders of named copies by version and folder number.
+  std::unordered_map<uint64_t, EARLIER_FOLDER> Folders;
   // The folder last looked up: a run asks for the copies of one folder in a row.
-  std::wstring Last_Folder;
+  uint64_t Last_Folder_Key = 0;
   EARLIER_FOLDER* Last_Folder_State = nullptr;
+  std::wstring Path_Buffer;  // a copy's path, its buffer reused
 };
 
 // The copies one complete version names: its own files and the earlier

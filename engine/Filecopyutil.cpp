@@ -450,10 +450,16 @@ std::vector<TIME_FIELD_TOKEN> Tokenize(const std::wstring& pattern) {
   return out;
 }
 
+// The real-time pass writes a time per file: the digits go straight in.
 void AppendNumber(std::wstring& out, unsigned value, int width) {
-  std::wstring digits = std::to_wstring(value);
-  if (digits.size() < static_cast<size_t>(width)) digits.insert(0, width - digits.size(), L'0');
-  out += digits;
+  wchar_t digits[16];
+  wchar_t* first = digits + 16;
+  do {
+    *--first = static_cast<wchar_t>(L'0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  for (int n = static_cast<int>(digits + 16 - first); n < width; ++n) out += L'0';
+  out.append(first, digits + 16);
 }
 
 }  // namespace
@@ -478,6 +484,7 @@ std::wstring clLocalTimeFormat::Text(const FILETIME& time) const {
   SYSTEMTIME st;
   if (!FileTimeToLocalFileTime(&time, &local) || !FileTimeToSystemTime(&local, &st)) return std::wstring();
   std::wstring out;
+  out.reserve(32);
   for (const TIME_FIELD_TOKEN& t : tokens_) {
     const int w = t.count >= 2 ? 2 : 1;
     switch (t.letter) {
@@ -517,17 +524,20 @@ std::wstring clLocalTimeFormat::Text(const FILETIME& time) const {
 
 bool clLocalTimeFormat::ToDateTime(const std::wstring& text, double* dateTime) const {
   // Fields in pattern order; the numbers of the text are taken in the same order.
-  std::vector<wchar_t> order;
+  // Held on the stack: the real-time pass compares a time per file.
+  wchar_t order[128];
+  size_t fields = 0;
   bool twelveHour = false;
   for (const TIME_FIELD_TOKEN& t : tokens_) {
     if (t.letter == L'd' && t.count > 2) continue;
     if (wcschr(L"dMyhHms", t.letter) == nullptr || t.letter == 0) continue;
     if (t.letter == L'h') twelveHour = true;
-    order.push_back(t.letter);
+    if (fields == 128) return false;
+    order[fields++] = t.letter;
   }
   unsigned values[128] = {};
   size_t found = 0;
-  for (size_t i = 0; i < text.size() && found < order.size();) {
+  for (size_t i = 0; i < text.size() && found < fields;) {
     if (text[i] < L'0' || text[i] > L'9') {
       ++i;
       continue;
@@ -536,9 +546,9 @@ bool clLocalTimeFormat::ToDateTime(const std::wstring& text, double* dateTime) c
     for (; i < text.size() && text[i] >= L'0' && text[i] <= L'9'; ++i) v = v > 100000 ? v : v * 10 + (text[i] - L'0');
     values[found++] = v;
   }
-  if (found != order.size()) return false;
+  if (found != fields) return false;
   SYSTEMTIME st = {};
-  for (size_t k = 0; k < order.size(); ++k) {
+  for (size_t k = 0; k < fields; ++k) {
     switch (order[k]) {
       case L'd':
         st.wDay = static_cast<WORD>(values[k]);

@@ -76,7 +76,8 @@ class clMirrorListing {
       last_folder_.assign(path, 0, slash);
       last_ = &Folder(last_folder_);
     }
-    const auto it = last_->find(std::wstring(path, slash + 1));
+    name_.assign(path, slash + 1, std::wstring::npos);  // its buffer reused
+    const auto it = last_->find(name_);
     return it == last_->end() ? nullptr : &it->second;
   }
 
@@ -98,6 +99,7 @@ class clMirrorListing {
 
   std::unordered_map<std::wstring, FOLDER_ITEMS> folders_;
   std::wstring last_folder_;
+  std::wstring name_;
   const FOLDER_ITEMS* last_ = nullptr;
 };
 
@@ -207,12 +209,12 @@ bool MayWriteInto(SYNC_PASS& p, const std::wstring& target) {
 void SyncFile(SYNC_PASS& p, const std::wstring& s, const std::wstring& t, ULONGLONG size, const FILETIME& lastWrite,
               DWORD attributes) {
   const REALTIME_LIST_ENTRY* entry = p.old ? p.old->Find(s) : nullptr;
-  std::wstring identity = entry ? entry->Identity : std::wstring();
   const std::wstring timeText = p.format.Text(lastWrite);
   if (entry && TimeTextsAgree(p.format, entry->Time, timeText) && p.MirrorCopyIsThere(s, t, size)) {
-    p.List(EntryLine(s, identity, timeText), s, entry);
+    p.List(EntryLine(s, entry->Identity, timeText), s, entry);
     return;
   }
+  std::wstring identity = entry ? entry->Identity : std::wstring();
   if (identity.empty()) identity = CreateGuidText();
   COPY_FILE_REQUEST request;
   request.Source = s;

@@ -66,10 +66,13 @@ void BackupOneFile(clEngineHost& host, SNAPSHOT_LISTS& lists, const std::wstring
   ENGINE_RUN_STATE& run = host.State();
   ReportWhenDue(host, lists, &source);
   lists.Relative_Path.assign(target, lists.Version_Folder.size() + 1, std::wstring::npos);
-  if (FindInEarlierVersions(lists.Earlier, lists.Repeat_Lines, lists.Relative_Path, size, lastWrite)) {
+  if (FindInEarlierVersions(lists.Earlier, lists.Repeat_Found, lists.Relative_Path, size, lastWrite)) {
     run.Run_Copied_StringList.push_back(source);
     run.Run_Done_Bytes += size;
-    AddSizeLine(lists.Size_Lines, target, size);
+    const std::wstring& line = lists.Repeat_Found.back();
+    if (!AppendListLine(lists.Repeat_Bytes, line.data(), line.size())) lists.Unencodable = true;
+    lists.Repeat_Found.clear();
+    if (!AppendSizeLine(lists.Size_Bytes, target, size)) lists.Unencodable = true;
     return;
   }
   COPY_FILE_REQUEST request;
@@ -85,7 +88,7 @@ void BackupOneFile(clEngineHost& host, SNAPSHOT_LISTS& lists, const std::wstring
   const ULONGLONG doneBefore = run.Run_Done_Bytes;
   if (CopyOneFile(request)) {
     run.Run_Copied_StringList.push_back(source);
-    AddSizeLine(lists.Size_Lines, target, size);
+    if (!AppendSizeLine(lists.Size_Bytes, target, size)) lists.Unencodable = true;
     return;
   }
   run.Run_Failed_StringList.push_back(FailedItem(source, request.Error));
@@ -136,6 +139,12 @@ DWORD SaveListFile(const std::wstring& path, const std::vector<std::wstring>& li
   return SaveTextLines(path, lines, TEXT_ENCODING::Utf8);
 }
 
+// A list the run built as bytes, written as SaveTextLines writes one.
+DWORD SaveListBytes(const SNAPSHOT_LISTS& lists, const std::wstring& path, const std::string& bytes) {
+  if (lists.Unencodable) return ERROR_NO_UNICODE_TRANSLATION;
+  return WriteBufferToFileEx(path.c_str(), bytes.data(), bytes.size(), WRITE_FILE_NO_USERS_GRANT);
+}
+
 std::wstring MarkerPath(clEngineHost& host, std::wstring (*builder)(bool));
 DWORD SaveLastBackupTime(clEngineHost& host, const std::wstring& path);
 DWORD SaveAbnormalEndMarker(const std::wstring& path, int runKind, double start);
@@ -169,6 +178,24 @@ void DeleteMarkerOfRun(clEngineHost& host, const RUN_MARKERS& markers) {
   CheckMarker(host, error == 0 ? ERROR_ACCESS_DENIED : error, markers.Abnormal_End);
 }
 
+// Room for the lists of a run in which nothing changed, so that they grow in
+// place instead of moving to twice their size; pages of the room a run does
+// not fill are never touched.
+void ReserveListRoom(clEngineHost& host, SNAPSHOT_LISTS& lists, const std::wstring& backupData) {
+  clEarlierCopyStore& copies = lists.Earlier.Copies;
+  size_t files = lists.Earlier.File_Count, chars = 0;
+  for (uint32_t i = 0; i < copies.Size(); ++i) {
+    const EARLIER_COPY& c = copies.Copy(i);
+    if (c.State != EARLIER_COPY_GONE) chars += copies.FolderPath(c.Folder).size() + 1 + copies.Name(c).size();
+  }
+  for (const auto& entry : lists.Earlier.By_Relative_Path) chars += entry.first.size();
+  const size_t sizeDigits = 20;
+  lists.Size_Bytes.reserve(chars + files * (lists.Version_Folder.size() + 1 + 3 + sizeDigits + 2));
+  lists.Repeat_Bytes.reserve(chars + files * (backupData.size() + 1 + 15 + 1 + 2));
+  std::vector<std::wstring>& copied = host.State().Run_Copied_StringList;
+  copied.reserve(copied.size() + files);
+}
+
 }  // namespace
 
 bool IsVersionStampName(const std::wstring& name) {
@@ -178,18 +205,38 @@ bool IsVersionStampName(const std::wstring& name) {
   return true;
 }
 
-void AddSizeLine(std::vector<std::wstring>& lines, const std::wstring& path, ULONGLONG size) {
-  // Built in one piece: a line per file of every run.
-  wchar_t digits[24];
-  wchar_t* first = digits + 24;
+bool AppendListLine(std::string& bytes, const wchar_t* text, size_t length) {
+  const size_t at = bytes.size();
+  // Most paths are ASCII: their bytes are their characters.
+  size_t i = 0;
+  bytes.resize(at + length);
+  for (; i < length && text[i] < 0x80; ++i) bytes[at + i] = static_cast<char>(text[i]);
+  if (i < length) {
+    const int n = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text + i, static_cast<int>(length - i), nullptr, 0,
+                                      nullptr, nullptr);
+    if (n <= 0) {
+      bytes.resize(at);
+      return false;
+    }
+    bytes.resize(at + i + static_cast<size_t>(n));
+    WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text + i, static_cast<int>(length - i), &bytes[at + i], n,
+                        nullptr, nullptr);
+  }
+  bytes.append("\r\n", 2);
+  return true;
+}
+
+bool AppendSizeLine(std::string& bytes, const std::wstring& path, ULONGLONG size) {
+  char digits[24];
+  char* first = digits + 24;
   do {
-    *--first = static_cast<wchar_t>(L'0' + size % 10);
+    *--first = static_cast<char>('0' + size % 10);
     size /= 10;
   } while (size != 0);
-  std::wstring line;
-  line.reserve(path.size() + 3 + static_cast<size_t>(digits + 24 - first));
-  line.append(path).append(L"   ").append(first, digits + 24);
-  lines.push_back(std::move(line));
+  if (!AppendListLine(bytes, path.data(), path.size())) return false;
+  bytes.resize(bytes.size() - 2);  // the size goes before the line's end
+  bytes.append("   ", 3).append(first, digits + 24).append("\r\n", 2);
+  return true;
 }
 
 std::vector<std::wstring> BuildVersionRecordLines(const PLAN_SOURCE_LIST& sources) {
@@ -267,7 +314,7 @@ void ListVersionFiles(clEngineHost& host, EARLIER_VERSION_INDEX& index, const st
       continue;
     }
     if (IsListFileName(d.cFileName)) continue;
-    AddEarlierFile(index, prefix, EARLIER_FILE{walk.Path(), walk.Size(), d.ftLastWriteTime, true});
+    AddEarlierFile(index, prefix, EARLIER_FILE{walk.Path(), walk.Size(), d.ftLastWriteTime});
   }
 }
 
@@ -326,6 +373,7 @@ SNAPSHOT_RESULT BackupToNewVersion(clEngineHost& host, const SYSTEMTIME& start, 
   const RUN_MARKERS markers = FindRunMarkers(host);
   WriteMarkersOfRun(host, markers, SystemTimeToDateTime(start));
   BuildEarlierVersionIndex(host, lists.Earlier, backupData, lists.Version_Folder, sources);
+  ReserveListRoom(host, lists, backupData);
 
   for (DWORD i = 0; i < sources.Count; ++i) {
     if (!run.Stop_Flag) {
@@ -348,10 +396,10 @@ SNAPSHOT_RESULT BackupToNewVersion(clEngineHost& host, const SYSTEMTIME& start, 
   // "Record.ini" last: a version without it is known to be incomplete.
   const std::wstring sizePath = GetOriginalSizePath(lists.Version_Folder);
   const std::wstring repeatPath = GetRepeatListPath(lists.Version_Folder);
-  DWORD e = SaveListFile(sizePath, lists.Size_Lines);
+  DWORD e = SaveListBytes(lists, sizePath, lists.Size_Bytes);
   std::wstring failedPath = sizePath;
   if (e == 0) {
-    e = SaveListFile(repeatPath, lists.Repeat_Lines);
+    e = SaveListBytes(lists, repeatPath, lists.Repeat_Bytes);
     failedPath = repeatPath;
   }
   if (e == 0) {

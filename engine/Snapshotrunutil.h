@@ -15,11 +15,14 @@
 
 class clEngineHost;
 
-// Lists of one run (lines of the per-version files) and where it writes.
+// Lists of one run (the bytes of the per-version files, built a line at a
+// time as they are written) and where it writes.
 struct SNAPSHOT_LISTS {
   EARLIER_VERSION_INDEX Earlier;
-  std::vector<std::wstring> Size_Lines;    // "OriSize.ini"
-  std::vector<std::wstring> Repeat_Lines;  // "FileList_Repeat.ini"
+  std::string Size_Bytes;                  // "OriSize.ini"
+  std::string Repeat_Bytes;                // "FileList_Repeat.ini"
+  std::vector<std::wstring> Repeat_Found;  // the line a match gives, before it is encoded
+  bool Unencodable = false;                // a line UTF-8 cannot hold: the lists are not written
   std::wstring Version_Folder;             // V
   std::wstring Relative_Path;              // of the file in hand, its buffer reused
   int Copy_Mode = 0;
@@ -65,8 +68,10 @@ void ListVersionFiles(clEngineHost& host, EARLIER_VERSION_INDEX& index, const st
 bool CopyTreeToVersion(clEngineHost& host, SNAPSHOT_LISTS& lists, const std::wstring& parent, const std::wstring& name,
                        const std::wstring& storeForm);
 
-// path + three blanks + size.
-void AddSizeLine(std::vector<std::wstring>& lines, const std::wstring& path, ULONGLONG size);
+// text and CR LF, in UTF-8; false (nothing added) for text UTF-8 cannot hold.
+bool AppendListLine(std::string& bytes, const wchar_t* text, size_t length);
+// path + three blanks + size, and CR LF.
+bool AppendSizeLine(std::string& bytes, const std::wstring& path, ULONGLONG size);
 // The lines of "Record.ini": N, the N full paths, last components, store forms.
 std::vector<std::wstring> BuildVersionRecordLines(const PLAN_SOURCE_LIST& sources);
 [[nodiscard]] DWORD WriteVersionRecord(const std::wstring& versionFolder, const PLAN_SOURCE_LIST& sources);

@@ -14,8 +14,10 @@
 #include "engine/Enginehost.h"
 #include "engine/Folderwalkutil.h"
 #include "engine/Snapshotrunutil.h"
+#include "foundation/Strutil.h"
 #include "foundation/Textlinesutil.h"
 #include "foundation/Winfolderutil.h"
+#include "tests/engine/Allocationprobe.h"
 #include "tests/engine/Enginetestfiles.h"
 #include "tests/engine/Restoretestdrive.h"
 #include "tests/support/Testdatetime.h"
@@ -109,10 +111,9 @@ std::vector<RUN_FILE> FilesOfRun(const PLAN_SOURCE_LIST& sources) {
   return files;
 }
 
-size_t UnreadCopies(const EARLIER_VERSION_INDEX& index) {
+size_t UnreadCopies(EARLIER_VERSION_INDEX& index) {
   size_t n = 0;
-  for (const auto& entry : index.By_Relative_Path)
-    for (const EARLIER_FILE& f : entry.second) n += f.Known ? 0 : 1;
+  for (uint32_t i = 0; i < index.Copies.Size(); ++i) n += index.Copies.Copy(i).State == EARLIER_COPY_UNREAD ? 1 : 0;
   return n;
 }
 
@@ -120,6 +121,18 @@ std::vector<std::wstring> ReadLines(const std::wstring& path) {
   std::vector<std::wstring> lines;
   EXPECT_EQ(LoadTextLines(path, lines, TEXT_ENCODING::Utf8), 0u);
   return lines;
+}
+
+std::string ReadTestFileText(const std::wstring& path) {
+  std::string bytes;
+  EXPECT_TRUE(ReadTestFile(path, bytes));
+  return bytes;
+}
+
+std::string WideToUtf8(const std::wstring& text) {
+  std::string bytes;
+  EXPECT_TRUE(WideToUtf8Checked(text, bytes));
+  return bytes;
 }
 
 void WriteLines(const std::wstring& path, const std::vector<std::wstring>& lines) {
@@ -244,6 +257,33 @@ TEST_F(EarlierIndexTest, ListsGiveTheSameCopiesAsAWalkOfEveryVersion) {
          t.Run({L"other"}, 3);
          t.Change(L"pics\\p.jpg", "picture two");
        }},
+      {"a size list whose last line has no break", docs, false,
+       [&](EarlierIndexTest& t) {
+         baseTree(t);
+         t.Run(docs, 1);
+         const std::wstring v2 = t.Run(docs, 2);
+         std::string bytes = ReadTestFileText(GetOriginalSizePath(v2));
+         ASSERT_GT(bytes.size(), 2u);
+         bytes.resize(bytes.size() - 2);
+         ASSERT_TRUE(WriteTestFile(GetOriginalSizePath(v2), bytes));
+       }},
+      {"a repeat list with a mark", docs, false,
+       [&](EarlierIndexTest& t) {
+         baseTree(t);
+         t.Run(docs, 1);
+         const std::wstring v2 = t.Run(docs, 2);
+         const std::string bytes = "\xEF\xBB\xBF" + ReadTestFileText(GetRepeatListPath(v2));
+         ASSERT_TRUE(WriteTestFile(GetRepeatListPath(v2), bytes));
+       }},
+      {"a size line longer than any path", docs, false,
+       [&](EarlierIndexTest& t) {
+         baseTree(t);
+         t.Run(docs, 1);
+         const std::wstring v2 = t.Run(docs, 2);
+         std::vector<std::wstring> lines = ReadLines(GetOriginalSizePath(v2));
+         lines.push_back(v2 + L"\\" + std::wstring(1, t.S[0]) + L"\\docs\\" + std::wstring(40000, L'\u4e2d') + L"   5");
+         WriteLines(GetOriginalSizePath(v2), lines);
+       }},
       {"an earlier version of a folder inside the source", docs, true,
        [&](EarlierIndexTest& t) {
          baseTree(t);
@@ -287,6 +327,41 @@ TEST_F(EarlierIndexTest, ListsGiveTheSameCopiesAsAWalkOfEveryVersion) {
     std::sort(inVersion.begin(), inVersion.end());
     const std::set<std::wstring> files = ListTestFilesBelow(next);
     EXPECT_EQ(std::vector<std::wstring>(files.begin(), files.end()), inVersion);
+  }
+}
+
+// A version's lists are read a chunk and a line at a time: however large a
+// list on the drive, the reader never holds it whole, and a line longer than
+// any path refuses the list before it is read on.
+TEST_F(EarlierIndexTest, ListsAreReadWithoutHoldingThemWhole) {
+  const std::wstring v = V(1);
+  ASSERT_TRUE(CreateDirectoryW(v.c_str(), nullptr));
+  const size_t kBound = 1024 * 1024;
+  std::string sound;  // a thousand files of long paths, about 4 MB
+  for (int i = 0; i < 1000; ++i)
+    sound +=
+        WideToUtf8(v + L"\\" + std::wstring(1, S[0]) + L"\\docs\\" + std::wstring(4000, L'x') + std::to_wstring(i)) +
+        "   " + std::to_string(i) + "\r\n";
+  const std::string unbroken(4 * 1024 * 1024, 'y');  // one line that never ends
+  struct CASE {
+    const char* name;
+    const std::string* sizeList;
+    bool read;
+    size_t copies;
+  };
+  for (const CASE& c : {CASE{"many long lines", &sound, true, 1000}, CASE{"a line without end", &unbroken, false, 0}}) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(WriteTestFile(GetOriginalSizePath(v), *c.sizeList));
+    ASSERT_TRUE(WriteTestFile(GetRepeatListPath(v), std::string()));
+    std::vector<std::wstring> copies;
+    ArmAllocationProbe();
+    const bool read = ReadVersionListEntries(B, v, {GetLastPathComponent(v)}, copies);
+    const size_t largest = DisarmAllocationProbe();
+    EXPECT_EQ(read, c.read);
+    if (read) {
+      EXPECT_EQ(copies.size(), c.copies);
+    }
+    EXPECT_LT(largest, kBound);
   }
 }
 
