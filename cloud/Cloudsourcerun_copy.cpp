@@ -158,8 +158,9 @@ DWORD clCloudSourceRun::DownloadOneFile(clCloudDrive* drive, const std::wstring&
   if (result == 0 && FsGetFileAttributesExW(target.c_str(), &data) &&
       ((static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow) > listedSize)
     result = ERROR_FILE_TOO_LARGE;
-  // A body longer than the listed file is not kept.
-  if (result == ERROR_FILE_TOO_LARGE) FsDeleteFileW(target.c_str());
+  // Whatever a failed download left is not the item: a version never holds
+  // a partial file (the name is new in this version, so nothing else is lost).
+  if (result != 0) FsDeleteFileW(target.c_str());
   return result;
 }
 

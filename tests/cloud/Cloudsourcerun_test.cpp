@@ -799,6 +799,7 @@ TEST_F(CloudSourceRun, GoogleDownloadShorterThanListedFails) {
   const std::wstring v = drive_.Root() + L"Backup_Brelt\\(Google Drive) bob@example.com\\BackupData\\20260102_100000";
   EXPECT_EQ(ReadBytes(v + L"\\Photos\\whole.txt"), "whole");
   EXPECT_EQ(ReadBytes(v + L"\\CopiedFiles.ini").find("cut.txt"), std::string::npos);
+  EXPECT_EQ(GetFileAttributesW((v + L"\\Photos\\cut.txt").c_str()), INVALID_FILE_ATTRIBUTES);
   EXPECT_EQ(host_.Run.Run_Copied_StringList, (std::vector<std::wstring>{L"/Photos/whole.txt"}));
 }
 
