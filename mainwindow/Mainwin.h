@@ -537,6 +537,7 @@ class TMainForm : public TForm {
   void FillRestoreVersions(int deviceIndex);
   void FillRestoreVersions(const EXTERNAL_STORAGE_INFO_LISTITEM& item);
   void ShowRestoreDriveRoot(const std::wstring& root);
+  void ShowBackupFolder(const std::wstring& folder, const std::wstring& root, bool withUnchanged);
   void Restore_Btn_LabelClick(TObject* Sender);
   void TraceBack_Computer_ComboBoxChange(TObject* Sender);
   void TraceBack_Backedup_Src_DriveLetter_ListViewClick(TObject* Sender);
@@ -953,8 +954,9 @@ class TMainForm : public TForm {
 // "BackupData" root (version folders newest first at the root, incomplete
 // ones marked), and the unchanged files a version records for the folder.
 void FillComputerFolderList(TComboBox* combo, const std::wstring& storeFolder);
-void FillBackupFileList(TListView* list, const std::wstring& folder, const std::wstring& root);
-void OpenVersionSubfolder(TListView* list, const std::wstring& folder, const std::wstring& root);
+// Both answer false when the rows stopped at what a page can show.
+bool FillBackupFileList(TListView* list, const std::wstring& folder, const std::wstring& root);
+bool OpenVersionSubfolder(TListView* list, const std::wstring& folder, const std::wstring& root);
 // The entry name of a file-list row (a marked row's caption carries the mark).
 std::wstring BackupFileRowName(const TListItem* row);
 extern const wchar_t kIncompleteVersionMark[];

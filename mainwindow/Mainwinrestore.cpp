@@ -60,12 +60,12 @@ void FillComputerFolderList(TComboBox* combo, const std::wstring& storeFolder) {
   combo->SetItemIndex(selected);
 }
 
-void FillBackupFileList(TListView* list, const std::wstring& folder, const std::wstring& root) {
-  if (!list) return;
+bool FillBackupFileList(TListView* list, const std::wstring& folder, const std::wstring& root) {
+  if (!list) return true;
   list->ClearItems();
-  if (folder.empty() || root.empty()) return;
+  if (folder.empty() || root.empty()) return true;
   std::vector<BROWSE_ROW> rows;
-  ListBackupFileRows(folder, root, rows);
+  const bool whole = ListBackupFileRows(folder, root, rows);
   // The version folders are named by their start time: newest first, the
   // "Realtime" mirror ahead of them.
   if (folder == root) {
@@ -73,13 +73,15 @@ void FillBackupFileList(TListView* list, const std::wstring& folder, const std::
                      [](const BROWSE_ROW& a, const BROWSE_ROW& b) { return a.Caption > b.Caption; });
   }
   AddRows(list, rows);
+  return whole;
 }
 
-void OpenVersionSubfolder(TListView* list, const std::wstring& folder, const std::wstring& root) {
-  if (!list || folder.empty() || root.empty()) return;
+bool OpenVersionSubfolder(TListView* list, const std::wstring& folder, const std::wstring& root) {
+  if (!list || folder.empty() || root.empty()) return true;
   std::vector<BROWSE_ROW> rows;
-  AppendRepeatedFileRows(folder, root, rows);
+  const bool whole = AppendRepeatedFileRows(folder, root, rows);
   AddRows(list, rows);
+  return whole;
 }
 
 std::wstring BackupFileRowName(const TListItem* row) {
@@ -287,7 +289,16 @@ void TMainForm::ShowRestoreDriveRoot(const std::wstring& root) {
   const std::wstring b = GetOtherComputerBackupDataFolder(root, combo->Text(), false);
   TraceBack_Backedup_FilePath_Edit->SetText(b);
   SendEndKeyToRestorePath();
-  FillBackupFileList(TraceBack_Backedup_Src_Files_ListView, TraceBack_Backedup_FilePath_Edit->Text(), b);
+  ShowBackupFolder(TraceBack_Backedup_FilePath_Edit->Text(), b, false);
+}
+
+// A crafted store can name more entries than a page can show: the list stops
+// there and the person is told, instead of the page filling without end.
+void TMainForm::ShowBackupFolder(const std::wstring& folder, const std::wstring& root, bool withUnchanged) {
+  TListView* files = TraceBack_Backedup_Src_Files_ListView;
+  bool whole = FillBackupFileList(files, folder, root);
+  if (whole && withUnchanged) whole = OpenVersionSubfolder(files, folder, root);
+  if (!whole) ShowAlertMessage(LangText(20454));
 }
 
 // ---------------------------------------------------------------- handlers
@@ -308,7 +319,7 @@ void TMainForm::TraceBack_Computer_ComboBoxChange(TObject*) {
   const std::wstring b = GetOtherComputerBackupDataFolder(drive->Caption(), computer, false);
   TraceBack_Backedup_FilePath_Edit->SetText(b);
   SendEndKeyToRestorePath();
-  FillBackupFileList(TraceBack_Backedup_Src_Files_ListView, TraceBack_Backedup_FilePath_Edit->Text(), b);
+  ShowBackupFolder(TraceBack_Backedup_FilePath_Edit->Text(), b, false);
 }
 
 void TMainForm::TraceBack_Backedup_Src_Files_ListViewDblClick(TObject*) {
@@ -333,9 +344,7 @@ void TMainForm::TraceBack_Backedup_Src_Files_ListViewDblClick(TObject*) {
     edit->SetText(folder);
   }
   SendEndKeyToRestorePath();
-  const std::wstring shown = edit->Text();
-  FillBackupFileList(files, shown, b);
-  OpenVersionSubfolder(files, shown, b);
+  ShowBackupFolder(edit->Text(), b, true);
 }
 
 void TMainForm::Restore_Btn_LabelClick(TObject*) {

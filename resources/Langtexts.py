@@ -116,6 +116,7 @@ ENGLISH = {
     20451: "Restore the file to the original location. This operation will replace existing files. Do you want to perform it?",
     20452: "The restore plan is established successfully.",
     20453: "Original Location",
+    20454: "Too many items to show: only the first 5000 are listed.",
 }
 
 GERMAN = {
@@ -229,6 +230,7 @@ GERMAN = {
     20451: "Die Datei am ursprünglichen Ort wiederherstellen. Vorhandene Dateien werden dabei ersetzt. Möchten Sie fortfahren?",
     20452: "Der Wiederherstellungsplan wurde erfolgreich angelegt.",
     20453: "Ursprünglicher Ort",
+    20454: "Zu viele Einträge: nur die ersten 5000 werden angezeigt.",
 }
 
 
@@ -281,6 +283,7 @@ FRENCH = {
     20449: "Lancer la sauvegarde quand le téléphone est connecté.",
     20451: "Restaurer le fichier à son emplacement d'origine. Les fichiers existants seront remplacés. Voulez-vous continuer ?",
     20452: "Le plan de restauration a été créé.", 20453: "Emplacement d'origine",
+    20454: "Trop d'éléments : seuls les 5000 premiers sont affichés.",
 }
 
 SPANISH = {
@@ -333,6 +336,7 @@ SPANISH = {
     20449: "Iniciar la copia cuando el teléfono se conecte.",
     20451: "Restaurar el archivo en su ubicación original. Se reemplazarán los archivos existentes. ¿Desea continuar?",
     20452: "El plan de restauración se ha creado correctamente.", 20453: "Ubicación original",
+    20454: "Demasiados elementos: solo se muestran los primeros 5000.",
 }
 
 ITALIAN = {
@@ -385,6 +389,7 @@ ITALIAN = {
     20449: "Avvia il backup quando il telefono si connette.",
     20451: "Ripristinare il file nella posizione originale? I file esistenti verranno sostituiti. Continuare?",
     20452: "Il piano di ripristino è stato creato.", 20453: "Posizione originale",
+    20454: "Troppi elementi: sono mostrati solo i primi 5000.",
 }
 
 PORTUGUESE = {
@@ -437,6 +442,7 @@ PORTUGUESE = {
     20449: "Iniciar o backup quando o telefone for conectado.",
     20451: "Restaurar o arquivo no local original. Os arquivos existentes serão substituídos. Deseja continuar?",
     20452: "O plano de restauração foi criado com sucesso.", 20453: "Local original",
+    20454: "Itens demais: apenas os primeiros 5000 são mostrados.",
 }
 
 DUTCH = {
@@ -489,6 +495,7 @@ DUTCH = {
     20449: "Back-up starten wanneer de telefoon verbinding maakt.",
     20451: "Het bestand op de oorspronkelijke locatie herstellen. Bestaande bestanden worden vervangen. Wilt u doorgaan?",
     20452: "Het herstelplan is aangemaakt.", 20453: "Oorspronkelijke locatie",
+    20454: "Te veel items: alleen de eerste 5000 worden getoond.",
 }
 
 SWEDISH = {
@@ -541,6 +548,7 @@ SWEDISH = {
     20449: "Starta säkerhetskopieringen när telefonen ansluts.",
     20451: "Återställ filen till den ursprungliga platsen. Befintliga filer ersätts. Vill du fortsätta?",
     20452: "Återställningsplanen har skapats.", 20453: "Ursprunglig plats",
+    20454: "För många objekt: endast de första 5000 visas.",
 }
 
 from Langtexts_asia import (CHINESE_SIMPLIFIED, CHINESE_TRADITIONAL, JAPANESE,  # noqa: E402

@@ -14,6 +14,7 @@
 #include "engine/Planrunutil.h"
 #include "engine/Restorerunutil.h"
 #include "engine/Snapshotrunutil.h"
+#include "engine/Versionbrowseutil.h"
 #include "foundation/Textlinesutil.h"
 #include "foundation/Winfolderutil.h"
 #include "mainwindow/Mainwin.h"
@@ -244,6 +245,41 @@ TEST_F(RestorePage, ListsVersionsNewestFirstAndWalksIntoThemAndBack) {
   Open(Name(4) + kIncompleteVersionMark);
   EXPECT_EQ(Shown(), V(4));
   EXPECT_EQ(RowOf(L".."), 0);
+}
+
+// A version's list may name far more unchanged files than a page can show:
+// the page stops at its limit and says so, once.
+TEST_F(RestorePage, AListNamingMoreFilesThanAPageShowsStopsWithAMessage) {
+  MakeHistory();
+  const std::wstring repeat = GetRepeatListPath(V(3));
+  std::vector<std::wstring> lines;
+  ASSERT_EQ(LoadTextLines(repeat, lines), 0u);
+  const std::wstring file = L"docs\\a.txt";
+  std::wstring model;
+  for (const std::wstring& l : lines)
+    if (l.find(file) != std::wstring::npos) model = l;
+  ASSERT_FALSE(model.empty());
+  const size_t at = model.find(file) + 5;
+  for (int i = 0; i < 12000; ++i) {
+    std::wstring l = model;
+    l.replace(at, 5, L"many" + std::to_wstring(i) + L".txt");
+    lines.push_back(l);
+  }
+  ASSERT_EQ(SaveTextLines(repeat, lines, TEXT_ENCODING::Utf8), 0u);
+  ShowTargetDrive();
+  TMainForm& f = *form_;
+  BoxAnswers boxes("O");
+  Open(Name(3));
+  Open(std::wstring(1, S[0]));
+  EXPECT_TRUE(boxes.Texts.empty());
+  Open(L"docs");
+  EXPECT_EQ(Shown(), Item(3, L"docs"));
+  EXPECT_EQ(boxes.Texts, (std::vector<std::wstring>{f.LangText(20454)}));
+  EXPECT_GE(Files()->ItemCount(), static_cast<int>(kMaxBrowseRows));
+  EXPECT_LE(Files()->ItemCount(), static_cast<int>(kMaxBrowseRows) + 10);
+  // Back out of it: a folder that fits says nothing.
+  Open(L"..");
+  EXPECT_EQ(boxes.Texts.size(), 1u);
 }
 
 TEST_F(RestorePage, OtherComputersAndDrivesWithoutAStore) {

@@ -121,6 +121,7 @@ inline const std::map<int, std::wstring>& EnglishTexts() {
        L"Restore the file to the original location. This operation will replace existing files. Do you want to perform "
        L"it?"},
       {20452, L"The restore plan is established successfully."},
-      {20453, L"Original Location"}};
+      {20453, L"Original Location"},
+      {20454, L"Too many items to show: only the first 5000 are listed."}};
   return t;
 }
