@@ -500,17 +500,27 @@ bool LoadVersionListLines(const std::wstring& path, std::vector<std::wstring>& l
   return ReadVersionListLines(path, lines) == 0;
 }
 
-void LoadOriginalSizes(const std::wstring& versionFolder, ORIGINAL_SIZE_MAP& sizes) {
+void LoadOriginalSizes(const std::wstring& versionFolder, ORIGINAL_SIZE_MAP& sizes, const std::wstring& below) {
   sizes.clear();
-  std::vector<std::wstring> lines;
-  if (!LoadVersionListLines(GetOriginalSizePath(versionFolder), lines)) return;
-  for (const std::wstring& line : lines) {
+  // Only what the restore can ask for is kept: a list on a drive may name
+  // millions of paths, and each kept one costs memory.
+  std::wstring scope = below.empty() ? std::wstring() : StripDriveRoot(below);
+  while (!scope.empty() && scope.back() == L'\\') scope.pop_back();
+  ForEachVersionListLine(GetOriginalSizePath(versionFolder), [&](const std::wstring& line, bool tooLong) {
+    if (tooLong) return true;
     const size_t at = line.rfind(L"   ");
-    if (at == std::wstring::npos || at + 3 >= line.size()) continue;
+    if (at == std::wstring::npos || at + 3 >= line.size()) return true;
     const std::wstring digits = line.substr(at + 3);
-    if (digits.find_first_not_of(L"0123456789") != std::wstring::npos || digits.size() > 20) continue;
-    sizes[StripDriveRoot(line.substr(0, at))] = _wcstoui64(digits.c_str(), nullptr, 10);
-  }
+    if (digits.find_first_not_of(L"0123456789") != std::wstring::npos || digits.size() > 20) return true;
+    std::wstring path = StripDriveRoot(line.substr(0, at));
+    const bool inScope = scope.empty() || (BeginsWithPathNoCase(path, scope) &&
+                                           (path.size() == scope.size() || path[scope.size()] == L'\\'));
+    if (!inScope) return true;
+    sizes[std::move(path)] = _wcstoui64(digits.c_str(), nullptr, 10);
+    // Past this many the rest go unchecked (an unpacked file's size is then
+    // taken from its own header alone).
+    return sizes.size() < kMaxKeptOriginalSizes;
+  });
 }
 
 bool IsRepeatLineInsideStore(const std::wstring& line, const std::wstring& backupDataFolder) {
@@ -586,7 +596,7 @@ void EstimateRestoreBytes(clEngineHost& host, RESTORE_ESTIMATE& estimate, const 
         {},   kind,     kind == RESTORE_KIND_DRAG_OUT && !targetFolder.empty() ? UpperLetter(targetFolder[0]) : L'\0'};
     if (e.V.empty() || IsReachedThroughLink(source)) continue;
     if (kind == RESTORE_KIND_DRAG_OUT && (targetFolder.size() < 2 || targetFolder[1] != L':')) e.Target_Drive = 0;
-    LoadOriginalSizes(e.V, e.Sizes);
+    LoadOriginalSizes(e.V, e.Sizes, source);
     EstimateTree(e, source);
     if (run.Stop_Flag) return;
     ForEachRepeatEntry(e.V, source, IsFolderPath(source), backupDataFolder,
@@ -617,7 +627,7 @@ bool RestoreVersion(clEngineHost& host, const std::vector<std::wstring>& sources
       AddFailed(run, source, kLinkNotFollowedError);
       continue;
     }
-    LoadOriginalSizes(c.V, c.Sizes);
+    LoadOriginalSizes(c.V, c.Sizes, source);
     const bool isFolder = IsFolderPath(source);
     const std::wstring last = GetLastPathComponent(source);
     if (run.Stop_Flag) return false;

@@ -69,9 +69,13 @@ DWORD ForEachVersionListLine(const std::wstring& path, const VERSION_LIST_VISIT&
 DWORD ReadVersionListLines(const std::wstring& path, std::vector<std::wstring>& lines,
                            ULONGLONG maxBytes = kMaxVersionListBytes);
 bool LoadVersionListLines(const std::wstring& path, std::vector<std::wstring>& lines);
-// "OriSize.ini" of a version as sizes by path without its drive root.
+// "OriSize.ini" of a version as sizes by path without its drive root, read
+// line by line; with `below`, only the paths at or below that item of the
+// version, and never more than kMaxKeptOriginalSizes of them.
 typedef std::map<std::wstring, ULONGLONG> ORIGINAL_SIZE_MAP;
-void LoadOriginalSizes(const std::wstring& versionFolder, ORIGINAL_SIZE_MAP& sizes);
+const size_t kMaxKeptOriginalSizes = 1000000;
+void LoadOriginalSizes(const std::wstring& versionFolder, ORIGINAL_SIZE_MAP& sizes,
+                       const std::wstring& below = std::wstring());
 // A line of "FileList_Repeat.ini" may only name a file of the same BackupData
 // folder: it must begin with B's path without its drive root and a
 // backslash (compared without regard to case, as the file system does),

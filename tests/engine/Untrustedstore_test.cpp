@@ -626,6 +626,28 @@ TEST_F(UntrustedStore, ACraftedListCostsWhatIsReportedNotWhatItHolds) {
   for (const std::wstring& line : host_.Run.Run_Failed_StringList) ASSERT_LT(line.size(), 40000u);
 }
 
+TEST_F(UntrustedStore, ARestoreKeepsOnlyTheSizesOfWhatItRestores) {
+  // Fifty thousand sizes of files elsewhere in the version, a sibling whose
+  // name begins like the restored folder's, and two files below it.
+  // The test drive's paths are ASCII.
+  const auto ascii = [](const std::wstring& w) { return std::string(w.begin(), w.end()); };
+  std::string list;
+  const std::string version = ascii(v_);
+  for (int i = 0; i < 50000; ++i) list += version + "\\other\\f" + std::to_string(i) + ".txt   5\r\n";
+  list += ascii(docs_) + "2\\a.txt   9\r\n";
+  list += ascii(docs_) + "\\good.txt   4\r\n";
+  list += ascii(docs_) + "\\sub\\x.txt   7\r\n";
+  ASSERT_TRUE(WriteTestFile(GetOriginalSizePath(v_), list));
+  ORIGINAL_SIZE_MAP sizes;
+  LoadOriginalSizes(v_, sizes, docs_);
+  EXPECT_EQ(sizes, (ORIGINAL_SIZE_MAP{{StripDriveRoot(docs_) + L"\\good.txt", 4},
+                                      {StripDriveRoot(docs_) + L"\\sub\\x.txt", 7}}));
+  LoadOriginalSizes(v_, sizes, docs_ + L"\\");
+  EXPECT_EQ(sizes.size(), 2u);
+  LoadOriginalSizes(v_, sizes);
+  EXPECT_EQ(sizes.size(), 50003u);
+}
+
 TEST_F(UntrustedStore, BrowsingALongListStopsAtWhatAPageCanShow) {
   // A list naming twelve thousand files of the shown folder, and a folder
   // holding more entries than a page shows.
