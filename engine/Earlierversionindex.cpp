@@ -273,30 +273,15 @@ bool ReadCopy(EARLIER_VERSION_INDEX& index, EARLIER_COPY& copy) {
 // (hidden and system entries and the list files left out).
 void WalkVersionIntoStore(clEngineHost& host, EARLIER_VERSION_INDEX& index, uint32_t v) {
   clEarlierCopyStore& store = index.Copies;
-  clFolderWalk walk;
-  walk.Enter(store.VersionFolder(v));
   const size_t prefix = store.VersionFolder(v).size() + 1;
-  unsigned entries = 0;
-  for (;;) {
-    const clFolderWalk::Event event = walk.Next();
-    if (event == clFolderWalk::END) break;
-    if (event != clFolderWalk::ENTRY) continue;
-    if (++entries % 50 == 0) host.PumpMessages();
-    if (host.State().Stop_Flag) return;
-    const WIN32_FIND_DATAW& d = walk.Data();
-    if (d.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) continue;
-    if (walk.IsFolder()) {
-      walk.Descend();
-      continue;
-    }
-    if (IsListFileName(d.cFileName)) continue;
+  ForEachVersionFile(host, store.VersionFolder(v), [&](const clFolderWalk& walk) {
     // A file beside the version's drive folders is nothing a run compares with.
     const uint32_t i = store.Add(v, std::wstring_view(walk.Path()).substr(prefix), EARLIER_COPY_KNOWN);
-    if (i == clEarlierCopyStore::kNoCopy) continue;
+    if (i == clEarlierCopyStore::kNoCopy) return;
     store.Copy(i).Size = walk.Size();
-    store.Copy(i).Last_Write = d.ftLastWriteTime;
+    store.Copy(i).Last_Write = walk.Data().ftLastWriteTime;
     ++index.File_Count;
-  }
+  });
 }
 
 }  // namespace

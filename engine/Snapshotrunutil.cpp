@@ -296,10 +296,9 @@ std::wstring FindNextLowerVersionFolder(clEngineHost& host, const std::wstring& 
   return lower.empty() ? std::wstring() : lower.front();
 }
 
-void ListVersionFiles(clEngineHost& host, EARLIER_VERSION_INDEX& index, const std::wstring& versionFolder) {
+void ForEachVersionFile(clEngineHost& host, const std::wstring& versionFolder, const VERSION_FILE_VISIT& visit) {
   clFolderWalk walk;
   walk.Enter(versionFolder);
-  const size_t prefix = versionFolder.size() + 1;
   unsigned entries = 0;
   for (;;) {
     const clFolderWalk::Event event = walk.Next();
@@ -314,8 +313,15 @@ void ListVersionFiles(clEngineHost& host, EARLIER_VERSION_INDEX& index, const st
       continue;
     }
     if (IsListFileName(d.cFileName)) continue;
-    AddEarlierFile(index, prefix, EARLIER_FILE{walk.Path(), walk.Size(), d.ftLastWriteTime});
+    visit(walk);
   }
+}
+
+void ListVersionFiles(clEngineHost& host, EARLIER_VERSION_INDEX& index, const std::wstring& versionFolder) {
+  const size_t prefix = versionFolder.size() + 1;
+  ForEachVersionFile(host, versionFolder, [&](const clFolderWalk& walk) {
+    AddEarlierFile(index, prefix, EARLIER_FILE{walk.Path(), walk.Size(), walk.Data().ftLastWriteTime});
+  });
 }
 
 void GatherEarlierVersionFiles(clEngineHost& host, EARLIER_VERSION_INDEX& index, const std::wstring& backupDataFolder,

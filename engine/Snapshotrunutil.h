@@ -7,10 +7,12 @@
 #pragma once
 #include <windows.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "engine/Earlierversionindex.h"
+#include "engine/Folderwalkutil.h"
 #include "engine/Planrunutil.h"
 
 class clEngineHost;
@@ -59,8 +61,11 @@ std::wstring FindNextLowerVersionFolder(clEngineHost& host, const std::wstring& 
 // the index (what the index from the versions' lists stands for).
 void GatherEarlierVersionFiles(clEngineHost& host, EARLIER_VERSION_INDEX& index, const std::wstring& backupDataFolder,
                                const std::wstring& versionFolder);
-// The physical files of one version (hidden and system entries and the three
-// list files left out).
+// Hands on each physical file of one version (hidden and system entries and
+// the three list files left out), pumping and stopping as a run does.
+typedef std::function<void(const clFolderWalk& walk)> VERSION_FILE_VISIT;
+void ForEachVersionFile(clEngineHost& host, const std::wstring& versionFolder, const VERSION_FILE_VISIT& visit);
+// The same files into the index.
 void ListVersionFiles(clEngineHost& host, EARLIER_VERSION_INDEX& index, const std::wstring& versionFolder);
 
 // Copies (or records) one source into the version. False when the source is
