@@ -31,6 +31,12 @@
 #include "engine/Realtimerunutil.h"
 #include "engine/Restorerunutil.h"
 #include "engine/Scheduletable.h"
+#include "mainwindow/Cldiskinfopage.h"
+#include "mainwindow/Clphonepage.h"
+#include "mainwindow/Clphonesearchpage.h"
+#include "mainwindow/Clplanspage.h"
+#include "mainwindow/Clrestorepage.h"
+#include "mainwindow/Clschedulepage.h"
 #include "mainwindow/Dragoututil.h"
 
 class TMainForm;
@@ -481,6 +487,16 @@ class TMainForm : public TForm {
   TPanel* Action_Restore_Panel = nullptr;
   TPanel* Action_MobilePhone_Panel = nullptr;
   TPanel* Action_AddMobile_Panel = nullptr;
+  // The page objects on those panels, made by BuildWorkbench in the same
+  // order; each owns its page's controls, timers and handlers.
+  std::unique_ptr<clSchedulePage> Schedule_Page;
+  std::unique_ptr<clDiskInfoPage> DiskInfo_Page;
+  std::unique_ptr<clPlansPage> Plans_Page;
+  std::unique_ptr<clRestorePage> Restore_Page;
+  std::unique_ptr<clPhonePage> Phone_Page;
+  std::unique_ptr<clPhoneSearchPage> PhoneSearch_Page;
+  // Every page object in WorkPages() order (null before BuildWorkbench).
+  std::vector<clMainWinPage*> PageObjects() const;
 
   // Page texts set by ApplyLanguageTexts; each page's builder makes them, and
   // a control a builder has not made is skipped.

@@ -535,6 +535,9 @@ void TMainForm::ApplyPageTexts() {
   for (const TEXT_OF& t : texts) {
     if (t.Label) t.Label->SetCaption(t.Text);
   }
+  for (clMainWinPage* page : PageObjects()) {
+    if (page) page->ApplyTexts();
+  }
   ApplyScheduleItemTexts();
   if (Selected_Device_Index != -1) ApplyPlanItemTexts();
 }

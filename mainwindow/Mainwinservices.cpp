@@ -132,10 +132,16 @@ void TMainForm::BuildWorkbench() {
   Action_Restore_Panel = MakePage(this, Workbench_Panel, L"Action_Restore_Panel", false);
   Action_MobilePhone_Panel = MakePage(this, Workbench_Panel, L"Action_MobilePhone_Panel", false);
   Action_AddMobile_Panel = MakePage(this, Workbench_Panel, L"Action_AddMobile_Panel", false);
-  BuildSchedulePage();
-  BuildDiskInfoPage();
-  BuildPlansHeader();
-  BuildRestorePage();
-  BuildPhonePage();
-  BuildPhoneSearchPage();
+  Schedule_Page = std::make_unique<clSchedulePage>(this, Schedule_Events_Panel);
+  DiskInfo_Page = std::make_unique<clDiskInfoPage>(this, Action_DiskInfo_Panel);
+  Plans_Page = std::make_unique<clPlansPage>(this, Action_BackupPlans_Panel);
+  Restore_Page = std::make_unique<clRestorePage>(this, Action_Restore_Panel);
+  Phone_Page = std::make_unique<clPhonePage>(this, Action_MobilePhone_Panel);
+  PhoneSearch_Page = std::make_unique<clPhoneSearchPage>(this, Action_AddMobile_Panel);
+  for (clMainWinPage* page : PageObjects()) page->Build();
+}
+
+std::vector<clMainWinPage*> TMainForm::PageObjects() const {
+  return {Schedule_Page.get(), DiskInfo_Page.get(), Plans_Page.get(),
+          Restore_Page.get(),  Phone_Page.get(),    PhoneSearch_Page.get()};
 }
