@@ -131,7 +131,7 @@ void TMainForm::CreateLists() {
   Mobile_Pause_Flag = 0;
   Mobile_Stop_Flag = 0;
   First_Activation = 1;
-  RealTime_Tick_Count = Renew_Tick_Count = DeviceArrival_Tick_Count = Restore_Timer_Ticks = 0;
+  RealTime_Tick_Count = Renew_Tick_Count = DeviceArrival_Tick_Count = 0;
   Lan_Search_Tick_Count = Mobile_Charging_Tick_Count = Mobile_Backup_Tick_Count = 0;
 }
 
@@ -140,8 +140,8 @@ std::vector<TTimer*> TMainForm::AllTimers() const {
           RealTimeBackup_Timer,
           WinMsg_DeviceArrival_Timer,
           Renew_RealTimeMonitor_Timer,
-          Restore_Timer,
-          DiskInfo_Timer,
+          Restore_Page->Timer(),
+          DiskInfo_Page->Timer(),
           Lan_Heartbeat_Timer,
           Lan_Search_Mobile_Timer,
           Lan_Search_Mobile_Interval_Timer,
@@ -163,8 +163,6 @@ void TMainForm::BindHandlers() {
   RealTimeBackup_Timer->OnTimer = [this](TObject* s) { RealTimeBackup_TimerTimer(s); };
   Renew_RealTimeMonitor_Timer->OnTimer = [this](TObject* s) { Renew_RealTimeMonitor_TimerTimer(s); };
   WinMsg_DeviceArrival_Timer->OnTimer = [this](TObject* s) { WinMsg_DeviceArrival_TimerTimer(s); };
-  Restore_Timer->OnTimer = [this](TObject* s) { Restore_TimerTimer(s); };
-  DiskInfo_Timer->OnTimer = [this](TObject* s) { DiskInfo_TimerTimer(s); };
   Main_Close_Image->OnClick = [this](TObject* s) { Main_Close_ImageClick(s); };
   Main_Minimize_Image->OnClick = [this](TObject* s) { Main_Minimize_ImageClick(s); };
   Main_Options_Image->OnClick = [this](TObject* s) { Main_Options_ImageClick(s); };
@@ -220,7 +218,7 @@ void TMainForm::FormActivate(TObject*) {
   if (!First_Activation) return;
   First_Activation = 0;
   GetHiddenMarkerFolder(true);
-  DiskInfo_Timer->SetEnabled(true);
+  DiskInfo_Page->Timer()->SetEnabled(true);
   if (IsHostUnreachable(GetCloudProbePort(), GetCloudProbeHost().c_str())) ShowAlertMessage(LangText(20271));
   if (RealTime_Enabled) QueueRealTimeChange(REALTIME_EVENT_FOLDER_CHANGED, GetDesktopFolder(), std::wstring());
 }
@@ -234,10 +232,6 @@ void TMainForm::RealTimeBackup_TimerTimer(TObject*) { ProcessRealTimeQueue(); }
 void TMainForm::Renew_RealTimeMonitor_TimerTimer(TObject*) { RenewRealTimeMonitorStep(); }
 
 void TMainForm::WinMsg_DeviceArrival_TimerTimer(TObject*) { DeviceArrivalStep(); }
-
-void TMainForm::DiskInfo_TimerTimer(TObject*) {
-  if (DiskInfoTimerStep() == 0) PollDiskChanges();
-}
 
 void TMainForm::StartDeviceArrivalTimer() {
   DeviceArrival_Tick_Count = 0;

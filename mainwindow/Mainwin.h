@@ -197,20 +197,6 @@ class clMainFormPlanRunner : public clPlanRunner {
   TMainForm* form_;
 };
 
-// The restore runner of the main window: the restore timer, the restore
-// progress labels and the controls locked during a restore.
-class clMainFormRestoreRunner : public clRestoreRunner {
- public:
-  explicit clMainFormRestoreRunner(TMainForm* form);
-  void EnableRestoreTimer(bool enable) override;
-  void ShowRestoreProgress(bool show) override;
-  void EnableRunControls(bool enable) override;
-  void QueueFullRealTimePass() override;
-
- private:
-  TMainForm* form_;
-};
-
 // The dialogs' host in the main window: its language table, theme, cloud
 // accounts, selections and message boxes, and its schedule rebuild.
 class clMainFormWindowHost : public clWindowHost {
@@ -317,19 +303,6 @@ class TMainForm : public TForm {
   BYTE Shell_Monitor_Wanted = 0;
   BYTE Shell_Monitor_Registered = 0;
 
-  // ---- Restore page: drag-out and restore state (one copy: Restore_Runner) ----
-  // The drop test of the shell change handler calls Restore_Runner.DropSeen
-  // (target folder, dropped placeholder); Restore_Timer runs its steps.
-  clMainFormRestoreRunner Restore_Runner{this};
-  DRAG_OUT_START DragOut_Start;
-  BYTE& Drag_Out_Active = Restore_Runner.Drag_Out_Active;
-  BYTE& DragOut_Mouse_Down = DragOut_Start.DragOut_Mouse_Down;
-  std::wstring& Restore_Source_Path = Restore_Runner.Restore_Source_Path;
-  std::wstring& DragOut_Temp_Folder = DragOut_Start.DragOut_Temp_Folder;
-  std::wstring& Restore_Target_Path = Restore_Runner.Restore_Target_Path;
-  std::wstring& DragOut_Dropped_Path = Restore_Runner.DragOut_Dropped_Path;
-  int& Restore_Timer_Ticks = Restore_Runner.Restore_Timer_Ticks;
-
   // ---- Run progress display ----
   int Progress_Bar_Width = 0;
   DWORD Progress_Seconds = 0;
@@ -387,47 +360,6 @@ class TMainForm : public TForm {
   std::deque<std::wstring>& Cloud_Folder_Queue = Cloud_Run.Cloud_Folder_Queue;
   std::vector<std::wstring>& Cloud_File_List = Cloud_Run.Cloud_File_List;
   void RunCloudBackupPlan(const BACKUP_PLAN& plan, const std::vector<std::wstring>& sources);
-
-  // ---- Disk information page (Mainwindiskinfo.cpp) ----
-  // The view whose identity text and SMART table the hidden panel shows.
-  clFunDisk* DiskInfo_Current_Disk = nullptr;
-  TLabel* DI_DriveLetterStr_Label = nullptr;
-  TLabel* DI_DiskInfo_Title_Mark_BK_Label = nullptr;
-  TLabel* DI_DiskInfo_Title_Label = nullptr;
-  TLabel* DI_DiskInfo_Name_Label = nullptr;
-  TLabel* DI_DiskInfo_SerialNumber_Label = nullptr;
-  TLabel* DI_Interface_Title_Mark_BK_Label = nullptr;
-  TLabel* DI_Interface_Title_Label = nullptr;
-  TLabel* DI_Interface_BusType_Label = nullptr;
-  TLabel* DI_Interface_ExternalInterface_Label = nullptr;
-  TLabel* DI_Health_Title_Mark_BK_Label = nullptr;
-  TLabel* DI_Health_Title_Label = nullptr;
-  TLabel* DI_Health_Label = nullptr;
-  TLabel* DI_Temperature_Title_Mark_BK_Label = nullptr;
-  TLabel* DI_Temperature_Title_Label = nullptr;
-  TLabel* DI_Temperature_Label = nullptr;
-  TPanel* DriveLifePanel = nullptr;  // hidden: the table of disks
-  TListView* DiskInfo_ListView = nullptr;
-  TMemo* DiskInfo_Memo = nullptr;
-  TListView* Smart_ListView = nullptr;
-  void BuildDiskInfoPage();
-  void FillDiskInfoPage(const EXTERNAL_STORAGE_INFO_LISTITEM& item);
-  // Callbacks of the disk layer (installed by InstallDiskInfoHooks).
-  void AddDiskInfoRow(clFunDisk* view);
-  void RemoveDiskInfoRow(clFunDisk* view);
-  void RefreshDiskInfoRows();
-  // DiskInfo_Timer's step; 0: the disk layer's tick follows.
-  int DiskInfoTimerStep();
-  void RefreshDiskInfoPage();
-  int PreDispatchMessage(UINT message, WPARAM wParam, LPARAM lParam);
-  clFunDisk* GetSelectedDisk();
-  TListItem* FindDiskInfoRow(clFunDisk* view);
-  void UpdateDiskInfoRow(clFunDisk* view);
-  void ShowDiskIdentity(clFunDisk* view);
-  void FillSmartList(clFunDisk* view);
-  void AddSmartRow(clSmart* reader, const SMART_ATTRIBUTE& entry);
-  TListItem* FindSmartRow(uint8_t id);
-  void UpdateSmartRow(clSmart* reader, const SMART_ATTRIBUTE& entry);
 
   // ---- Components of the frame ----
   TImage* Product_Logo_Image = nullptr;
@@ -507,9 +439,6 @@ class TMainForm : public TForm {
   TLabel* Processing_Event_Btn1_Label = nullptr;
   TLabel* Processing_Event_Btn2_Label = nullptr;
   TLabel* BackupPlans_Title_Label = nullptr;
-  TLabel* Restore_Title_Label = nullptr;
-  TLabel* Restore_Btn_Label = nullptr;
-  TEdit* TraceBack_Backedup_FilePath_Edit = nullptr;
   TLabel* Mobile_Func_Backup_Btn_Label = nullptr;
   TLabel* Mobile_Func_Settings_Btn_Label = nullptr;
   TLabel* Mobile_Func_Unpair_Btn_Label = nullptr;
@@ -528,54 +457,14 @@ class TMainForm : public TForm {
   TLabel* Pair_Info_MakeSure_Des_Label = nullptr;
   TLabel* Pair_Info_AfterConfirm_Des_Label = nullptr;
 
-  // Restore page (built by BuildRestorePage; the title, button label and path
-  // edit are declared with the page texts above).
-  TPanel* Restore_SelectPC_Panel = nullptr;
-  TImage* Restore_Title_Image = nullptr;
-  TShape* Restore_Btn_BK_Shape = nullptr;
-  TComboBox* TraceBack_Computer_ComboBox = nullptr;
-  TPanel* Timestamp_Panel = nullptr;
-  TLabel* Restore_Progress_BK_Label = nullptr;
-  TLabel* Restore_Progress_Bar_Label = nullptr;
-  TLabel* Restore_PercentValue_Label = nullptr;
-  TPanel* Restore_Panel = nullptr;
-  TLabel* TraceBack_Backedup_BK_Label = nullptr;
-  TLabel* TraceBack_Backedup_FilePath_BK_Label = nullptr;
-  TListView* TraceBack_Backedup_Src_DriveLetter_ListView = nullptr;
-  TListView* TraceBack_Backedup_Src_Files_ListView = nullptr;
-
-  // ---- Restore page ----
-  void BuildRestorePage();
-  void BuildRestoreHeader();
-  void BuildRestoreTimestampPanel();
-  void BuildRestoreBrowser();
-  // Shows the drives of device deviceIndex of External_Storage_List on the page.
-  void FillRestoreVersions(int deviceIndex);
-  void FillRestoreVersions(const EXTERNAL_STORAGE_INFO_LISTITEM& item);
-  void ShowRestoreDriveRoot(const std::wstring& root);
-  void ShowBackupFolder(const std::wstring& folder, const std::wstring& root, bool withUnchanged);
-  void Restore_Btn_LabelClick(TObject* Sender);
-  void TraceBack_Computer_ComboBoxChange(TObject* Sender);
-  void TraceBack_Backedup_Src_DriveLetter_ListViewClick(TObject* Sender);
-  void TraceBack_Backedup_Src_Files_ListViewDblClick(TObject* Sender);
-  void TraceBack_Backedup_Src_Files_ListViewMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X,
-                                                      int Y);
-  void TraceBack_Backedup_Src_Files_ListViewMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, int X,
-                                                    int Y);
-  void TraceBack_Backedup_Src_Files_ListViewMouseMove(TObject* Sender, TShiftState Shift, int X, int Y);
   void Product_Logo_ImageClick(TObject* Sender);
   void Device_00_Info_Expand_ImageClick(TObject* Sender);
   void Processing_Event_ImageClick(TObject* Sender);
-  // A drag-out's drop was seen: the restore runs at the third timer tick.
-  void StartRestoreTimer();
-  void RestoreTimerStep();
   // Locks (false) or frees the controls that could start other work.
   void EnableRunControls(bool enable);
 
   // Image lists, tray icon and its menu.
   TImageList* SystemIcon_ImageList = nullptr;
-  TImageList* TraceBack_CheckBox_ImageList = nullptr;
-  TImageList* TraceBack_FileIcon_ImageList = nullptr;
   TTrayIcon* TrayIcon = nullptr;
   TImageList* TrayIcon_Imglist = nullptr;
   TPopupMenu* TrayIcon_PopupMenu = nullptr;
@@ -586,8 +475,6 @@ class TMainForm : public TForm {
   TTimer* RealTimeBackup_Timer = nullptr;
   TTimer* WinMsg_DeviceArrival_Timer = nullptr;
   TTimer* Renew_RealTimeMonitor_Timer = nullptr;
-  TTimer* Restore_Timer = nullptr;
-  TTimer* DiskInfo_Timer = nullptr;
   TTimer* Lan_Heartbeat_Timer = nullptr;
   TTimer* Lan_Search_Mobile_Timer = nullptr;
   TTimer* Lan_Search_Mobile_Interval_Timer = nullptr;
@@ -631,14 +518,9 @@ class TMainForm : public TForm {
   void SetScheduleStartButtonsEnabled(bool enabled);
   // Index in External_Storage_List of the device holding the plan's record, or -1.
   int FindDeviceIndexOfPlan(const BACKUP_PLAN& entry);
-  // Starts of the scheduler that belong to the restore page and the phone
-  // link, and the drag-out's drop place. A restore request runs whole in
-  // RunRestoreRequest (Mainwinrestore.cpp): kind 1 restore from the
-  // request's own item path, then only its own record is removed.
-  void RunRestoreRequest(int index, BACKUP_PLAN* entry);
+  // Starts of the scheduler that belong to the phone link (a restore
+  // request runs on the restore page).
   void StartPhonePlanRun(int index, BACKUP_PLAN* entry);
-  bool IsDragOutActive() const;
-  void OnDragOutDropSeen(const std::wstring& targetFolder, const std::wstring& droppedPath);
   // Around a modal box shown by an idle handler: keeps runs from starting
   // while the box is up; restores the flag as it was (never sets it during a run).
   BYTE HoldIdleForModal();
@@ -679,8 +561,6 @@ class TMainForm : public TForm {
   void RealTimeBackup_TimerTimer(TObject* Sender);
   void Renew_RealTimeMonitor_TimerTimer(TObject* Sender);
   void WinMsg_DeviceArrival_TimerTimer(TObject* Sender);
-  void Restore_TimerTimer(TObject* Sender);
-  void DiskInfo_TimerTimer(TObject* Sender);
   void StartDeviceArrivalTimer();
   void DeviceArrivalStep();
   void RefreshAll();
@@ -828,7 +708,6 @@ class TMainForm : public TForm {
   void RebuildScheduleList();
   void ApplyScheduleItemTexts();
   void ApplyPlanItemTexts();
-  void FillDiskInfoPage(int deviceIndex);
   void FillPhoneStatus(int deviceIndex);
   void RebuildPlanList(int deviceIndex);
   void Search_Mobile_Refresh_Btn_LabelClick(TObject* Sender);
@@ -958,30 +837,14 @@ class TMainForm : public TForm {
   void ColourNavigation(TLabel* selected, bool schedulePanelSelected);
   void ShowOnlyPage(TPanel* page);
   void ShowDevicePage(int deviceIndex, int which);
-  void SendEndKeyToRestorePath();
   int MessageBoxCommon(int iconId, bool yesNo, const std::wstring& text);
   uint64_t DeviceFreeBytes(const EXTERNAL_STORAGE_INFO_LISTITEM& item) const;
   bool wsa_started_ = false;
   bool http_started_ = false;
 };
 
-// Restore page lists: the computer folders of a store folder (this
-// computer's selected when present), the entries of a folder below a
-// "BackupData" root (version folders newest first at the root, incomplete
-// ones marked), and the unchanged files a version records for the folder.
-void FillComputerFolderList(TComboBox* combo, const std::wstring& storeFolder);
-// Both answer false when the rows stopped at what a page can show.
-bool FillBackupFileList(TListView* list, const std::wstring& folder, const std::wstring& root);
-bool OpenVersionSubfolder(TListView* list, const std::wstring& folder, const std::wstring& root);
-// The entry name of a file-list row (a marked row's caption carries the mark).
-std::wstring BackupFileRowName(const TListItem* row);
-extern const wchar_t kIncompleteVersionMark[];
-
 // The application's main-form pointer.
 extern TMainForm* MainForm;
-
-// Lets the disk layer make attached-disk views and the main window's rows for them.
-void InstallDiskInfoHooks();
 
 // The program entry's work, separated so tests can run the single-instance
 // check: true when another instance was found (and raised).

@@ -274,6 +274,32 @@ void TMainForm::RefreshDeviceSizes() {
   }
 }
 
+void TMainForm::EnableRunControls(bool enable) {
+  const TColor colour = enable ? clWhite : Theme_Colors[7];
+  BackupPlans_Schedule_Panel->SetColor(colour);
+  Add_Mobile_BK_Label->SetColor(colour);
+  auto paint = [&](TLabel* info, TLabel* action1, TLabel* action2) {
+    if (info) info->SetColor(colour);
+    if (action1) action1->SetColor(colour);
+    if (action2 && action2->Color() != SELECTED_BUTTON_COLOR) action2->SetColor(colour);
+  };
+  auto able = [&](TLabel* a, TLabel* b, TLabel* c) {
+    for (TLabel* l : {a, b, c}) {
+      if (l) l->SetEnabled(enable);
+    }
+  };
+  paint(Device_00_Info_BK_Label, Device_00_Action1_BK_Label, Device_00_Action2_BK_Label);
+  able(Device_00_Info_Btn_Label, Device_00_Action1_Btn_Label, Device_00_Action2_Btn_Label);
+  for (const std::unique_ptr<UI_DEVICE_PANEL_LISTITEM>& item : Device_Panels_List) {
+    if (!item) continue;
+    paint(item->Info_BK_Label, item->Action1_BK_Label, item->Action2_BK_Label);
+    able(item->Info_Btn_Label, item->Action1_Btn_Label, item->Action2_Btn_Label);
+  }
+  BackupPlans_Schedule_Btn_Label->SetEnabled(enable);
+  Add_Mobile_Btn_Label->SetEnabled(enable);
+  if (enable) RefreshDeviceSizes();  // the restore has ended
+}
+
 void TMainForm::RebuildDevicePanels() {
   FreeDevicePanels();
   if (External_Storage_List.empty()) {

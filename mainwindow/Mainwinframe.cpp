@@ -24,8 +24,6 @@ const TIMER_SETUP kTimers[] = {
     {&TMainForm::RealTimeBackup_Timer, L"RealTimeBackup_Timer", 1000},
     {&TMainForm::WinMsg_DeviceArrival_Timer, L"WinMsg_DeviceArrival_Timer", 1000},
     {&TMainForm::Renew_RealTimeMonitor_Timer, L"Renew_RealTimeMonitor_Timer", 1000},
-    {&TMainForm::Restore_Timer, L"Restore_Timer", 1000},
-    {&TMainForm::DiskInfo_Timer, L"DiskInfo_Timer", 100},
     {&TMainForm::Lan_Heartbeat_Timer, L"Lan_Heartbeat_Timer", 5000},
     {&TMainForm::Lan_Search_Mobile_Timer, L"Lan_Search_Mobile_Timer", 300},
     {&TMainForm::Lan_Search_Mobile_Interval_Timer, L"Lan_Search_Mobile_Interval_Timer", 1000},
@@ -95,8 +93,6 @@ void TMainForm::MakeComponents() {
   NoDevice_Label = MakePageControl<TLabel>(this, NoDevice_Panel, L"NoDevice_Label");
 
   SystemIcon_ImageList = MakePageComponent<TImageList>(this, L"SystemIcon_ImageList");
-  TraceBack_CheckBox_ImageList = MakePageComponent<TImageList>(this, L"TraceBack_CheckBox_ImageList");
-  TraceBack_FileIcon_ImageList = MakePageComponent<TImageList>(this, L"TraceBack_FileIcon_ImageList");
   TrayIcon = MakePageComponent<TTrayIcon>(this, L"TrayIcon");
   TrayIcon_Imglist = MakePageComponent<TImageList>(this, L"TrayIcon_Imglist");
   TrayIcon_PopupMenu = MakePageComponent<TPopupMenu>(this, L"TrayIcon_PopupMenu");
@@ -342,12 +338,9 @@ void TMainForm::ShowOnlyPage(TPanel* page) {
   }
 }
 
-void TMainForm::SendEndKeyToRestorePath() {
-  if (!TraceBack_Backedup_FilePath_Edit || !TraceBack_Backedup_FilePath_Edit->HandleAllocated()) return;
-  HWND edit = TraceBack_Backedup_FilePath_Edit->Handle();
-  SendMessageW(edit, WM_KEYDOWN, VK_END, 0);
-  SendMessageW(edit, WM_KEYUP, VK_END, 0);
-}
+void TMainForm::Product_Logo_ImageClick(TObject*) {}
+void TMainForm::Device_00_Info_Expand_ImageClick(TObject*) {}
+void TMainForm::Processing_Event_ImageClick(TObject*) {}
 
 void TMainForm::BackupPlans_Schedule_Btn_LabelClick(TObject*) {
   if (!Idle_Flag) return;
@@ -372,7 +365,7 @@ void TMainForm::ShowDevicePage(int deviceIndex, int which) {
     } else {
       if (Action_DiskInfo_Panel) Action_DiskInfo_Panel->Show();
       if (Action_MobilePhone_Panel) Action_MobilePhone_Panel->Hide();
-      FillDiskInfoPage(deviceIndex);
+      DiskInfo_Page->FillDiskInfoPage(deviceIndex);
     }
     return;
   }
@@ -381,9 +374,9 @@ void TMainForm::ShowDevicePage(int deviceIndex, int which) {
     if (drive) RebuildPlanList(deviceIndex);
     ShowOnlyPage(Action_BackupPlans_Panel);
   } else {
-    if (drive) FillRestoreVersions(deviceIndex);
+    if (drive) Restore_Page->FillRestoreVersions(deviceIndex);
     ShowOnlyPage(Action_Restore_Panel);
-    SendEndKeyToRestorePath();
+    Restore_Page->SendEndKeyToRestorePath();
   }
 }
 
@@ -512,8 +505,6 @@ void TMainForm::ApplyPageTexts() {
       {Processing_Event_Btn1_Label, LangText(20005)},
       {Processing_Event_Btn2_Label, LangText(Pause_Flag ? 20133 : 20131)},
       {BackupPlans_Title_Label, LangText(20333)},
-      {Restore_Title_Label, LangText(20312)},
-      {Restore_Btn_Label, LangText(20027)},
       {Mobile_Func_Backup_Btn_Label, LangText(20427)},
       {Mobile_Func_Settings_Btn_Label, LangText(20034)},
       {Mobile_Func_Unpair_Btn_Label, LangText(20431)},

@@ -73,7 +73,7 @@ bool TMainForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result)
   bool handled = TForm::WndProc(msg, wParam, lParam, result);
   if (!self.Alive()) return true;
   // 2. The disk layer keeps its device lists current; it never changes the result.
-  PreDispatchMessage(msg, wParam, lParam);
+  if (DiskInfo_Page) DiskInfo_Page->PreDispatchMessage(msg, wParam, lParam);
   switch (msg) {
     case WM_POWERBROADCAST:
       if (wParam == POWER_SUSPEND || wParam == POWER_STANDBY) {
@@ -165,7 +165,7 @@ void TMainForm::OnShellChangeNotify(const void* pair, LONG shellEvent) {
   std::wstring secondPath;
   if (!ReadShellNotifyPaths(pair, &path, &secondPath)) return;
   LONG queueEvent = 0;
-  switch (TranslateShellEvent(shellEvent, IsDragOutActive(), &queueEvent)) {
+  switch (TranslateShellEvent(shellEvent, Restore_Page->IsDragOutActive(), &queueEvent)) {
     case SHELL_ACTION_QUEUE:
       QueueRealTimeChange(queueEvent, path, secondPath);
       break;
@@ -174,7 +174,7 @@ void TMainForm::OnShellChangeNotify(const void* pair, LONG shellEvent) {
       const std::wstring placeholder = GetRestoreTempFolder(false);
       if (path.empty() || path == placeholder) break;
       if (GetLastPathComponent(path) != GetLastPathComponent(placeholder)) break;
-      OnDragOutDropSeen(GetParentFolder(path), path);
+      Restore_Page->OnDragOutDropSeen(GetParentFolder(path), path);
       break;
     }
     case SHELL_ACTION_NONE:

@@ -76,10 +76,9 @@ void TMainForm::UpdateNetworkProgress() {
   done = ClampRunDoneBytes(done, total);
   ScaleBar(BackingUp_Progress_Bar_Label, BackingUp_Progress_BK_Label, done, total);
   ScaleBar(Processing_Event_Progress_Bar_Label, Processing_Event_Progress_BK_Label, done, total);
-  ScaleBar(Restore_Progress_Bar_Label, Restore_Progress_BK_Label, done, total);
   const int percent = ProgressPercent(done, total);
   SetCaptionOf(Processing_Event_PercentValue_Label, std::to_wstring(percent));
-  SetCaptionOf(Restore_PercentValue_Label, std::to_wstring(percent) + L" %");
+  if (Restore_Page) Restore_Page->ShowRunProgress(done, total);
 }
 
 bool TMainForm::IsPhoneRunWaitOver(int32_t state) {

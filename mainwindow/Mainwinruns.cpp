@@ -72,7 +72,9 @@ std::vector<std::wstring> clMainFormPlanRunner::LocalDriveRoots() {
 
 void clMainFormPlanRunner::StartPhonePlanRun(int index, BACKUP_PLAN* entry) { form_->StartPhonePlanRun(index, entry); }
 
-void clMainFormPlanRunner::RunRestoreRequest(int index, BACKUP_PLAN* entry) { form_->RunRestoreRequest(index, entry); }
+void clMainFormPlanRunner::RunRestoreRequest(int index, BACKUP_PLAN* entry) {
+  form_->Restore_Page->RunRestoreRequest(index, entry);
+}
 
 // ---------------------------------------------------------------- starts
 
@@ -313,11 +315,7 @@ void TMainForm::UpdateRunProgress() {
   const int percent = ProgressPercent(Run_Done_Bytes, Run_Total_Bytes);
   SetCaptionOf(Processing_Event_PercentValue_Label, std::to_wstring(percent));
   // The restore page's bar.
-  if (Restore_Progress_BK_Label && Restore_Progress_Bar_Label) {
-    Restore_Progress_Bar_Label->SetWidth(
-        ScaleProgressWidth(Restore_Progress_BK_Label->Width(), Run_Done_Bytes, Run_Total_Bytes));
-  }
-  SetCaptionOf(Restore_PercentValue_Label, std::to_wstring(percent) + L" %");
+  if (Restore_Page) Restore_Page->ShowRunProgress(Run.Run_Done_Bytes, Run.Run_Total_Bytes);
 }
 
 void TMainForm::UpdateRemainingTime() {

@@ -72,7 +72,7 @@ void TMainForm::LoadCloudAccounts() { ::LoadCloudAccounts(Cloud_Accounts_List); 
 // runs in Mainwinruns.cpp. What they need of the schedule page, the restore
 // page and the phone link:
 
-// Restore requests and the drag-out's drop: Mainwinrestore.cpp.
+// Restore requests and the drag-out's drop: the restore page (Clrestorepage.cpp).
 
 // Phone backup runs: Mainwinphonerun.cpp.
 

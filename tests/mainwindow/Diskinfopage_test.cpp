@@ -50,9 +50,9 @@ class DiskInfoPage : public ::testing::Test {
     Application->ResetForTests();
   }
   void Tick(int n) {
-    for (int i = 0; i < n; ++i) form_->DiskInfo_Timer->DoTimer();
+    for (int i = 0; i < n; ++i) form_->DiskInfo_Page->DiskInfo_Timer->DoTimer();
   }
-  TListView* Rows() { return form_->DiskInfo_ListView; }
+  TListView* Rows() { return form_->DiskInfo_Page->DiskInfo_ListView; }
   TListItem* RowOf(int32_t number) {
     for (int r = 0; r < Rows()->ItemCount(); ++r) {
       auto* view = static_cast<clFunDisk*>(Rows()->Item(r)->Data());
@@ -99,14 +99,14 @@ TEST_F(DiskInfoPage, RowsFollowTheDisksAndShowTheirReadings) {
   EXPECT_EQ(usb->SubItems(0), L"E:, G:");
   EXPECT_EQ(usb->SubItems(1), L"");  // empty until the first read of the page
   Tick(1);                           // the selection is taken: identity and SMART table
-  EXPECT_EQ(form_->DiskInfo_Current_Disk, Rows()->Item(0)->Data());
-  EXPECT_NE(form_->DiskInfo_Memo->Text().find(L"Model = [Samsung SSD 860 EVO 500GB]"), std::wstring::npos);
-  EXPECT_NE(form_->DiskInfo_Memo->Text().find(L"BusSpec = [SATA]"), std::wstring::npos);
-  EXPECT_NE(form_->DiskInfo_Memo->Text().find(L"StorageSpec = [ATA8-ACS]"), std::wstring::npos);
-  ASSERT_EQ(form_->Smart_ListView->ItemCount(), 5);
-  EXPECT_EQ(form_->Smart_ListView->Item(4)->Caption(), L"C2");
-  EXPECT_EQ(form_->Smart_ListView->Item(4)->SubItems(0), L"Temperature");  // the program's name table
-  EXPECT_EQ(form_->Smart_ListView->Item(2)->SubItems(4), L"00000000000010E1");
+  EXPECT_EQ(form_->DiskInfo_Page->DiskInfo_Current_Disk, Rows()->Item(0)->Data());
+  EXPECT_NE(form_->DiskInfo_Page->DiskInfo_Memo->Text().find(L"Model = [Samsung SSD 860 EVO 500GB]"), std::wstring::npos);
+  EXPECT_NE(form_->DiskInfo_Page->DiskInfo_Memo->Text().find(L"BusSpec = [SATA]"), std::wstring::npos);
+  EXPECT_NE(form_->DiskInfo_Page->DiskInfo_Memo->Text().find(L"StorageSpec = [ATA8-ACS]"), std::wstring::npos);
+  ASSERT_EQ(form_->DiskInfo_Page->Smart_ListView->ItemCount(), 5);
+  EXPECT_EQ(form_->DiskInfo_Page->Smart_ListView->Item(4)->Caption(), L"C2");
+  EXPECT_EQ(form_->DiskInfo_Page->Smart_ListView->Item(4)->SubItems(0), L"Temperature");  // the program's name table
+  EXPECT_EQ(form_->DiskInfo_Page->Smart_ListView->Item(2)->SubItems(4), L"00000000000010E1");
   Tick(1);  // every new row is read at once
   EXPECT_EQ(usb->SubItems(1), L"35 \u00B0C");
   EXPECT_EQ(usb->SubItems(2), L"77%");
@@ -116,7 +116,7 @@ TEST_F(DiskInfoPage, RowsFollowTheDisksAndShowTheirReadings) {
   usbDrive_->SmartAttributes[2].Raw = 5000;
   ReadUsbDiskNow();
   EXPECT_EQ(usb->SubItems(1), L"41 \u00B0C");
-  EXPECT_EQ(form_->Smart_ListView->Item(2)->SubItems(4), L"00000000000010E1");
+  EXPECT_EQ(form_->DiskInfo_Page->Smart_ListView->Item(2)->SubItems(4), L"00000000000010E1");
   // Removing the selected disk leaves no selection; the identity is cleared at the next tick.
   DevBroadcast b;
   MakeInterfaceBroadcast(&b, ("\\\\?\\" + world_.DiskInterfacePath(machine_.InternalDisk)).c_str(), false);
@@ -125,9 +125,9 @@ TEST_F(DiskInfoPage, RowsFollowTheDisksAndShowTheirReadings) {
   ASSERT_EQ(Rows()->ItemCount(), 2) << Describe();
   EXPECT_EQ(Rows()->ItemIndex(), -1);
   Tick(1);
-  EXPECT_EQ(form_->DiskInfo_Current_Disk, nullptr);
-  EXPECT_EQ(form_->DiskInfo_Memo->Text(), L"");
-  EXPECT_EQ(form_->Smart_ListView->ItemCount(), 0);
+  EXPECT_EQ(form_->DiskInfo_Page->DiskInfo_Current_Disk, nullptr);
+  EXPECT_EQ(form_->DiskInfo_Page->DiskInfo_Memo->Text(), L"");
+  EXPECT_EQ(form_->DiskInfo_Page->Smart_ListView->ItemCount(), 0);
   // A disk that arrives while nothing is selected gets the selection. The
   // simulated machine still has the internal disk, so the rescan finds it
   // again too: the first row added after the removal is the selected one.
@@ -172,29 +172,29 @@ TEST_F(DiskInfoPage, InfoLabelsAndThresholdColours) {
     usbDrive_->SmartAttributes[5].Value = c.Life;
     usbDrive_->Temperature = c.Temperature;
     ReadUsbDiskNow();
-    form_->FillDiskInfoPage(Item({'G'}, L"G:"));  // the disk's second letter finds its row
-    EXPECT_EQ(form_->DI_Health_Label->Caption(), std::to_wstring(c.Life) + L"%");
-    EXPECT_EQ(form_->DI_Health_Label->Font().Color(), c.Health) << int(c.Life);
-    EXPECT_EQ(form_->DI_Temperature_Label->Caption(), std::to_wstring(c.Temperature) + L" \u00B0C");
-    EXPECT_EQ(form_->DI_Temperature_Label->Font().Color(), c.Heat) << int(c.Temperature);
+    form_->DiskInfo_Page->FillDiskInfoPage(Item({'G'}, L"G:"));  // the disk's second letter finds its row
+    EXPECT_EQ(form_->DiskInfo_Page->DI_Health_Label->Caption(), std::to_wstring(c.Life) + L"%");
+    EXPECT_EQ(form_->DiskInfo_Page->DI_Health_Label->Font().Color(), c.Health) << int(c.Life);
+    EXPECT_EQ(form_->DiskInfo_Page->DI_Temperature_Label->Caption(), std::to_wstring(c.Temperature) + L" \u00B0C");
+    EXPECT_EQ(form_->DiskInfo_Page->DI_Temperature_Label->Font().Color(), c.Heat) << int(c.Temperature);
   }
-  EXPECT_EQ(form_->DI_DriveLetterStr_Label->Caption(), L"G:");
-  EXPECT_EQ(form_->DI_DiskInfo_Name_Label->Caption(), L"Brelt Test Labs Simulated USB Disk");
-  EXPECT_EQ(form_->DI_DiskInfo_SerialNumber_Label->Caption(), L"Z4Z0SATA");
-  EXPECT_EQ(form_->DI_Interface_BusType_Label->Caption(), L"USB 3.0");
-  EXPECT_EQ(form_->DI_Interface_ExternalInterface_Label->Caption(), L"ATA8-ACS");
+  EXPECT_EQ(form_->DiskInfo_Page->DI_DriveLetterStr_Label->Caption(), L"G:");
+  EXPECT_EQ(form_->DiskInfo_Page->DI_DiskInfo_Name_Label->Caption(), L"Brelt Test Labs Simulated USB Disk");
+  EXPECT_EQ(form_->DiskInfo_Page->DI_DiskInfo_SerialNumber_Label->Caption(), L"Z4Z0SATA");
+  EXPECT_EQ(form_->DiskInfo_Page->DI_Interface_BusType_Label->Caption(), L"USB 3.0");
+  EXPECT_EQ(form_->DiskInfo_Page->DI_Interface_ExternalInterface_Label->Caption(), L"ATA8-ACS");
   // An unknown temperature (raw 0) and a drive without a row show nothing, in a neutral colour.
   usbDrive_->Temperature = 0;
   ReadUsbDiskNow();
-  form_->FillDiskInfoPage(Item({'E', 'G'}, L"E:,G:"));
-  EXPECT_EQ(form_->DI_Temperature_Label->Caption(), L"");
-  EXPECT_EQ(form_->DI_Temperature_Label->Font().Color(), form_->Theme_Colors[6]);
-  form_->FillDiskInfoPage(Item({'Q'}, L"Q:"));
-  EXPECT_EQ(form_->DI_DriveLetterStr_Label->Caption(), L"Q:");
-  EXPECT_EQ(form_->DI_DiskInfo_SerialNumber_Label->Caption(), L"");
-  EXPECT_EQ(form_->DI_Interface_BusType_Label->Caption(), L"");
-  EXPECT_EQ(form_->DI_Health_Label->Caption(), L"");
-  EXPECT_EQ(form_->DI_Health_Label->Font().Color(), form_->Theme_Colors[6]);
+  form_->DiskInfo_Page->FillDiskInfoPage(Item({'E', 'G'}, L"E:,G:"));
+  EXPECT_EQ(form_->DiskInfo_Page->DI_Temperature_Label->Caption(), L"");
+  EXPECT_EQ(form_->DiskInfo_Page->DI_Temperature_Label->Font().Color(), form_->Theme_Colors[6]);
+  form_->DiskInfo_Page->FillDiskInfoPage(Item({'Q'}, L"Q:"));
+  EXPECT_EQ(form_->DiskInfo_Page->DI_DriveLetterStr_Label->Caption(), L"Q:");
+  EXPECT_EQ(form_->DiskInfo_Page->DI_DiskInfo_SerialNumber_Label->Caption(), L"");
+  EXPECT_EQ(form_->DiskInfo_Page->DI_Interface_BusType_Label->Caption(), L"");
+  EXPECT_EQ(form_->DiskInfo_Page->DI_Health_Label->Caption(), L"");
+  EXPECT_EQ(form_->DiskInfo_Page->DI_Health_Label->Font().Color(), form_->Theme_Colors[6]);
 }
 
 TEST_F(DiskInfoPage, Screenshot) {
@@ -207,7 +207,7 @@ TEST_F(DiskInfoPage, Screenshot) {
   usbDrive_->SmartAttributes[5].Value = 58;
   usbDrive_->Temperature = 38;
   ReadUsbDiskNow();
-  form_->FillDiskInfoPage(Item({'E', 'G'}, L"E:,G:"));
+  form_->DiskInfo_Page->FillDiskInfoPage(Item({'E', 'G'}, L"E:,G:"));
   form_->Show();
   PumpUntil(5000, [&] { return IsWindowVisible(form_->Handle()) != 0; });
   auto shot = RenderControl(form_);

@@ -196,8 +196,8 @@ TEST_F(MainWindow, EveryTimerHasItsIntervalAndIsOff) {
       {f.RealTimeBackup_Timer, L"RealTimeBackup_Timer", 1000},
       {f.WinMsg_DeviceArrival_Timer, L"WinMsg_DeviceArrival_Timer", 1000},
       {f.Renew_RealTimeMonitor_Timer, L"Renew_RealTimeMonitor_Timer", 1000},
-      {f.Restore_Timer, L"Restore_Timer", 1000},
-      {f.DiskInfo_Timer, L"DiskInfo_Timer", 100},
+      {f.Restore_Page->Restore_Timer, L"Restore_Timer", 1000},
+      {f.DiskInfo_Page->DiskInfo_Timer, L"DiskInfo_Timer", 100},
       {f.Lan_Heartbeat_Timer, L"Lan_Heartbeat_Timer", 5000},
       {f.Lan_Search_Mobile_Timer, L"Lan_Search_Mobile_Timer", 300},
       {f.Lan_Search_Mobile_Interval_Timer, L"Lan_Search_Mobile_Interval_Timer", 1000},
@@ -541,7 +541,7 @@ TEST_F(MainWindow, LaterActivationsOnlyTurnTheRunTimersOn) {
   f.FormActivate(nullptr);
   EXPECT_TRUE(f.Schedule_Timer->Enabled());
   EXPECT_TRUE(f.RealTimeBackup_Timer->Enabled());
-  EXPECT_FALSE(f.DiskInfo_Timer->Enabled());
+  EXPECT_FALSE(f.DiskInfo_Page->DiskInfo_Timer->Enabled());
   EXPECT_FALSE(PathExists(GetHiddenMarkerFolder(false)));
 }
 

@@ -144,7 +144,7 @@ TEST_F(MainWindowMessages, SynthesisedShellMessagesQueueByEvent) {
   };
   for (const auto& c : cases) {
     queue.Clear();
-    form_->Drag_Out_Active = c.dragOut;
+    form_->Restore_Page->Restore_Runner.Drag_Out_Active = c.dragOut;
     Send(REALTIME_SHELL_MESSAGE, w, c.shellEvent);
     if (c.entry.empty()) {
       EXPECT_EQ(queue.Count(), 0) << std::hex << c.shellEvent;
@@ -153,7 +153,7 @@ TEST_F(MainWindowMessages, SynthesisedShellMessagesQueueByEvent) {
       EXPECT_EQ(queue[0], c.entry);
     }
   }
-  form_->Drag_Out_Active = 0;
+  form_->Restore_Page->Restore_Runner.Drag_Out_Active = 0;
   queue.Clear();
   Send(REALTIME_SHELL_MESSAGE, 0, SHCNE_CREATE);  // no item list: nothing
   EXPECT_EQ(queue.Count(), 0);
@@ -167,25 +167,25 @@ TEST_F(MainWindowMessages, DropOfTheDragOutPlaceholderIsFound) {
   ASSERT_TRUE(CreateDirectoryW(dropped.c_str(), nullptr));
   const std::wstring other = drop.Sub(L"other");
   ASSERT_TRUE(CreateDirectoryW(other.c_str(), nullptr));
-  form_->Drag_Out_Active = 1;
+  form_->Restore_Page->Restore_Runner.Drag_Out_Active = 1;
   for (const std::wstring& path : {placeholder, other}) {
     PIDLIST_ABSOLUTE item = ILCreateFromPathW(path.c_str());
     ASSERT_NE(item, nullptr);
     PIDLIST_ABSOLUTE pair[2] = {item, nullptr};
     Send(REALTIME_SHELL_MESSAGE, reinterpret_cast<WPARAM>(pair), SHCNE_MKDIR);
     ILFree(item);
-    EXPECT_EQ(form_->Drag_Out_Active, 1);
+    EXPECT_EQ(form_->Restore_Page->Restore_Runner.Drag_Out_Active, 1);
   }
   PIDLIST_ABSOLUTE item = ILCreateFromPathW(dropped.c_str());
   ASSERT_NE(item, nullptr);
   PIDLIST_ABSOLUTE pair[2] = {item, nullptr};
   Send(REALTIME_SHELL_MESSAGE, reinterpret_cast<WPARAM>(pair), SHCNE_MKDIR);
   ILFree(item);
-  EXPECT_EQ(form_->Drag_Out_Active, 0);
-  EXPECT_EQ(form_->Restore_Target_Path, drop.Path());
-  EXPECT_EQ(form_->DragOut_Dropped_Path, dropped);
-  EXPECT_TRUE(form_->Restore_Timer->Enabled());  // the restore follows on its ticks
-  form_->Restore_Timer->SetEnabled(false);
+  EXPECT_EQ(form_->Restore_Page->Restore_Runner.Drag_Out_Active, 0);
+  EXPECT_EQ(form_->Restore_Page->Restore_Runner.Restore_Target_Path, drop.Path());
+  EXPECT_EQ(form_->Restore_Page->Restore_Runner.DragOut_Dropped_Path, dropped);
+  EXPECT_TRUE(form_->Restore_Page->Restore_Timer->Enabled());  // the restore follows on its ticks
+  form_->Restore_Page->Restore_Timer->SetEnabled(false);
   DeleteTreeForTests(placeholder);
 }
 

@@ -251,7 +251,7 @@ TEST_F(MainWinPhoneRun, TheProgressShowsTheDoneShareOfTheTotal) {
     f.Mobile_Total_Bytes = c.total;
     f.UpdateNetworkProgress();
     EXPECT_EQ(f.Processing_Event_PercentValue_Label->Caption(), c.percent);
-    EXPECT_EQ(f.Restore_PercentValue_Label->Caption(), std::wstring(c.percent) + L" %");
+    EXPECT_EQ(f.Restore_Page->Restore_PercentValue_Label->Caption(), std::wstring(c.percent) + L" %");
     EXPECT_EQ(f.Mobile_Done_Bytes.load(), c.doneAfter);
     const int full = f.Processing_Event_Progress_BK_Label->Width();
     EXPECT_EQ(f.Processing_Event_Progress_Bar_Label->Width(),

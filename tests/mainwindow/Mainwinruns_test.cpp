@@ -399,10 +399,10 @@ TEST_F(MainWindowRuns, RunPanelTextsAndProgress) {
   // Bars and percentage from the counters; done past the total is clamped.
   const int frameWidth = f.BackingUp_Progress_BK_Label->Width();
   // The restore page's bar and percentage.
-  ASSERT_NE(f.Restore_Progress_BK_Label, nullptr);
-  const int restoreWidth = f.Restore_Progress_BK_Label->Width();
-  TLabel* restoreBar = f.Restore_Progress_Bar_Label;
-  TLabel* restorePercent = f.Restore_PercentValue_Label;
+  ASSERT_NE(f.Restore_Page->Restore_Progress_BK_Label, nullptr);
+  const int restoreWidth = f.Restore_Page->Restore_Progress_BK_Label->Width();
+  TLabel* restoreBar = f.Restore_Page->Restore_Progress_Bar_Label;
+  TLabel* restorePercent = f.Restore_Page->Restore_PercentValue_Label;
   struct {
     ULONGLONG done, total;
     int percent;

@@ -18,6 +18,7 @@
 #include "foundation/Textlinesutil.h"
 #include "foundation/Winfolderutil.h"
 #include "mainwindow/Mainwin.h"
+#include "mainwindow/Restorelistutil.h"
 #include "mainwindow/Msgwin.h"
 #include "tests/engine/Enginetestfiles.h"
 #include "tests/engine/Restoretestdrive.h"
@@ -122,7 +123,7 @@ class RestorePage : public ::testing::Test {
     form_->Device_00_Action2_Btn_Label->Click();
   }
 
-  TListView* Files() const { return form_->TraceBack_Backedup_Src_Files_ListView; }
+  TListView* Files() const { return form_->Restore_Page->TraceBack_Backedup_Src_Files_ListView; }
   std::vector<std::wstring> Captions() const {
     std::vector<std::wstring> c;
     for (int i = 0; i < Files()->ItemCount(); ++i) c.push_back(Files()->Item(i)->Caption());
@@ -140,17 +141,17 @@ class RestorePage : public ::testing::Test {
     Files()->SetItemIndex(row);
     Files()->DblClick();
   }
-  std::wstring Shown() const { return form_->TraceBack_Backedup_FilePath_Edit->Text(); }
+  std::wstring Shown() const { return form_->Restore_Page->TraceBack_Backedup_FilePath_Edit->Text(); }
 
   // A drag-out of the selected row as the list's mouse events start it; the
   // shell's part (copying the placeholder into the drop folder and reporting
   // it) is played by the test's drag.
   void DragSelectedInto(const std::wstring& drop, bool asMessage = false) {
-    form_->DragOut_Start.Drag = [this, drop](const std::wstring& placeholder) {
+    form_->Restore_Page->DragOut_Start.Drag = [this, drop](const std::wstring& placeholder) {
       EXPECT_TRUE(IsExistingFolder(placeholder));
       const std::wstring copy = drop + L"\\" + GetLastPathComponent(placeholder);
       EXPECT_TRUE(CreateDirectoryW(copy.c_str(), nullptr));
-      form_->OnDragOutDropSeen(drop, copy);
+      form_->Restore_Page->OnDragOutDropSeen(drop, copy);
       return DRAGDROP_S_DROP;
     };
     Files()->OnMouseDown(Files(), mbLeft, 0, 10, 10);
@@ -159,13 +160,13 @@ class RestorePage : public ::testing::Test {
     } else {
       Files()->OnMouseMove(Files(), 0, 30, 30);
     }
-    EXPECT_EQ(form_->DragOut_Mouse_Down, 0);
+    EXPECT_EQ(form_->Restore_Page->DragOut_Start.DragOut_Mouse_Down, 0);
   }
   // Restore_Timer's ticks until it stops (the restore runs at the third).
   int TickUntilStopped() {
     int ticks = 0;
-    while (form_->Restore_Timer->Enabled() && ticks < 10) {
-      form_->Restore_Timer->OnTimer(form_->Restore_Timer);
+    while (form_->Restore_Page->Restore_Timer->Enabled() && ticks < 10) {
+      form_->Restore_Page->Restore_Timer->OnTimer(form_->Restore_Page->Restore_Timer);
       ++ticks;
     }
     return ticks;
@@ -185,14 +186,14 @@ TEST_F(RestorePage, ListsVersionsNewestFirstAndWalksIntoThemAndBack) {
   ShowTargetDrive();
   TMainForm& f = *form_;
   EXPECT_TRUE(f.Action_Restore_Panel->Visible());
-  ASSERT_EQ(f.TraceBack_Backedup_Src_DriveLetter_ListView->ItemCount(), 1);
-  EXPECT_EQ(f.TraceBack_Backedup_Src_DriveLetter_ListView->Item(0)->Caption(), T);
-  EXPECT_EQ(f.TraceBack_Backedup_Src_DriveLetter_ListView->Item(0)->ImageIndex(), 0);
-  EXPECT_EQ(f.TraceBack_Backedup_Src_DriveLetter_ListView->ItemIndex(), 0);
-  ASSERT_EQ(f.TraceBack_Computer_ComboBox->Items().Count(), 1);
-  EXPECT_EQ(f.TraceBack_Computer_ComboBox->Text(), GetComputerFolderName());
-  EXPECT_TRUE(f.Restore_Btn_Label->Visible());
-  EXPECT_TRUE(f.Restore_Btn_BK_Shape->Visible());
+  ASSERT_EQ(f.Restore_Page->TraceBack_Backedup_Src_DriveLetter_ListView->ItemCount(), 1);
+  EXPECT_EQ(f.Restore_Page->TraceBack_Backedup_Src_DriveLetter_ListView->Item(0)->Caption(), T);
+  EXPECT_EQ(f.Restore_Page->TraceBack_Backedup_Src_DriveLetter_ListView->Item(0)->ImageIndex(), 0);
+  EXPECT_EQ(f.Restore_Page->TraceBack_Backedup_Src_DriveLetter_ListView->ItemIndex(), 0);
+  ASSERT_EQ(f.Restore_Page->TraceBack_Computer_ComboBox->Items().Count(), 1);
+  EXPECT_EQ(f.Restore_Page->TraceBack_Computer_ComboBox->Text(), GetComputerFolderName());
+  EXPECT_TRUE(f.Restore_Page->Restore_Btn_Label->Visible());
+  EXPECT_TRUE(f.Restore_Page->Restore_Btn_BK_Shape->Visible());
   EXPECT_EQ(Shown(), B);
 
   // Newest first; the unfinished version is marked.
@@ -288,20 +289,20 @@ TEST_F(RestorePage, OtherComputersAndDrivesWithoutAStore) {
   CreateFolderChain(other + L"\\20230101_080000\\C\\x");
   ShowTargetDrive();
   TMainForm& f = *form_;
-  TComboBox* combo = f.TraceBack_Computer_ComboBox;
+  TComboBox* combo = f.Restore_Page->TraceBack_Computer_ComboBox;
   ASSERT_EQ(combo->Items().Count(), 2);
   EXPECT_EQ(combo->Text(), GetComputerFolderName());
 
   // Another computer's folder: browsable, but no restore to the original place.
   combo->SetItemIndex(combo->Items().IndexOf(L"OTHER-PC"));
   combo->Change();
-  EXPECT_FALSE(f.Restore_Btn_Label->Visible());
-  EXPECT_FALSE(f.Restore_Btn_BK_Shape->Visible());
+  EXPECT_FALSE(f.Restore_Page->Restore_Btn_Label->Visible());
+  EXPECT_FALSE(f.Restore_Page->Restore_Btn_BK_Shape->Visible());
   EXPECT_EQ(Shown(), other);
   EXPECT_EQ(Captions(), (std::vector<std::wstring>{L"20230101_080000" + std::wstring(kIncompleteVersionMark)}));
   combo->SetItemIndex(combo->Items().IndexOf(GetComputerFolderName()));
   combo->Change();
-  EXPECT_TRUE(f.Restore_Btn_Label->Visible());
+  EXPECT_TRUE(f.Restore_Page->Restore_Btn_Label->Visible());
   EXPECT_EQ(Shown(), B);
 
   // A drive of CD-ROM letters only: nothing on the page changes.
@@ -310,9 +311,9 @@ TEST_F(RestorePage, OtherComputersAndDrivesWithoutAStore) {
   cd->LetterCount = 1;
   cd->Letters[0] = 'Z';
   cd->DriveTypes[0] = DRIVE_CDROM;
-  f.FillRestoreVersions(*cd);
+  f.Restore_Page->FillRestoreVersions(*cd);
   delete cd;
-  EXPECT_EQ(f.TraceBack_Backedup_Src_DriveLetter_ListView->ItemCount(), 0);
+  EXPECT_EQ(f.Restore_Page->TraceBack_Backedup_Src_DriveLetter_ListView->ItemCount(), 0);
   EXPECT_EQ(combo->Items().Count(), 0);
   EXPECT_EQ(Shown(), B);
   EXPECT_EQ(Files()->ItemCount(), 4);
@@ -327,11 +328,11 @@ TEST_F(RestorePage, OtherComputersAndDrivesWithoutAStore) {
   item.LetterCount = 1;
   item.Letters[0] = static_cast<uint8_t>(bare.Letter());
   item.DriveTypes[0] = DRIVE_REMOVABLE;
-  f.FillRestoreVersions(item);
-  EXPECT_EQ(f.TraceBack_Backedup_Src_DriveLetter_ListView->ItemCount(), 1);
+  f.Restore_Page->FillRestoreVersions(item);
+  EXPECT_EQ(f.Restore_Page->TraceBack_Backedup_Src_DriveLetter_ListView->ItemCount(), 1);
   EXPECT_EQ(combo->Items().Count(), 1);
   EXPECT_EQ(combo->ItemIndex(), -1);
-  EXPECT_FALSE(f.Restore_Btn_Label->Visible());
+  EXPECT_FALSE(f.Restore_Page->Restore_Btn_Label->Visible());
   EXPECT_EQ(Shown(), B);
   EXPECT_EQ(Files()->ItemCount(), 4);
 }
@@ -348,7 +349,7 @@ TEST_F(RestorePage, DragOutOfAFolderAndAnUnchangedFileRestoresTheirBytes) {
 
   // No row, then "..": nothing is dragged.
   int drags = 0;
-  f.DragOut_Start.Drag = [&](const std::wstring&) {
+  f.Restore_Page->DragOut_Start.Drag = [&](const std::wstring&) {
     ++drags;
     return DRAGDROP_S_CANCEL;
   };
@@ -359,16 +360,16 @@ TEST_F(RestorePage, DragOutOfAFolderAndAnUnchangedFileRestoresTheirBytes) {
   Files()->OnMouseDown(Files(), mbLeft, 0, 10, 10);
   Files()->OnMouseMove(Files(), 0, 30, 30);
   EXPECT_EQ(drags, 0);
-  EXPECT_EQ(f.Drag_Out_Active, 0);
+  EXPECT_EQ(f.Restore_Page->Restore_Runner.Drag_Out_Active, 0);
 
   // The folder "sub" of version 3 (d.txt was deleted before version 2).
   Files()->SetItemIndex(RowOf(L"sub"));
   DragSelectedInto(drop);
-  EXPECT_EQ(f.Restore_Source_Path, Item(3, L"docs\\sub"));
-  EXPECT_EQ(f.Drag_Out_Active, 0);
-  EXPECT_TRUE(f.Restore_Timer->Enabled());
+  EXPECT_EQ(f.Restore_Page->Restore_Runner.Restore_Source_Path, Item(3, L"docs\\sub"));
+  EXPECT_EQ(f.Restore_Page->Restore_Runner.Drag_Out_Active, 0);
+  EXPECT_TRUE(f.Restore_Page->Restore_Timer->Enabled());
   EXPECT_EQ(TickUntilStopped(), 3);
-  EXPECT_EQ(f.Restore_Runner.Last_Result, 0u);
+  EXPECT_EQ(f.Restore_Page->Restore_Runner.Last_Result, 0u);
   const TEST_TREE sub = SubTree(at2_, L"sub\\");
   ASSERT_FALSE(sub.empty());
   EXPECT_TRUE(TreeOf(drop + L"\\sub") == sub);
@@ -382,8 +383,8 @@ TEST_F(RestorePage, DragOutOfAFolderAndAnUnchangedFileRestoresTheirBytes) {
   DragSelectedInto(drop, true);
   // A plan run holds the restore back instead of turning it away.
   f.Idle_Flag = 0;
-  for (int i = 0; i < 5; ++i) f.Restore_Timer->OnTimer(f.Restore_Timer);
-  EXPECT_TRUE(f.Restore_Timer->Enabled());
+  for (int i = 0; i < 5; ++i) f.Restore_Page->Restore_Timer->OnTimer(f.Restore_Page->Restore_Timer);
+  EXPECT_TRUE(f.Restore_Page->Restore_Timer->Enabled());
   EXPECT_FALSE(PathExists(drop + L"\\b.bin"));
   f.Idle_Flag = 1;
   EXPECT_EQ(TickUntilStopped(), 1);
@@ -409,7 +410,7 @@ TEST_F(RestorePage, DragOutThatDoesNotFitIsRefusedAndWritesNothing) {
   BoxAnswers boxes("O");
   EXPECT_EQ(TickUntilStopped(), 3);
   EXPECT_EQ(boxes.Texts, (std::vector<std::wstring>{f.LangText(20201)}));
-  EXPECT_EQ(f.Restore_Runner.Last_Result, static_cast<DWORD>(ERROR_DISK_FULL));
+  EXPECT_EQ(f.Restore_Page->Restore_Runner.Last_Result, static_cast<DWORD>(ERROR_DISK_FULL));
   EXPECT_TRUE(ListTestFolder(drop).empty());  // nothing restored, the placeholder gone
   EXPECT_EQ(f.Idle_Flag, 1);
 }
@@ -425,23 +426,23 @@ TEST_F(RestorePage, RestoreButtonQueuesRequestsThatRunBackToTheSource) {
   {  // Nothing selected, then "..": text 20107 and no request.
     BoxAnswers boxes("OO");
     Files()->SetItemIndex(-1);
-    f.Restore_Btn_Label->Click();
+    f.Restore_Page->Restore_Btn_Label->Click();
     Files()->SetItemIndex(RowOf(L".."));
-    f.Restore_Btn_Label->Click();
+    f.Restore_Page->Restore_Btn_Label->Click();
     EXPECT_EQ(boxes.Texts, (std::vector<std::wstring>{f.LangText(20107), f.LangText(20107)}));
     EXPECT_FALSE(PathExists(queue));
   }
   {  // "No" queues nothing.
     BoxAnswers boxes("N");
     Files()->SetItemIndex(RowOf(L"docs"));
-    f.Restore_Btn_Label->Click();
+    f.Restore_Page->Restore_Btn_Label->Click();
     EXPECT_EQ(boxes.Texts, (std::vector<std::wstring>{f.LangText(20451)}));
     EXPECT_FALSE(PathExists(queue));
     EXPECT_TRUE(f.Action_Restore_Panel->Visible());
   }
   {  // "Yes": queued, confirmed, and the schedule page comes up.
     BoxAnswers boxes("YO");
-    f.Restore_Btn_Label->Click();
+    f.Restore_Page->Restore_Btn_Label->Click();
     EXPECT_EQ(boxes.Texts, (std::vector<std::wstring>{f.LangText(20451), f.LangText(20452)}));
     EXPECT_TRUE(f.Schedule_Events_Panel->Visible());
     EXPECT_FALSE(f.Action_Restore_Panel->Visible());
@@ -454,7 +455,7 @@ TEST_F(RestorePage, RestoreButtonQueuesRequestsThatRunBackToTheSource) {
   Files()->SetItemIndex(RowOf(L"b.bin"));
   {
     BoxAnswers boxes("YO");
-    f.Restore_Btn_Label->Click();
+    f.Restore_Page->Restore_Btn_Label->Click();
   }
   std::vector<std::wstring> lines;
   ASSERT_EQ(LoadTextLines(queue, lines, TEXT_ENCODING::Ansi), 0u);
@@ -476,8 +477,8 @@ TEST_F(RestorePage, RestoreButtonQueuesRequestsThatRunBackToTheSource) {
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first->SourcePath, Item(1, L"docs"));
   ASSERT_TRUE(DeletePathTree(nullptr, S + L"docs"));
-  f.RunRestoreRequest(index, first);
-  EXPECT_EQ(f.Restore_Runner.Last_Result, 0u);
+  f.Restore_Page->RunRestoreRequest(index, first);
+  EXPECT_EQ(f.Restore_Page->Restore_Runner.Last_Result, 0u);
   EXPECT_TRUE(TreeOf(S + L"docs") == at1_);
   EXPECT_TRUE(f.Run_Failed_StringList.empty());
   EXPECT_EQ(f.Idle_Flag, 1);

@@ -232,7 +232,7 @@ class WholeRoad : public ::testing::Test {
   }
 
   // The restore page's file list: a row by caption, a double-click on it.
-  TListView* RestoreFiles() const { return form_->TraceBack_Backedup_Src_Files_ListView; }
+  TListView* RestoreFiles() const { return form_->Restore_Page->TraceBack_Backedup_Src_Files_ListView; }
   int RestoreRow(const std::wstring& caption) const {
     for (int i = 0; i < RestoreFiles()->ItemCount(); ++i) {
       if (RestoreFiles()->Item(i)->Caption() == caption) return i;
@@ -249,10 +249,10 @@ class WholeRoad : public ::testing::Test {
   // shell's part (the placeholder copied into the drop folder, the change it
   // reports) is played here.
   void DragSelectedInto(const std::wstring& drop) {
-    form_->DragOut_Start.Drag = [this, drop](const std::wstring& placeholder) {
+    form_->Restore_Page->DragOut_Start.Drag = [this, drop](const std::wstring& placeholder) {
       const std::wstring copy = drop + L"\\" + GetLastPathComponent(placeholder);
       EXPECT_TRUE(CreateDirectoryW(copy.c_str(), nullptr));
-      form_->OnDragOutDropSeen(drop, copy);
+      form_->Restore_Page->OnDragOutDropSeen(drop, copy);
       return DRAGDROP_S_DROP;
     };
     RestoreFiles()->OnMouseDown(RestoreFiles(), mbLeft, 0, 10, 10);
@@ -260,8 +260,8 @@ class WholeRoad : public ::testing::Test {
   }
   // The restore timer runs the restore at its third tick, then stops.
   void PumpUntilRestored() {
-    for (int i = 0; i < 10 && form_->Restore_Timer->Enabled(); ++i) form_->Restore_Timer->OnTimer(form_->Restore_Timer);
-    EXPECT_FALSE(form_->Restore_Timer->Enabled());
+    for (int i = 0; i < 10 && form_->Restore_Page->Restore_Timer->Enabled(); ++i) form_->Restore_Page->Restore_Timer->OnTimer(form_->Restore_Page->Restore_Timer);
+    EXPECT_FALSE(form_->Restore_Page->Restore_Timer->Enabled());
   }
 
   void ExpectFirstVersion(const std::wstring& v) {
@@ -414,7 +414,7 @@ TEST_F(WholeRoad, DailyPlanMadeInTheWizardRunsRepeatsNothingAndRestores) {
   TempFolder drop;
   DragSelectedInto(drop.Path());
   PumpUntilRestored();
-  EXPECT_EQ(f.Restore_Runner.Last_Result, 0u);
+  EXPECT_EQ(f.Restore_Page->Restore_Runner.Last_Result, 0u);
   for (const auto& file : files_) {
     EXPECT_EQ(ReadAll(drop.Path() + L"\\Road data\\" + file.first), file.second) << Narrow(file.first);
   }
@@ -429,7 +429,7 @@ TEST_F(WholeRoad, DailyPlanMadeInTheWizardRunsRepeatsNothingAndRestores) {
   RestoreFiles()->SetItemIndex(RestoreRow(L"Road data"));
   {
     BoxAnswerer yes(true);
-    f.Restore_Btn_Label->Click();
+    f.Restore_Page->Restore_Btn_Label->Click();
     EXPECT_EQ(yes.Texts.size(), 2u) << "the question and the confirmation";
   }
   EXPECT_TRUE(f.Schedule_Events_Panel->Visible());
