@@ -1,6 +1,8 @@
 // The disk information page: one hidden row per attached-disk view (drive
 // letters, temperature and health texts), kept current by DiskInfo_Timer,
 // and the visible labels an Info button fills from the row of its drive.
+#include "mainwindow/Cldiskinfopage.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
@@ -11,7 +13,6 @@
 #include "device/Devicelistutil.h"
 #include "device/Driveviewutil.h"
 #include "mainwindow/Mainwin.h"
-#include "mainwindow/Cldiskinfopage.h"
 
 namespace {
 
