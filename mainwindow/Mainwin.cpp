@@ -132,25 +132,25 @@ void TMainForm::CreateLists() {
   Mobile_Stop_Flag = 0;
   First_Activation = 1;
   RealTime_Tick_Count = Renew_Tick_Count = DeviceArrival_Tick_Count = 0;
-  Lan_Search_Tick_Count = Mobile_Charging_Tick_Count = Mobile_Backup_Tick_Count = 0;
+  Mobile_Charging_Tick_Count = Mobile_Backup_Tick_Count = 0;
 }
 
 std::vector<TTimer*> TMainForm::AllTimers() const {
-  return {Schedule_Timer,
-          RealTimeBackup_Timer,
-          WinMsg_DeviceArrival_Timer,
-          Renew_RealTimeMonitor_Timer,
-          Restore_Page->Timer(),
-          DiskInfo_Page->Timer(),
-          Lan_Heartbeat_Timer,
-          Lan_Search_Mobile_Timer,
-          Lan_Search_Mobile_Interval_Timer,
-          Lan_Searched_Mobile_UpdateUI_Timer,
-          Lan_Paired_Mobile_UpdateUI_Timer,
-          Lan_Cancel_PairMobile_Timer,
-          Lan_Get_MobileCharging_Timer,
-          Network_Progress_Timer,
-          Lan_Start_Mobile_Backup_Timer};
+  std::vector<TTimer*> timers = {Schedule_Timer,
+                                 RealTimeBackup_Timer,
+                                 WinMsg_DeviceArrival_Timer,
+                                 Renew_RealTimeMonitor_Timer,
+                                 Restore_Page->Timer(),
+                                 DiskInfo_Page->Timer(),
+                                 Lan_Heartbeat_Timer,
+                                 Lan_Paired_Mobile_UpdateUI_Timer,
+                                 Lan_Get_MobileCharging_Timer,
+                                 Network_Progress_Timer,
+                                 Lan_Start_Mobile_Backup_Timer};
+  if (PhoneSearch_Page) {
+    for (TTimer* t : PhoneSearch_Page->Timers()) timers.push_back(t);
+  }
+  return timers;
 }
 
 void TMainForm::BindHandlers() {
@@ -203,7 +203,7 @@ void TMainForm::FormCreate(TObject*) {
   // 8-9. The phone link starts here.
   Lan_Adapter_Filter = 0;
   StartPhoneLink();
-  Search_Mobile_Refresh_Btn_LabelClick(nullptr);
+  PhoneSearch_Page->Search_Mobile_Refresh_Btn_LabelClick(nullptr);
   // 10.
   Lan_Heartbeat_Timer->SetEnabled(true);
   // 11. The notification-area icon.

@@ -110,19 +110,6 @@ struct UI_SCHEDULE_PANEL_LISTITEM {
 };
 struct UI_PLAN_PANEL_LISTITEM : UI_SCHEDULE_PANEL_LISTITEM {};
 
-// One phone of the found-phone list on the phone search page: its controls
-// (owned by its panel, freed with the item) and the texts it does not show.
-struct UI_MOBILE_PHONE_LISTITEM {
-  TPanel* Panel = nullptr;
-  TShape* Shape = nullptr;
-  TImage* Image = nullptr;
-  TLabel* Name_Label = nullptr;
-  TLabel* IP_Label = nullptr;
-  TLabel* Btn_Label = nullptr;
-  std::string SystemWord;
-  std::string Id;
-};
-
 // One host of the phone link's found-host list, copied out under the list's
 // lock (the receiver thread keeps updating the list itself).
 struct FOUND_PHONE_HOST {
@@ -268,7 +255,6 @@ class TMainForm : public TForm {
   SCHEDULE_TABLE Schedule_Table;
   BACKUP_PLAN_LIST& Backup_Plans_List = Schedule_Table.Backup_Plans_List;
   SCHEDULED_PLAN_LIST& Scheduled_Plans_List = Schedule_Table.Scheduled_Plans_List;
-  std::vector<std::unique_ptr<UI_MOBILE_PHONE_LISTITEM>> Mobile_Items_List;
   CLOUD_ACCOUNT_LIST Cloud_Accounts_List;
   CLOUD_ACCOUNT_PANEL_LIST Cloud_Account_Panels_List;
   TStringList Lang_Text_StringList;
@@ -294,7 +280,6 @@ class TMainForm : public TForm {
   int RealTime_Tick_Count = 0;
   int Renew_Tick_Count = 0;
   int DeviceArrival_Tick_Count = 0;
-  int Lan_Search_Tick_Count = 0;
   int Mobile_Charging_Tick_Count = 0;
   int Mobile_Backup_Tick_Count = 0;
 
@@ -316,14 +301,8 @@ class TMainForm : public TForm {
   clSelectClient* Lan_Client = nullptr;
   BYTE Lan_Discovery_Option = 0;
   DWORD Lan_Adapter_Filter = 0;
-  int Pairing_Code[4] = {0, 0, 0, 0};
-  // The id of the phone the pair face shows: recorded as paired by this PC
-  // when that phone, at that address, agrees.
-  std::string Pairing_Phone_Id;
   BYTE Mobile_StartOnCharge = 0;
   BYTE Mobile_StartOnConnect = 0;
-  BYTE Mobile_StartOnCharge_Edit = 0;
-  BYTE Mobile_StartOnConnect_Edit = 0;
   std::wstring Mobile_Backup_Target;
   std::atomic<int32_t> Mobile_Transfer_State{0};  // written by the phone link's threads
 
@@ -439,23 +418,6 @@ class TMainForm : public TForm {
   TLabel* Processing_Event_Btn1_Label = nullptr;
   TLabel* Processing_Event_Btn2_Label = nullptr;
   TLabel* BackupPlans_Title_Label = nullptr;
-  TLabel* Mobile_Func_Backup_Btn_Label = nullptr;
-  TLabel* Mobile_Func_Settings_Btn_Label = nullptr;
-  TLabel* Mobile_Func_Unpair_Btn_Label = nullptr;
-  TLabel* Mobile_Func_ViewMobileFiles_Btn_Label = nullptr;
-  TLabel* Mobile_Func_BrowseRecvData_Btn_Label = nullptr;
-  TLabel* Mobile_Settings_Target_Title_Label = nullptr;
-  TLabel* Mobile_Set_StartBackup_Charge_Label = nullptr;
-  TLabel* Mobile_Set_StartBackup_Connect_Label = nullptr;
-  TLabel* Mobile_Settings_OK_Btn_Label = nullptr;
-  TLabel* Mobile_Settings_Cancel_Btn_Label = nullptr;
-  TLabel* Search_Mobile_Label = nullptr;
-  TLabel* Search_Mobile_Refresh_Btn_Label = nullptr;
-  TLabel* Pair_Mobile_Pair_Btn_Label = nullptr;
-  TLabel* Pair_Mobile_Cancel_Btn_Label = nullptr;
-  TLabel* Pair_Info_Comparison_Title_Label = nullptr;
-  TLabel* Pair_Info_MakeSure_Des_Label = nullptr;
-  TLabel* Pair_Info_AfterConfirm_Des_Label = nullptr;
 
   void Product_Logo_ImageClick(TObject* Sender);
   void Device_00_Info_Expand_ImageClick(TObject* Sender);
@@ -476,15 +438,11 @@ class TMainForm : public TForm {
   TTimer* WinMsg_DeviceArrival_Timer = nullptr;
   TTimer* Renew_RealTimeMonitor_Timer = nullptr;
   TTimer* Lan_Heartbeat_Timer = nullptr;
-  TTimer* Lan_Search_Mobile_Timer = nullptr;
-  TTimer* Lan_Search_Mobile_Interval_Timer = nullptr;
-  TTimer* Lan_Searched_Mobile_UpdateUI_Timer = nullptr;
   TTimer* Lan_Paired_Mobile_UpdateUI_Timer = nullptr;
-  TTimer* Lan_Cancel_PairMobile_Timer = nullptr;
   TTimer* Lan_Get_MobileCharging_Timer = nullptr;
   TTimer* Network_Progress_Timer = nullptr;
   TTimer* Lan_Start_Mobile_Backup_Timer = nullptr;
-  // Every timer in the order of the frame's timer table.
+  // Every timer: the frame's, in the order of its timer table, then the pages'.
   std::vector<TTimer*> AllTimers() const;
 
   // ---- Plan runs (their state: Plan_Runner) ----
@@ -708,9 +666,7 @@ class TMainForm : public TForm {
   void RebuildScheduleList();
   void ApplyScheduleItemTexts();
   void ApplyPlanItemTexts();
-  void FillPhoneStatus(int deviceIndex);
   void RebuildPlanList(int deviceIndex);
-  void Search_Mobile_Refresh_Btn_LabelClick(TObject* Sender);
   // The four network objects of the phone link: made, started and bound to
   // their timers at start; stopped (their threads joined) at close.
   void StartPhoneLink();
@@ -737,98 +693,12 @@ class TMainForm : public TForm {
   // Runs the options dialog; false when it was not confirmed.
   bool RunOptionsDialog(bool* startWithWindows);
 
-  // ---- Phone search and pairing page, phone page (Mainwinphonesearch.cpp,
-  // Mainwinphonepair.cpp, Mainwinphonepages.cpp, Mainwinphonesettings.cpp) ----
-  TPanel* Search_Mobile_Panel = nullptr;
-  TImage* Search_Mobile_Image = nullptr;
-  TLabel* List_Mobiles_Separate_Label = nullptr;
-  TScrollBox* List_Mobiles_ScrollBox = nullptr;
-  TLabel* List_Mobiles_ScrollBase_Label = nullptr;
-  TLabel* Search_Mobile_Btn_Separate_Label = nullptr;
-  TShape* Search_Mobile_Refresh_Btn_BK_Shape = nullptr;
-  // The found-phone item template (hidden); the items copy its look.
-  UI_MOBILE_PHONE_LISTITEM MobilePhone_00;
-  TPanel* Pair_Mobile_Panel = nullptr;
-  TImage* Pair_Mobile_Image = nullptr;
-  TLabel* Pair_Mobile_Name_Label = nullptr;
-  TLabel* Pair_Mobile_IP_Label = nullptr;  // its hint: the dotted address being paired
-  TLabel* Pair_Info_Separate_Label = nullptr;
-  TLabel* Pair_Mobile_Btn_Separate_Label = nullptr;
-  TShape* Pair_Mobile_Cancel_Btn_BK_Shape = nullptr;
-  TPanel* Pair_Info_Panel = nullptr;
-  TImage* Pair_Info_PairingCode_1_Image = nullptr;
-  TImage* Pair_Info_PairingCode_2_Image = nullptr;
-  TImage* Pair_Info_PairingCode_3_Image = nullptr;
-  TImage* Pair_Info_PairingCode_4_Image = nullptr;
-  void BuildPhoneSearchPage();
-  void BuildPhoneSearchHeader();
-  void BuildPhoneItemTemplate();
-  void BuildPairDialog();
-  void BuildPairCodePanel();
-  UI_MOBILE_PHONE_LISTITEM* AddFoundPhoneItem();
-  void FreeFoundPhoneItems();
-  void RefreshFoundPhoneList();
-  void ShowPairCodeDigit(int digit, TImage* picture);
-  void SelectPhoneForPairing(TObject* clicked);
-  void Pair_Mobile_Cancel_Btn_LabelClick(TObject* Sender);
-  void Add_Mobile_Btn_LabelClick(TObject* Sender);
-  void Lan_Search_Mobile_Interval_TimerTimer(TObject* Sender);
-  void Lan_Searched_Mobile_UpdateUI_TimerTimer(TObject* Sender);
-  void Lan_Search_Mobile_TimerTimer(TObject* Sender);
-  void Lan_Cancel_PairMobile_TimerTimer(TObject* Sender);
-  // Reports of the link's threads, handled on the main thread: the found
-  // list changed; a phone answered a pair request (only the phone being
-  // paired, while the pair face is open, is heard).
-  void OnFoundPhonesChanged();
-  void OnPairingAnswer(ULONG peerAddress, bool accepted);
-  // The address (network order) the pair face shows; INADDR_NONE when none.
-  ULONG PairingAddress() const;
-  // The device merge at the end of a search or heartbeat.
-  void MergeSearchedDevices();
-  // The found list is rebuilt after the one under way when asked for while
-  // it fills (filling pumps messages).
-  BYTE Found_List_Building = 0;
-  BYTE Found_List_Rebuild_Wanted = 0;
-
-  TImage* Phone_Status_Image = nullptr;
-  TLabel* Phone_Status_Info_Name_Label = nullptr;
-  TLabel* Phone_Status_Info_ConnectionStatus_Label = nullptr;
-  TLabel* Phone_Status_Info_Capacity_Progress_BK_Label = nullptr;
-  TLabel* Phone_Status_Info_Capacity_Progress_Bar_Label = nullptr;
-  TLabel* Phone_Status_Info_Capacity_Label = nullptr;
-  TLabel* Phone_Status_Info_FreeSpace_Label = nullptr;
-  TLabel* Phone_Status_Separate_Label = nullptr;
-  TImage* Mobile_Func_Backup_Btn_Image = nullptr;
-  TImage* Mobile_Func_Settings_Btn_Image = nullptr;
-  TImage* Mobile_Func_Unpair_Btn_Image = nullptr;
-  TImage* Mobile_Func_ViewMobileFiles_Btn_Image = nullptr;
-  TImage* Mobile_Func_BrowseRecvData_Btn_Image = nullptr;
-  TPanel* Mobile_Func_Settings_Panel = nullptr;
-  TImage* Mobile_Settings_Image = nullptr;
-  TComboBox* Mobile_Settings_BackupTarget_ComboBox = nullptr;
-  TImage* Mobile_Set_StartBackup_Charge_CheckBox_Image = nullptr;
-  TImage* Mobile_Set_StartBackup_Connect_CheckBox_Image = nullptr;
-  TLabel* Mobile_Settings_Separate_Label = nullptr;
-  TShape* Mobile_Settings_OK_Btn_BK_Shape = nullptr;
-  TShape* Mobile_Settings_Cancel_Btn_BK_Shape = nullptr;
-  void BuildPhonePage();
-  void BuildPhoneSettingsPanel();
-  // The selected device when it is a phone, else null.
-  const EXTERNAL_STORAGE_INFO_LISTITEM* SelectedPhone() const;
-  void ShowMobileCheckBoxes(BYTE onCharge, BYTE onConnect);
-  void Mobile_Func_Backup_Btn_ImageClick(TObject* Sender);
-  void Mobile_Func_Settings_Btn_ImageClick(TObject* Sender);
-  void Mobile_Func_Unpair_Btn_ImageClick(TObject* Sender);
-  void Mobile_Func_ViewMobileFiles_Btn_ImageClick(TObject* Sender);
-  void Mobile_Func_BrowseRecvData_Btn_ImageClick(TObject* Sender);
   // The phones this PC paired, handed to the found-host list.
   void LoadPairedPhones();
-  void Mobile_Set_StartBackup_Charge_CheckBox_ImageClick(TObject* Sender);
-  void Mobile_Set_StartBackup_Connect_CheckBox_ImageClick(TObject* Sender);
-  void Mobile_Settings_OK_Btn_LabelClick(TObject* Sender);
-  void Mobile_Settings_Cancel_Btn_LabelClick(TObject* Sender);
 
  private:
+  // The "Add a mobile" entry of the device column opens that page itself.
+  friend class clPhoneSearchPage;
   void MakeComponents();
   void BindHandlers();
   void CreateLists();

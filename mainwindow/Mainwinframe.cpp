@@ -25,11 +25,7 @@ const TIMER_SETUP kTimers[] = {
     {&TMainForm::WinMsg_DeviceArrival_Timer, L"WinMsg_DeviceArrival_Timer", 1000},
     {&TMainForm::Renew_RealTimeMonitor_Timer, L"Renew_RealTimeMonitor_Timer", 1000},
     {&TMainForm::Lan_Heartbeat_Timer, L"Lan_Heartbeat_Timer", 5000},
-    {&TMainForm::Lan_Search_Mobile_Timer, L"Lan_Search_Mobile_Timer", 300},
-    {&TMainForm::Lan_Search_Mobile_Interval_Timer, L"Lan_Search_Mobile_Interval_Timer", 1000},
-    {&TMainForm::Lan_Searched_Mobile_UpdateUI_Timer, L"Lan_Searched_Mobile_UpdateUI_Timer", 1000},
     {&TMainForm::Lan_Paired_Mobile_UpdateUI_Timer, L"Lan_Paired_Mobile_UpdateUI_Timer", 1000},
-    {&TMainForm::Lan_Cancel_PairMobile_Timer, L"Lan_Cancel_PairMobile_Timer", 200},
     {&TMainForm::Lan_Get_MobileCharging_Timer, L"Lan_Get_MobileCharging_Timer", 1000},
     {&TMainForm::Network_Progress_Timer, L"Network_Progress_Timer", 300},
     {&TMainForm::Lan_Start_Mobile_Backup_Timer, L"Lan_Start_Mobile_Backup_Timer", 1000},
@@ -361,7 +357,7 @@ void TMainForm::ShowDevicePage(int deviceIndex, int which) {
     if (External_Storage_List[deviceIndex]->Kind == STORAGE_ITEM_PHONE) {
       if (Action_MobilePhone_Panel) Action_MobilePhone_Panel->Show();
       if (Action_DiskInfo_Panel) Action_DiskInfo_Panel->Hide();
-      FillPhoneStatus(deviceIndex);
+      if (Phone_Page) Phone_Page->FillPhoneStatus(deviceIndex);
     } else {
       if (Action_DiskInfo_Panel) Action_DiskInfo_Panel->Show();
       if (Action_MobilePhone_Panel) Action_MobilePhone_Panel->Hide();
@@ -505,23 +501,6 @@ void TMainForm::ApplyPageTexts() {
       {Processing_Event_Btn1_Label, LangText(20005)},
       {Processing_Event_Btn2_Label, LangText(Pause_Flag ? 20133 : 20131)},
       {BackupPlans_Title_Label, LangText(20333)},
-      {Mobile_Func_Backup_Btn_Label, LangText(20427)},
-      {Mobile_Func_Settings_Btn_Label, LangText(20034)},
-      {Mobile_Func_Unpair_Btn_Label, LangText(20431)},
-      {Mobile_Func_ViewMobileFiles_Btn_Label, LangText(20428)},
-      {Mobile_Func_BrowseRecvData_Btn_Label, LangText(20430)},
-      {Mobile_Settings_Target_Title_Label, LangText(20342)},
-      {Mobile_Set_StartBackup_Charge_Label, LangText(20448)},
-      {Mobile_Set_StartBackup_Connect_Label, LangText(20449)},
-      {Mobile_Settings_OK_Btn_Label, LangText(20004)},
-      {Mobile_Settings_Cancel_Btn_Label, LangText(20005)},
-      {Search_Mobile_Label, LangText(20422)},
-      {Search_Mobile_Refresh_Btn_Label, LangText(20443)},
-      {Pair_Mobile_Pair_Btn_Label, LangText(20432)},
-      {Pair_Mobile_Cancel_Btn_Label, LangText(20005)},
-      {Pair_Info_Comparison_Title_Label, LangText(20424)},
-      {Pair_Info_MakeSure_Des_Label, LangText(20425)},
-      {Pair_Info_AfterConfirm_Des_Label, LangText(20426)},
   };
   for (const TEXT_OF& t : texts) {
     if (t.Label) t.Label->SetCaption(t.Text);

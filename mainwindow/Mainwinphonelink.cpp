@@ -61,8 +61,7 @@ void TMainForm::Lan_Heartbeat_TimerTimer(TObject*) {
   Lan_Searcher->StartSweep();
   // The device list is merged again once the sweep's answers are in; the
   // found list and the searching text stay as they are.
-  Lan_Search_Tick_Count = 0;
-  Lan_Search_Mobile_Interval_Timer->SetEnabled(true);
+  if (PhoneSearch_Page) PhoneSearch_Page->RestartSearchCount();
 }
 
 DWORD TMainForm::QueuePhoneBackup(const EXTERNAL_STORAGE_INFO_LISTITEM& phone) {

@@ -45,7 +45,7 @@ void TMainForm::StartPhonePlanRun(int index, BACKUP_PLAN* entry) {
   if (address == INADDR_NONE) return;
   // Without a target the plan stays queued for the scheduler's next pass.
   std::wstring target = Mobile_Backup_Target;
-  if (target.empty() && Mobile_Settings_BackupTarget_ComboBox) target = Mobile_Settings_BackupTarget_ComboBox->Text();
+  if (target.empty() && Phone_Page) target = Phone_Page->ListedBackupTarget();
   if (target.empty()) return;
   entry->Running = 1;
   Mobile_Run_Plan.reset(new BACKUP_PLAN(*entry));

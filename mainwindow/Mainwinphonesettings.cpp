@@ -1,101 +1,19 @@
-// The phone page's buttons: queue a backup of the phone, ask it to show its
-// files, browse its backups, open the phone backup settings, unpair the
-// phone; and the settings panel's check boxes, OK and Cancel.
-#include <winsock2.h>
-
+// The phone backup settings the phone link and the phone runs use, read from
+// "MobBacSettings.ini"; the phone page shows them and lists the targets.
 #include "mainwindow/Mainwin.h"
 
-#include "foundation/Errortextutil.h"
-#include "phonelink/Clfindhostinlan.h"
-#include "phonelink/Clselectclient.h"
-#include "phonelink/Phonepairedutil.h"
 #include "phonelink/Phonequeueutil.h"
 
-void TMainForm::Mobile_Func_Backup_Btn_ImageClick(TObject*) {
-  const EXTERNAL_STORAGE_INFO_LISTITEM* phone = SelectedPhone();
-  if (!phone) return;
-  const DWORD error = QueuePhoneBackup(*phone);
-  // No run may start while a box is up: the flag is held as it was.
-  const BYTE idle = HoldIdleForModal();
-  if (error) {
-    ShowAlertMessage(GetSystemErrorText(error));
-    RestoreIdleAfterModal(idle);
-    return;
-  }
-  ShowInfoMessage(true, LangText(20447));
-  RestoreIdleAfterModal(idle);
-  StartMobileBackupTimer();
-}
-
-void TMainForm::Mobile_Func_ViewMobileFiles_Btn_ImageClick(TObject*) {
-  const EXTERNAL_STORAGE_INFO_LISTITEM* phone = SelectedPhone();
-  // The phone shows its own files; nothing else happens here.
-  if (phone && Lan_Client) Lan_Client->SendBrowseMobileFiles(phone->Address, std::wstring());
-}
-
-void TMainForm::Mobile_Func_BrowseRecvData_Btn_ImageClick(TObject*) {}
-
-void TMainForm::Mobile_Func_Settings_Btn_ImageClick(TObject*) {
-  Mobile_StartOnCharge_Edit = Mobile_StartOnCharge;
-  Mobile_StartOnConnect_Edit = Mobile_StartOnConnect;
-  ShowMobileCheckBoxes(Mobile_StartOnCharge_Edit, Mobile_StartOnConnect_Edit);
-  Mobile_Func_Settings_Panel->Show();
-  Mobile_Func_Settings_Panel->BringToFront();
-  TComboBox* combo = Mobile_Settings_BackupTarget_ComboBox;
-  if (Mobile_Backup_Target.empty()) {
-    if (combo->Items().Count() > 0) combo->SetItemIndex(0);
-    Mobile_Backup_Target = combo->Text();
-    return;
-  }
-  for (int i = 0; i < combo->Items().Count(); ++i) {
-    if (combo->Items()[i] != Mobile_Backup_Target) continue;
-    combo->SetItemIndex(i);
-    return;
-  }
-}
-
-void TMainForm::Mobile_Set_StartBackup_Charge_CheckBox_ImageClick(TObject*) {
-  Mobile_StartOnCharge_Edit = Mobile_StartOnCharge_Edit ? 0 : 1;
-  ShowMobileCheckBoxes(Mobile_StartOnCharge_Edit, Mobile_StartOnConnect_Edit);
-}
-
-void TMainForm::Mobile_Set_StartBackup_Connect_CheckBox_ImageClick(TObject*) {
-  Mobile_StartOnConnect_Edit = Mobile_StartOnConnect_Edit ? 0 : 1;
-  ShowMobileCheckBoxes(Mobile_StartOnCharge_Edit, Mobile_StartOnConnect_Edit);
-}
-
-void TMainForm::Mobile_Settings_OK_Btn_LabelClick(TObject*) {
-  Mobile_Func_Settings_Panel->Hide();
-  Mobile_Backup_Target = Mobile_Settings_BackupTarget_ComboBox->Text();
-  Mobile_StartOnCharge = Mobile_StartOnCharge_Edit;
-  Mobile_StartOnConnect = Mobile_StartOnConnect_Edit;
+void TMainForm::LoadMobileSettings() {
   MOBILE_SETTINGS settings;
-  settings.Target = Mobile_Backup_Target;
   settings.StartOnCharge = Mobile_StartOnCharge;
   settings.StartOnConnect = Mobile_StartOnConnect;
-  const DWORD error = SaveMobileSettingsFile(settings);
-  if (!error) return;
-  const BYTE idle = HoldIdleForModal();
-  ShowAlertMessage(GetSystemErrorText(error));
-  RestoreIdleAfterModal(idle);
-}
-
-void TMainForm::Mobile_Settings_Cancel_Btn_LabelClick(TObject*) { Mobile_Func_Settings_Panel->Hide(); }
-
-void TMainForm::Mobile_Func_Unpair_Btn_ImageClick(TObject*) {
-  const EXTERNAL_STORAGE_INFO_LISTITEM* phone = SelectedPhone();
-  if (!phone) return;
-  // Taken before the question: the entry is not read again after the box.
-  const ULONG address = phone->Address;
-  const std::string id = phone->PhoneId;
-  const BYTE idle = HoldIdleForModal();
-  const bool yes = AskYesNo(LangText(20433)) != 0;
-  RestoreIdleAfterModal(idle);
-  if (!yes) return;
-  if (Lan_Client) Lan_Client->SendUnpair(address);
-  // This PC no longer counts the phone as paired, whatever it answers later.
-  RemovePairedPhoneId(id);
-  LoadPairedPhones();
-  if (Lan_Listener) Lan_Listener->RemoveHost(address);
-  RefreshAll();
+  const bool loaded = LoadMobileSettingsFile(&settings);
+  if (loaded) {
+    Mobile_StartOnCharge = settings.StartOnCharge;
+    Mobile_StartOnConnect = settings.StartOnConnect;
+  }
+  // The saved target counts once the page lists it; until the page is made
+  // the saved one stands.
+  Mobile_Backup_Target = Phone_Page ? Phone_Page->ShowLoadedSettings(settings.Target, loaded) : settings.Target;
 }

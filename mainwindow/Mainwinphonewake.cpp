@@ -32,10 +32,12 @@ LRESULT CALLBACK WakeWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
       return 0;
     }
     case WM_PHONE_FOUND_CHANGED:
-      if (form) form->OnFoundPhonesChanged();
+      if (form && form->PhoneSearch_Page) form->PhoneSearch_Page->OnFoundPhonesChanged();
       return 0;
     case WM_PHONE_PAIR_ANSWER:
-      if (form) form->OnPairingAnswer(static_cast<ULONG>(lParam), wParam != 0);
+      if (form && form->PhoneSearch_Page) {
+        form->PhoneSearch_Page->OnPairingAnswer(static_cast<ULONG>(lParam), wParam != 0);
+      }
       return 0;
     default:
       return DefWindowProcW(hwnd, msg, wParam, lParam);

@@ -199,11 +199,11 @@ TEST_F(MainWindow, EveryTimerHasItsIntervalAndIsOff) {
       {f.Restore_Page->Restore_Timer, L"Restore_Timer", 1000},
       {f.DiskInfo_Page->DiskInfo_Timer, L"DiskInfo_Timer", 100},
       {f.Lan_Heartbeat_Timer, L"Lan_Heartbeat_Timer", 5000},
-      {f.Lan_Search_Mobile_Timer, L"Lan_Search_Mobile_Timer", 300},
-      {f.Lan_Search_Mobile_Interval_Timer, L"Lan_Search_Mobile_Interval_Timer", 1000},
-      {f.Lan_Searched_Mobile_UpdateUI_Timer, L"Lan_Searched_Mobile_UpdateUI_Timer", 1000},
+      {f.PhoneSearch_Page->Lan_Search_Mobile_Timer, L"Lan_Search_Mobile_Timer", 300},
+      {f.PhoneSearch_Page->Lan_Search_Mobile_Interval_Timer, L"Lan_Search_Mobile_Interval_Timer", 1000},
+      {f.PhoneSearch_Page->Lan_Searched_Mobile_UpdateUI_Timer, L"Lan_Searched_Mobile_UpdateUI_Timer", 1000},
       {f.Lan_Paired_Mobile_UpdateUI_Timer, L"Lan_Paired_Mobile_UpdateUI_Timer", 1000},
-      {f.Lan_Cancel_PairMobile_Timer, L"Lan_Cancel_PairMobile_Timer", 200},
+      {f.PhoneSearch_Page->Lan_Cancel_PairMobile_Timer, L"Lan_Cancel_PairMobile_Timer", 200},
       {f.Lan_Get_MobileCharging_Timer, L"Lan_Get_MobileCharging_Timer", 1000},
       {f.Network_Progress_Timer, L"Network_Progress_Timer", 300},
       {f.Lan_Start_Mobile_Backup_Timer, L"Lan_Start_Mobile_Backup_Timer", 1000},
@@ -523,9 +523,9 @@ TEST_F(MainWindow, FormCreateDropsLeftoverQueuesAndShowsTheTrayIcon) {
   EXPECT_EQ(f.TrayIcon->Hint(), Application->Title());
   EXPECT_TRUE(f.Lan_Heartbeat_Timer->Enabled());
   // The first phone search counts its three ticks.
-  EXPECT_TRUE(f.Lan_Search_Mobile_Interval_Timer->Enabled());
+  EXPECT_TRUE(f.PhoneSearch_Page->Lan_Search_Mobile_Interval_Timer->Enabled());
   for (TTimer* t : f.AllTimers()) {
-    if (t != f.Lan_Heartbeat_Timer && t != f.Lan_Search_Mobile_Interval_Timer) {
+    if (t != f.Lan_Heartbeat_Timer && t != f.PhoneSearch_Page->Lan_Search_Mobile_Interval_Timer) {
       EXPECT_FALSE(t->Enabled());
     }
   }

@@ -169,7 +169,7 @@ TEST_F(MainWinPhoneLink, SettingsAreReadAtStart) {
   EXPECT_EQ(f.Mobile_Backup_Target, L"E:\\");
   EXPECT_EQ(f.Mobile_StartOnCharge, 0);
   EXPECT_EQ(f.Mobile_StartOnConnect, 1);
-  EXPECT_EQ(f.Mobile_StartOnConnect_Edit, 1);
+  EXPECT_EQ(f.Phone_Page->Mobile_StartOnConnect_Edit, 1);
 }
 
 }  // namespace

@@ -199,7 +199,7 @@ TEST_F(MainWinPhoneRun, TheTargetFallsBackToTheSettingsListChoice) {
       {"empty list", L"", {}, -1, false},
   };
   for (const auto& c : cases) {
-    TComboBox* combo = f.Mobile_Settings_BackupTarget_ComboBox;
+    TComboBox* combo = f.Phone_Page->Mobile_Settings_BackupTarget_ComboBox;
     combo->Items().Clear();
     for (const std::wstring& item : c.items) combo->Items().Add(item);
     combo->SetItemIndex(c.chosen);

@@ -28,14 +28,15 @@ inline bool PumpUntilTrue(const std::function<bool()>& done) {
 // Checks that the pair face shows the code of Pairing_Code in its four
 // digit pictures; the code as the pair request carries it (";d;d;d;d").
 inline std::string ShownPairingCode(const TMainForm& f) {
-  const TImage* pictures[] = {f.Pair_Info_PairingCode_1_Image, f.Pair_Info_PairingCode_2_Image,
-                              f.Pair_Info_PairingCode_3_Image, f.Pair_Info_PairingCode_4_Image};
+  const TImage* pictures[] = {
+      f.PhoneSearch_Page->Pair_Info_PairingCode_1_Image, f.PhoneSearch_Page->Pair_Info_PairingCode_2_Image,
+      f.PhoneSearch_Page->Pair_Info_PairingCode_3_Image, f.PhoneSearch_Page->Pair_Info_PairingCode_4_Image};
   std::string digits;
   for (int i = 0; i < 4; ++i) {
-    EXPECT_GE(f.Pairing_Code[i], 0);
-    EXPECT_LE(f.Pairing_Code[i], 9);
-    EXPECT_EQ(pictures[i]->PictureId(), 24009 + f.Pairing_Code[i]) << i;
-    digits += ";" + std::to_string(f.Pairing_Code[i]);
+    EXPECT_GE(f.PhoneSearch_Page->Pairing_Code[i], 0);
+    EXPECT_LE(f.PhoneSearch_Page->Pairing_Code[i], 9);
+    EXPECT_EQ(pictures[i]->PictureId(), 24009 + f.PhoneSearch_Page->Pairing_Code[i]) << i;
+    digits += ";" + std::to_string(f.PhoneSearch_Page->Pairing_Code[i]);
   }
   return digits;
 }

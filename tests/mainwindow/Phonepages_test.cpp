@@ -111,88 +111,98 @@ class PhonePages : public MainWinPhoneLinkFixture {
   void OpenPairFace(ULONG address) {
     TMainForm& f = *form_;
     f.Lan_Listener->AddOrUpdateHost("Pixel 7", "Android", "a1b2c3d4", 0, address, 0, 0, "", "");
-    f.RefreshFoundPhoneList();
-    ASSERT_EQ(f.Mobile_Items_List.size(), 1u);
-    f.Mobile_Items_List[0]->Btn_Label->Click();
-    ASSERT_TRUE(f.Pair_Mobile_Panel->Visible());
+    f.PhoneSearch_Page->RefreshFoundPhoneList();
+    ASSERT_EQ(f.PhoneSearch_Page->Mobile_Items_List.size(), 1u);
+    f.PhoneSearch_Page->Mobile_Items_List[0]->Btn_Label->Click();
+    ASSERT_TRUE(f.PhoneSearch_Page->Pair_Mobile_Panel->Visible());
   }
 };
 
 TEST_F(PhonePages, SearchPageComponentTree) {
   TMainForm& f = *form_;
   const TControl* page = f.Action_AddMobile_Panel;
-  const TControl* search = f.Search_Mobile_Panel;
-  const TControl* pair = f.Pair_Mobile_Panel;
-  const TControl* box = f.List_Mobiles_ScrollBox;
-  const TControl* item = f.MobilePhone_00.Panel;
-  const TControl* info = f.Pair_Info_Panel;
+  const TControl* search = f.PhoneSearch_Page->Search_Mobile_Panel;
+  const TControl* pair = f.PhoneSearch_Page->Pair_Mobile_Panel;
+  const TControl* box = f.PhoneSearch_Page->List_Mobiles_ScrollBox;
+  const TControl* item = f.PhoneSearch_Page->MobilePhone_00.Panel;
+  const TControl* info = f.PhoneSearch_Page->Pair_Info_Panel;
   ExpectTree({
       {"Action_AddMobile_Panel", page, f.Workbench_Panel, 0, 0, 595, 620, false},
       {"Search_Mobile_Panel", search, page, 0, 0, 595, 620, true},
-      {"Search_Mobile_Image", f.Search_Mobile_Image, search, 8, 29, 192, 97, true},
-      {"Search_Mobile_Label", f.Search_Mobile_Label, search, 210, 52, 360, 50, true},
-      {"List_Mobiles_Separate_Label", f.List_Mobiles_Separate_Label, search, 25, 155, 545, 1, true},
+      {"Search_Mobile_Image", f.PhoneSearch_Page->Search_Mobile_Image, search, 8, 29, 192, 97, true},
+      {"Search_Mobile_Label", f.PhoneSearch_Page->Search_Mobile_Label, search, 210, 52, 360, 50, true},
+      {"List_Mobiles_Separate_Label", f.PhoneSearch_Page->List_Mobiles_Separate_Label, search, 25, 155, 545, 1, true},
       {"List_Mobiles_ScrollBox", box, search, 0, 156, 595, 409, true},
-      {"List_Mobiles_ScrollBase_Label", f.List_Mobiles_ScrollBase_Label, box, 0, 0, 220, 30, true},
+      {"List_Mobiles_ScrollBase_Label", f.PhoneSearch_Page->List_Mobiles_ScrollBase_Label, box, 0, 0, 220, 30, true},
       {"MobilePhone_00_Panel", item, box, 30, 30, 220, 50, false},
-      {"MobilePhone_00_Shape", f.MobilePhone_00.Shape, item, 0, 0, 220, 50, true},
-      {"MobilePhone_00_Image", f.MobilePhone_00.Image, item, 10, 10, 31, 31, true},
-      {"MobilePhone_00_Name_Label", f.MobilePhone_00.Name_Label, item, 46, 5, 169, 22, true},
-      {"MobilePhone_00_IP_Label", f.MobilePhone_00.IP_Label, item, 46, 27, 169, 18, true},
-      {"MobilePhone_00_Btn_Label", f.MobilePhone_00.Btn_Label, item, 0, 0, 220, 50, true},
-      {"Search_Mobile_Btn_Separate_Label", f.Search_Mobile_Btn_Separate_Label, search, 25, 565, 545, 1, true},
-      {"Search_Mobile_Refresh_Btn_BK_Shape", f.Search_Mobile_Refresh_Btn_BK_Shape, search, 470, 577, 100, 32, true},
-      {"Search_Mobile_Refresh_Btn_Label", f.Search_Mobile_Refresh_Btn_Label, search, 470, 577, 100, 32, true},
+      {"MobilePhone_00_Shape", f.PhoneSearch_Page->MobilePhone_00.Shape, item, 0, 0, 220, 50, true},
+      {"MobilePhone_00_Image", f.PhoneSearch_Page->MobilePhone_00.Image, item, 10, 10, 31, 31, true},
+      {"MobilePhone_00_Name_Label", f.PhoneSearch_Page->MobilePhone_00.Name_Label, item, 46, 5, 169, 22, true},
+      {"MobilePhone_00_IP_Label", f.PhoneSearch_Page->MobilePhone_00.IP_Label, item, 46, 27, 169, 18, true},
+      {"MobilePhone_00_Btn_Label", f.PhoneSearch_Page->MobilePhone_00.Btn_Label, item, 0, 0, 220, 50, true},
+      {"Search_Mobile_Btn_Separate_Label", f.PhoneSearch_Page->Search_Mobile_Btn_Separate_Label, search, 25, 565, 545,
+       1, true},
+      {"Search_Mobile_Refresh_Btn_BK_Shape", f.PhoneSearch_Page->Search_Mobile_Refresh_Btn_BK_Shape, search, 470, 577,
+       100, 32, true},
+      {"Search_Mobile_Refresh_Btn_Label", f.PhoneSearch_Page->Search_Mobile_Refresh_Btn_Label, search, 470, 577, 100,
+       32, true},
       {"Pair_Mobile_Panel", pair, page, 0, 0, 595, 620, false},
-      {"Pair_Mobile_Image", f.Pair_Mobile_Image, pair, 25, 27, 91, 101, true},
-      {"Pair_Mobile_Name_Label", f.Pair_Mobile_Name_Label, pair, 136, 42, 434, 30, true},
-      {"Pair_Mobile_IP_Label", f.Pair_Mobile_IP_Label, pair, 136, 82, 434, 30, true},
-      {"Pair_Info_Separate_Label", f.Pair_Info_Separate_Label, pair, 25, 155, 545, 1, true},
-      {"Pair_Mobile_Btn_Separate_Label", f.Pair_Mobile_Btn_Separate_Label, pair, 25, 565, 545, 1, true},
-      {"Pair_Mobile_Cancel_Btn_BK_Shape", f.Pair_Mobile_Cancel_Btn_BK_Shape, pair, 470, 577, 100, 32, true},
-      {"Pair_Mobile_Cancel_Btn_Label", f.Pair_Mobile_Cancel_Btn_Label, pair, 470, 577, 100, 32, true},
+      {"Pair_Mobile_Image", f.PhoneSearch_Page->Pair_Mobile_Image, pair, 25, 27, 91, 101, true},
+      {"Pair_Mobile_Name_Label", f.PhoneSearch_Page->Pair_Mobile_Name_Label, pair, 136, 42, 434, 30, true},
+      {"Pair_Mobile_IP_Label", f.PhoneSearch_Page->Pair_Mobile_IP_Label, pair, 136, 82, 434, 30, true},
+      {"Pair_Info_Separate_Label", f.PhoneSearch_Page->Pair_Info_Separate_Label, pair, 25, 155, 545, 1, true},
+      {"Pair_Mobile_Btn_Separate_Label", f.PhoneSearch_Page->Pair_Mobile_Btn_Separate_Label, pair, 25, 565, 545, 1,
+       true},
+      {"Pair_Mobile_Cancel_Btn_BK_Shape", f.PhoneSearch_Page->Pair_Mobile_Cancel_Btn_BK_Shape, pair, 470, 577, 100, 32,
+       true},
+      {"Pair_Mobile_Cancel_Btn_Label", f.PhoneSearch_Page->Pair_Mobile_Cancel_Btn_Label, pair, 470, 577, 100, 32, true},
       {"Pair_Info_Panel", info, pair, 0, 156, 595, 409, false},
-      {"Pair_Info_Comparison_Title_Label", f.Pair_Info_Comparison_Title_Label, info, 25, 25, 545, 50, true},
-      {"Pair_Info_MakeSure_Des_Label", f.Pair_Info_MakeSure_Des_Label, info, 25, 95, 545, 60, true},
-      {"Pair_Info_PairingCode_1_Image", f.Pair_Info_PairingCode_1_Image, info, 25, 165, 61, 61, true},
-      {"Pair_Info_PairingCode_2_Image", f.Pair_Info_PairingCode_2_Image, info, 106, 165, 61, 61, true},
-      {"Pair_Info_PairingCode_3_Image", f.Pair_Info_PairingCode_3_Image, info, 187, 165, 61, 61, true},
-      {"Pair_Info_PairingCode_4_Image", f.Pair_Info_PairingCode_4_Image, info, 268, 165, 61, 61, true},
-      {"Pair_Info_AfterConfirm_Des_Label", f.Pair_Info_AfterConfirm_Des_Label, info, 25, 246, 545, 60, true},
+      {"Pair_Info_Comparison_Title_Label", f.PhoneSearch_Page->Pair_Info_Comparison_Title_Label, info, 25, 25, 545, 50,
+       true},
+      {"Pair_Info_MakeSure_Des_Label", f.PhoneSearch_Page->Pair_Info_MakeSure_Des_Label, info, 25, 95, 545, 60, true},
+      {"Pair_Info_PairingCode_1_Image", f.PhoneSearch_Page->Pair_Info_PairingCode_1_Image, info, 25, 165, 61, 61, true},
+      {"Pair_Info_PairingCode_2_Image", f.PhoneSearch_Page->Pair_Info_PairingCode_2_Image, info, 106, 165, 61, 61,
+       true},
+      {"Pair_Info_PairingCode_3_Image", f.PhoneSearch_Page->Pair_Info_PairingCode_3_Image, info, 187, 165, 61, 61,
+       true},
+      {"Pair_Info_PairingCode_4_Image", f.PhoneSearch_Page->Pair_Info_PairingCode_4_Image, info, 268, 165, 61, 61,
+       true},
+      {"Pair_Info_AfterConfirm_Des_Label", f.PhoneSearch_Page->Pair_Info_AfterConfirm_Des_Label, info, 25, 246, 545, 60,
+       true},
   });
   // Looks: colours, fonts, texts and the item template's picture.
-  EXPECT_EQ(f.Search_Mobile_Label->Font().Height(), 40);
-  EXPECT_EQ(f.Search_Mobile_Label->Font().Color(), HIGHLIGHT);
-  EXPECT_EQ(f.List_Mobiles_Separate_Label->Color(), SILVER);
-  EXPECT_EQ(f.Search_Mobile_Refresh_Btn_BK_Shape->BrushColor(), BLUE);
-  EXPECT_EQ(f.Search_Mobile_Refresh_Btn_BK_Shape->Shape(), stRoundRect);
-  EXPECT_EQ(f.MobilePhone_00.Shape->PenColor(), HIGHLIGHT);
-  EXPECT_EQ(f.MobilePhone_00.Shape->BrushColor(), static_cast<TColor>(clWhite));
-  EXPECT_EQ(f.MobilePhone_00.Image->PictureId(), 23001);
-  EXPECT_EQ(f.MobilePhone_00.Name_Label->Font().Height(), 20);
-  EXPECT_EQ(f.MobilePhone_00.IP_Label->Font().Color(), static_cast<TColor>(0x808080));
-  EXPECT_EQ(f.Pair_Mobile_Name_Label->Font().Height(), 24);
-  EXPECT_EQ(f.Pair_Info_MakeSure_Des_Label->Font().Height(), 18);
-  EXPECT_EQ(f.Pair_Info_MakeSure_Des_Label->Font().Color(), static_cast<TColor>(clBlack));
-  EXPECT_GT(f.Search_Mobile_Image->PictureChanges(), 0);
-  EXPECT_GT(f.Pair_Mobile_Image->PictureChanges(), 0);
-  EXPECT_EQ(f.Search_Mobile_Label->Caption(), L"Searching\u2026");
-  EXPECT_EQ(f.Search_Mobile_Refresh_Btn_Label->Caption(), L"Refresh");
-  EXPECT_EQ(f.Pair_Mobile_Cancel_Btn_Label->Caption(), L"Cancel");
-  EXPECT_EQ(f.Pair_Info_Comparison_Title_Label->Caption(),
+  EXPECT_EQ(f.PhoneSearch_Page->Search_Mobile_Label->Font().Height(), 40);
+  EXPECT_EQ(f.PhoneSearch_Page->Search_Mobile_Label->Font().Color(), HIGHLIGHT);
+  EXPECT_EQ(f.PhoneSearch_Page->List_Mobiles_Separate_Label->Color(), SILVER);
+  EXPECT_EQ(f.PhoneSearch_Page->Search_Mobile_Refresh_Btn_BK_Shape->BrushColor(), BLUE);
+  EXPECT_EQ(f.PhoneSearch_Page->Search_Mobile_Refresh_Btn_BK_Shape->Shape(), stRoundRect);
+  EXPECT_EQ(f.PhoneSearch_Page->MobilePhone_00.Shape->PenColor(), HIGHLIGHT);
+  EXPECT_EQ(f.PhoneSearch_Page->MobilePhone_00.Shape->BrushColor(), static_cast<TColor>(clWhite));
+  EXPECT_EQ(f.PhoneSearch_Page->MobilePhone_00.Image->PictureId(), 23001);
+  EXPECT_EQ(f.PhoneSearch_Page->MobilePhone_00.Name_Label->Font().Height(), 20);
+  EXPECT_EQ(f.PhoneSearch_Page->MobilePhone_00.IP_Label->Font().Color(), static_cast<TColor>(0x808080));
+  EXPECT_EQ(f.PhoneSearch_Page->Pair_Mobile_Name_Label->Font().Height(), 24);
+  EXPECT_EQ(f.PhoneSearch_Page->Pair_Info_MakeSure_Des_Label->Font().Height(), 18);
+  EXPECT_EQ(f.PhoneSearch_Page->Pair_Info_MakeSure_Des_Label->Font().Color(), static_cast<TColor>(clBlack));
+  EXPECT_GT(f.PhoneSearch_Page->Search_Mobile_Image->PictureChanges(), 0);
+  EXPECT_GT(f.PhoneSearch_Page->Pair_Mobile_Image->PictureChanges(), 0);
+  EXPECT_EQ(f.PhoneSearch_Page->Search_Mobile_Label->Caption(), L"Searching\u2026");
+  EXPECT_EQ(f.PhoneSearch_Page->Search_Mobile_Refresh_Btn_Label->Caption(), L"Refresh");
+  EXPECT_EQ(f.PhoneSearch_Page->Pair_Mobile_Cancel_Btn_Label->Caption(), L"Cancel");
+  EXPECT_EQ(f.PhoneSearch_Page->Pair_Info_Comparison_Title_Label->Caption(),
             L"Compare the pairing codes of the computer and this mobile phone");
-  EXPECT_EQ(f.Lan_Search_Mobile_Interval_Timer->Interval(), 1000u);
-  EXPECT_EQ(f.Lan_Search_Mobile_Timer->Interval(), 300u);
-  EXPECT_EQ(f.Lan_Cancel_PairMobile_Timer->Interval(), 200u);
+  EXPECT_EQ(f.PhoneSearch_Page->Lan_Search_Mobile_Interval_Timer->Interval(), 1000u);
+  EXPECT_EQ(f.PhoneSearch_Page->Lan_Search_Mobile_Timer->Interval(), 300u);
+  EXPECT_EQ(f.PhoneSearch_Page->Lan_Cancel_PairMobile_Timer->Interval(), 200u);
 }
 
 TEST_F(PhonePages, PhonePageComponentTree) {
   TMainForm& f = *form_;
   const TControl* page = f.Action_MobilePhone_Panel;
-  const TControl* set = f.Mobile_Func_Settings_Panel;
+  const TControl* set = f.Phone_Page->Mobile_Func_Settings_Panel;
   // The system sizes a drop-down list's closed field from its item height
   // (22 asked for, 24 under Wine): the check boxes follow its real bottom.
-  const TComboBox* combo = f.Mobile_Settings_BackupTarget_ComboBox;
+  const TComboBox* combo = f.Phone_Page->Mobile_Settings_BackupTarget_ComboBox;
   EXPECT_EQ(combo->Parent(), set);
   EXPECT_EQ(combo->Left(), 141);
   EXPECT_EQ(combo->Top(), 35);
@@ -201,69 +211,78 @@ TEST_F(PhonePages, PhonePageComponentTree) {
   const int listBottom = combo->Top() + combo->Height();
   ExpectTree({
       {"Action_MobilePhone_Panel", page, f.Workbench_Panel, 0, 0, 595, 620, false},
-      {"Phone_Status_Image", f.Phone_Status_Image, page, 25, 25, 96, 101, true},
-      {"Phone_Status_Info_Name_Label", f.Phone_Status_Info_Name_Label, page, 129, 25, 441, 30, true},
-      {"Phone_Status_Info_ConnectionStatus_Label", f.Phone_Status_Info_ConnectionStatus_Label, page, 129, 57, 441, 30,
+      {"Phone_Status_Image", f.Phone_Page->Phone_Status_Image, page, 25, 25, 96, 101, true},
+      {"Phone_Status_Info_Name_Label", f.Phone_Page->Phone_Status_Info_Name_Label, page, 129, 25, 441, 30, true},
+      {"Phone_Status_Info_ConnectionStatus_Label", f.Phone_Page->Phone_Status_Info_ConnectionStatus_Label, page, 129,
+       57, 441, 30, true},
+      {"Phone_Status_Info_Capacity_Progress_BK_Label", f.Phone_Page->Phone_Status_Info_Capacity_Progress_BK_Label, page,
+       129, 105, 341, 5, true},
+      {"Phone_Status_Info_Capacity_Progress_Bar_Label", f.Phone_Page->Phone_Status_Info_Capacity_Progress_Bar_Label,
+       page, 129, 105, 0, 5, true},
+      {"Phone_Status_Info_Capacity_Label", f.Phone_Page->Phone_Status_Info_Capacity_Label, page, 480, 99, 90, 16, true},
+      {"Phone_Status_Info_FreeSpace_Label", f.Phone_Page->Phone_Status_Info_FreeSpace_Label, page, 129, 113, 441, 30,
        true},
-      {"Phone_Status_Info_Capacity_Progress_BK_Label", f.Phone_Status_Info_Capacity_Progress_BK_Label, page, 129, 105,
-       341, 5, true},
-      {"Phone_Status_Info_Capacity_Progress_Bar_Label", f.Phone_Status_Info_Capacity_Progress_Bar_Label, page, 129, 105,
-       0, 5, true},
-      {"Phone_Status_Info_Capacity_Label", f.Phone_Status_Info_Capacity_Label, page, 480, 99, 90, 16, true},
-      {"Phone_Status_Info_FreeSpace_Label", f.Phone_Status_Info_FreeSpace_Label, page, 129, 113, 441, 30, true},
-      {"Phone_Status_Separate_Label", f.Phone_Status_Separate_Label, page, 25, 150, 545, 2, true},
-      {"Mobile_Func_Backup_Btn_Image", f.Mobile_Func_Backup_Btn_Image, page, 25, 160, 260, 140, true},
-      {"Mobile_Func_Backup_Btn_Label", f.Mobile_Func_Backup_Btn_Label, page, 35, 170, 240, 35, true},
-      {"Mobile_Func_Settings_Btn_Image", f.Mobile_Func_Settings_Btn_Image, page, 293, 160, 260, 140, true},
-      {"Mobile_Func_Settings_Btn_Label", f.Mobile_Func_Settings_Btn_Label, page, 303, 170, 240, 35, true},
-      {"Mobile_Func_Unpair_Btn_Image", f.Mobile_Func_Unpair_Btn_Image, page, 25, 308, 260, 140, true},
-      {"Mobile_Func_Unpair_Btn_Label", f.Mobile_Func_Unpair_Btn_Label, page, 35, 318, 240, 35, true},
-      {"Mobile_Func_ViewMobileFiles_Btn_Image", f.Mobile_Func_ViewMobileFiles_Btn_Image, page, 293, 308, 260, 140,
-       true},
-      {"Mobile_Func_ViewMobileFiles_Btn_Label", f.Mobile_Func_ViewMobileFiles_Btn_Label, page, 303, 318, 240, 35, true},
-      {"Mobile_Func_BrowseRecvData_Btn_Image", f.Mobile_Func_BrowseRecvData_Btn_Image, page, 25, 456, 260, 140, true},
-      {"Mobile_Func_BrowseRecvData_Btn_Label", f.Mobile_Func_BrowseRecvData_Btn_Label, page, 35, 466, 240, 35, true},
+      {"Phone_Status_Separate_Label", f.Phone_Page->Phone_Status_Separate_Label, page, 25, 150, 545, 2, true},
+      {"Mobile_Func_Backup_Btn_Image", f.Phone_Page->Mobile_Func_Backup_Btn_Image, page, 25, 160, 260, 140, true},
+      {"Mobile_Func_Backup_Btn_Label", f.Phone_Page->Mobile_Func_Backup_Btn_Label, page, 35, 170, 240, 35, true},
+      {"Mobile_Func_Settings_Btn_Image", f.Phone_Page->Mobile_Func_Settings_Btn_Image, page, 293, 160, 260, 140, true},
+      {"Mobile_Func_Settings_Btn_Label", f.Phone_Page->Mobile_Func_Settings_Btn_Label, page, 303, 170, 240, 35, true},
+      {"Mobile_Func_Unpair_Btn_Image", f.Phone_Page->Mobile_Func_Unpair_Btn_Image, page, 25, 308, 260, 140, true},
+      {"Mobile_Func_Unpair_Btn_Label", f.Phone_Page->Mobile_Func_Unpair_Btn_Label, page, 35, 318, 240, 35, true},
+      {"Mobile_Func_ViewMobileFiles_Btn_Image", f.Phone_Page->Mobile_Func_ViewMobileFiles_Btn_Image, page, 293, 308,
+       260, 140, true},
+      {"Mobile_Func_ViewMobileFiles_Btn_Label", f.Phone_Page->Mobile_Func_ViewMobileFiles_Btn_Label, page, 303, 318,
+       240, 35, true},
+      {"Mobile_Func_BrowseRecvData_Btn_Image", f.Phone_Page->Mobile_Func_BrowseRecvData_Btn_Image, page, 25, 456, 260,
+       140, true},
+      {"Mobile_Func_BrowseRecvData_Btn_Label", f.Phone_Page->Mobile_Func_BrowseRecvData_Btn_Label, page, 35, 466, 240,
+       35, true},
       {"Mobile_Func_Settings_Panel", set, page, 0, 152, 595, 468, false},
-      {"Mobile_Settings_Image", f.Mobile_Settings_Image, set, 15, 15, 111, 81, true},
-      {"Mobile_Settings_Target_Title_Label", f.Mobile_Settings_Target_Title_Label, set, 141, 15, 439, 20, true},
-      {"Mobile_Set_StartBackup_Charge_CheckBox_Image", f.Mobile_Set_StartBackup_Charge_CheckBox_Image, set, 141,
-       listBottom + 20, 31, 31, true},
-      {"Mobile_Set_StartBackup_Charge_Label", f.Mobile_Set_StartBackup_Charge_Label, set, 187, listBottom + 26, 393, 20,
+      {"Mobile_Settings_Image", f.Phone_Page->Mobile_Settings_Image, set, 15, 15, 111, 81, true},
+      {"Mobile_Settings_Target_Title_Label", f.Phone_Page->Mobile_Settings_Target_Title_Label, set, 141, 15, 439, 20,
        true},
-      {"Mobile_Set_StartBackup_Connect_CheckBox_Image", f.Mobile_Set_StartBackup_Connect_CheckBox_Image, set, 141,
-       listBottom + 71, 31, 31, true},
-      {"Mobile_Set_StartBackup_Connect_Label", f.Mobile_Set_StartBackup_Connect_Label, set, 187, listBottom + 77, 393,
-       20, true},
-      {"Mobile_Settings_Separate_Label", f.Mobile_Settings_Separate_Label, set, 25, 413, 545, 1, true},
-      {"Mobile_Settings_OK_Btn_BK_Shape", f.Mobile_Settings_OK_Btn_BK_Shape, set, 470, 425, 100, 32, true},
-      {"Mobile_Settings_OK_Btn_Label", f.Mobile_Settings_OK_Btn_Label, set, 470, 425, 100, 32, true},
-      {"Mobile_Settings_Cancel_Btn_BK_Shape", f.Mobile_Settings_Cancel_Btn_BK_Shape, set, 350, 425, 100, 32, true},
-      {"Mobile_Settings_Cancel_Btn_Label", f.Mobile_Settings_Cancel_Btn_Label, set, 350, 425, 100, 32, true},
+      {"Mobile_Set_StartBackup_Charge_CheckBox_Image", f.Phone_Page->Mobile_Set_StartBackup_Charge_CheckBox_Image, set,
+       141, listBottom + 20, 31, 31, true},
+      {"Mobile_Set_StartBackup_Charge_Label", f.Phone_Page->Mobile_Set_StartBackup_Charge_Label, set, 187,
+       listBottom + 26, 393, 20, true},
+      {"Mobile_Set_StartBackup_Connect_CheckBox_Image", f.Phone_Page->Mobile_Set_StartBackup_Connect_CheckBox_Image,
+       set, 141, listBottom + 71, 31, 31, true},
+      {"Mobile_Set_StartBackup_Connect_Label", f.Phone_Page->Mobile_Set_StartBackup_Connect_Label, set, 187,
+       listBottom + 77, 393, 20, true},
+      {"Mobile_Settings_Separate_Label", f.Phone_Page->Mobile_Settings_Separate_Label, set, 25, 413, 545, 1, true},
+      {"Mobile_Settings_OK_Btn_BK_Shape", f.Phone_Page->Mobile_Settings_OK_Btn_BK_Shape, set, 470, 425, 100, 32, true},
+      {"Mobile_Settings_OK_Btn_Label", f.Phone_Page->Mobile_Settings_OK_Btn_Label, set, 470, 425, 100, 32, true},
+      {"Mobile_Settings_Cancel_Btn_BK_Shape", f.Phone_Page->Mobile_Settings_Cancel_Btn_BK_Shape, set, 350, 425, 100, 32,
+       true},
+      {"Mobile_Settings_Cancel_Btn_Label", f.Phone_Page->Mobile_Settings_Cancel_Btn_Label, set, 350, 425, 100, 32,
+       true},
   });
-  EXPECT_EQ(f.Phone_Status_Info_Name_Label->Font().Color(), HIGHLIGHT);
-  EXPECT_EQ(f.Phone_Status_Info_ConnectionStatus_Label->Font().Height(), 18);
-  EXPECT_EQ(f.Phone_Status_Info_Capacity_Progress_BK_Label->Color(), SILVER);
-  EXPECT_EQ(f.Phone_Status_Info_Capacity_Progress_Bar_Label->Color(), BLUE);
-  EXPECT_EQ(f.Phone_Status_Info_Capacity_Label->Color(), static_cast<TColor>(0x808080));
-  EXPECT_EQ(f.Phone_Status_Info_Capacity_Label->Font().Color(), static_cast<TColor>(clWhite));
-  EXPECT_EQ(f.Mobile_Settings_BackupTarget_ComboBox->ItemHeight(), 18);
-  EXPECT_EQ(f.Mobile_Settings_OK_Btn_BK_Shape->PenColor(), BLUE);
-  for (const TImage* image : {f.Phone_Status_Image, f.Mobile_Func_Backup_Btn_Image, f.Mobile_Func_Settings_Btn_Image,
-                              f.Mobile_Func_Unpair_Btn_Image, f.Mobile_Func_ViewMobileFiles_Btn_Image,
-                              f.Mobile_Func_BrowseRecvData_Btn_Image, f.Mobile_Settings_Image}) {
+  EXPECT_EQ(f.Phone_Page->Phone_Status_Info_Name_Label->Font().Color(), HIGHLIGHT);
+  EXPECT_EQ(f.Phone_Page->Phone_Status_Info_ConnectionStatus_Label->Font().Height(), 18);
+  EXPECT_EQ(f.Phone_Page->Phone_Status_Info_Capacity_Progress_BK_Label->Color(), SILVER);
+  EXPECT_EQ(f.Phone_Page->Phone_Status_Info_Capacity_Progress_Bar_Label->Color(), BLUE);
+  EXPECT_EQ(f.Phone_Page->Phone_Status_Info_Capacity_Label->Color(), static_cast<TColor>(0x808080));
+  EXPECT_EQ(f.Phone_Page->Phone_Status_Info_Capacity_Label->Font().Color(), static_cast<TColor>(clWhite));
+  EXPECT_EQ(f.Phone_Page->Mobile_Settings_BackupTarget_ComboBox->ItemHeight(), 18);
+  EXPECT_EQ(f.Phone_Page->Mobile_Settings_OK_Btn_BK_Shape->PenColor(), BLUE);
+  for (const TImage* image :
+       {f.Phone_Page->Phone_Status_Image, f.Phone_Page->Mobile_Func_Backup_Btn_Image,
+        f.Phone_Page->Mobile_Func_Settings_Btn_Image, f.Phone_Page->Mobile_Func_Unpair_Btn_Image,
+        f.Phone_Page->Mobile_Func_ViewMobileFiles_Btn_Image, f.Phone_Page->Mobile_Func_BrowseRecvData_Btn_Image,
+        f.Phone_Page->Mobile_Settings_Image}) {
     EXPECT_GT(image->PictureChanges(), 0) << Narrow(image->Name());
   }
   const std::pair<const TLabel*, const wchar_t*> texts[] = {
-      {f.Mobile_Func_Backup_Btn_Label, L"Backup files from the mobile"},
-      {f.Mobile_Func_Settings_Btn_Label, L"Settings"},
-      {f.Mobile_Func_Unpair_Btn_Label, L"Unpair"},
-      {f.Mobile_Func_ViewMobileFiles_Btn_Label, L"View files in the mobile"},
-      {f.Mobile_Func_BrowseRecvData_Btn_Label, L"Browse backup data"},
-      {f.Mobile_Settings_Target_Title_Label, L"Select backup target"},
-      {f.Mobile_Set_StartBackup_Charge_Label, L"Start backup when the phone is charging."},
-      {f.Mobile_Set_StartBackup_Connect_Label, L"Start backup when the phone is connected."},
-      {f.Mobile_Settings_OK_Btn_Label, L"OK"},
-      {f.Mobile_Settings_Cancel_Btn_Label, L"Cancel"},
+      {f.Phone_Page->Mobile_Func_Backup_Btn_Label, L"Backup files from the mobile"},
+      {f.Phone_Page->Mobile_Func_Settings_Btn_Label, L"Settings"},
+      {f.Phone_Page->Mobile_Func_Unpair_Btn_Label, L"Unpair"},
+      {f.Phone_Page->Mobile_Func_ViewMobileFiles_Btn_Label, L"View files in the mobile"},
+      {f.Phone_Page->Mobile_Func_BrowseRecvData_Btn_Label, L"Browse backup data"},
+      {f.Phone_Page->Mobile_Settings_Target_Title_Label, L"Select backup target"},
+      {f.Phone_Page->Mobile_Set_StartBackup_Charge_Label, L"Start backup when the phone is charging."},
+      {f.Phone_Page->Mobile_Set_StartBackup_Connect_Label, L"Start backup when the phone is connected."},
+      {f.Phone_Page->Mobile_Settings_OK_Btn_Label, L"OK"},
+      {f.Phone_Page->Mobile_Settings_Cancel_Btn_Label, L"Cancel"},
   };
   for (const auto& t : texts) EXPECT_EQ(t.first->Caption(), t.second) << Narrow(t.first->Name());
 }
@@ -277,7 +296,7 @@ TEST_F(PhonePages, FoundListShowsTheUnpairedHostsTwoARow) {
   f.Lan_Listener->AddOrUpdateHost("Paired", "Android", "id-p", 1, a[1], 0, 0, "", "");
   f.Lan_Listener->AddOrUpdateHost("Gamma", "iOS", "id-g", 0, a[2], 0, 0, "", "");
   f.Lan_Listener->AddOrUpdateHost("Delta", "Android", "id-d", 0, a[3], 0, 0, "", "");
-  f.RefreshFoundPhoneList();
+  f.PhoneSearch_Page->RefreshFoundPhoneList();
   struct {
     const wchar_t* Name;
     const char* Id;
@@ -289,12 +308,12 @@ TEST_F(PhonePages, FoundListShowsTheUnpairedHostsTwoARow) {
       {L"Gamma", "id-g", "iOS", a[2], 330, 30},
       {L"Delta", "id-d", "Android", a[3], 30, 110},
   };
-  ASSERT_EQ(f.Mobile_Items_List.size(), 3u);
+  ASSERT_EQ(f.PhoneSearch_Page->Mobile_Items_List.size(), 3u);
   for (size_t k = 0; k < 3; ++k) {
-    const UI_MOBILE_PHONE_LISTITEM& item = *f.Mobile_Items_List[k];
+    const UI_MOBILE_PHONE_LISTITEM& item = *f.PhoneSearch_Page->Mobile_Items_List[k];
     EXPECT_EQ(item.Panel->Name(), L"MobileIndex" + std::to_wstring(k) + L"Panel");
     EXPECT_EQ(item.Panel->Hint(), std::to_wstring(k));
-    EXPECT_EQ(item.Panel->Parent(), f.List_Mobiles_ScrollBox);
+    EXPECT_EQ(item.Panel->Parent(), f.PhoneSearch_Page->List_Mobiles_ScrollBox);
     EXPECT_EQ(item.Panel->Left(), expected[k].Left) << k;
     EXPECT_EQ(item.Panel->Top(), expected[k].Top) << k;
     EXPECT_EQ(item.Panel->Width(), 220);
@@ -306,32 +325,32 @@ TEST_F(PhonePages, FoundListShowsTheUnpairedHostsTwoARow) {
     EXPECT_EQ(item.Image->PictureId(), 23001);
   }
   EXPECT_EQ(Dotted(a[0]), L"127.0.0.11");
-  EXPECT_EQ(f.List_Mobiles_ScrollBox->VertScrollBar().Range(), 80 + 50 + 30 + 15);
+  EXPECT_EQ(f.PhoneSearch_Page->List_Mobiles_ScrollBox->VertScrollBar().Range(), 80 + 50 + 30 + 15);
   // A shorter list frees the items it no longer needs, controls and all.
   f.Lan_Listener->RemoveHost(a[0]);
   f.Lan_Listener->RemoveHost(a[2]);
-  f.RefreshFoundPhoneList();
-  ASSERT_EQ(f.Mobile_Items_List.size(), 1u);
-  EXPECT_EQ(f.Mobile_Items_List[0]->Name_Label->Caption(), L"Delta");
-  EXPECT_EQ(f.Mobile_Items_List[0]->Panel->Name(), L"MobileIndex0Panel");
+  f.PhoneSearch_Page->RefreshFoundPhoneList();
+  ASSERT_EQ(f.PhoneSearch_Page->Mobile_Items_List.size(), 1u);
+  EXPECT_EQ(f.PhoneSearch_Page->Mobile_Items_List[0]->Name_Label->Caption(), L"Delta");
+  EXPECT_EQ(f.PhoneSearch_Page->Mobile_Items_List[0]->Panel->Name(), L"MobileIndex0Panel");
   EXPECT_EQ(f.FindComponent(L"MobileIndex1Panel"), nullptr);
   EXPECT_EQ(f.FindComponent(L"MobileIndex2Panel"), nullptr);
-  EXPECT_EQ(f.List_Mobiles_ScrollBox->VertScrollBar().Range(), 50 + 30 + 15);
+  EXPECT_EQ(f.PhoneSearch_Page->List_Mobiles_ScrollBox->VertScrollBar().Range(), 50 + 30 + 15);
   f.Lan_Listener->ClearHosts();
-  f.RefreshFoundPhoneList();
-  EXPECT_TRUE(f.Mobile_Items_List.empty());
+  f.PhoneSearch_Page->RefreshFoundPhoneList();
+  EXPECT_TRUE(f.PhoneSearch_Page->Mobile_Items_List.empty());
   EXPECT_EQ(f.FindComponent(L"MobileIndex0Panel"), nullptr);
 }
 
 TEST_F(PhonePages, CodeDigitsShowTheirPicturesAndOtherValuesNone) {
   TMainForm& f = *form_;
-  TImage* picture = f.Pair_Info_PairingCode_1_Image;
+  TImage* picture = f.PhoneSearch_Page->Pair_Info_PairingCode_1_Image;
   for (int d = 0; d <= 9; ++d) {
-    f.ShowPairCodeDigit(d, picture);
+    f.PhoneSearch_Page->ShowPairCodeDigit(d, picture);
     EXPECT_EQ(picture->PictureId(), 24009 + d) << d;
   }
   for (int other : {-1, 10, 24009}) {
-    f.ShowPairCodeDigit(other, picture);
+    f.PhoneSearch_Page->ShowPairCodeDigit(other, picture);
     EXPECT_EQ(picture->PictureId(), 24009 + 9) << other;
   }
 }
@@ -340,39 +359,39 @@ TEST_F(PhonePages, ASearchClearsTheListAndMergesAtItsThirdCountedTick) {
   TMainForm& f = *form_;
   f.Mobile_StartOnCharge = f.Mobile_StartOnConnect = 0;
   f.Lan_Listener->AddOrUpdateHost("Old", "Android", "id-o", 0, LoopbackAddress(20), 0, 0, "", "");
-  f.RefreshFoundPhoneList();
-  ASSERT_EQ(f.Mobile_Items_List.size(), 1u);
-  f.Search_Mobile_Label->Hide();
-  f.Search_Mobile_Refresh_Btn_LabelClick(nullptr);
+  f.PhoneSearch_Page->RefreshFoundPhoneList();
+  ASSERT_EQ(f.PhoneSearch_Page->Mobile_Items_List.size(), 1u);
+  f.PhoneSearch_Page->Search_Mobile_Label->Hide();
+  f.PhoneSearch_Page->Search_Mobile_Refresh_Btn_LabelClick(nullptr);
   EXPECT_TRUE(f.CopyFoundHosts().empty());
-  EXPECT_TRUE(f.Mobile_Items_List.empty());
-  EXPECT_TRUE(f.Search_Mobile_Label->Visible());
-  EXPECT_EQ(f.Search_Mobile_Refresh_Btn_BK_Shape->PenColor(), SILVER);
-  EXPECT_EQ(f.Search_Mobile_Refresh_Btn_BK_Shape->BrushColor(), SILVER);
-  EXPECT_FALSE(f.Search_Mobile_Refresh_Btn_Label->Enabled());
-  EXPECT_TRUE(f.Lan_Search_Mobile_Interval_Timer->Enabled());
-  EXPECT_EQ(f.Lan_Search_Tick_Count, 0);
+  EXPECT_TRUE(f.PhoneSearch_Page->Mobile_Items_List.empty());
+  EXPECT_TRUE(f.PhoneSearch_Page->Search_Mobile_Label->Visible());
+  EXPECT_EQ(f.PhoneSearch_Page->Search_Mobile_Refresh_Btn_BK_Shape->PenColor(), SILVER);
+  EXPECT_EQ(f.PhoneSearch_Page->Search_Mobile_Refresh_Btn_BK_Shape->BrushColor(), SILVER);
+  EXPECT_FALSE(f.PhoneSearch_Page->Search_Mobile_Refresh_Btn_Label->Enabled());
+  EXPECT_TRUE(f.PhoneSearch_Page->Lan_Search_Mobile_Interval_Timer->Enabled());
+  EXPECT_EQ(f.PhoneSearch_Page->Lan_Search_Tick_Count, 0);
   // A phone this PC paired answers the sweep.
   PairHere(f, "a1b2");
   f.Lan_Listener->AddOrUpdateHost("Pixel 7", "Android", "a1b2", 1, LoopbackAddress(21), 64, 16, "64 B", "16 B");
   ASSERT_EQ(f.External_Storage_List.size(), 1u);
   // A run in progress counts nothing.
   f.Idle_Flag = 0;
-  f.Lan_Search_Mobile_Interval_TimerTimer(nullptr);
-  EXPECT_EQ(f.Lan_Search_Tick_Count, 0);
+  f.PhoneSearch_Page->Lan_Search_Mobile_Interval_TimerTimer(nullptr);
+  EXPECT_EQ(f.PhoneSearch_Page->Lan_Search_Tick_Count, 0);
   f.Idle_Flag = 1;
   for (int tick = 1; tick <= 2; ++tick) {
-    f.Lan_Search_Mobile_Interval_TimerTimer(nullptr);
-    EXPECT_EQ(f.Lan_Search_Tick_Count, tick);
-    EXPECT_TRUE(f.Search_Mobile_Label->Visible());
+    f.PhoneSearch_Page->Lan_Search_Mobile_Interval_TimerTimer(nullptr);
+    EXPECT_EQ(f.PhoneSearch_Page->Lan_Search_Tick_Count, tick);
+    EXPECT_TRUE(f.PhoneSearch_Page->Search_Mobile_Label->Visible());
   }
   EXPECT_EQ(f.External_Storage_List.size(), 1u);
-  f.Lan_Search_Mobile_Interval_TimerTimer(nullptr);
-  EXPECT_EQ(f.Lan_Search_Tick_Count, 0);
-  EXPECT_FALSE(f.Lan_Search_Mobile_Interval_Timer->Enabled());
-  EXPECT_FALSE(f.Search_Mobile_Label->Visible());
-  EXPECT_EQ(f.Search_Mobile_Refresh_Btn_BK_Shape->BrushColor(), BLUE);
-  EXPECT_TRUE(f.Search_Mobile_Refresh_Btn_Label->Enabled());
+  f.PhoneSearch_Page->Lan_Search_Mobile_Interval_TimerTimer(nullptr);
+  EXPECT_EQ(f.PhoneSearch_Page->Lan_Search_Tick_Count, 0);
+  EXPECT_FALSE(f.PhoneSearch_Page->Lan_Search_Mobile_Interval_Timer->Enabled());
+  EXPECT_FALSE(f.PhoneSearch_Page->Search_Mobile_Label->Visible());
+  EXPECT_EQ(f.PhoneSearch_Page->Search_Mobile_Refresh_Btn_BK_Shape->BrushColor(), BLUE);
+  EXPECT_TRUE(f.PhoneSearch_Page->Search_Mobile_Refresh_Btn_Label->Enabled());
   // The phone joined the device column beside the drive.
   ASSERT_EQ(f.External_Storage_List.size(), 2u);
   EXPECT_EQ(f.External_Storage_List[1]->Kind, static_cast<uint32_t>(STORAGE_ITEM_PHONE));
@@ -385,16 +404,16 @@ TEST_F(PhonePages, ASearchClearsTheListAndMergesAtItsThirdCountedTick) {
 TEST_F(PhonePages, TheHeartbeatMergesAgainWithoutTouchingTheFoundList) {
   TMainForm& f = *form_;
   f.Lan_Listener->AddOrUpdateHost("Alpha", "Android", "id-a", 0, LoopbackAddress(30), 0, 0, "", "");
-  f.RefreshFoundPhoneList();
-  f.Search_Mobile_Label->Hide();
-  f.Lan_Search_Tick_Count = 2;
+  f.PhoneSearch_Page->RefreshFoundPhoneList();
+  f.PhoneSearch_Page->Search_Mobile_Label->Hide();
+  f.PhoneSearch_Page->Lan_Search_Tick_Count = 2;
   f.Lan_Heartbeat_TimerTimer(nullptr);
-  EXPECT_TRUE(f.Lan_Search_Mobile_Interval_Timer->Enabled());
-  EXPECT_EQ(f.Lan_Search_Tick_Count, 0);
+  EXPECT_TRUE(f.PhoneSearch_Page->Lan_Search_Mobile_Interval_Timer->Enabled());
+  EXPECT_EQ(f.PhoneSearch_Page->Lan_Search_Tick_Count, 0);
   EXPECT_EQ(f.CopyFoundHosts().size(), 1u);
-  EXPECT_EQ(f.Mobile_Items_List.size(), 1u);
-  EXPECT_FALSE(f.Search_Mobile_Label->Visible());
-  EXPECT_TRUE(f.Search_Mobile_Refresh_Btn_Label->Enabled());
+  EXPECT_EQ(f.PhoneSearch_Page->Mobile_Items_List.size(), 1u);
+  EXPECT_FALSE(f.PhoneSearch_Page->Search_Mobile_Label->Visible());
+  EXPECT_TRUE(f.PhoneSearch_Page->Search_Mobile_Refresh_Btn_Label->Enabled());
 }
 
 // The four-digit code reaches the phone; its "Yes", its "No" and the user's
@@ -415,20 +434,20 @@ TEST_F(PhonePages, PairingWithTheSimulatedPhone) {
   for (const auto& c : cases) {
     peer.SetPairingReply(c.Answer);
     f.Lan_Listener->ClearHosts();
-    f.Search_Mobile_Label->Hide();
-    f.Lan_Search_Mobile_Interval_Timer->SetEnabled(false);
+    f.PhoneSearch_Page->Search_Mobile_Label->Hide();
+    f.PhoneSearch_Page->Lan_Search_Mobile_Interval_Timer->SetEnabled(false);
     f.Lan_Listener->AddOrUpdateHost("Pixel 7", "Android", "a1b2c3d4", 0, LoopbackAddress(1), 0, 0, "", "");
-    f.RefreshFoundPhoneList();
-    ASSERT_EQ(f.Mobile_Items_List.size(), 1u) << c.Answer;
-    f.Mobile_Items_List[0]->Btn_Label->Click();
-    EXPECT_TRUE(f.Pair_Mobile_Panel->Visible());
-    EXPECT_TRUE(f.Pair_Info_Panel->Visible());
-    EXPECT_FALSE(f.Search_Mobile_Panel->Visible());
-    EXPECT_FALSE(f.List_Mobiles_ScrollBox->Visible());
-    EXPECT_EQ(f.Pair_Mobile_Name_Label->Caption(), L"Mobile : Pixel 7");
-    EXPECT_EQ(f.Pair_Mobile_Name_Label->Hint(), L"Pixel 7");
-    EXPECT_EQ(f.Pair_Mobile_IP_Label->Caption(), L"IP : 127.0.0.1");
-    EXPECT_EQ(f.Pair_Mobile_IP_Label->Hint(), L"127.0.0.1");
+    f.PhoneSearch_Page->RefreshFoundPhoneList();
+    ASSERT_EQ(f.PhoneSearch_Page->Mobile_Items_List.size(), 1u) << c.Answer;
+    f.PhoneSearch_Page->Mobile_Items_List[0]->Btn_Label->Click();
+    EXPECT_TRUE(f.PhoneSearch_Page->Pair_Mobile_Panel->Visible());
+    EXPECT_TRUE(f.PhoneSearch_Page->Pair_Info_Panel->Visible());
+    EXPECT_FALSE(f.PhoneSearch_Page->Search_Mobile_Panel->Visible());
+    EXPECT_FALSE(f.PhoneSearch_Page->List_Mobiles_ScrollBox->Visible());
+    EXPECT_EQ(f.PhoneSearch_Page->Pair_Mobile_Name_Label->Caption(), L"Mobile : Pixel 7");
+    EXPECT_EQ(f.PhoneSearch_Page->Pair_Mobile_Name_Label->Hint(), L"Pixel 7");
+    EXPECT_EQ(f.PhoneSearch_Page->Pair_Mobile_IP_Label->Caption(), L"IP : 127.0.0.1");
+    EXPECT_EQ(f.PhoneSearch_Page->Pair_Mobile_IP_Label->Hint(), L"127.0.0.1");
     const std::string digits = ShownPairingCode(f);
     // The pair request carries the code shown, in display order.
     ++commands;
@@ -437,17 +456,17 @@ TEST_F(PhonePages, PairingWithTheSimulatedPhone) {
     EXPECT_EQ(request.compare(0, 21, "Request_PairToDevice;"), 0) << request;
     EXPECT_NE(request.find(digits + ";"), std::string::npos) << request;
     if (c.CancelSent) {
-      f.Pair_Mobile_Cancel_Btn_Label->Click();
-      EXPECT_FALSE(f.Pair_Mobile_Panel->Visible());
+      f.PhoneSearch_Page->Pair_Mobile_Cancel_Btn_Label->Click();
+      EXPECT_FALSE(f.PhoneSearch_Page->Pair_Mobile_Panel->Visible());
     } else {
-      ASSERT_TRUE(PumpUntilTrue([&] { return !f.Pair_Mobile_Panel->Visible(); })) << c.Answer;
+      ASSERT_TRUE(PumpUntilTrue([&] { return !f.PhoneSearch_Page->Pair_Mobile_Panel->Visible(); })) << c.Answer;
     }
-    EXPECT_TRUE(f.Search_Mobile_Panel->Visible());
-    EXPECT_TRUE(f.List_Mobiles_ScrollBox->Visible());
-    EXPECT_FALSE(f.Pair_Info_Panel->Visible());
+    EXPECT_TRUE(f.PhoneSearch_Page->Search_Mobile_Panel->Visible());
+    EXPECT_TRUE(f.PhoneSearch_Page->List_Mobiles_ScrollBox->Visible());
+    EXPECT_FALSE(f.PhoneSearch_Page->Pair_Info_Panel->Visible());
     // "Yes" searches again: the list is cleared and the searching text shows.
-    EXPECT_EQ(f.Search_Mobile_Label->Visible(), c.NewSearch) << c.Answer;
-    EXPECT_EQ(f.Lan_Search_Mobile_Interval_Timer->Enabled(), c.NewSearch) << c.Answer;
+    EXPECT_EQ(f.PhoneSearch_Page->Search_Mobile_Label->Visible(), c.NewSearch) << c.Answer;
+    EXPECT_EQ(f.PhoneSearch_Page->Lan_Search_Mobile_Interval_Timer->Enabled(), c.NewSearch) << c.Answer;
     EXPECT_EQ(f.CopyFoundHosts().empty(), c.NewSearch) << c.Answer;
     // A marker command: whatever the close sent has arrived before it.
     f.Lan_Client->SendCheckChargeStatus(LoopbackAddress(1));
@@ -471,21 +490,21 @@ TEST_F(PhonePages, PairingAnswersFromAnotherAddressOrAfterTheFaceClosedAreIgnore
     host->StartLanCancelPairMobileTimer(LoopbackAddress(7));
   }).join();
   FlushLinkReports("after-other-address");
-  EXPECT_FALSE(f.Lan_Search_Mobile_Timer->Enabled());
-  EXPECT_FALSE(f.Lan_Cancel_PairMobile_Timer->Enabled());
-  EXPECT_TRUE(f.Pair_Mobile_Panel->Visible());
+  EXPECT_FALSE(f.PhoneSearch_Page->Lan_Search_Mobile_Timer->Enabled());
+  EXPECT_FALSE(f.PhoneSearch_Page->Lan_Cancel_PairMobile_Timer->Enabled());
+  EXPECT_TRUE(f.PhoneSearch_Page->Pair_Mobile_Panel->Visible());
   // The face closed by code: a late answer of the right phone does nothing.
-  f.Pair_Mobile_Cancel_Btn_LabelClick(nullptr);
+  f.PhoneSearch_Page->Pair_Mobile_Cancel_Btn_LabelClick(nullptr);
   std::thread([host] { host->StartLanSearchMobileTimer(LoopbackAddress(1)); }).join();
   FlushLinkReports("after-close");
-  EXPECT_FALSE(f.Lan_Search_Mobile_Timer->Enabled());
+  EXPECT_FALSE(f.PhoneSearch_Page->Lan_Search_Mobile_Timer->Enabled());
   // The right phone while the face is open is heard.
-  f.Mobile_Items_List[0]->Btn_Label->Click();
+  f.PhoneSearch_Page->Mobile_Items_List[0]->Btn_Label->Click();
   std::thread([host] { host->StartLanCancelPairMobileTimer(LoopbackAddress(1)); }).join();
   FlushLinkReports("heard");
-  EXPECT_TRUE(f.Lan_Cancel_PairMobile_Timer->Enabled());
-  ASSERT_TRUE(PumpUntilTrue([&] { return !f.Pair_Mobile_Panel->Visible(); }));
-  EXPECT_FALSE(f.Lan_Cancel_PairMobile_Timer->Enabled());
+  EXPECT_TRUE(f.PhoneSearch_Page->Lan_Cancel_PairMobile_Timer->Enabled());
+  ASSERT_TRUE(PumpUntilTrue([&] { return !f.PhoneSearch_Page->Pair_Mobile_Panel->Visible(); }));
+  EXPECT_FALSE(f.PhoneSearch_Page->Lan_Cancel_PairMobile_Timer->Enabled());
 }
 
 TEST_F(PhonePages, FoundListReportsRedrawTheListOnce) {
@@ -497,11 +516,11 @@ TEST_F(PhonePages, FoundListReportsRedrawTheListOnce) {
     host->StartLanSearchedMobileUpdateUITimer();
   }).join();
   FlushLinkReports("found");
-  EXPECT_TRUE(f.Lan_Searched_Mobile_UpdateUI_Timer->Enabled());
-  EXPECT_TRUE(f.Mobile_Items_List.empty());
-  ASSERT_TRUE(PumpUntilTrue([&] { return !f.Lan_Searched_Mobile_UpdateUI_Timer->Enabled(); }));
-  ASSERT_EQ(f.Mobile_Items_List.size(), 1u);
-  EXPECT_EQ(f.Mobile_Items_List[0]->Name_Label->Caption(), L"Alpha");
+  EXPECT_TRUE(f.PhoneSearch_Page->Lan_Searched_Mobile_UpdateUI_Timer->Enabled());
+  EXPECT_TRUE(f.PhoneSearch_Page->Mobile_Items_List.empty());
+  ASSERT_TRUE(PumpUntilTrue([&] { return !f.PhoneSearch_Page->Lan_Searched_Mobile_UpdateUI_Timer->Enabled(); }));
+  ASSERT_EQ(f.PhoneSearch_Page->Mobile_Items_List.size(), 1u);
+  EXPECT_EQ(f.PhoneSearch_Page->Mobile_Items_List[0]->Name_Label->Caption(), L"Alpha");
 }
 
 // The merge's rules: gone, known and new devices, the initial flag, the
@@ -617,7 +636,7 @@ TEST_F(PhonePages, SettingsFileAndTargetList) {
     f.Mobile_StartOnConnect = c.ConnectBefore;
     f.Mobile_Backup_Target = L"stale";
     f.LoadMobileSettings();
-    const TComboBox* combo = f.Mobile_Settings_BackupTarget_ComboBox;
+    const TComboBox* combo = f.Phone_Page->Mobile_Settings_BackupTarget_ComboBox;
     ASSERT_EQ(combo->Items().Count(), c.Drives ? 3 : 0) << c.Name;
     if (c.Drives) {
       EXPECT_EQ(combo->Items()[0], L"E:\\");
@@ -628,11 +647,13 @@ TEST_F(PhonePages, SettingsFileAndTargetList) {
     EXPECT_EQ(f.Mobile_Backup_Target, c.Target) << c.Name;
     EXPECT_EQ(f.Mobile_StartOnCharge, c.Charge) << c.Name;
     EXPECT_EQ(f.Mobile_StartOnConnect, c.Connect) << c.Name;
-    EXPECT_EQ(f.Mobile_Set_StartBackup_Charge_CheckBox_Image->PictureId(), c.Charge ? 24004 : 24005) << c.Name;
-    EXPECT_EQ(f.Mobile_Set_StartBackup_Connect_CheckBox_Image->PictureId(), c.Connect ? 24004 : 24005) << c.Name;
+    EXPECT_EQ(f.Phone_Page->Mobile_Set_StartBackup_Charge_CheckBox_Image->PictureId(), c.Charge ? 24004 : 24005)
+        << c.Name;
+    EXPECT_EQ(f.Phone_Page->Mobile_Set_StartBackup_Connect_CheckBox_Image->PictureId(), c.Connect ? 24004 : 24005)
+        << c.Name;
     if (c.File) {
-      EXPECT_EQ(f.Mobile_StartOnCharge_Edit, c.Charge) << c.Name;
-      EXPECT_EQ(f.Mobile_StartOnConnect_Edit, c.Connect) << c.Name;
+      EXPECT_EQ(f.Phone_Page->Mobile_StartOnCharge_Edit, c.Charge) << c.Name;
+      EXPECT_EQ(f.Phone_Page->Mobile_StartOnConnect_Edit, c.Connect) << c.Name;
     }
   }
 }
@@ -649,16 +670,16 @@ TEST_F(PhonePages, PhoneStatusAndItsStorageBar) {
       {1000, 999, 341},
       {10, 20, 341},  // more free than total stays on its background
   };
-  ASSERT_EQ(f.Phone_Status_Info_Capacity_Progress_BK_Label->Width(), 341);
+  ASSERT_EQ(f.Phone_Page->Phone_Status_Info_Capacity_Progress_BK_Label->Width(), 341);
   for (const auto& c : cases) {
     f.External_Storage_List.push_back(MakeTestPhone("p1", c.Total, c.Free));
-    f.FillPhoneStatus(static_cast<int>(f.External_Storage_List.size()) - 1);
-    EXPECT_EQ(f.Phone_Status_Info_Capacity_Progress_Bar_Label->Width(), c.Bar) << c.Total << "/" << c.Free;
+    f.Phone_Page->FillPhoneStatus(static_cast<int>(f.External_Storage_List.size()) - 1);
+    EXPECT_EQ(f.Phone_Page->Phone_Status_Info_Capacity_Progress_Bar_Label->Width(), c.Bar) << c.Total << "/" << c.Free;
   }
-  EXPECT_EQ(f.Phone_Status_Info_Name_Label->Caption(), L"Mobile : Pixel 7");
-  EXPECT_EQ(f.Phone_Status_Info_ConnectionStatus_Label->Caption(), L"Status : Connected");
-  EXPECT_EQ(f.Phone_Status_Info_Capacity_Label->Caption(), L"59.60 GB");
-  EXPECT_EQ(f.Phone_Status_Info_FreeSpace_Label->Caption(), L"14.90 GB");
+  EXPECT_EQ(f.Phone_Page->Phone_Status_Info_Name_Label->Caption(), L"Mobile : Pixel 7");
+  EXPECT_EQ(f.Phone_Page->Phone_Status_Info_ConnectionStatus_Label->Caption(), L"Status : Connected");
+  EXPECT_EQ(f.Phone_Page->Phone_Status_Info_Capacity_Label->Caption(), L"59.60 GB");
+  EXPECT_EQ(f.Phone_Page->Phone_Status_Info_FreeSpace_Label->Caption(), L"14.90 GB");
 }
 
 // A paired phone found beside the drive is listed in the device column; its
@@ -677,9 +698,9 @@ TEST_F(PhonePages, APairedPhoneBesideTheDriveOpensThePhonePage) {
   EXPECT_TRUE(f.Action_MobilePhone_Panel->Visible());
   EXPECT_FALSE(f.Schedule_Events_Panel->Visible());
   EXPECT_FALSE(f.Action_AddMobile_Panel->Visible());
-  EXPECT_EQ(f.Phone_Status_Info_Name_Label->Caption(), L"Mobile : Pixel 7");
-  EXPECT_EQ(f.Phone_Status_Info_Capacity_Label->Caption(), L"59.60 GB");
-  EXPECT_EQ(f.Phone_Status_Info_Capacity_Progress_Bar_Label->Width(), 85);
+  EXPECT_EQ(f.Phone_Page->Phone_Status_Info_Name_Label->Caption(), L"Mobile : Pixel 7");
+  EXPECT_EQ(f.Phone_Page->Phone_Status_Info_Capacity_Label->Caption(), L"59.60 GB");
+  EXPECT_EQ(f.Phone_Page->Phone_Status_Info_Capacity_Progress_Bar_Label->Width(), 85);
   EXPECT_EQ(f.Device_Panels_List[0]->Info_BK_Label->Color(), SELECTED);
 }
 
@@ -687,17 +708,17 @@ TEST_F(PhonePages, TheBackupButtonQueuesThePhoneOnceAndSaysSo) {
   TMainForm& f = *form_;
   // A drive selected: the button does nothing.
   f.Selected_Device_Index = 0;
-  f.Mobile_Func_Backup_Btn_Image->Click();
+  f.Phone_Page->Mobile_Func_Backup_Btn_Image->Click();
   EXPECT_EQ(FileBytes(GetMobilePlanQueuePath(false)), "<missing>");
   f.External_Storage_List.push_back(MakeTestPhone("p9"));
   f.Selected_Device_Index = 1;
   BoxAnswerer ok(true);
   bool idleWhileShown = true;
   ok.OnQuestion = [&] { idleWhileShown = f.Idle_Flag != 0; };
-  f.Mobile_Func_Backup_Btn_Image->Click();
+  f.Phone_Page->Mobile_Func_Backup_Btn_Image->Click();
   EXPECT_TRUE(f.Lan_Start_Mobile_Backup_Timer->Enabled());
   f.Lan_Start_Mobile_Backup_Timer->SetEnabled(false);
-  f.Mobile_Func_Backup_Btn_Label->Click();
+  f.Phone_Page->Mobile_Func_Backup_Btn_Label->Click();
   EXPECT_TRUE(f.Lan_Start_Mobile_Backup_Timer->Enabled());
   EXPECT_FALSE(idleWhileShown);
   EXPECT_EQ(f.Idle_Flag, 1);
@@ -725,19 +746,19 @@ TEST_F(PhonePages, TheViewButtonAsksThePhoneToShowItsFilesAndBrowseDoesNothing) 
     return all;
   };
   f.Selected_Device_Index = 0;  // the drive
-  f.Mobile_Func_ViewMobileFiles_Btn_Image->Click();
+  f.Phone_Page->Mobile_Func_ViewMobileFiles_Btn_Image->Click();
   EXPECT_EQ(commandsAfterMarker().back().compare(0, marker.size(), marker), 0);
   f.External_Storage_List.push_back(MakeTestPhone("p9"));
   f.Selected_Device_Index = 1;
-  f.Mobile_Func_BrowseRecvData_Btn_Image->Click();
-  f.Mobile_Func_BrowseRecvData_Btn_Label->Click();
+  f.Phone_Page->Mobile_Func_BrowseRecvData_Btn_Image->Click();
+  f.Phone_Page->Mobile_Func_BrowseRecvData_Btn_Label->Click();
   std::vector<std::string> commands = commandsAfterMarker();
   ASSERT_EQ(commands.size(), 2u);
   EXPECT_EQ(commands.back().compare(0, marker.size(), marker), 0);
   const std::string browse =
       "Request_Request_Browse_MobileFiles;" + GetLocalHostName() + ";" + GetComputerIdAnsi() + ";;";
-  for (TControl* button : std::initializer_list<TControl*>{f.Mobile_Func_ViewMobileFiles_Btn_Image,
-                                                           f.Mobile_Func_ViewMobileFiles_Btn_Label}) {
+  for (TControl* button : std::initializer_list<TControl*>{f.Phone_Page->Mobile_Func_ViewMobileFiles_Btn_Image,
+                                                           f.Phone_Page->Mobile_Func_ViewMobileFiles_Btn_Label}) {
     button->Click();
     ++sent;
     ASSERT_TRUE(PumpUntilTrue([&] { return peer.Commands().size() == sent; })) << Narrow(button->Name());
@@ -753,7 +774,8 @@ TEST_F(PhonePages, TheFunctionButtonTextsFitInEveryLanguage) {
   for (int lcid : lcids) {
     ASSERT_EQ(LoadLanguageTable(&f.Lang_Text_StringList, lcid), 0u) << lcid;
     f.ApplyLanguageTexts();
-    for (const TLabel* label : {f.Mobile_Func_ViewMobileFiles_Btn_Label, f.Mobile_Func_BrowseRecvData_Btn_Label}) {
+    for (const TLabel* label :
+         {f.Phone_Page->Mobile_Func_ViewMobileFiles_Btn_Label, f.Phone_Page->Mobile_Func_BrowseRecvData_Btn_Label}) {
       EXPECT_FALSE(label->Caption().empty()) << lcid;
       const SIZE extent = label->TextExtent();
       EXPECT_LE(extent.cx, label->Width()) << lcid << " " << Narrow(label->Caption());
@@ -773,31 +795,31 @@ TEST_F(PhonePages, SettingsPanelCancelDropsAndOkWritesTheFile) {
   f.Mobile_StartOnConnect = 1;
   f.LoadMobileSettings();
   f.Mobile_Backup_Target.clear();
-  f.Mobile_Settings_BackupTarget_ComboBox->SetItemIndex(1);
+  f.Phone_Page->Mobile_Settings_BackupTarget_ComboBox->SetItemIndex(1);
   // No target: the first entry is taken at once, even if the user cancels.
-  f.Mobile_Func_Settings_Btn_Image->Click();
-  EXPECT_TRUE(f.Mobile_Func_Settings_Panel->Visible());
-  EXPECT_EQ(f.Mobile_Settings_BackupTarget_ComboBox->ItemIndex(), 0);
+  f.Phone_Page->Mobile_Func_Settings_Btn_Image->Click();
+  EXPECT_TRUE(f.Phone_Page->Mobile_Func_Settings_Panel->Visible());
+  EXPECT_EQ(f.Phone_Page->Mobile_Settings_BackupTarget_ComboBox->ItemIndex(), 0);
   EXPECT_EQ(f.Mobile_Backup_Target, L"E:\\");
-  f.Mobile_Set_StartBackup_Charge_CheckBox_Image->Click();
-  EXPECT_EQ(f.Mobile_StartOnCharge_Edit, 1);
-  EXPECT_EQ(f.Mobile_Set_StartBackup_Charge_CheckBox_Image->PictureId(), 24004);
-  f.Mobile_Settings_Cancel_Btn_Label->Click();
-  EXPECT_FALSE(f.Mobile_Func_Settings_Panel->Visible());
+  f.Phone_Page->Mobile_Set_StartBackup_Charge_CheckBox_Image->Click();
+  EXPECT_EQ(f.Phone_Page->Mobile_StartOnCharge_Edit, 1);
+  EXPECT_EQ(f.Phone_Page->Mobile_Set_StartBackup_Charge_CheckBox_Image->PictureId(), 24004);
+  f.Phone_Page->Mobile_Settings_Cancel_Btn_Label->Click();
+  EXPECT_FALSE(f.Phone_Page->Mobile_Func_Settings_Panel->Visible());
   EXPECT_EQ(f.Mobile_StartOnCharge, 0);
   EXPECT_EQ(FileBytes(GetMobileSettingsPath(false)), "<missing>");
   // Reopened: the settings are copied again; a saved target is selected.
   f.Mobile_Backup_Target = L"G:\\";
-  f.Mobile_Func_Settings_Btn_Label->Click();
-  EXPECT_EQ(f.Mobile_StartOnCharge_Edit, 0);
-  EXPECT_EQ(f.Mobile_Set_StartBackup_Charge_CheckBox_Image->PictureId(), 24005);
-  EXPECT_EQ(f.Mobile_Set_StartBackup_Connect_CheckBox_Image->PictureId(), 24004);
-  EXPECT_EQ(f.Mobile_Settings_BackupTarget_ComboBox->ItemIndex(), 1);
-  f.Mobile_Set_StartBackup_Charge_CheckBox_Image->Click();
-  f.Mobile_Set_StartBackup_Connect_CheckBox_Image->Click();
-  EXPECT_EQ(f.Mobile_Set_StartBackup_Connect_CheckBox_Image->PictureId(), 24005);
-  f.Mobile_Settings_OK_Btn_Label->Click();
-  EXPECT_FALSE(f.Mobile_Func_Settings_Panel->Visible());
+  f.Phone_Page->Mobile_Func_Settings_Btn_Label->Click();
+  EXPECT_EQ(f.Phone_Page->Mobile_StartOnCharge_Edit, 0);
+  EXPECT_EQ(f.Phone_Page->Mobile_Set_StartBackup_Charge_CheckBox_Image->PictureId(), 24005);
+  EXPECT_EQ(f.Phone_Page->Mobile_Set_StartBackup_Connect_CheckBox_Image->PictureId(), 24004);
+  EXPECT_EQ(f.Phone_Page->Mobile_Settings_BackupTarget_ComboBox->ItemIndex(), 1);
+  f.Phone_Page->Mobile_Set_StartBackup_Charge_CheckBox_Image->Click();
+  f.Phone_Page->Mobile_Set_StartBackup_Connect_CheckBox_Image->Click();
+  EXPECT_EQ(f.Phone_Page->Mobile_Set_StartBackup_Connect_CheckBox_Image->PictureId(), 24005);
+  f.Phone_Page->Mobile_Settings_OK_Btn_Label->Click();
+  EXPECT_FALSE(f.Phone_Page->Mobile_Func_Settings_Panel->Visible());
   EXPECT_EQ(f.Mobile_StartOnCharge, 1);
   EXPECT_EQ(f.Mobile_StartOnConnect, 0);
   EXPECT_EQ(f.Mobile_Backup_Target, L"G:\\");
@@ -807,7 +829,7 @@ TEST_F(PhonePages, SettingsPanelCancelDropsAndOkWritesTheFile) {
   f.LoadMobileSettings();
   EXPECT_EQ(f.Mobile_StartOnCharge, 1);
   EXPECT_EQ(f.Mobile_Backup_Target, L"G:\\");
-  EXPECT_EQ(f.Mobile_Settings_BackupTarget_ComboBox->ItemIndex(), 1);
+  EXPECT_EQ(f.Phone_Page->Mobile_Settings_BackupTarget_ComboBox->ItemIndex(), 1);
 }
 
 TEST_F(PhonePages, UnpairAsksAndOnYesTellsThePhoneAndDropsIt) {
@@ -821,7 +843,7 @@ TEST_F(PhonePages, UnpairAsksAndOnYesTellsThePhoneAndDropsIt) {
   f.Device_Panels_List[0]->Info_Btn_Label->Click();
   {
     BoxAnswerer no(false);
-    f.Mobile_Func_Unpair_Btn_Image->Click();
+    f.Phone_Page->Mobile_Func_Unpair_Btn_Image->Click();
     ASSERT_EQ(no.Texts.size(), 1u);
     EXPECT_EQ(no.Texts[0], L"Are you sure you want to unpair this device ?");
   }
@@ -829,7 +851,7 @@ TEST_F(PhonePages, UnpairAsksAndOnYesTellsThePhoneAndDropsIt) {
   EXPECT_EQ(f.External_Storage_List.size(), 2u);
   {
     BoxAnswerer yes(true);
-    f.Mobile_Func_Unpair_Btn_Label->Click();
+    f.Phone_Page->Mobile_Func_Unpair_Btn_Label->Click();
     EXPECT_EQ(yes.Texts.size(), 1u);
   }
   EXPECT_TRUE(f.CopyFoundHosts().empty());
@@ -852,19 +874,19 @@ TEST_F(PhonePages, TheAddAMobileEntrySearchesOnceAndShowsTheSearchFace) {
   EXPECT_FALSE(f.Action_AddMobile_Panel->Visible());
   EXPECT_EQ(f.CopyFoundHosts().size(), 1u);
   f.Idle_Flag = 1;
-  f.Pair_Mobile_Panel->Show();
+  f.PhoneSearch_Page->Pair_Mobile_Panel->Show();
   f.Add_Mobile_Btn_Label->Click();
   EXPECT_TRUE(f.CopyFoundHosts().empty());
-  EXPECT_TRUE(f.Lan_Search_Mobile_Interval_Timer->Enabled());
-  EXPECT_TRUE(f.Search_Mobile_Label->Visible());
+  EXPECT_TRUE(f.PhoneSearch_Page->Lan_Search_Mobile_Interval_Timer->Enabled());
+  EXPECT_TRUE(f.PhoneSearch_Page->Search_Mobile_Label->Visible());
   EXPECT_EQ(f.Add_Mobile_BK_Label->Color(), SELECTED);
   EXPECT_EQ(f.Device_00_Info_BK_Label->Color(), static_cast<TColor>(clWhite));
   EXPECT_EQ(f.BackupPlans_Schedule_Panel->Color(), static_cast<TColor>(clWhite));
   for (TPanel* p : f.WorkPages()) EXPECT_EQ(p->Visible(), p == f.Action_AddMobile_Panel) << Narrow(p->Name());
-  EXPECT_TRUE(f.Search_Mobile_Panel->Visible());
-  EXPECT_TRUE(f.List_Mobiles_ScrollBox->Visible());
-  EXPECT_FALSE(f.Pair_Mobile_Panel->Visible());
-  EXPECT_FALSE(f.Pair_Info_Panel->Visible());
+  EXPECT_TRUE(f.PhoneSearch_Page->Search_Mobile_Panel->Visible());
+  EXPECT_TRUE(f.PhoneSearch_Page->List_Mobiles_ScrollBox->Visible());
+  EXPECT_FALSE(f.PhoneSearch_Page->Pair_Mobile_Panel->Visible());
+  EXPECT_FALSE(f.PhoneSearch_Page->Pair_Info_Panel->Visible());
   // Clicked again while highlighted: the page only, no new search.
   f.Lan_Listener->AddOrUpdateHost("Beta", "Android", "id-b", 0, LoopbackAddress(51), 0, 0, "", "");
   f.Action_AddMobile_Panel->Hide();

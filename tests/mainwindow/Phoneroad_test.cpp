@@ -74,7 +74,7 @@ class PhoneRoad : public MainWinPhoneLinkFixture {
     }
     return nullptr;
   }
-  bool SearchOver() const { return !form_->Lan_Search_Mobile_Interval_Timer->Enabled(); }
+  bool SearchOver() const { return !form_->PhoneSearch_Page->Lan_Search_Mobile_Interval_Timer->Enabled(); }
 
   TempDrive drive_;
   std::unique_ptr<clSimPhonePeer> peer_;
@@ -102,20 +102,20 @@ TEST_F(PhoneRoad, APhoneFoundPairedAndBackedUpThroughTheWindowLandsItsTreeOnTheT
   // The add-a-mobile entry searches; the phone answers as unpaired.
   f.Add_Mobile_Btn_Label->Click();
   ASSERT_TRUE(f.Action_AddMobile_Panel->Visible());
-  ASSERT_TRUE(PumpRoadUntil([&] { return SearchOver() && f.Mobile_Items_List.size() == 1u; }));
+  ASSERT_TRUE(PumpRoadUntil([&] { return SearchOver() && f.PhoneSearch_Page->Mobile_Items_List.size() == 1u; }));
   // Refresh searches again and finds it again.
-  f.Search_Mobile_Refresh_Btn_Label->Click();
-  EXPECT_TRUE(f.Mobile_Items_List.empty());
-  ASSERT_TRUE(PumpRoadUntil([&] { return SearchOver() && f.Mobile_Items_List.size() == 1u; }));
-  EXPECT_EQ(f.Mobile_Items_List[0]->Name_Label->Caption(), L"Pixel 7");
-  EXPECT_EQ(f.Mobile_Items_List[0]->IP_Label->Caption(), L"127.0.0.1");
+  f.PhoneSearch_Page->Search_Mobile_Refresh_Btn_Label->Click();
+  EXPECT_TRUE(f.PhoneSearch_Page->Mobile_Items_List.empty());
+  ASSERT_TRUE(PumpRoadUntil([&] { return SearchOver() && f.PhoneSearch_Page->Mobile_Items_List.size() == 1u; }));
+  EXPECT_EQ(f.PhoneSearch_Page->Mobile_Items_List[0]->Name_Label->Caption(), L"Pixel 7");
+  EXPECT_EQ(f.PhoneSearch_Page->Mobile_Items_List[0]->IP_Label->Caption(), L"127.0.0.1");
   EXPECT_EQ(PhoneItem(), nullptr);
 
   // Picked: the code shows, the phone gets it and says yes.
-  f.Mobile_Items_List[0]->Btn_Label->Click();
-  ASSERT_TRUE(f.Pair_Info_Panel->Visible());
+  f.PhoneSearch_Page->Mobile_Items_List[0]->Btn_Label->Click();
+  ASSERT_TRUE(f.PhoneSearch_Page->Pair_Info_Panel->Visible());
   const std::string digits = ShownPairingCode(f);
-  ASSERT_TRUE(PumpRoadUntil([&] { return !f.Pair_Mobile_Panel->Visible(); }));
+  ASSERT_TRUE(PumpRoadUntil([&] { return !f.PhoneSearch_Page->Pair_Mobile_Panel->Visible(); }));
   std::vector<std::string> commands = peer_->Commands();
   ASSERT_FALSE(commands.empty());
   EXPECT_EQ(commands[0].compare(0, 21, "Request_PairToDevice;"), 0) << commands[0];
@@ -124,7 +124,7 @@ TEST_F(PhoneRoad, APhoneFoundPairedAndBackedUpThroughTheWindowLandsItsTreeOnTheT
   // The search after the yes finds it paired: it leaves the found list and
   // joins the device column beside the disk.
   ASSERT_TRUE(PumpRoadUntil([&] { return SearchOver() && PhoneItem() != nullptr; }));
-  EXPECT_TRUE(f.Mobile_Items_List.empty());
+  EXPECT_TRUE(f.PhoneSearch_Page->Mobile_Items_List.empty());
   const auto phone =
       std::find_if(f.External_Storage_List.begin(), f.External_Storage_List.end(),
                    [](const EXTERNAL_STORAGE_INFO_LISTITEM* d) { return d->Kind == STORAGE_ITEM_PHONE; });
@@ -135,10 +135,10 @@ TEST_F(PhoneRoad, APhoneFoundPairedAndBackedUpThroughTheWindowLandsItsTreeOnTheT
   // Its page; Backup queues it once and says so.
   PhoneItem()->Info_Btn_Label->Click();
   ASSERT_TRUE(f.Action_MobilePhone_Panel->Visible());
-  EXPECT_EQ(f.Phone_Status_Info_Name_Label->Caption(), L"Mobile : Pixel 7");
+  EXPECT_EQ(f.Phone_Page->Phone_Status_Info_Name_Label->Caption(), L"Mobile : Pixel 7");
   {
     BoxAnswerer ok(true);
-    f.Mobile_Func_Backup_Btn_Label->Click();
+    f.Phone_Page->Mobile_Func_Backup_Btn_Label->Click();
     ASSERT_EQ(ok.Texts.size(), 1u);
     EXPECT_EQ(ok.Texts[0], L"The backup plan is established successfully");
   }

@@ -87,9 +87,9 @@ TEST(PhoneScreenshots, SearchPagePairFacePhonePageAndSettings) {
   PairHere(*form, "c3");
   form->Lan_Listener->AddOrUpdateHost("Pixel 6a", "Android", "c3", 1, LoopbackAddress(23), 128000000000ll,
                                       96000000000ll, "119.20 GB", "89.40 GB");
-  form->RefreshFoundPhoneList();
-  for (int tick = 0; tick < 3; ++tick) form->Lan_Search_Mobile_Interval_TimerTimer(nullptr);
-  ASSERT_EQ(form->Mobile_Items_List.size(), 2u);
+  form->PhoneSearch_Page->RefreshFoundPhoneList();
+  for (int tick = 0; tick < 3; ++tick) form->PhoneSearch_Page->Lan_Search_Mobile_Interval_TimerTimer(nullptr);
+  ASSERT_EQ(form->PhoneSearch_Page->Mobile_Items_List.size(), 2u);
   ASSERT_EQ(form->External_Storage_List.size(), 2u);
   auto search = Shoot(form, L"phonesearchpage");
   EXPECT_EQ(search->Pixel(15 + 240, 140 + 169 + 85 + 40), 0xF5F1DEu);                      // "Add a mobile" selected
@@ -103,7 +103,7 @@ TEST(PhoneScreenshots, SearchPagePairFacePhonePageAndSettings) {
   EXPECT_GT(search->CountColor(WorkRect(30 + 46, 156 + 30 + 27, 160, 18), 0x808080), 10);  // address
 
   // The first phone picked: its name, address and the four code digits.
-  form->Mobile_Items_List[0]->Btn_Label->Click();
+  form->PhoneSearch_Page->Mobile_Items_List[0]->Btn_Label->Click();
   auto pair = Shoot(form, L"phonepairpage");
   EXPECT_GT(pair->CountColor(WorkRect(136, 42, 300, 30), HIGHLIGHT), 50);  // "Mobile : Pixel 7"
   EXPECT_GT(pair->CountColor(WorkRect(136, 82, 300, 30), HIGHLIGHT), 50);  // "IP : 127.0.0.21"
@@ -115,7 +115,7 @@ TEST(PhoneScreenshots, SearchPagePairFacePhonePageAndSettings) {
   EXPECT_GT(pair->CountColor(WorkRect(25, 156 + 95, 545, 60), 0x000000), 100);   // its explanation
   EXPECT_EQ(WorkPixel(*pair, 520, 580), BLUE);                                   // "Cancel"
   EXPECT_EQ(pair->CountColor(WorkRect(525, 156 + 30, 25, 50), HIGHLIGHT), 0);    // the list is hidden
-  form->Pair_Mobile_Cancel_Btn_LabelClick(nullptr);
+  form->PhoneSearch_Page->Pair_Mobile_Cancel_Btn_LabelClick(nullptr);
 
   // The paired phone's item in the device column opens its page.
   ASSERT_EQ(form->Device_Panels_List.size(), 1u);
@@ -136,7 +136,7 @@ TEST(PhoneScreenshots, SearchPagePairFacePhonePageAndSettings) {
   EXPECT_EQ(WorkPixel(*phone, 25 + 20, 456 + 120), PALE_BLUE);
   EXPECT_EQ(WorkPixel(*phone, 293 + 20, 456 + 120), 0xFFFFFFu);  // no sixth button
 
-  form->Mobile_Func_Settings_Btn_Image->Click();
+  form->Phone_Page->Mobile_Func_Settings_Btn_Image->Click();
   auto settings = Shoot(form, L"phonesettings");
   EXPECT_EQ(WorkPixel(*settings, 25 + 20, 160 + 120), 0xFFFFFFu);              // over the buttons
   EXPECT_EQ(WorkPixel(*settings, 25 + 20, 456 + 120), 0xFFFFFFu);              // the lowest one too

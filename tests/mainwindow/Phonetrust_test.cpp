@@ -44,7 +44,7 @@ class PhoneTrust : public MainWinPhoneLinkFixture {
     MainWinPhoneLinkFixture::TearDown();
   }
 
-  bool SearchOver() const { return !form_->Lan_Search_Mobile_Interval_Timer->Enabled(); }
+  bool SearchOver() const { return !form_->PhoneSearch_Page->Lan_Search_Mobile_Interval_Timer->Enabled(); }
   const EXTERNAL_STORAGE_INFO_LISTITEM* ListedPhone(const std::string& id) const {
     for (const EXTERNAL_STORAGE_INFO_LISTITEM* d : form_->External_Storage_List) {
       if (d && d->Kind == STORAGE_ITEM_PHONE && d->PhoneId == id) return d;
@@ -52,7 +52,7 @@ class PhoneTrust : public MainWinPhoneLinkFixture {
     return nullptr;
   }
   bool FoundItemNamed(const std::wstring& name) const {
-    for (const auto& item : form_->Mobile_Items_List) {
+    for (const auto& item : form_->PhoneSearch_Page->Mobile_Items_List) {
       if (item && item->Name_Label->Caption() == name) return true;
     }
     return false;
@@ -86,13 +86,13 @@ TEST_F(PhoneTrust, OneDatagramClaimingPairedMakesNoPairedPhone) {
   ASSERT_TRUE(peer_->SendDatagramToPc(Answer("Intruder", "intruder-id", "Yes")));
   ASSERT_TRUE(PumpUntilTrue([&] { return f.CopyFoundHosts().size() == 1u; }));
   // The merge at the end of a search or a heartbeat.
-  f.MergeSearchedDevices();
+  f.PhoneSearch_Page->MergeSearchedDevices();
   EXPECT_EQ(ListedPhone("intruder-id"), nullptr);
   EXPECT_EQ(f.External_Storage_List.size(), 1u);
   EXPECT_FALSE(PathExists(GetMobilePlanQueuePath(false)));
   EXPECT_FALSE(f.Lan_Start_Mobile_Backup_Timer->Enabled());
   // Shown as found, so it can be paired as usual.
-  f.RefreshFoundPhoneList();
+  f.PhoneSearch_Page->RefreshFoundPhoneList();
   EXPECT_TRUE(FoundItemNamed(L"Intruder"));
   // No charge query went out either: a marker sent after the merge arrives alone.
   f.Lan_Client->SendUnpair(LoopbackAddress(1));
@@ -118,8 +118,8 @@ TEST_F(PhoneTrust, ARestartKeepsAPhonePairedWhileItSaysSoAndThisPcPairedIt) {
   EXPECT_EQ(ListedPhone(profile.Id), nullptr);
   EXPECT_FALSE(IsPairedPhoneId(profile.Id));
   // Paired from this PC: the phone agrees at the address asked.
-  form_->Mobile_Items_List[0]->Btn_Label->Click();
-  ASSERT_TRUE(PumpSearchUntil([&] { return !form_->Pair_Mobile_Panel->Visible(); }));
+  form_->PhoneSearch_Page->Mobile_Items_List[0]->Btn_Label->Click();
+  ASSERT_TRUE(PumpSearchUntil([&] { return !form_->PhoneSearch_Page->Pair_Mobile_Panel->Visible(); }));
   EXPECT_TRUE(IsPairedPhoneId(profile.Id));
   ASSERT_TRUE(PumpSearchUntil([&] { return SearchOver() && ListedPhone(profile.Id) != nullptr; }));
 
@@ -178,12 +178,12 @@ TEST_F(PhoneTrust, SpoofedAnswersKeepTheFoundListAndItsRedrawBounded) {
     f.Lan_Listener->HandleDatagram(spoof.data(), spoof.size(), htonl(0x0A000001u + static_cast<ULONG>(i)));
   }
   EXPECT_EQ(f.CopyFoundHosts().size(), FOUND_HOSTS_MAX);
-  f.RefreshFoundPhoneList();
-  EXPECT_EQ(f.Mobile_Items_List.size(), FOUND_HOSTS_MAX - 1);
+  f.PhoneSearch_Page->RefreshFoundPhoneList();
+  EXPECT_EQ(f.PhoneSearch_Page->Mobile_Items_List.size(), FOUND_HOSTS_MAX - 1);
   EXPECT_TRUE(FoundItemNamed(L"Spoof 999"));
   EXPECT_FALSE(FoundItemNamed(L"Spoof 0"));
   EXPECT_FALSE(FoundItemNamed(L"Mine"));
-  f.MergeSearchedDevices();
+  f.PhoneSearch_Page->MergeSearchedDevices();
   ASSERT_NE(ListedPhone("mine"), nullptr);
   EXPECT_EQ(ListedPhone("mine")->Address, LoopbackAddress(1));
 }

@@ -3,6 +3,8 @@
 // the pairing code sent to the picked phone, and the phone's answer.
 #include <winsock2.h>
 
+#include "mainwindow/Clphonesearchpage.h"
+
 #include "mainwindow/Mainwin.h"
 
 #include <cstdlib>
@@ -24,10 +26,10 @@ const TColor SEARCH_BUTTON_GREY = 0xC0C0C0;
 
 // ---------------------------------------------------------------- search
 
-void TMainForm::Search_Mobile_Refresh_Btn_LabelClick(TObject*) {
-  if (Lan_Listener) Lan_Listener->ClearHosts();
+void clPhoneSearchPage::Search_Mobile_Refresh_Btn_LabelClick(TObject*) {
+  if (form_->Lan_Listener) form_->Lan_Listener->ClearHosts();
   RefreshFoundPhoneList();
-  if (Lan_Searcher) Lan_Searcher->StartSweep();
+  if (form_->Lan_Searcher) form_->Lan_Searcher->StartSweep();
   Lan_Search_Tick_Count = 0;
   Lan_Search_Mobile_Interval_Timer->SetEnabled(true);
   if (Search_Mobile_Label) Search_Mobile_Label->Show();
@@ -38,49 +40,55 @@ void TMainForm::Search_Mobile_Refresh_Btn_LabelClick(TObject*) {
   if (Search_Mobile_Refresh_Btn_Label) Search_Mobile_Refresh_Btn_Label->SetEnabled(false);
 }
 
-void TMainForm::Lan_Search_Mobile_Interval_TimerTimer(TObject*) {
+void clPhoneSearchPage::Lan_Search_Mobile_Interval_TimerTimer(TObject*) {
   // A run holds the count: the search ends (and merges) only once it is over.
-  if (!Idle_Flag) return;
+  if (!form_->Run.Idle_Flag) return;
   if (++Lan_Search_Tick_Count < SEARCH_COUNTED_TICKS) return;
   Lan_Search_Tick_Count = 0;
   Lan_Search_Mobile_Interval_Timer->SetEnabled(false);
   if (Search_Mobile_Label) Search_Mobile_Label->Hide();
   if (Search_Mobile_Refresh_Btn_BK_Shape) {
-    Search_Mobile_Refresh_Btn_BK_Shape->SetPenColor(Theme_Colors[0]);
-    Search_Mobile_Refresh_Btn_BK_Shape->SetBrushColor(Theme_Colors[0]);
+    Search_Mobile_Refresh_Btn_BK_Shape->SetPenColor(form_->Theme_Colors[0]);
+    Search_Mobile_Refresh_Btn_BK_Shape->SetBrushColor(form_->Theme_Colors[0]);
   }
   if (Search_Mobile_Refresh_Btn_Label) Search_Mobile_Refresh_Btn_Label->SetEnabled(true);
   MergeSearchedDevices();
 }
 
-void TMainForm::MergeSearchedDevices() {
-  RefreshExternalStorageList(&Scanned_Storage_List);
-  AddPairedPhonesToList(Scanned_Storage_List);
-  if (MergeDeviceList(External_Storage_List, Scanned_Storage_List, false)) RebuildDevicePanels();
+void clPhoneSearchPage::RestartSearchCount() {
+  Lan_Search_Tick_Count = 0;
+  Lan_Search_Mobile_Interval_Timer->SetEnabled(true);
 }
 
-void TMainForm::Lan_Searched_Mobile_UpdateUI_TimerTimer(TObject*) {
+void clPhoneSearchPage::MergeSearchedDevices() {
+  RefreshExternalStorageList(&form_->Scanned_Storage_List);
+  form_->AddPairedPhonesToList(form_->Scanned_Storage_List);
+  if (form_->MergeDeviceList(form_->External_Storage_List, form_->Scanned_Storage_List, false))
+    form_->RebuildDevicePanels();
+}
+
+void clPhoneSearchPage::Lan_Searched_Mobile_UpdateUI_TimerTimer(TObject*) {
   Lan_Searched_Mobile_UpdateUI_Timer->SetEnabled(false);
   RefreshFoundPhoneList();
 }
 
-void TMainForm::Lan_Search_Mobile_TimerTimer(TObject*) {
+void clPhoneSearchPage::Lan_Search_Mobile_TimerTimer(TObject*) {
   Lan_Search_Mobile_Timer->SetEnabled(false);
   Search_Mobile_Refresh_Btn_LabelClick(nullptr);
   Pair_Mobile_Cancel_Btn_LabelClick(nullptr);
 }
 
-void TMainForm::Lan_Cancel_PairMobile_TimerTimer(TObject*) {
+void clPhoneSearchPage::Lan_Cancel_PairMobile_TimerTimer(TObject*) {
   Lan_Cancel_PairMobile_Timer->SetEnabled(false);
   Pair_Mobile_Cancel_Btn_LabelClick(nullptr);
 }
 
-void TMainForm::Add_Mobile_Btn_LabelClick(TObject*) {
-  if (!Idle_Flag) return;
+void clPhoneSearchPage::Add_Mobile_Btn_LabelClick(TObject*) {
+  if (!form_->Run.Idle_Flag) return;
   // A second click on the highlighted entry only shows the page again.
-  if (Add_Mobile_BK_Label->Color() == clWhite) Search_Mobile_Refresh_Btn_LabelClick(nullptr);
-  ColourNavigation(Add_Mobile_BK_Label, false);
-  ShowOnlyPage(Action_AddMobile_Panel);
+  if (form_->Add_Mobile_BK_Label->Color() == clWhite) Search_Mobile_Refresh_Btn_LabelClick(nullptr);
+  form_->ColourNavigation(form_->Add_Mobile_BK_Label, false);
+  form_->ShowOnlyPage(panel_);
   Search_Mobile_Panel->Show();
   List_Mobiles_ScrollBox->Show();
   Pair_Mobile_Panel->Hide();
@@ -89,19 +97,19 @@ void TMainForm::Add_Mobile_Btn_LabelClick(TObject*) {
 
 // ---------------------------------------------------------------- pairing
 
-void TMainForm::ShowPairCodeDigit(int digit, TImage* picture) {
+void clPhoneSearchPage::ShowPairCodeDigit(int digit, TImage* picture) {
   if (!picture || digit < 0 || digit > 9) return;
   LoadBinresImage(picture, FIRST_CODE_DIGIT_PICTURE + digit);
 }
 
-ULONG TMainForm::PairingAddress() const {
+ULONG clPhoneSearchPage::PairingAddress() const {
   std::string text;
   if (!Pair_Mobile_IP_Label || Pair_Mobile_IP_Label->Hint().empty()) return INADDR_NONE;
   if (!WideToAnsiChecked(Pair_Mobile_IP_Label->Hint(), text)) return INADDR_NONE;
   return inet_addr(text.c_str());
 }
 
-void TMainForm::SelectPhoneForPairing(TObject* clicked) {
+void clPhoneSearchPage::SelectPhoneForPairing(TObject* clicked) {
   const TControl* control = dynamic_cast<TControl*>(clicked);
   if (!control || !control->Parent()) return;
   const UI_MOBILE_PHONE_LISTITEM* item = nullptr;
@@ -113,7 +121,7 @@ void TMainForm::SelectPhoneForPairing(TObject* clicked) {
   const std::wstring name = item->Name_Label->Caption();
   const std::wstring address = item->IP_Label->Caption();
   Pair_Mobile_Name_Label->SetHint(name);
-  Pair_Mobile_Name_Label->SetCaption(LangText(20423) + L" : " + name);
+  Pair_Mobile_Name_Label->SetCaption(form_->LangText(20423) + L" : " + name);
   Pair_Mobile_IP_Label->SetHint(address);
   Pair_Mobile_IP_Label->SetCaption(L"IP : " + address);
   srand(static_cast<unsigned>(time(nullptr)));
@@ -121,8 +129,9 @@ void TMainForm::SelectPhoneForPairing(TObject* clicked) {
   TImage* pictures[] = {Pair_Info_PairingCode_1_Image, Pair_Info_PairingCode_2_Image, Pair_Info_PairingCode_3_Image,
                         Pair_Info_PairingCode_4_Image};
   for (int i = 0; i < 4; ++i) ShowPairCodeDigit(Pairing_Code[i], pictures[i]);
-  if (Lan_Client) {
-    Lan_Client->SendPairToDevice(PairingAddress(), Pairing_Code[0], Pairing_Code[1], Pairing_Code[2], Pairing_Code[3]);
+  if (form_->Lan_Client) {
+    form_->Lan_Client->SendPairToDevice(PairingAddress(), Pairing_Code[0], Pairing_Code[1], Pairing_Code[2],
+                                        Pairing_Code[3]);
   }
   Search_Mobile_Panel->Hide();
   List_Mobiles_ScrollBox->Hide();
@@ -130,24 +139,24 @@ void TMainForm::SelectPhoneForPairing(TObject* clicked) {
   Pair_Info_Panel->Show();
 }
 
-void TMainForm::Pair_Mobile_Cancel_Btn_LabelClick(TObject* Sender) {
+void clPhoneSearchPage::Pair_Mobile_Cancel_Btn_LabelClick(TObject* Sender) {
   Search_Mobile_Panel->Show();
   List_Mobiles_ScrollBox->Show();
   Pair_Mobile_Panel->Hide();
   Pair_Info_Panel->Hide();
   // Only the user's cancel tells the phone; the phone's own answer needs none.
-  if (Sender && Lan_Client) Lan_Client->SendCancelPairDevice(PairingAddress());
+  if (Sender && form_->Lan_Client) form_->Lan_Client->SendCancelPairDevice(PairingAddress());
 }
 
 // ---------------------------------------------------------------- reports of the link's threads
 
-void TMainForm::OnFoundPhonesChanged() { Lan_Searched_Mobile_UpdateUI_Timer->SetEnabled(true); }
+void clPhoneSearchPage::OnFoundPhonesChanged() { Lan_Searched_Mobile_UpdateUI_Timer->SetEnabled(true); }
 
-void TMainForm::OnPairingAnswer(ULONG peerAddress, bool accepted) {
+void clPhoneSearchPage::OnPairingAnswer(ULONG peerAddress, bool accepted) {
   // Another phone, or an answer after the pair face closed, pairs nothing here.
   if (!Pair_Mobile_Panel || !Pair_Mobile_Panel->Visible()) return;
   if (peerAddress != PairingAddress()) return;
   // Only the phone this PC asked, at the address it asked, becomes paired.
-  if (accepted && AddPairedPhoneId(Pairing_Phone_Id) == 0) LoadPairedPhones();
+  if (accepted && AddPairedPhoneId(Pairing_Phone_Id) == 0) form_->LoadPairedPhones();
   (accepted ? Lan_Search_Mobile_Timer : Lan_Cancel_PairMobile_Timer)->SetEnabled(true);
 }
