@@ -500,18 +500,11 @@ void TMainForm::ApplyDeviceTexts() {
 }
 
 void TMainForm::ApplyPageTexts() {
-  const std::wstring sep = L" : ";
   struct TEXT_OF {
     TLabel* Label;
     std::wstring Text;
   };
   const TEXT_OF texts[] = {
-      {Schedule_Title_Label, LangText(20084)},
-      {Processing_Event_SourcePath_Title_Label, LangText(20313) + sep},
-      {Processing_Event_TargetDrive_Title_Label, LangText(20314) + sep},
-      {Processing_Event_Btn1_Label, LangText(20005)},
-      {Processing_Event_Btn2_Label, LangText(Pause_Flag ? 20133 : 20131)},
-      {BackupPlans_Title_Label, LangText(20333)},
       {Restore_Title_Label, LangText(20312)},
       {Restore_Btn_Label, LangText(20027)},
       {Mobile_Func_Backup_Btn_Label, LangText(20427)},
@@ -538,8 +531,6 @@ void TMainForm::ApplyPageTexts() {
   for (clMainWinPage* page : PageObjects()) {
     if (page) page->ApplyTexts();
   }
-  ApplyScheduleItemTexts();
-  if (Selected_Device_Index != -1) ApplyPlanItemTexts();
 }
 
 void TMainForm::ApplyLanguageTexts() {

@@ -393,7 +393,6 @@ void TMainForm::TraceBack_Backedup_Src_Files_ListViewMouseMove(TObject*, TShiftS
 
 void TMainForm::Product_Logo_ImageClick(TObject*) {}
 void TMainForm::Device_00_Info_Expand_ImageClick(TObject*) {}
-void TMainForm::Processing_Event_ImageClick(TObject*) {}
 
 // ---------------------------------------------------------------- restore runs
 
@@ -443,7 +442,7 @@ void TMainForm::RunRestoreRequest(int index, BACKUP_PLAN* entry) {
   const BACKUP_PLAN request = *entry;
   entry->Running = 1;
   ShowRunProgress(index, request);
-  ArrangeScheduleItems();
+  Schedule_Page->ArrangeScheduleItems();
   const DWORD result = Restore_Runner.RunRestoreRequestItem(request.SourcePath);
   HideRunProgress(index, request, false);
   Idle_Flag = 1;
@@ -452,7 +451,7 @@ void TMainForm::RunRestoreRequest(int index, BACKUP_PLAN* entry) {
   if (result != ERROR_BUSY) Plan_Runner.NoteOneTimeCleanup(request, RemoveOneTimeRecord(&Engine_Host, request));
   RebuildScheduleTable();
   RebuildScheduleList();
-  ArrangeScheduleItems();
+  Schedule_Page->ArrangeScheduleItems();
 }
 
 bool TMainForm::IsDragOutActive() const { return Drag_Out_Active != 0; }
