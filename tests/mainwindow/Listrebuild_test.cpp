@@ -94,18 +94,20 @@ TEST_F(ListRebuild, RequestsDuringAFillMakeOneMoreFillAfterIt) {
 }
 
 TEST_F(ListRebuild, AFillNeverRunsInsideAnotherWhenATimerAsksDuringEach) {
-  // Each fill pumps until a timer has asked for a rebuild inside it (as a
-  // device change would); each request runs after the fill under way, one
-  // fill at a time, until the timer stops asking.
+  // Each fill pumps until a timer has asked for a rebuild inside it (once,
+  // as a device change would); each request runs after the fill under way,
+  // one fill at a time, until the timer stops asking.
   const int kAsks = 3;
   int asked = 0;
   int fills = 0;
   int depth = 0;
   int maxDepth = 0;
+  bool askedInThisFill = false;
   std::unique_ptr<clListRebuild> rebuild;
   rebuild = std::make_unique<clListRebuild>([&]() {
     ++fills;
     maxDepth = std::max(maxDepth, ++depth);
+    askedInThisFill = false;
     const int before = asked;
     if (asked < kAsks) PumpUntil(10000, [&]() { return asked > before; });
     --depth;
@@ -113,7 +115,8 @@ TEST_F(ListRebuild, AFillNeverRunsInsideAnotherWhenATimerAsksDuringEach) {
   std::unique_ptr<TTimer> timer(new TTimer(nullptr));
   timer->SetInterval(1);
   timer->OnTimer = [&](TObject*) {
-    if (!rebuild->Building() || asked >= kAsks) return;
+    if (!rebuild->Building() || askedInThisFill || asked >= kAsks) return;
+    askedInThisFill = true;
     ++asked;
     rebuild->Rebuild();
   };
