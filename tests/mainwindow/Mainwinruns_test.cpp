@@ -428,7 +428,8 @@ TEST_F(MainWindowRuns, RunPanelTextsAndProgress) {
   f.Run_Total_Bytes = 100000000;
   f.UpdateRunProgress();
   EXPECT_EQ(f.Progress_Seconds, 5u);
-  EXPECT_EQ(f.Schedule_Page->Processing_Event_TargetDrive_Label->Caption(), FormatRemainingTimeText(f.LangText(20130), 0, 0, 45));
+  EXPECT_EQ(f.Schedule_Page->Processing_Event_TargetDrive_Label->Caption(),
+            FormatRemainingTimeText(f.LangText(20130), 0, 0, 45));
 
   f.HideRunProgress(0, entry, true);
   EXPECT_FALSE(f.Schedule_Page->Processing_Event_Panel->Visible());

@@ -91,11 +91,14 @@ TEST(PageScreenshots, DeviceColumnSchedulePageAndPlansPage) {
   form->Schedule_Page->Processing_Event_Title_Label->SetCaption(form->LangText(20318));
   form->Schedule_Page->Processing_Event_SourcePath_Label->SetCaption(form->LangText(20314) + drive.Root());
   form->Schedule_Page->Processing_Event_TargetDrive_Label->SetCaption(L"C:\\Users\\me\\Projects\\notes.txt");
-  for (TLabel* l : {form->Schedule_Page->Processing_Event_Progress_BK_Label, form->Schedule_Page->Processing_Event_Progress_Bar_Label,
-                    form->Schedule_Page->Processing_Event_PercentValue_Label, form->Schedule_Page->Processing_Event_PercentSymbol_Label}) {
+  for (TLabel* l : {form->Schedule_Page->Processing_Event_Progress_BK_Label,
+                    form->Schedule_Page->Processing_Event_Progress_Bar_Label,
+                    form->Schedule_Page->Processing_Event_PercentValue_Label,
+                    form->Schedule_Page->Processing_Event_PercentSymbol_Label}) {
     l->Show();
   }
-  form->Schedule_Page->Processing_Event_Progress_Bar_Label->SetWidth(form->Schedule_Page->Processing_Event_Progress_BK_Label->Width() * 42 / 100);
+  form->Schedule_Page->Processing_Event_Progress_Bar_Label->SetWidth(
+      form->Schedule_Page->Processing_Event_Progress_BK_Label->Width() * 42 / 100);
   form->Schedule_Page->Processing_Event_PercentValue_Label->SetCaption(L"42");
   form->Schedule_Page->ArrangeScheduleItems();
   Pump(200);

@@ -82,8 +82,9 @@ TEST_F(SchedulePage, LayoutOfTheTitleAndTheProcessingPanel) {
   EXPECT_EQ(f.Schedule_Page->Processing_Event_PercentValue_Label->Font().Height(), 40);
   ExpectBounds(f.Schedule_Page->Processing_Event_PercentSymbol_Label, 523, 97, 20, 50);
   EXPECT_EQ(f.Schedule_Page->Processing_Event_PercentSymbol_Label->Caption(), L"%");
-  for (TLabel* hidden : {f.Schedule_Page->Processing_Event_Progress_BK_Label, f.Schedule_Page->Processing_Event_Progress_Bar_Label,
-                         f.Schedule_Page->Processing_Event_PercentValue_Label, f.Schedule_Page->Processing_Event_PercentSymbol_Label}) {
+  for (TLabel* hidden :
+       {f.Schedule_Page->Processing_Event_Progress_BK_Label, f.Schedule_Page->Processing_Event_Progress_Bar_Label,
+        f.Schedule_Page->Processing_Event_PercentValue_Label, f.Schedule_Page->Processing_Event_PercentSymbol_Label}) {
     EXPECT_FALSE(hidden->Visible()) << Narrow(hidden->Name());
   }
   ExpectBounds(f.Schedule_Page->Processing_Event_Info_Separate_Label, 1, 140, 553, 1);

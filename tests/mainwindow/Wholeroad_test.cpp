@@ -618,7 +618,8 @@ TEST_F(WholeRoad, RunCancelledFromTheRunPanelLeavesNoVersionAndKeepsThePlan) {
   person->OnTimer = [&](TObject*) {
     if (f.Idle_Flag || pressed || f.BackingUp_FilePath_Label->Caption().empty()) return;
     panelShown = f.Schedule_Page->Processing_Event_Panel->Visible();
-    itemHidden = !f.Schedule_Page->Schedule_Items_List.empty() && !f.Schedule_Page->Schedule_Items_List[0]->Panel->Visible();
+    itemHidden =
+        !f.Schedule_Page->Schedule_Items_List.empty() && !f.Schedule_Page->Schedule_Items_List[0]->Panel->Visible();
     pressed = true;
     f.Schedule_Page->Processing_Event_Btn1_Label->Click();
   };
