@@ -369,7 +369,7 @@ void clRestorePage::RunRestoreRequest(int index, BACKUP_PLAN* entry) {
   const BACKUP_PLAN request = *entry;
   entry->Running = 1;
   form_->ShowRunProgress(index, request);
-  form_->ArrangeScheduleItems();
+  form_->Schedule_Page->ArrangeScheduleItems();
   const DWORD result = Restore_Runner.RunRestoreRequestItem(request.SourcePath);
   form_->HideRunProgress(index, request, false);
   form_->Run.Idle_Flag = 1;
@@ -379,7 +379,7 @@ void clRestorePage::RunRestoreRequest(int index, BACKUP_PLAN* entry) {
     form_->Plan_Runner.NoteOneTimeCleanup(request, RemoveOneTimeRecord(&form_->Engine_Host, request));
   form_->RebuildScheduleTable();
   form_->RebuildScheduleList();
-  form_->ArrangeScheduleItems();
+  form_->Schedule_Page->ArrangeScheduleItems();
 }
 
 bool clRestorePage::IsDragOutActive() const { return Restore_Runner.Drag_Out_Active != 0; }

@@ -53,7 +53,7 @@ void clMainFormEngineHost::UpdateRunProgress() {
 void clMainFormEngineHost::ShowRunFile(const std::wstring& path) {
   if (!ReportDue(&last_file_)) return;
   if (form_->BackingUp_FilePath_Label) form_->BackingUp_FilePath_Label->SetCaption(path);
-  if (form_->Processing_Event_Frequency_Label) form_->Processing_Event_Frequency_Label->SetCaption(path);
+  if (form_->Schedule_Page) form_->Schedule_Page->ShowRunFile(path);
 }
 
 double clMainFormEngineHost::NowDateTime() { return LocalNowDateTime(); }
@@ -119,8 +119,6 @@ TMainForm::~TMainForm() {
 
 void TMainForm::CreateLists() {
   Device_Panels_List.clear();
-  Schedule_Items_List.clear();
-  Plan_Items_List.clear();
   Local_Drive_Roots.Count = 0;
   Font_Charset = DEFAULT_CHARSET;
   Selected_Device_Index = -1;

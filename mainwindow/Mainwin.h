@@ -44,8 +44,6 @@ class clFindHostInLAN;
 class clSelectServer;
 class clSelectClient;
 class clMainFormPhoneLinkHost;
-struct UI_SCHEDULE_PANEL_LISTITEM;
-struct UI_PLAN_PANEL_LISTITEM;
 struct UI_CLOUD_ACCOUNT_PANEL_LISTITEM;
 struct CLOUD_USERACCOUNT_INFO;
 class clFunDisk;
@@ -81,34 +79,6 @@ struct UI_DEVICE_PANEL_LISTITEM {
   TLabel* Action2_Btn_Label = nullptr;
 };
 
-// The run-time controls of one schedule item (and, with the same fields, of
-// one plan item). Item i of Schedule_Items_List shows Scheduled_Plans_List[i];
-// a plan item's panel hint is its plan's index in Backup_Plans_List. The
-// item also keeps the id and root of the plan it was built for, so that a
-// button never acts on another plan after the lists have been rebuilt.
-struct UI_SCHEDULE_PANEL_LISTITEM {
-  TPanel* Panel = nullptr;
-  TLabel* Title_Label = nullptr;
-  TLabel* BK_Label = nullptr;
-  TImage* Image = nullptr;
-  TLabel* Frequency_Label = nullptr;
-  TLabel* SourcePath_Title_Label = nullptr;
-  TLabel* SourcePath_Label = nullptr;
-  TLabel* TargetDrive_Title_Label = nullptr;
-  TLabel* TargetDrive_Label = nullptr;
-  TLabel* Separate_Label = nullptr;
-  TShape* Btn1_BK_Shape = nullptr;  // start
-  TLabel* Btn1_Label = nullptr;
-  TShape* Btn2_BK_Shape = nullptr;  // run report
-  TLabel* Btn2_Label = nullptr;
-  TShape* Btn3_BK_Shape = nullptr;  // delete (plan items only)
-  TLabel* Btn3_Label = nullptr;
-  TShape* Btn4_BK_Shape = nullptr;  // modify (plan items only)
-  TLabel* Btn4_Label = nullptr;
-  std::wstring PlanId;
-  std::wstring DeviceRoot;
-};
-struct UI_PLAN_PANEL_LISTITEM : UI_SCHEDULE_PANEL_LISTITEM {};
 
 // One host of the phone link's found-host list, copied out under the list's
 // lock (the receiver thread keeps updating the list itself).
@@ -124,10 +94,6 @@ struct FOUND_PHONE_HOST {
   std::string TotalSizeText;
   std::string FreeSizeText;
 };
-// The run report a plan's "View Records" opens ("Snapshot", "Realtime" or
-// the plan id + "_RecordLog.html" on the plan's drive; its folder is made
-// when missing); empty for phone and restore entries.
-std::wstring PlanReportPath(const BACKUP_PLAN& plan);
 // The device-list entry (kind 2) of a paired phone.
 EXTERNAL_STORAGE_INFO_LISTITEM* MakePhoneStorageItem(const FOUND_PHONE_HOST& host);
 
@@ -248,8 +214,6 @@ class TMainForm : public TForm {
 
   // ---- Lists (created here, live until the process ends) ----
   std::vector<std::unique_ptr<UI_DEVICE_PANEL_LISTITEM>> Device_Panels_List;
-  std::vector<std::unique_ptr<UI_SCHEDULE_PANEL_LISTITEM>> Schedule_Items_List;
-  std::vector<std::unique_ptr<UI_PLAN_PANEL_LISTITEM>> Plan_Items_List;
   EXTERNAL_STORAGE_LIST External_Storage_List;
   EXTERNAL_STORAGE_LIST Scanned_Storage_List;
   SCHEDULE_TABLE Schedule_Table;
@@ -411,17 +375,9 @@ class TMainForm : public TForm {
 
   // Page texts set by ApplyLanguageTexts; each page's builder makes them, and
   // a control a builder has not made is skipped.
-  TLabel* Schedule_Title_Label = nullptr;
-  TPanel* Processing_Event_Panel = nullptr;
-  TLabel* Processing_Event_SourcePath_Title_Label = nullptr;
-  TLabel* Processing_Event_TargetDrive_Title_Label = nullptr;
-  TLabel* Processing_Event_Btn1_Label = nullptr;
-  TLabel* Processing_Event_Btn2_Label = nullptr;
-  TLabel* BackupPlans_Title_Label = nullptr;
 
   void Product_Logo_ImageClick(TObject* Sender);
   void Device_00_Info_Expand_ImageClick(TObject* Sender);
-  void Processing_Event_ImageClick(TObject* Sender);
   // Locks (false) or frees the controls that could start other work.
   void EnableRunControls(bool enable);
 
@@ -470,10 +426,6 @@ class TMainForm : public TForm {
   void SetDeviceControlsEnabled(bool enabled);
   void UpdateRunProgress();
   void UpdateRemainingTime();
-  // The schedule page's share of a run (item i shows Scheduled_Plans_List[i]).
-  void ArrangeScheduleItems();
-  void SetScheduleItemVisible(int index, bool visible);
-  void SetScheduleStartButtonsEnabled(bool enabled);
   // Index in External_Storage_List of the device holding the plan's record, or -1.
   int FindDeviceIndexOfPlan(const BACKUP_PLAN& entry);
   // Starts of the scheduler that belong to the phone link (a restore
@@ -483,17 +435,6 @@ class TMainForm : public TForm {
   // while the box is up; restores the flag as it was (never sets it during a run).
   BYTE HoldIdleForModal();
   void RestoreIdleAfterModal(BYTE saved);
-  // Controls of the "Processing now" panel, made by the schedule page's
-  // builder; a control not made yet is skipped.
-  TImage* Processing_Event_Image = nullptr;
-  TLabel* Processing_Event_Title_Label = nullptr;
-  TLabel* Processing_Event_SourcePath_Label = nullptr;
-  TLabel* Processing_Event_Frequency_Label = nullptr;
-  TLabel* Processing_Event_TargetDrive_Label = nullptr;
-  TLabel* Processing_Event_Progress_BK_Label = nullptr;
-  TLabel* Processing_Event_Progress_Bar_Label = nullptr;
-  TLabel* Processing_Event_PercentValue_Label = nullptr;
-  TLabel* Processing_Event_PercentSymbol_Label = nullptr;
   // Window messages: power, volumes, shell changes, end of session.
   bool WndProc(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
   void OnVolumeArrival(const DEV_BROADCAST_HDR* header);
@@ -566,41 +507,6 @@ class TMainForm : public TForm {
   // The paired phones of Lan_Listener's found-host list, copied under its
   // lock; empty until the phone link is built.
   std::vector<FOUND_PHONE_HOST> CopyFoundHosts();
-  // Schedule page (the run panel's progress controls are declared with the
-  // plan runs).
-  TPanel* Schedule_Title_Panel = nullptr;
-  TImage* Schedule_Title_Image = nullptr;
-  TScrollBox* Schedule_Events_ScrollBox = nullptr;
-  TLabel* Processing_Event_BK_Label = nullptr;
-  TLabel* Processing_Event_Info_Separate_Label = nullptr;
-  TShape* Processing_Event_Btn1_BK_Shape = nullptr;
-  TShape* Processing_Event_Btn2_BK_Shape = nullptr;
-  void BuildSchedulePage();
-  void BuildScheduleTitle();
-  void BuildProcessingPanel();
-  UI_SCHEDULE_PANEL_LISTITEM* BuildScheduleItem();
-  void FreeScheduleItems();
-  std::wstring FormatPlanFrequencyText(const BACKUP_PLAN& plan) const;
-  std::wstring FormatPlanSourceText(const BACKUP_PLAN& plan) const;
-  std::wstring FormatPlanTitleText(const BACKUP_PLAN& plan) const;
-  void Processing_Event_Btn1_LabelClick(TObject* Sender);
-  void Processing_Event_Btn2_LabelClick(TObject* Sender);
-  void ScheduleItem_Start_Btn_LabelClick(TObject* Sender);
-  void ScheduleItem_Log_Btn_LabelClick(TObject* Sender);
-  // Backup plans page.
-  TPanel* BackupPlans_Title_Panel = nullptr;
-  TImage* BackupPlans_Title_Image = nullptr;
-  TImage* BackupPlans_Add_Btn_Image = nullptr;
-  TScrollBox* BackupPlans_ScrollBox = nullptr;
-  TLabel* BackupPlans_ScrollBase_Label = nullptr;
-  void BuildPlansHeader();
-  UI_PLAN_PANEL_LISTITEM* BuildPlanItem();
-  void FreePlanItems();
-  void BackupPlans_Add_Btn_ImageClick(TObject* Sender);
-  void PlanItem_Start_Btn_LabelClick(TObject* Sender);
-  void PlanItem_Log_Btn_LabelClick(TObject* Sender);
-  void PlanItem_Delete_Btn_LabelClick(TObject* Sender);
-  void PlanItem_Modify_Btn_LabelClick(TObject* Sender);
   // The plan wizard: sets AddPlan_Mode to mode (1 add, 2 edit the plan at
   // planIndex of Scheduled_Plans_List, which becomes Selected_Schedule_Index,
   // 3 edit the plan at planIndex of Backup_Plans_List, which becomes
@@ -608,27 +514,9 @@ class TMainForm : public TForm {
   // shows it modally and frees it. Returns its real-time choice, read after
   // it closed whether or not the user confirmed.
   bool OpenPlanWizard(int mode, int planIndex);
-  // Shared by schedule and plan items.
-  void MakePlanItemControls(UI_SCHEDULE_PANEL_LISTITEM* item, TScrollBox* box, int top, bool planItem);
-  void FillPlanItemTexts(UI_SCHEDULE_PANEL_LISTITEM* item, const BACKUP_PLAN& plan, bool planItem);
-  // Opens the plan's run report, or says there is none.
-  void OpenPlanReport(const BACKUP_PLAN* plan);
-  void FillScheduleList();
-  BACKUP_PLAN* ScheduleEntryOfButton(TObject* sender, int* index);
-  void FillPlanList(int deviceIndex);
-  int PlanIndexOfButton(TObject* sender, std::wstring* planId, std::wstring* root);
-  void AfterPlanWizard(bool realtimeChoice);
   // Counts the schedule table's rebuilds: a list filler that pumped messages
   // starts again when the table was rebuilt meanwhile.
   unsigned Schedule_Table_Generation = 0;
-  // The schedule and plan lists pump messages while they fill; a rebuild
-  // asked for meanwhile runs when the one under way has ended, and clicks on
-  // items are ignored until then.
-  BYTE Schedule_List_Building = 0;
-  BYTE Schedule_List_Rebuild_Wanted = 0;
-  BYTE Plan_List_Building = 0;
-  BYTE Plan_List_Rebuild_Wanted = 0;
-  int Plan_List_Wanted_Device = -1;
 
   // ---- Message boxes (modal, topmost; on the main thread) ----
   void ShowInfoMessage(bool success, const std::wstring& text);
@@ -664,8 +552,6 @@ class TMainForm : public TForm {
   // Reads the table from the files of the listed devices at once.
   void ReadScheduleTable();
   void RebuildScheduleList();
-  void ApplyScheduleItemTexts();
-  void ApplyPlanItemTexts();
   void RebuildPlanList(int deviceIndex);
   // The four network objects of the phone link: made, started and bound to
   // their timers at start; stopped (their threads joined) at close.

@@ -306,7 +306,7 @@ void TMainForm::RebuildDevicePanels() {
     NoDevice_Panel->Show();
     Workbench_Panel->Hide();
     Device_00_Panel->Hide();
-    if (Processing_Event_Panel) Processing_Event_Panel->Hide();
+    if (Schedule_Page) Schedule_Page->HidePanel();
     Device_Add_Mobile_Panel->SetTop(Device_00_Panel->Top());
     return;
   }

@@ -336,7 +336,6 @@ void TMainForm::ShowOnlyPage(TPanel* page) {
 
 void TMainForm::Product_Logo_ImageClick(TObject*) {}
 void TMainForm::Device_00_Info_Expand_ImageClick(TObject*) {}
-void TMainForm::Processing_Event_ImageClick(TObject*) {}
 
 void TMainForm::BackupPlans_Schedule_Btn_LabelClick(TObject*) {
   if (!Idle_Flag) return;
@@ -489,18 +488,11 @@ void TMainForm::ApplyDeviceTexts() {
 }
 
 void TMainForm::ApplyPageTexts() {
-  const std::wstring sep = L" : ";
   struct TEXT_OF {
     TLabel* Label;
     std::wstring Text;
   };
   const TEXT_OF texts[] = {
-      {Schedule_Title_Label, LangText(20084)},
-      {Processing_Event_SourcePath_Title_Label, LangText(20313) + sep},
-      {Processing_Event_TargetDrive_Title_Label, LangText(20314) + sep},
-      {Processing_Event_Btn1_Label, LangText(20005)},
-      {Processing_Event_Btn2_Label, LangText(Pause_Flag ? 20133 : 20131)},
-      {BackupPlans_Title_Label, LangText(20333)},
   };
   for (const TEXT_OF& t : texts) {
     if (t.Label) t.Label->SetCaption(t.Text);
@@ -508,8 +500,6 @@ void TMainForm::ApplyPageTexts() {
   for (clMainWinPage* page : PageObjects()) {
     if (page) page->ApplyTexts();
   }
-  ApplyScheduleItemTexts();
-  if (Selected_Device_Index != -1) ApplyPlanItemTexts();
 }
 
 void TMainForm::ApplyLanguageTexts() {

@@ -51,7 +51,7 @@ void TMainForm::StartPhonePlanRun(int index, BACKUP_PLAN* entry) {
   Mobile_Run_Plan.reset(new BACKUP_PLAN(*entry));
   Mobile_Run_Index = index;
   ShowRunProgress(index, *entry);
-  ArrangeScheduleItems();
+  Schedule_Page->ArrangeScheduleItems();
   Idle_Flag = 0;
   Lan_Server->SetReceiveFolder(GetStoreFolder(target, true));
   Mobile_Wait_Start_Tick = GetTickCount();
@@ -75,9 +75,7 @@ void TMainForm::UpdateNetworkProgress() {
   if (done > total && Mobile_Done_Bytes.compare_exchange_strong(done, total)) done = total;
   done = ClampRunDoneBytes(done, total);
   ScaleBar(BackingUp_Progress_Bar_Label, BackingUp_Progress_BK_Label, done, total);
-  ScaleBar(Processing_Event_Progress_Bar_Label, Processing_Event_Progress_BK_Label, done, total);
-  const int percent = ProgressPercent(done, total);
-  SetCaptionOf(Processing_Event_PercentValue_Label, std::to_wstring(percent));
+  Schedule_Page->ShowRunProgress(done, total);
   if (Restore_Page) Restore_Page->ShowRunProgress(done, total);
 }
 
@@ -102,8 +100,8 @@ void TMainForm::UpdatePhoneRemainingTime() {
   Mobile_Elapsed_Seconds = clock.Seconds;
   Mobile_Last_Tick = clock.Last_Tick;
   if (!show) return;
-  SetCaptionOf(Processing_Event_TargetDrive_Label,
-               FormatRemainingTimeText(LangText(left.Text_Id), left.Hours, left.Minutes, left.Seconds));
+  Schedule_Page->ShowRemainingTime(
+      FormatRemainingTimeText(LangText(left.Text_Id), left.Hours, left.Minutes, left.Seconds));
 }
 
 void TMainForm::EndPhonePlanRun() {
@@ -114,7 +112,7 @@ void TMainForm::EndPhonePlanRun() {
   Mobile_Run_Plan.reset();
   entry.Running = 0;
   HideRunProgress(Mobile_Run_Index, entry, false);
-  ArrangeScheduleItems();
+  Schedule_Page->ArrangeScheduleItems();
   // The run is over before the schedule is rebuilt: items made while the flag
   // is still clear would keep their start buttons off until the next rebuild.
   Idle_Flag = 1;
@@ -127,5 +125,5 @@ void TMainForm::ShowUploadPath(const std::wstring& relativePath) {
   // A report still queued when its run ended is dropped.
   if (!Mobile_Run_Plan) return;
   SetCaptionOf(BackingUp_FilePath_Label, relativePath);
-  SetCaptionOf(Processing_Event_Frequency_Label, relativePath);
+  Schedule_Page->ShowRunFile(relativePath);
 }

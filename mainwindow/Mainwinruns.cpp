@@ -53,7 +53,7 @@ void clMainFormPlanRunner::HideRunProgress(int index, const BACKUP_PLAN& entry, 
   form_->HideRunProgress(index, entry, showItem);
 }
 
-void clMainFormPlanRunner::ArrangeScheduleItems() { form_->ArrangeScheduleItems(); }
+void clMainFormPlanRunner::ArrangeScheduleItems() { form_->Schedule_Page->ArrangeScheduleItems(); }
 
 void clMainFormPlanRunner::RebuildScheduleTable() { form_->ReadScheduleTable(); }
 
@@ -135,7 +135,7 @@ void TMainForm::RunRealTimePlan(int index, BACKUP_PLAN* tableEntry, const std::w
   tableEntry->Running = 1;
   entry.Running = 1;
   ShowRunProgress(index, entry);
-  ArrangeScheduleItems();
+  Schedule_Page->ArrangeScheduleItems();
 
   REALTIME_PASS_PLAN plan;
   plan.PlanId = entry.PlanId;
@@ -161,7 +161,7 @@ void TMainForm::RunRealTimePlan(int index, BACKUP_PLAN* tableEntry, const std::w
 
   entry.Running = 0;
   HideRunProgress(index, entry, true);
-  ArrangeScheduleItems();
+  Schedule_Page->ArrangeScheduleItems();
   Plan_Runner.FinishPlanRun(entry);
   Idle_Flag = 1;
   EndSessionRunEnded();
@@ -199,38 +199,27 @@ void TMainForm::RenewRealTimeMonitorStep() {
 // ---------------------------------------------------------------- run panel
 
 void TMainForm::ShowRunProgress(int index, const BACKUP_PLAN& entry) {
-  SetScheduleItemVisible(index, false);
+  Schedule_Page->SetScheduleItemVisible(index, false);
   std::wstring title;
+  int picture = PICTURE_DRIVE_RUN;
+  std::wstring target;
   if (entry.DeviceKind == PLAN_DEVICE_PHONE) {
-    if (Processing_Event_Image) LoadBinresImage(Processing_Event_Image, PICTURE_PHONE_RUN);
+    picture = PICTURE_PHONE_RUN;
     title = LangText(TEXT_MOBILE);
-    SetCaptionOf(Processing_Event_SourcePath_Label, LangText(TEXT_TO) + Mobile_Backup_Target);
+    target = Mobile_Backup_Target;
   } else {
-    if (Processing_Event_Image) LoadBinresImage(Processing_Event_Image, PICTURE_DRIVE_RUN);
     title = LangText(entry.Snapshot ? TEXT_SNAPSHOT : entry.Realtime ? TEXT_REALTIME : TEXT_SCHEDULE_BACKUP);
-    const std::wstring target = entry.Source == PLAN_SOURCE_RESTORE ? entry.DeviceRoot : entry.DeviceRoot.substr(0, 3);
-    SetCaptionOf(Processing_Event_SourcePath_Label, LangText(TEXT_TO) + target);
+    target = entry.Source == PLAN_SOURCE_RESTORE ? entry.DeviceRoot : entry.DeviceRoot.substr(0, 3);
   }
   SetCaptionOf(CurrentAction_Name_Label, title);
-  SetCaptionOf(Processing_Event_Title_Label, title);
-  SetCaptionOf(Processing_Event_Frequency_Label, std::wstring());
-  SetCaptionOf(Processing_Event_TargetDrive_Label, std::wstring());
-
-  SetShown(Processing_Event_Progress_BK_Label, true);
-  SetWidthOf(Processing_Event_Progress_Bar_Label, 0);
-  SetShown(Processing_Event_Progress_Bar_Label, true);
-  SetCaptionOf(Processing_Event_PercentValue_Label, L"0");
-  SetShown(Processing_Event_PercentValue_Label, true);
-  SetCaptionOf(Processing_Event_PercentSymbol_Label, L"%");
-  SetShown(Processing_Event_PercentSymbol_Label, true);
   SetCaptionOf(BackingUp_FilePath_Label, std::wstring());
   SetShown(BackingUp_Progress_BK_Label, true);
   SetWidthOf(BackingUp_Progress_Bar_Label, 0);
   SetShown(BackingUp_Progress_Bar_Label, true);
-  SetShown(Processing_Event_Panel, true);
+  Schedule_Page->ShowRun(picture, title, LangText(TEXT_TO) + target);
 
   // The drive run's counters and switches, then the phone transfer's.
-  Progress_Bar_Width = Processing_Event_Progress_BK_Label ? Processing_Event_Progress_BK_Label->Width() : 0;
+  Progress_Bar_Width = Schedule_Page->ProgressBarWidth();
   ResetRunCounters(Run);
   Progress_Seconds = 1;
   Progress_Last_Tick = 0;
@@ -246,20 +235,13 @@ void TMainForm::ShowRunProgress(int index, const BACKUP_PLAN& entry) {
 }
 
 void TMainForm::HideRunProgress(int index, const BACKUP_PLAN&, bool showItem) {
-  if (showItem) SetScheduleItemVisible(index, true);
-  SetShown(Processing_Event_Progress_BK_Label, false);
-  SetWidthOf(Processing_Event_Progress_Bar_Label, 0);
-  SetShown(Processing_Event_Progress_Bar_Label, false);
-  SetCaptionOf(Processing_Event_PercentValue_Label, L"0");
-  SetShown(Processing_Event_PercentValue_Label, false);
-  SetCaptionOf(Processing_Event_PercentSymbol_Label, L"%");
-  SetShown(Processing_Event_PercentSymbol_Label, false);
+  if (showItem) Schedule_Page->SetScheduleItemVisible(index, true);
+  Schedule_Page->HideRun();
   SetCaptionOf(CurrentAction_Name_Label, std::wstring());
   SetCaptionOf(BackingUp_FilePath_Label, LangText(TEXT_SCHEDULE_LIST));
   SetShown(BackingUp_Progress_BK_Label, false);
   SetWidthOf(BackingUp_Progress_Bar_Label, 0);
   SetShown(BackingUp_Progress_Bar_Label, false);
-  SetShown(Processing_Event_Panel, false);
   SetDeviceControlsEnabled(true);
   RefreshDeviceSizes();
 }
@@ -298,7 +280,7 @@ void TMainForm::SetDeviceControlsEnabled(bool enabled) {
   }
   if (Add_Mobile_BK_Label) Add_Mobile_BK_Label->SetColor(back);
   if (Add_Mobile_Btn_Label) Add_Mobile_Btn_Label->SetEnabled(enabled);
-  SetScheduleStartButtonsEnabled(enabled);
+  Schedule_Page->SetScheduleStartButtonsEnabled(enabled);
 }
 
 void TMainForm::UpdateRunProgress() {
@@ -308,12 +290,8 @@ void TMainForm::UpdateRunProgress() {
     BackingUp_Progress_Bar_Label->SetWidth(
         ScaleProgressWidth(BackingUp_Progress_BK_Label->Width(), Run_Done_Bytes, Run_Total_Bytes));
   }
-  if (Processing_Event_Progress_Bar_Label && Processing_Event_Progress_BK_Label) {
-    Processing_Event_Progress_Bar_Label->SetWidth(
-        ScaleProgressWidth(Processing_Event_Progress_BK_Label->Width(), Run_Done_Bytes, Run_Total_Bytes));
-  }
+  Schedule_Page->ShowRunProgress(Run.Run_Done_Bytes, Run.Run_Total_Bytes);
   const int percent = ProgressPercent(Run_Done_Bytes, Run_Total_Bytes);
-  SetCaptionOf(Processing_Event_PercentValue_Label, std::to_wstring(percent));
   // The restore page's bar.
   if (Restore_Page) Restore_Page->ShowRunProgress(Run.Run_Done_Bytes, Run.Run_Total_Bytes);
 }
@@ -329,8 +307,8 @@ void TMainForm::UpdateRemainingTime() {
   Progress_Last_Tick = clock.Last_Tick;
   Progress_Now_Tick = clock.Now_Tick;
   if (!show) return;
-  SetCaptionOf(Processing_Event_TargetDrive_Label,
-               FormatRemainingTimeText(LangText(left.Text_Id), left.Hours, left.Minutes, left.Seconds));
+  Schedule_Page->ShowRemainingTime(
+      FormatRemainingTimeText(LangText(left.Text_Id), left.Hours, left.Minutes, left.Seconds));
 }
 
 // ---------------------------------------------------------------- helpers

@@ -80,6 +80,10 @@ void TMainForm::LoadCloudAccounts() { ::LoadCloudAccounts(Cloud_Accounts_List); 
 
 void TMainForm::RebuildScheduleTable() { Plan_Runner.RequestScheduleRebuild(); }
 
+void TMainForm::RebuildScheduleList() { Schedule_Page->Rebuild(); }
+
+void TMainForm::RebuildPlanList(int deviceIndex) { Plans_Page->Rebuild(deviceIndex); }
+
 void TMainForm::ReadScheduleTable() {
   SCHEDULE_INPUTS in;
   for (const EXTERNAL_STORAGE_INFO_LISTITEM* d : External_Storage_List) {

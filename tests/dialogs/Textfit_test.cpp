@@ -105,7 +105,7 @@ class TextsFit : public ::testing::Test {
     // The plans page of the drive fills its items.
     form->Selected_Device_Index = 0;
     form->Device_00_Action1_Btn_Label->Click();
-    ASSERT_EQ(form->Plan_Items_List.size(), 3u);
+    ASSERT_EQ(form->Plans_Page->Plan_Items_List.size(), 3u);
     std::vector<CUT_TEXT> cut = FindCutTexts(form);
     EXPECT_TRUE(cut.empty()) << "main window:\n" << DescribeCutTexts(cut);
 

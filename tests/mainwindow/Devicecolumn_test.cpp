@@ -321,7 +321,7 @@ TEST_F(DeviceColumn, LastDriveRemovedDuringARunKeepsTheRunPanelUntilTheRunEnds) 
   entry.PlanId = L"{RUN}";
   f.ShowRunProgress(0, entry);
   f.Idle_Flag = 0;  // the run goes on
-  ASSERT_TRUE(f.Processing_Event_Panel->Visible());
+  ASSERT_TRUE(f.Schedule_Page->Processing_Event_Panel->Visible());
 
   // Every volume of the drive is gone and Windows says so.
   DEV_BROADCAST_VOLUME removal = {};
@@ -339,7 +339,7 @@ TEST_F(DeviceColumn, LastDriveRemovedDuringARunKeepsTheRunPanelUntilTheRunEnds) 
   EXPECT_EQ(f.External_Storage_List.size(), 1u);
   EXPECT_FALSE(f.NoDevice_Panel->Visible());
   EXPECT_TRUE(f.Workbench_Panel->Visible());
-  EXPECT_TRUE(f.Processing_Event_Panel->Visible());
+  EXPECT_TRUE(f.Schedule_Page->Processing_Event_Panel->Visible());
   f.RunDuePlans();  // a scheduler step during the run changes nothing
   EXPECT_EQ(f.External_Storage_List.size(), 1u);
 

@@ -487,7 +487,7 @@ TEST_F(MainWindow, RunReportsReachTheWindowAtMostOnceAnInterval) {
   int files = 0;
   int progress = 0;
   std::wstring file = f.BackingUp_FilePath_Label->Caption();
-  std::wstring percent = f.Processing_Event_PercentValue_Label->Caption();
+  std::wstring percent = f.Schedule_Page->Processing_Event_PercentValue_Label->Caption();
   f.Run_Total_Bytes = 4000;
   const DWORD start = GetTickCount();
   for (int i = 0; i < 4000; ++i) {
@@ -495,9 +495,9 @@ TEST_F(MainWindow, RunReportsReachTheWindowAtMostOnceAnInterval) {
     f.Run_Done_Bytes = 4000 - static_cast<ULONGLONG>(i);  // the first report shows 100
     host.UpdateRunProgress();
     if (f.BackingUp_FilePath_Label->Caption() != file) ++files;
-    if (f.Processing_Event_PercentValue_Label->Caption() != percent) ++progress;
+    if (f.Schedule_Page->Processing_Event_PercentValue_Label->Caption() != percent) ++progress;
     file = f.BackingUp_FilePath_Label->Caption();
-    percent = f.Processing_Event_PercentValue_Label->Caption();
+    percent = f.Schedule_Page->Processing_Event_PercentValue_Label->Caption();
   }
   const DWORD intervals = (GetTickCount() - start) / RUN_REPORT_INTERVAL_MS + 1;
   EXPECT_GE(files, 1);  // the first report of a run is shown at once

@@ -79,10 +79,10 @@ class MainWinPhoneRun : public MainWinPhoneLinkFixture {
     f.StartPhonePlanRun(-1, &plan_);
     ASSERT_EQ(f.Idle_Flag, 0);
     EXPECT_TRUE(f.Network_Progress_Timer->Enabled());
-    EXPECT_TRUE(f.Processing_Event_Panel->Visible());
+    EXPECT_TRUE(f.Schedule_Page->Processing_Event_Panel->Visible());
     ASSERT_TRUE(PumpRunUntil([&] { return f.Idle_Flag == 1; }));
     EXPECT_FALSE(f.Network_Progress_Timer->Enabled());
-    EXPECT_FALSE(f.Processing_Event_Panel->Visible());
+    EXPECT_FALSE(f.Schedule_Page->Processing_Event_Panel->Visible());
     EXPECT_EQ(f.Mobile_Run_Plan, nullptr);
   }
 
@@ -172,7 +172,7 @@ TEST_F(MainWinPhoneRun, ARunWhosePhoneNeverUploadsEndsOnCancelOrAfterItsWait) {
     ASSERT_TRUE(PumpRunUntil([&] { return peer_->Commands().size() >= 1; })) << c.name;
     if (c.cancel) f.Mobile_Stop_Flag = 1;
     ASSERT_TRUE(PumpRunUntil([&] { return f.Idle_Flag == 1; })) << c.name;
-    EXPECT_FALSE(f.Processing_Event_Panel->Visible()) << c.name;
+    EXPECT_FALSE(f.Schedule_Page->Processing_Event_Panel->Visible()) << c.name;
     EXPECT_FALSE(RecordQueued()) << c.name;
     EXPECT_FALSE(PathExists(drive_.Folder() + L"\\Backup_Brelt\\Phone")) << c.name;
     // The phone that uploads now is too late.
@@ -250,11 +250,11 @@ TEST_F(MainWinPhoneRun, TheProgressShowsTheDoneShareOfTheTotal) {
     f.Mobile_Done_Bytes = c.done;
     f.Mobile_Total_Bytes = c.total;
     f.UpdateNetworkProgress();
-    EXPECT_EQ(f.Processing_Event_PercentValue_Label->Caption(), c.percent);
+    EXPECT_EQ(f.Schedule_Page->Processing_Event_PercentValue_Label->Caption(), c.percent);
     EXPECT_EQ(f.Restore_Page->Restore_PercentValue_Label->Caption(), std::wstring(c.percent) + L" %");
     EXPECT_EQ(f.Mobile_Done_Bytes.load(), c.doneAfter);
-    const int full = f.Processing_Event_Progress_BK_Label->Width();
-    EXPECT_EQ(f.Processing_Event_Progress_Bar_Label->Width(),
+    const int full = f.Schedule_Page->Processing_Event_Progress_BK_Label->Width();
+    EXPECT_EQ(f.Schedule_Page->Processing_Event_Progress_Bar_Label->Width(),
               c.total ? static_cast<int>(full * static_cast<double>(c.doneAfter) / c.total) : 0);
   }
   EXPECT_EQ(f.Idle_Flag, 1);  // a transfer under way does not end anything
@@ -270,7 +270,7 @@ TEST_F(MainWinPhoneRun, PausedTimeDoesNotCountForTheRemainingTime) {
   f.UpdateNetworkProgress();
   // The fifth second: 2,000,000 bytes a second, 45 seconds left.
   EXPECT_EQ(f.Mobile_Elapsed_Seconds, 5u);
-  EXPECT_EQ(f.Processing_Event_TargetDrive_Label->Caption(), L"45 seconds remaining");
+  EXPECT_EQ(f.Schedule_Page->Processing_Event_TargetDrive_Label->Caption(), L"45 seconds remaining");
   // A minute paused: the clock does not move.
   f.Mobile_Pause_Flag = 1;
   f.Mobile_Last_Tick = GetTickCount() - 60000;
@@ -283,7 +283,7 @@ TEST_F(MainWinPhoneRun, PausedTimeDoesNotCountForTheRemainingTime) {
   f.Mobile_Done_Bytes = 12000000;
   f.UpdateNetworkProgress();
   EXPECT_EQ(f.Mobile_Elapsed_Seconds, 6u);
-  EXPECT_EQ(f.Processing_Event_TargetDrive_Label->Caption(), L"44 seconds remaining");
+  EXPECT_EQ(f.Schedule_Page->Processing_Event_TargetDrive_Label->Caption(), L"44 seconds remaining");
 }
 
 // A PC plan's start button on the schedule page works again as soon as a
@@ -305,8 +305,8 @@ TEST_F(MainWinPhoneRun, ThePcPlansStartButtonIsOnAgainOnceAPhoneRunEnds) {
   f.RebuildScheduleTable();
   f.RebuildScheduleList();
   auto startButtonOfPcPlan = [&]() -> const UI_SCHEDULE_PANEL_LISTITEM* {
-    for (size_t i = 0; i < f.Scheduled_Plans_List.size() && i < f.Schedule_Items_List.size(); ++i) {
-      if (f.Scheduled_Plans_List[i]->PlanId == planId) return f.Schedule_Items_List[i].get();
+    for (size_t i = 0; i < f.Scheduled_Plans_List.size() && i < f.Schedule_Page->Schedule_Items_List.size(); ++i) {
+      if (f.Scheduled_Plans_List[i]->PlanId == planId) return f.Schedule_Page->Schedule_Items_List[i].get();
     }
     return nullptr;
   };

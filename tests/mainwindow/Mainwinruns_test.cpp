@@ -90,31 +90,31 @@ class MainWindowRuns : public ::testing::Test {
   // The schedule page's run panel (made here only when the page's builder
   // has not made it).
   void MakeRunPanel() {
-    if (form_->Processing_Event_Panel && form_->Processing_Event_Progress_BK_Label &&
-        form_->Processing_Event_Title_Label && form_->Processing_Event_SourcePath_Label) {
+    if (form_->Schedule_Page->Processing_Event_Panel && form_->Schedule_Page->Processing_Event_Progress_BK_Label &&
+        form_->Schedule_Page->Processing_Event_Title_Label && form_->Schedule_Page->Processing_Event_SourcePath_Label) {
       return;
     }
     TPanel* panel = new TPanel(form_);
     panel->SetParent(form_->Schedule_Events_Panel);
     panel->SetBounds(15, 15, 555, 180);
     panel->Hide();
-    form_->Processing_Event_Panel = panel;
+    form_->Schedule_Page->Processing_Event_Panel = panel;
     auto label = [&](int left, int top, int width) {
       TLabel* l = new TLabel(form_);
       l->SetParent(panel);
       l->SetBounds(left, top, width, 20);
       return l;
     };
-    form_->Processing_Event_Image = new TImage(form_);
-    form_->Processing_Event_Image->SetParent(panel);
-    form_->Processing_Event_Title_Label = label(15, 0, 525);
-    form_->Processing_Event_Frequency_Label = label(86, 45, 450);
-    form_->Processing_Event_SourcePath_Label = label(86, 65, 450);
-    form_->Processing_Event_TargetDrive_Label = label(86, 85, 450);
-    form_->Processing_Event_Progress_BK_Label = label(86, 120, 360);
-    form_->Processing_Event_Progress_Bar_Label = label(86, 120, 0);
-    form_->Processing_Event_PercentValue_Label = label(456, 95, 60);
-    form_->Processing_Event_PercentSymbol_Label = label(516, 95, 20);
+    form_->Schedule_Page->Processing_Event_Image = new TImage(form_);
+    form_->Schedule_Page->Processing_Event_Image->SetParent(panel);
+    form_->Schedule_Page->Processing_Event_Title_Label = label(15, 0, 525);
+    form_->Schedule_Page->Processing_Event_Frequency_Label = label(86, 45, 450);
+    form_->Schedule_Page->Processing_Event_SourcePath_Label = label(86, 65, 450);
+    form_->Schedule_Page->Processing_Event_TargetDrive_Label = label(86, 85, 450);
+    form_->Schedule_Page->Processing_Event_Progress_BK_Label = label(86, 120, 360);
+    form_->Schedule_Page->Processing_Event_Progress_Bar_Label = label(86, 120, 0);
+    form_->Schedule_Page->Processing_Event_PercentValue_Label = label(456, 95, 60);
+    form_->Schedule_Page->Processing_Event_PercentSymbol_Label = label(516, 95, 20);
   }
 
   void PlacePlans(const std::vector<std::vector<std::wstring>>& records) {
@@ -177,14 +177,14 @@ TEST_F(MainWindowRuns, ScheduleTickRunsADuePlanIntoAVersionFolder) {
       [&] {
         if (form_->Idle_Flag) return;
         action = form_->CurrentAction_Name_Label->Caption();
-        title = form_->Processing_Event_Title_Label->Caption();
-        target = form_->Processing_Event_SourcePath_Label->Caption();
+        title = form_->Schedule_Page->Processing_Event_Title_Label->Caption();
+        target = form_->Schedule_Page->Processing_Event_SourcePath_Label->Caption();
         if (!form_->BackingUp_FilePath_Label->Caption().empty()) {
           file = form_->BackingUp_FilePath_Label->Caption();
-          fileLabel = form_->Processing_Event_Frequency_Label->Caption();
+          fileLabel = form_->Schedule_Page->Processing_Event_Frequency_Label->Caption();
           if (!shot) shot = RenderControl(form_);  // the window as it looks during the run
         }
-        panelShown = form_->Processing_Event_Panel->Visible();
+        panelShown = form_->Schedule_Page->Processing_Event_Panel->Visible();
         deviceGreyed =
             form_->Device_00_Info_BK_Label->Color() == 0xE6E6E6u && !form_->Device_00_Info_Btn_Label->Enabled();
       },
@@ -209,7 +209,7 @@ TEST_F(MainWindowRuns, ScheduleTickRunsADuePlanIntoAVersionFolder) {
   EXPECT_EQ(form_->Idle_Flag, 1);
   EXPECT_EQ(History(L"Snapshot").size(), 3u);
   // Panel after the run.
-  EXPECT_FALSE(form_->Processing_Event_Panel->Visible());
+  EXPECT_FALSE(form_->Schedule_Page->Processing_Event_Panel->Visible());
   EXPECT_EQ(form_->CurrentAction_Name_Label->Caption(), L"");
   EXPECT_EQ(form_->BackingUp_FilePath_Label->Caption(), form_->LangText(20084));
   EXPECT_FALSE(form_->BackingUp_Progress_BK_Label->Visible());
@@ -383,16 +383,16 @@ TEST_F(MainWindowRuns, RunPanelTextsAndProgress) {
     f.Run_Done_Bytes = 5;
     f.ShowRunProgress(0, entry);
     EXPECT_EQ(f.CurrentAction_Name_Label->Caption(), f.LangText(c.textId));
-    EXPECT_EQ(f.Processing_Event_Title_Label->Caption(), f.LangText(c.textId));
-    EXPECT_EQ(f.Processing_Event_SourcePath_Label->Caption(), f.LangText(20314) + c.target);
+    EXPECT_EQ(f.Schedule_Page->Processing_Event_Title_Label->Caption(), f.LangText(c.textId));
+    EXPECT_EQ(f.Schedule_Page->Processing_Event_SourcePath_Label->Caption(), f.LangText(20314) + c.target);
     EXPECT_EQ(f.Stop_Flag, 0);
     EXPECT_EQ(f.Pause_Flag, 0);
     EXPECT_EQ(f.Run_Done_Bytes, 0u);
   }
-  EXPECT_TRUE(f.Processing_Event_Panel->Visible());
-  EXPECT_EQ(f.Processing_Event_PercentValue_Label->Caption(), L"0");
-  EXPECT_TRUE(f.Processing_Event_PercentSymbol_Label->Visible());
-  const int panelWidth = f.Processing_Event_Progress_BK_Label->Width();
+  EXPECT_TRUE(f.Schedule_Page->Processing_Event_Panel->Visible());
+  EXPECT_EQ(f.Schedule_Page->Processing_Event_PercentValue_Label->Caption(), L"0");
+  EXPECT_TRUE(f.Schedule_Page->Processing_Event_PercentSymbol_Label->Visible());
+  const int panelWidth = f.Schedule_Page->Processing_Event_Progress_BK_Label->Width();
   EXPECT_GT(panelWidth, 0);
   EXPECT_EQ(f.Progress_Bar_Width, panelWidth);
 
@@ -411,10 +411,10 @@ TEST_F(MainWindowRuns, RunPanelTextsAndProgress) {
     f.Run_Done_Bytes = s.done;
     f.Run_Total_Bytes = s.total;
     f.UpdateRunProgress();
-    EXPECT_EQ(f.Processing_Event_PercentValue_Label->Caption(), std::to_wstring(s.percent));
+    EXPECT_EQ(f.Schedule_Page->Processing_Event_PercentValue_Label->Caption(), std::to_wstring(s.percent));
     const ULONGLONG done = s.done < s.total ? s.done : s.total;
     const int expect = s.total ? static_cast<int>(panelWidth * done / s.total) : 0;
-    EXPECT_EQ(f.Processing_Event_Progress_Bar_Label->Width(), expect);
+    EXPECT_EQ(f.Schedule_Page->Processing_Event_Progress_Bar_Label->Width(), expect);
     EXPECT_EQ(f.BackingUp_Progress_Bar_Label->Width(), s.total ? static_cast<int>(frameWidth * done / s.total) : 0);
     EXPECT_EQ(restoreBar->Width(), s.total ? static_cast<int>(restoreWidth * done / s.total) : 0);
     EXPECT_EQ(restorePercent->Caption(), std::to_wstring(s.percent) + L" %");
@@ -428,13 +428,14 @@ TEST_F(MainWindowRuns, RunPanelTextsAndProgress) {
   f.Run_Total_Bytes = 100000000;
   f.UpdateRunProgress();
   EXPECT_EQ(f.Progress_Seconds, 5u);
-  EXPECT_EQ(f.Processing_Event_TargetDrive_Label->Caption(), FormatRemainingTimeText(f.LangText(20130), 0, 0, 45));
+  EXPECT_EQ(f.Schedule_Page->Processing_Event_TargetDrive_Label->Caption(),
+            FormatRemainingTimeText(f.LangText(20130), 0, 0, 45));
 
   f.HideRunProgress(0, entry, true);
-  EXPECT_FALSE(f.Processing_Event_Panel->Visible());
-  EXPECT_FALSE(f.Processing_Event_Progress_Bar_Label->Visible());
-  EXPECT_FALSE(f.Processing_Event_PercentValue_Label->Visible());
-  EXPECT_EQ(f.Processing_Event_Progress_Bar_Label->Width(), 0);
+  EXPECT_FALSE(f.Schedule_Page->Processing_Event_Panel->Visible());
+  EXPECT_FALSE(f.Schedule_Page->Processing_Event_Progress_Bar_Label->Visible());
+  EXPECT_FALSE(f.Schedule_Page->Processing_Event_PercentValue_Label->Visible());
+  EXPECT_EQ(f.Schedule_Page->Processing_Event_Progress_Bar_Label->Width(), 0);
   EXPECT_EQ(f.BackingUp_FilePath_Label->Caption(), f.LangText(20084));
 }
 
@@ -485,7 +486,7 @@ TEST_F(MainWindowRuns, RealTimeStartButtonAndOneEntryPassOverEveryRealTimePlan) 
   EXPECT_FALSE(FileExists(second));
   EXPECT_EQ(form_->Last_RealTime_Pass.Result, REALTIME_PASS_DONE);
   EXPECT_EQ(History(L"Realtime").size(), 3u);
-  EXPECT_FALSE(form_->Processing_Event_Panel->Visible());
+  EXPECT_FALSE(form_->Schedule_Page->Processing_Event_Panel->Visible());
   EXPECT_EQ(form_->Idle_Flag, 1);
 
   // A change under the first plan's folder: the one entry re-synchronises both.

@@ -86,18 +86,21 @@ TEST(PageScreenshots, DeviceColumnSchedulePageAndPlansPage) {
   Pump(300);
 
   // The schedule page while the first plan runs (what the run panel shows).
-  form->Schedule_Items_List[0]->Panel->Hide();
-  form->Processing_Event_Panel->Show();
-  form->Processing_Event_Title_Label->SetCaption(form->LangText(20318));
-  form->Processing_Event_SourcePath_Label->SetCaption(form->LangText(20314) + drive.Root());
-  form->Processing_Event_TargetDrive_Label->SetCaption(L"C:\\Users\\me\\Projects\\notes.txt");
-  for (TLabel* l : {form->Processing_Event_Progress_BK_Label, form->Processing_Event_Progress_Bar_Label,
-                    form->Processing_Event_PercentValue_Label, form->Processing_Event_PercentSymbol_Label}) {
+  form->Schedule_Page->Schedule_Items_List[0]->Panel->Hide();
+  form->Schedule_Page->Processing_Event_Panel->Show();
+  form->Schedule_Page->Processing_Event_Title_Label->SetCaption(form->LangText(20318));
+  form->Schedule_Page->Processing_Event_SourcePath_Label->SetCaption(form->LangText(20314) + drive.Root());
+  form->Schedule_Page->Processing_Event_TargetDrive_Label->SetCaption(L"C:\\Users\\me\\Projects\\notes.txt");
+  for (TLabel* l : {form->Schedule_Page->Processing_Event_Progress_BK_Label,
+                    form->Schedule_Page->Processing_Event_Progress_Bar_Label,
+                    form->Schedule_Page->Processing_Event_PercentValue_Label,
+                    form->Schedule_Page->Processing_Event_PercentSymbol_Label}) {
     l->Show();
   }
-  form->Processing_Event_Progress_Bar_Label->SetWidth(form->Processing_Event_Progress_BK_Label->Width() * 42 / 100);
-  form->Processing_Event_PercentValue_Label->SetCaption(L"42");
-  form->ArrangeScheduleItems();
+  form->Schedule_Page->Processing_Event_Progress_Bar_Label->SetWidth(
+      form->Schedule_Page->Processing_Event_Progress_BK_Label->Width() * 42 / 100);
+  form->Schedule_Page->Processing_Event_PercentValue_Label->SetCaption(L"42");
+  form->Schedule_Page->ArrangeScheduleItems();
   Pump(200);
   BitmapProbe screen(form->Width(), form->Height());
   ASSERT_TRUE(screen.CaptureScreen(form->Handle()));
@@ -115,7 +118,7 @@ TEST(PageScreenshots, DeviceColumnSchedulePageAndPlansPage) {
   EXPECT_GT(schedule->CountColor(RECT{15 + 77, 140 + 49, 15 + 252, 140 + 54}, 0xC58332), 0);  // free bar
 
   // The plans page of the drive that holds the plans.
-  form->Processing_Event_Panel->Hide();
+  form->Schedule_Page->Processing_Event_Panel->Hide();
   int index = -1;
   for (size_t i = 0; i < form->External_Storage_List.size(); ++i) {
     if (form->External_Storage_List[i]->Letters[0] == static_cast<uint8_t>(letter)) index = static_cast<int>(i);
@@ -126,7 +129,7 @@ TEST(PageScreenshots, DeviceColumnSchedulePageAndPlansPage) {
   } else {
     form->Device_Panels_List[static_cast<size_t>(index) - 1]->Action1_Btn_Label->Click();
   }
-  ASSERT_EQ(form->Plan_Items_List.size(), 3u);
+  ASSERT_EQ(form->Plans_Page->Plan_Items_List.size(), 3u);
   Pump(200);
   ASSERT_TRUE(screen.CaptureScreen(form->Handle()));
   EXPECT_TRUE(screen.SaveBmp(ShotPath(L"planspage.bmp")));

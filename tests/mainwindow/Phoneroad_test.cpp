@@ -152,7 +152,7 @@ TEST_F(PhoneRoad, APhoneFoundPairedAndBackedUpThroughTheWindowLandsItsTreeOnTheT
   ASSERT_TRUE(PumpRoadUntil([&] { return peer_->UploadFinished() && f.Idle_Flag == 1; }));
   f.Schedule_Timer->SetEnabled(false);
   EXPECT_EQ(f.Mobile_Run_Plan, nullptr);
-  EXPECT_FALSE(f.Processing_Event_Panel->Visible());
+  EXPECT_FALSE(f.Schedule_Page->Processing_Event_Panel->Visible());
   const SIM_UPLOAD_RESULT result = peer_->UploadResult();
   EXPECT_EQ(result.Announcement, "Continue");
   EXPECT_EQ(result.Answers, (std::vector<std::string>{"Continue", "Continue+Finish", "Continue+Finish"}));

@@ -97,26 +97,26 @@ TEST_F(PlansPage, HeaderLayout) {
     EXPECT_EQ(c->Height(), h) << Narrow(c->Name());
   };
   bounds(f.Action_BackupPlans_Panel, 0, 0, 595, 620);
-  bounds(f.BackupPlans_Title_Panel, 0, 0, 595, 50);
-  EXPECT_EQ(f.BackupPlans_Title_Panel->Color(), 0xF5F1DEu);
-  bounds(f.BackupPlans_Title_Image, 8, 9, 31, 31);
-  bounds(f.BackupPlans_Add_Btn_Image, 556, 9, 31, 31);
-  EXPECT_EQ(f.BackupPlans_Add_Btn_Image->Cursor(), crHandPoint);
-  bounds(f.BackupPlans_Title_Label, 47, 9, 509, 31);
-  EXPECT_EQ(f.BackupPlans_Title_Label->Caption(), L"Backup Plans");
-  bounds(f.BackupPlans_ScrollBox, 0, 50, 595, 570);
-  bounds(f.BackupPlans_ScrollBase_Label, 0, 0, 595, 15);
-  EXPECT_TRUE(f.Plan_Items_List.empty());
+  bounds(f.Plans_Page->BackupPlans_Title_Panel, 0, 0, 595, 50);
+  EXPECT_EQ(f.Plans_Page->BackupPlans_Title_Panel->Color(), 0xF5F1DEu);
+  bounds(f.Plans_Page->BackupPlans_Title_Image, 8, 9, 31, 31);
+  bounds(f.Plans_Page->BackupPlans_Add_Btn_Image, 556, 9, 31, 31);
+  EXPECT_EQ(f.Plans_Page->BackupPlans_Add_Btn_Image->Cursor(), crHandPoint);
+  bounds(f.Plans_Page->BackupPlans_Title_Label, 47, 9, 509, 31);
+  EXPECT_EQ(f.Plans_Page->BackupPlans_Title_Label->Caption(), L"Backup Plans");
+  bounds(f.Plans_Page->BackupPlans_ScrollBox, 0, 50, 595, 570);
+  bounds(f.Plans_Page->BackupPlans_ScrollBase_Label, 0, 0, 595, 15);
+  EXPECT_TRUE(f.Plans_Page->Plan_Items_List.empty());
 }
 
 TEST_F(PlansPage, PlansOfTheFirstPartitionComeFirst) {
   WritePlans(second_, {Record(kDaily, L"C:\\Second", L"{B-1}")});
   WritePlans(first_, {Record(kRealtime, L"C:\\First", L"{A-1}"), Record(kOnce, L"", L"{A-2}")});
   TMainForm& f = OpenPlansPage();
-  ASSERT_EQ(f.Plan_Items_List.size(), 3u);
+  ASSERT_EQ(f.Plans_Page->Plan_Items_List.size(), 3u);
   const wchar_t* ids[] = {L"{A-1}", L"{A-2}", L"{B-1}"};
   for (size_t n = 0; n < 3; ++n) {
-    const UI_PLAN_PANEL_LISTITEM& item = *f.Plan_Items_List[n];
+    const UI_PLAN_PANEL_LISTITEM& item = *f.Plans_Page->Plan_Items_List[n];
     SCOPED_TRACE(n);
     EXPECT_EQ(item.PlanId, ids[n]);
     const int index = std::stoi(item.Panel->Hint());
@@ -124,7 +124,7 @@ TEST_F(PlansPage, PlansOfTheFirstPartitionComeFirst) {
     EXPECT_EQ(f.Backup_Plans_List[static_cast<size_t>(index)]->PlanId, ids[n]);
     EXPECT_EQ(item.Panel->Name(), L"BckupPlan_Index" + item.Panel->Hint() + L"Panel");
     EXPECT_TRUE(item.Panel->Visible());
-    EXPECT_EQ(item.Panel->Parent(), f.BackupPlans_ScrollBox);
+    EXPECT_EQ(item.Panel->Parent(), f.Plans_Page->BackupPlans_ScrollBox);
     EXPECT_EQ(item.Panel->Top(), 15 + 195 * static_cast<int>(n));
     EXPECT_EQ(item.Image->PictureId(), 22002);
     EXPECT_EQ(item.Btn1_Label->Caption(), L"Execute Now");
@@ -134,14 +134,14 @@ TEST_F(PlansPage, PlansOfTheFirstPartitionComeFirst) {
     EXPECT_TRUE(item.Btn4_Label->Visible());
     EXPECT_EQ(item.Btn4_Label->Left(), 555 - 440);
   }
-  EXPECT_EQ(f.Plan_Items_List[0]->Title_Label->Caption(), L"Real-time backup");
-  EXPECT_EQ(f.Plan_Items_List[0]->SourcePath_Label->Caption(), L"C:\\First");
-  EXPECT_EQ(f.Plan_Items_List[0]->TargetDrive_Label->Caption(), first_.Root());
-  EXPECT_EQ(f.Plan_Items_List[1]->Title_Label->Caption(), L"Snapshot");
-  EXPECT_EQ(f.Plan_Items_List[1]->SourcePath_Label->Caption(), L"All files");
-  EXPECT_EQ(f.Plan_Items_List[2]->Frequency_Label->Caption(), L"Every day at 9 : 30");
-  EXPECT_EQ(f.Plan_Items_List[2]->TargetDrive_Label->Caption(), second_.Root());
-  EXPECT_EQ(f.BackupPlans_ScrollBox->VertScrollBar().Range(), 30 + 195 * 3);
+  EXPECT_EQ(f.Plans_Page->Plan_Items_List[0]->Title_Label->Caption(), L"Real-time backup");
+  EXPECT_EQ(f.Plans_Page->Plan_Items_List[0]->SourcePath_Label->Caption(), L"C:\\First");
+  EXPECT_EQ(f.Plans_Page->Plan_Items_List[0]->TargetDrive_Label->Caption(), first_.Root());
+  EXPECT_EQ(f.Plans_Page->Plan_Items_List[1]->Title_Label->Caption(), L"Snapshot");
+  EXPECT_EQ(f.Plans_Page->Plan_Items_List[1]->SourcePath_Label->Caption(), L"All files");
+  EXPECT_EQ(f.Plans_Page->Plan_Items_List[2]->Frequency_Label->Caption(), L"Every day at 9 : 30");
+  EXPECT_EQ(f.Plans_Page->Plan_Items_List[2]->TargetDrive_Label->Caption(), second_.Root());
+  EXPECT_EQ(f.Plans_Page->BackupPlans_ScrollBox->VertScrollBar().Range(), 30 + 195 * 3);
   EXPECT_EQ(f.FindDeviceIndexOfPlan(*f.Backup_Plans_List[0]), 0);
   BACKUP_PLAN elsewhere;
   elsewhere.DeviceRoot = L"C:\\";
@@ -155,12 +155,12 @@ TEST_F(PlansPage, DeletingTheThirdRecordRemovesExactlyItAndItsHistoryLog) {
   std::vector<std::wstring> before;
   ASSERT_EQ(LoadPlanTextLines(planFile, before), 0u);
   TMainForm& f = OpenPlansPage();
-  ASSERT_EQ(f.Plan_Items_List.size(), 3u);
-  ASSERT_EQ(f.Schedule_Items_List.size(), 3u);
+  ASSERT_EQ(f.Plans_Page->Plan_Items_List.size(), 3u);
+  ASSERT_EQ(f.Schedule_Page->Schedule_Items_List.size(), 3u);
 
   {
     BoxAnswerer no(false);
-    f.Plan_Items_List[2]->Btn3_Label->Click();
+    f.Plans_Page->Plan_Items_List[2]->Btn3_Label->Click();
     ASSERT_EQ(no.Texts.size(), 1u);
     EXPECT_EQ(no.Texts[0], L"Are you sure you want to delete this setting ?");
   }
@@ -169,7 +169,7 @@ TEST_F(PlansPage, DeletingTheThirdRecordRemovesExactlyItAndItsHistoryLog) {
   EXPECT_EQ(unchanged, before);
 
   BoxAnswerer yes(true);
-  f.Plan_Items_List[2]->Btn3_Label->Click();
+  f.Plans_Page->Plan_Items_List[2]->Btn3_Label->Click();
   ASSERT_EQ(yes.Texts.size(), 1u);
   std::vector<std::wstring> after;
   ASSERT_EQ(LoadPlanTextLines(planFile, after), 0u);
@@ -179,34 +179,34 @@ TEST_F(PlansPage, DeletingTheThirdRecordRemovesExactlyItAndItsHistoryLog) {
   EXPECT_TRUE(PathExists(GetPlanTimeLogPath(first_.Root(), L"{P-1}", false)));
   EXPECT_TRUE(PathExists(GetPlanTimeLogPath(first_.Root(), L"{P-2}", false)));
   EXPECT_EQ(f.Selected_Device_Index, 0);
-  ASSERT_EQ(f.Plan_Items_List.size(), 2u);
-  EXPECT_EQ(f.Schedule_Items_List.size(), 2u);
-  EXPECT_EQ(f.Plan_Items_List[1]->PlanId, L"{P-2}");
+  ASSERT_EQ(f.Plans_Page->Plan_Items_List.size(), 2u);
+  EXPECT_EQ(f.Schedule_Page->Schedule_Items_List.size(), 2u);
+  EXPECT_EQ(f.Plans_Page->Plan_Items_List[1]->PlanId, L"{P-2}");
 }
 
 TEST_F(PlansPage, DeletingAPlanWhoseRecordIsGoneRewritesNothing) {
   WritePlans(first_, {Record(kDaily, L"C:\\One", L"{P-1}"), Record(kDaily, L"C:\\Two", L"{P-2}")});
   TMainForm& f = OpenPlansPage();
-  ASSERT_EQ(f.Plan_Items_List.size(), 2u);
+  ASSERT_EQ(f.Plans_Page->Plan_Items_List.size(), 2u);
   // Another program drops the second record meanwhile.
   const std::wstring planFile = GetPlanFilePath(first_.Root(), false);
   ASSERT_EQ(RemovePlanRecordFromFile(planFile, L"{P-2}"), 0u);
   const std::string bytes = ReadBytes(planFile);
   BoxAnswerer yes(true);
-  f.Plan_Items_List[1]->Btn3_Label->Click();
+  f.Plans_Page->Plan_Items_List[1]->Btn3_Label->Click();
   ASSERT_EQ(yes.Texts.size(), 1u);
   EXPECT_EQ(ReadBytes(planFile), bytes);
   EXPECT_TRUE(PathExists(GetPlanTimeLogPath(first_.Root(), L"{P-2}", false)));
   // Both lists were read again: only the remaining plan.
-  ASSERT_EQ(f.Plan_Items_List.size(), 1u);
-  EXPECT_EQ(f.Schedule_Items_List.size(), 1u);
+  ASSERT_EQ(f.Plans_Page->Plan_Items_List.size(), 1u);
+  EXPECT_EQ(f.Schedule_Page->Schedule_Items_List.size(), 1u);
 }
 
 TEST_F(PlansPage, ListsRebuiltWhileTheQuestionIsOpenNeverDeleteAnotherPlan) {
   WritePlans(first_, {Record(kDaily, L"C:\\One", L"{P-1}"), Record(kDaily, L"C:\\Two", L"{P-2}"),
                       Record(kDaily, L"C:\\Three", L"{P-3}")});
   TMainForm& f = OpenPlansPage();
-  ASSERT_EQ(f.Plan_Items_List.size(), 3u);
+  ASSERT_EQ(f.Plans_Page->Plan_Items_List.size(), 3u);
   // While the question is open the first plan goes away and the lists are
   // read again, so the asking item's index now names another plan.
   BoxAnswerer yes(true);
@@ -222,7 +222,7 @@ TEST_F(PlansPage, ListsRebuiltWhileTheQuestionIsOpenNeverDeleteAnotherPlan) {
     f.RebuildPlanList(0);
     f.Idle_Flag = 0;
   };
-  f.Plan_Items_List[1]->Btn3_Label->Click();
+  f.Plans_Page->Plan_Items_List[1]->Btn3_Label->Click();
   ASSERT_EQ(yes.Texts.size(), 1u);
   EXPECT_EQ(idleWhileAsked, 0);
   EXPECT_EQ(f.Idle_Flag, 1);
@@ -237,11 +237,11 @@ TEST_F(PlansPage, ListsRebuiltWhileTheQuestionIsOpenNeverDeleteAnotherPlan) {
 TEST_F(PlansPage, ButtonsOfAChangedEntryDoNothing) {
   WritePlans(first_, {Record(kDaily, L"C:\\One", L"{P-1}")});
   TMainForm& f = OpenPlansPage();
-  ASSERT_EQ(f.Plan_Items_List.size(), 1u);
+  ASSERT_EQ(f.Plans_Page->Plan_Items_List.size(), 1u);
   f.Backup_Plans_List[0]->PlanId = L"{OTHER}";
   BoxAnswerer yes(true);
-  for (TLabel* button : {f.Plan_Items_List[0]->Btn1_Label, f.Plan_Items_List[0]->Btn2_Label,
-                         f.Plan_Items_List[0]->Btn3_Label, f.Plan_Items_List[0]->Btn4_Label}) {
+  for (TLabel* button : {f.Plans_Page->Plan_Items_List[0]->Btn1_Label, f.Plans_Page->Plan_Items_List[0]->Btn2_Label,
+                         f.Plans_Page->Plan_Items_List[0]->Btn3_Label, f.Plans_Page->Plan_Items_List[0]->Btn4_Label}) {
     button->Click();
   }
   EXPECT_TRUE(yes.Texts.empty());
@@ -278,26 +278,26 @@ TEST_F(PlansPage, WizardButtonsSetTheModeAndRebuildBothLists) {
   WizardCloser closer;
   WritePlans(first_, {Record(kDaily, L"C:\\One", L"{P-1}")});
   TMainForm& f = OpenPlansPage();
-  ASSERT_EQ(f.Plan_Items_List.size(), 1u);
+  ASSERT_EQ(f.Plans_Page->Plan_Items_List.size(), 1u);
   // A plan written meanwhile (as the wizard would) shows after the wizard.
   WritePlans(first_, {Record(kDaily, L"C:\\One", L"{P-1}"), Record(kDaily, L"C:\\New", L"{P-2}")});
-  f.BackupPlans_Add_Btn_Image->Click();
+  f.Plans_Page->BackupPlans_Add_Btn_Image->Click();
   EXPECT_EQ(f.AddPlan_Mode, 1);
-  EXPECT_EQ(f.Plan_Items_List.size(), 2u);
-  EXPECT_EQ(f.Schedule_Items_List.size(), 2u);
+  EXPECT_EQ(f.Plans_Page->Plan_Items_List.size(), 2u);
+  EXPECT_EQ(f.Schedule_Page->Schedule_Items_List.size(), 2u);
 
   f.Selected_Device_Index = -1;
-  f.Plan_Items_List[1]->Btn4_Label->Click();
+  f.Plans_Page->Plan_Items_List[1]->Btn4_Label->Click();
   EXPECT_EQ(f.AddPlan_Mode, 3);
   EXPECT_EQ(f.Selected_Device_Index, 0);
   EXPECT_EQ(f.Backup_Plans_List[static_cast<size_t>(f.Selected_Plan_Index)]->PlanId, L"{P-2}");
-  EXPECT_EQ(f.Plan_Items_List.size(), 2u);
+  EXPECT_EQ(f.Plans_Page->Plan_Items_List.size(), 2u);
 
   // Nothing opens during a run.
   f.AddPlan_Mode = 0;
   f.Idle_Flag = 0;
-  f.BackupPlans_Add_Btn_Image->Click();
-  f.Plan_Items_List[0]->Btn4_Label->Click();
+  f.Plans_Page->BackupPlans_Add_Btn_Image->Click();
+  f.Plans_Page->Plan_Items_List[0]->Btn4_Label->Click();
   EXPECT_EQ(f.AddPlan_Mode, 0);
   f.Idle_Flag = 1;
   EXPECT_EQ(closer.Opened, 2);
@@ -307,12 +307,12 @@ TEST_F(PlansPage, ViewRecordsOfAPlanWithoutAReport) {
   WritePlans(first_, {Record(kDaily, L"C:\\One", L"{P-1}")});
   ASSERT_TRUE(DeleteFileW(GetPlanRecordLogPath(first_.Root(), L"{P-1}", false).c_str()));
   TMainForm& f = OpenPlansPage();
-  ASSERT_EQ(f.Plan_Items_List.size(), 1u);
+  ASSERT_EQ(f.Plans_Page->Plan_Items_List.size(), 1u);
   BoxAnswerer ok(false);
-  f.Plan_Items_List[0]->Btn2_Label->Click();
+  f.Plans_Page->Plan_Items_List[0]->Btn2_Label->Click();
   ASSERT_EQ(ok.Texts.size(), 1u);
   EXPECT_EQ(ok.Texts[0], L"There is no backup record");
-  EXPECT_EQ(f.Selected_Plan_Index, std::stoi(f.Plan_Items_List[0]->Panel->Hint()));
+  EXPECT_EQ(f.Selected_Plan_Index, std::stoi(f.Plans_Page->Plan_Items_List[0]->Panel->Hint()));
 }
 
 // The shell's open, as the tests see it: every call is kept and answered
@@ -334,19 +334,19 @@ TEST_F(PlansPage, ViewRecordsThatTheShellCannotOpenIsReported) {
   WritePlans(first_, {Record(kDaily, L"C:\\One", L"{P-1}")});
   const std::wstring report = GetPlanRecordLogPath(first_.Root(), L"{P-1}", false);
   TMainForm& f = OpenPlansPage();
-  ASSERT_EQ(f.Plan_Items_List.size(), 1u);
+  ASSERT_EQ(f.Plans_Page->Plan_Items_List.size(), 1u);
   gShellOpens.clear();
   SetShellOpenFunctionForTests(RecordShellOpen);
   BoxAnswerer ok(false);
   gShellOpenResult = 0;
-  f.Plan_Items_List[0]->Btn2_Label->Click();
+  f.Plans_Page->Plan_Items_List[0]->Btn2_Label->Click();
   EXPECT_TRUE(ok.Texts.empty());
   // No program for the type; a program that is no program (the system's
   // text has an insert for the file); no file.
   const DWORD failures[] = {ERROR_NO_ASSOCIATION, ERROR_BAD_EXE_FORMAT, ERROR_FILE_NOT_FOUND};
   for (DWORD failure : failures) {
     gShellOpenResult = failure;
-    f.Plan_Items_List[0]->Btn2_Label->Click();
+    f.Plans_Page->Plan_Items_List[0]->Btn2_Label->Click();
   }
   SetShellOpenFunctionForTests(nullptr);
   ASSERT_EQ(gShellOpens.size(), 4u);
@@ -378,7 +378,7 @@ TEST_F(PlansPage, RebuildAskedForDuringThePumpRunsAfterIt) {
   WritePlans(first_, {Record(kDaily, L"C:\\One", L"{P-1}"), Record(kDaily, L"C:\\Two", L"{P-2}"),
                       Record(kDaily, L"C:\\Three", L"{P-3}")});
   TMainForm& f = OpenPlansPage();
-  ASSERT_EQ(f.Plan_Items_List.size(), 3u);
+  ASSERT_EQ(f.Plans_Page->Plan_Items_List.size(), 3u);
   // Inside the rebuild's first pump: a click on the half-built item, then a
   // plan file that lost a record and a rebuild of the table and this page.
   BoxAnswerer answer(true);
@@ -389,23 +389,25 @@ TEST_F(PlansPage, RebuildAskedForDuringThePumpRunsAfterIt) {
   timer->OnTimer = [&](TObject*) {
     timer->SetEnabled(false);
     ++fired;
-    buildingSeen = f.Plan_List_Building;
-    if (!f.Plan_Items_List.empty()) f.Plan_Items_List[0]->Btn3_Label->Click();
+    buildingSeen = f.Plans_Page->Plan_List_Rebuild.Building();
+    if (!f.Plans_Page->Plan_Items_List.empty()) f.Plans_Page->Plan_Items_List[0]->Btn3_Label->Click();
     ASSERT_EQ(RemovePlanRecordFromFile(GetPlanFilePath(first_.Root(), false), L"{P-2}"), 0u);
     f.RebuildScheduleTable();
     f.RebuildPlanList(0);
-    EXPECT_EQ(f.Plan_List_Rebuild_Wanted, 1);
+    EXPECT_TRUE(f.Plans_Page->Plan_List_Rebuild.Wanted());
   };
   timer->SetEnabled(true);
   Sleep(30);
   f.RebuildPlanList(0);
+  // The rebuild asked for meanwhile runs from the message loop.
+  PumpUntil(10000, [&]() { return !f.Plans_Page->Plan_List_Rebuild.Wanted(); });
   ASSERT_EQ(fired, 1);
   EXPECT_EQ(buildingSeen, 1);
   EXPECT_TRUE(answer.Texts.empty());  // the half-built item's delete asked nothing
-  EXPECT_EQ(f.Plan_List_Building, 0);
-  ASSERT_EQ(f.Plan_Items_List.size(), 2u);
-  EXPECT_EQ(f.Plan_Items_List[0]->PlanId, L"{P-1}");
-  EXPECT_EQ(f.Plan_Items_List[1]->PlanId, L"{P-3}");
+  EXPECT_FALSE(f.Plans_Page->Plan_List_Rebuild.Building());
+  ASSERT_EQ(f.Plans_Page->Plan_Items_List.size(), 2u);
+  EXPECT_EQ(f.Plans_Page->Plan_Items_List[0]->PlanId, L"{P-1}");
+  EXPECT_EQ(f.Plans_Page->Plan_Items_List[1]->PlanId, L"{P-3}");
   std::vector<std::wstring> lines;
   ASSERT_EQ(LoadPlanTextLines(GetPlanFilePath(first_.Root(), false), lines), 0u);
   EXPECT_EQ(lines.size(), 10u);
@@ -419,14 +421,14 @@ TEST_F(PlansPage, ClosingTheWizardOfARealTimePlanStillQueuesAFullPass) {
   WizardCloser closer;
   WritePlans(first_, {Record(kRealtime, L"C:\\One", L"{P-1}")});
   TMainForm& f = OpenPlansPage();
-  ASSERT_EQ(f.Plan_Items_List.size(), 1u);
+  ASSERT_EQ(f.Plans_Page->Plan_Items_List.size(), 1u);
   f.RealTime_Change_StringList.Clear();
-  f.Plan_Items_List[0]->Btn4_Label->Click();
+  f.Plans_Page->Plan_Items_List[0]->Btn4_Label->Click();
   EXPECT_EQ(closer.Opened, 1);
   EXPECT_EQ(f.AddPlan_Mode, 3);
   // Nothing was saved; both lists were read again and one full pass waits.
-  ASSERT_EQ(f.Plan_Items_List.size(), 1u);
-  EXPECT_EQ(f.Schedule_Items_List.size(), 1u);
+  ASSERT_EQ(f.Plans_Page->Plan_Items_List.size(), 1u);
+  EXPECT_EQ(f.Schedule_Page->Schedule_Items_List.size(), 1u);
   ASSERT_EQ(f.RealTime_Change_StringList.Count(), 1);
   EXPECT_EQ(f.RealTime_Change_StringList[0].substr(0, 4), L"4096");
 }
@@ -443,8 +445,8 @@ TEST_F(PlansPage, PendingPhoneBackupToThisDriveIsListedButNotRunOrDeleted) {
   f.Scheduled_Plans_List.insert(f.Scheduled_Plans_List.begin(), phone.get());
   f.Backup_Plans_List.push_back(std::move(phone));
   f.RebuildPlanList(0);
-  ASSERT_EQ(f.Plan_Items_List.size(), 2u);
-  const UI_PLAN_PANEL_LISTITEM& item = *f.Plan_Items_List[1];
+  ASSERT_EQ(f.Plans_Page->Plan_Items_List.size(), 2u);
+  const UI_PLAN_PANEL_LISTITEM& item = *f.Plans_Page->Plan_Items_List[1];
   EXPECT_EQ(item.PlanId, L"{PHONE-1}");
   EXPECT_EQ(item.Image->PictureId(), 22001);
   EXPECT_EQ(item.Frequency_Label->Caption(), L"Mobile");
@@ -458,11 +460,11 @@ TEST_F(PlansPage, PendingPhoneBackupToThisDriveIsListedButNotRunOrDeleted) {
   item.Btn2_Label->Click();  // View Records: no record
   ASSERT_EQ(yes.Texts.size(), 1u);
   EXPECT_EQ(yes.Texts[0], L"There is no backup record");
-  f.Plan_Items_List[1]->Btn3_Label->Click();  // Delete Plan: no such record in the file
+  f.Plans_Page->Plan_Items_List[1]->Btn3_Label->Click();  // Delete Plan: no such record in the file
   ASSERT_EQ(yes.Texts.size(), 2u);
   EXPECT_EQ(ReadBytes(planFile), bytes);
-  ASSERT_EQ(f.Plan_Items_List.size(), 1u);  // read again: the queue holds no phone backup
-  EXPECT_EQ(f.Plan_Items_List[0]->PlanId, L"{P-1}");
+  ASSERT_EQ(f.Plans_Page->Plan_Items_List.size(), 1u);  // read again: the queue holds no phone backup
+  EXPECT_EQ(f.Plans_Page->Plan_Items_List[0]->PlanId, L"{P-1}");
 }
 
 }  // namespace

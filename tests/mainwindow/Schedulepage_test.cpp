@@ -47,54 +47,55 @@ TEST_F(SchedulePage, LayoutOfTheTitleAndTheProcessingPanel) {
   TMainForm& f = *form_;
   ExpectBounds(f.Schedule_Events_Panel, 0, 0, 595, 620);
   EXPECT_TRUE(f.Schedule_Events_Panel->Visible());
-  ExpectBounds(f.Schedule_Title_Panel, 0, 0, 595, 50);
-  EXPECT_EQ(f.Schedule_Title_Panel->Color(), 0xF5F1DEu);
-  ExpectBounds(f.Schedule_Title_Image, 8, 4, 33, 41);
-  ExpectBounds(f.Schedule_Title_Label, 49, 4, 546, 41);
-  EXPECT_EQ(f.Schedule_Title_Label->Caption(), L"Schedule List");
-  EXPECT_EQ(f.Schedule_Title_Label->Font().Height(), 20);
-  ExpectBounds(f.Schedule_Events_ScrollBox, 0, 50, 595, 570);
-  EXPECT_FALSE(f.Schedule_Events_ScrollBox->HorzScrollBar().Visible());
+  ExpectBounds(f.Schedule_Page->Schedule_Title_Panel, 0, 0, 595, 50);
+  EXPECT_EQ(f.Schedule_Page->Schedule_Title_Panel->Color(), 0xF5F1DEu);
+  ExpectBounds(f.Schedule_Page->Schedule_Title_Image, 8, 4, 33, 41);
+  ExpectBounds(f.Schedule_Page->Schedule_Title_Label, 49, 4, 546, 41);
+  EXPECT_EQ(f.Schedule_Page->Schedule_Title_Label->Caption(), L"Schedule List");
+  EXPECT_EQ(f.Schedule_Page->Schedule_Title_Label->Font().Height(), 20);
+  ExpectBounds(f.Schedule_Page->Schedule_Events_ScrollBox, 0, 50, 595, 570);
+  EXPECT_FALSE(f.Schedule_Page->Schedule_Events_ScrollBox->HorzScrollBar().Visible());
 
-  TPanel* p = f.Processing_Event_Panel;
+  TPanel* p = f.Schedule_Page->Processing_Event_Panel;
   ExpectBounds(p, 15, 15, 555, 180);
-  EXPECT_EQ(p->Parent(), f.Schedule_Events_ScrollBox);
+  EXPECT_EQ(p->Parent(), f.Schedule_Page->Schedule_Events_ScrollBox);
   EXPECT_FALSE(p->Visible());
   EXPECT_EQ(p->Color(), 0xD3961Eu);
-  ExpectBounds(f.Processing_Event_Title_Label, 15, 0, 525, 36);
-  EXPECT_EQ(f.Processing_Event_Title_Label->Caption(), L"Processing now");
-  ExpectBounds(f.Processing_Event_BK_Label, 1, 36, 553, 143);
-  EXPECT_EQ(f.Processing_Event_BK_Label->ZIndex(), 0);
-  ExpectBounds(f.Processing_Event_Image, 15, 45, 61, 61);
-  ExpectBounds(f.Processing_Event_Frequency_Label, 86, 45, 452, 20);
-  ExpectBounds(f.Processing_Event_SourcePath_Title_Label, 86, 65, 50, 20);
-  EXPECT_FALSE(f.Processing_Event_SourcePath_Title_Label->Visible());
-  EXPECT_EQ(f.Processing_Event_SourcePath_Title_Label->Caption(), L"From : ");
-  ExpectBounds(f.Processing_Event_TargetDrive_Title_Label, 86, 85, 50, 20);
-  EXPECT_EQ(f.Processing_Event_TargetDrive_Title_Label->Caption(), L"To : ");
-  ExpectBounds(f.Processing_Event_SourcePath_Label, 86, 65, 452, 20);
-  ExpectBounds(f.Processing_Event_TargetDrive_Label, 86, 85, 452, 20);
-  ExpectBounds(f.Processing_Event_Progress_BK_Label, 86, 120, 362, 5);
-  EXPECT_EQ(f.Processing_Event_Progress_BK_Label->Color(), 0xC0C0C0u);
-  ExpectBounds(f.Processing_Event_Progress_Bar_Label, 86, 120, 0, 5);
-  EXPECT_EQ(f.Processing_Event_Progress_Bar_Label->Color(), 0xD3961Eu);
-  ExpectBounds(f.Processing_Event_PercentValue_Label, 458, 95, 60, 50);
-  EXPECT_EQ(f.Processing_Event_PercentValue_Label->Font().Height(), 40);
-  ExpectBounds(f.Processing_Event_PercentSymbol_Label, 523, 97, 20, 50);
-  EXPECT_EQ(f.Processing_Event_PercentSymbol_Label->Caption(), L"%");
-  for (TLabel* hidden : {f.Processing_Event_Progress_BK_Label, f.Processing_Event_Progress_Bar_Label,
-                         f.Processing_Event_PercentValue_Label, f.Processing_Event_PercentSymbol_Label}) {
+  ExpectBounds(f.Schedule_Page->Processing_Event_Title_Label, 15, 0, 525, 36);
+  EXPECT_EQ(f.Schedule_Page->Processing_Event_Title_Label->Caption(), L"Processing now");
+  ExpectBounds(f.Schedule_Page->Processing_Event_BK_Label, 1, 36, 553, 143);
+  EXPECT_EQ(f.Schedule_Page->Processing_Event_BK_Label->ZIndex(), 0);
+  ExpectBounds(f.Schedule_Page->Processing_Event_Image, 15, 45, 61, 61);
+  ExpectBounds(f.Schedule_Page->Processing_Event_Frequency_Label, 86, 45, 452, 20);
+  ExpectBounds(f.Schedule_Page->Processing_Event_SourcePath_Title_Label, 86, 65, 50, 20);
+  EXPECT_FALSE(f.Schedule_Page->Processing_Event_SourcePath_Title_Label->Visible());
+  EXPECT_EQ(f.Schedule_Page->Processing_Event_SourcePath_Title_Label->Caption(), L"From : ");
+  ExpectBounds(f.Schedule_Page->Processing_Event_TargetDrive_Title_Label, 86, 85, 50, 20);
+  EXPECT_EQ(f.Schedule_Page->Processing_Event_TargetDrive_Title_Label->Caption(), L"To : ");
+  ExpectBounds(f.Schedule_Page->Processing_Event_SourcePath_Label, 86, 65, 452, 20);
+  ExpectBounds(f.Schedule_Page->Processing_Event_TargetDrive_Label, 86, 85, 452, 20);
+  ExpectBounds(f.Schedule_Page->Processing_Event_Progress_BK_Label, 86, 120, 362, 5);
+  EXPECT_EQ(f.Schedule_Page->Processing_Event_Progress_BK_Label->Color(), 0xC0C0C0u);
+  ExpectBounds(f.Schedule_Page->Processing_Event_Progress_Bar_Label, 86, 120, 0, 5);
+  EXPECT_EQ(f.Schedule_Page->Processing_Event_Progress_Bar_Label->Color(), 0xD3961Eu);
+  ExpectBounds(f.Schedule_Page->Processing_Event_PercentValue_Label, 458, 95, 60, 50);
+  EXPECT_EQ(f.Schedule_Page->Processing_Event_PercentValue_Label->Font().Height(), 40);
+  ExpectBounds(f.Schedule_Page->Processing_Event_PercentSymbol_Label, 523, 97, 20, 50);
+  EXPECT_EQ(f.Schedule_Page->Processing_Event_PercentSymbol_Label->Caption(), L"%");
+  for (TLabel* hidden :
+       {f.Schedule_Page->Processing_Event_Progress_BK_Label, f.Schedule_Page->Processing_Event_Progress_Bar_Label,
+        f.Schedule_Page->Processing_Event_PercentValue_Label, f.Schedule_Page->Processing_Event_PercentSymbol_Label}) {
     EXPECT_FALSE(hidden->Visible()) << Narrow(hidden->Name());
   }
-  ExpectBounds(f.Processing_Event_Info_Separate_Label, 1, 140, 553, 1);
-  ExpectBounds(f.Processing_Event_Btn1_BK_Shape, 445, 144, 100, 32);
-  ExpectBounds(f.Processing_Event_Btn1_Label, 445, 144, 100, 32);
-  ExpectBounds(f.Processing_Event_Btn2_BK_Shape, 335, 144, 100, 32);
-  EXPECT_EQ(f.Processing_Event_Btn1_BK_Shape->Shape(), stRoundRect);
-  EXPECT_EQ(f.Processing_Event_Btn1_BK_Shape->BrushColor(), 0xC58332u);
-  EXPECT_EQ(f.Processing_Event_Btn1_Label->Caption(), L"Cancel");
-  EXPECT_EQ(f.Processing_Event_Btn2_Label->Caption(), L"Pause");
-  EXPECT_EQ(f.Processing_Event_Btn1_Label->Cursor(), crHandPoint);
+  ExpectBounds(f.Schedule_Page->Processing_Event_Info_Separate_Label, 1, 140, 553, 1);
+  ExpectBounds(f.Schedule_Page->Processing_Event_Btn1_BK_Shape, 445, 144, 100, 32);
+  ExpectBounds(f.Schedule_Page->Processing_Event_Btn1_Label, 445, 144, 100, 32);
+  ExpectBounds(f.Schedule_Page->Processing_Event_Btn2_BK_Shape, 335, 144, 100, 32);
+  EXPECT_EQ(f.Schedule_Page->Processing_Event_Btn1_BK_Shape->Shape(), stRoundRect);
+  EXPECT_EQ(f.Schedule_Page->Processing_Event_Btn1_BK_Shape->BrushColor(), 0xC58332u);
+  EXPECT_EQ(f.Schedule_Page->Processing_Event_Btn1_Label->Caption(), L"Cancel");
+  EXPECT_EQ(f.Schedule_Page->Processing_Event_Btn2_Label->Caption(), L"Pause");
+  EXPECT_EQ(f.Schedule_Page->Processing_Event_Btn1_Label->Cursor(), crHandPoint);
 }
 
 TEST_F(SchedulePage, ItemsInRunOrderWithTheTextsOfEveryKindOfEntry) {
@@ -186,15 +187,15 @@ TEST_F(SchedulePage, ItemsInRunOrderWithTheTextsOfEveryKindOfEntry) {
     cases[i].Set(*p);
   }
   f.RebuildScheduleList();
-  ASSERT_EQ(f.Schedule_Items_List.size(), n);
+  ASSERT_EQ(f.Schedule_Page->Schedule_Items_List.size(), n);
   int expectedTop = 15;
   for (size_t i = 0; i < n; ++i) {
-    const UI_SCHEDULE_PANEL_LISTITEM& item = *f.Schedule_Items_List[i];
+    const UI_SCHEDULE_PANEL_LISTITEM& item = *f.Schedule_Page->Schedule_Items_List[i];
     const CASE& c = cases[i];
     SCOPED_TRACE(i);
     EXPECT_EQ(item.Panel->Name(), L"Schedule_PlanIndex" + std::to_wstring(i) + L"Panel");
     EXPECT_EQ(item.Panel->Hint(), std::to_wstring(i));
-    EXPECT_EQ(item.Panel->Parent(), f.Schedule_Events_ScrollBox);
+    EXPECT_EQ(item.Panel->Parent(), f.Schedule_Page->Schedule_Events_ScrollBox);
     EXPECT_EQ(item.Panel->Visible(), c.Shown);
     if (c.Shown) {
       // Hidden items take no room: the next shown one closes the gap.
@@ -216,7 +217,7 @@ TEST_F(SchedulePage, ItemsInRunOrderWithTheTextsOfEveryKindOfEntry) {
     EXPECT_FALSE(item.Btn4_BK_Shape->Visible());
   }
   // The item layout.
-  const UI_SCHEDULE_PANEL_LISTITEM& item = *f.Schedule_Items_List[0];
+  const UI_SCHEDULE_PANEL_LISTITEM& item = *f.Schedule_Page->Schedule_Items_List[0];
   ExpectBounds(item.Panel, 15, 15, 555, 180);
   EXPECT_EQ(item.Panel->Color(), 0xC0C0C0u);
   ExpectBounds(item.Title_Label, 15, 0, 525, 36);
@@ -231,27 +232,27 @@ TEST_F(SchedulePage, ItemsInRunOrderWithTheTextsOfEveryKindOfEntry) {
   ExpectBounds(item.Btn1_BK_Shape, 445, 144, 100, 32);
   ExpectBounds(item.Btn2_Label, 335, 144, 100, 32);
   // Eleven shown items of 180 + 15 below the top margin, plus the panel.
-  EXPECT_EQ(f.Schedule_Events_ScrollBox->VertScrollBar().Range(), 15 + 11 * 195 + 180 + 15);
+  EXPECT_EQ(f.Schedule_Page->Schedule_Events_ScrollBox->VertScrollBar().Range(), 15 + 11 * 195 + 180 + 15);
 
   // A language switch gives the items their texts again.
   ASSERT_EQ(LoadLanguageTable(&f.Lang_Text_StringList, 1031), 0u);
   f.ApplyLanguageTexts();
-  EXPECT_NE(f.Schedule_Items_List[1]->Title_Label->Caption(), L"Real-time backup");
-  EXPECT_EQ(f.Schedule_Items_List[1]->Title_Label->Caption(), f.LangText(20247));
-  EXPECT_EQ(f.Schedule_Items_List[1]->Btn1_Label->Caption(), f.LangText(20315));
+  EXPECT_NE(f.Schedule_Page->Schedule_Items_List[1]->Title_Label->Caption(), L"Real-time backup");
+  EXPECT_EQ(f.Schedule_Page->Schedule_Items_List[1]->Title_Label->Caption(), f.LangText(20247));
+  EXPECT_EQ(f.Schedule_Page->Schedule_Items_List[1]->Btn1_Label->Caption(), f.LangText(20315));
 }
 
 TEST_F(SchedulePage, EmptyTableLeavesOnlyTheTitleAndHidesTheRunPanel) {
   TMainForm& f = *form_;
   AddDrivePlan(L"{A}");
   f.RebuildScheduleList();
-  ASSERT_EQ(f.Schedule_Items_List.size(), 1u);
-  f.Processing_Event_Panel->Show();
+  ASSERT_EQ(f.Schedule_Page->Schedule_Items_List.size(), 1u);
+  f.Schedule_Page->Processing_Event_Panel->Show();
   f.Backup_Plans_List.clear();
   f.Scheduled_Plans_List.clear();
   f.RebuildScheduleList();
-  EXPECT_TRUE(f.Schedule_Items_List.empty());
-  EXPECT_FALSE(f.Processing_Event_Panel->Visible());
+  EXPECT_TRUE(f.Schedule_Page->Schedule_Items_List.empty());
+  EXPECT_FALSE(f.Schedule_Page->Processing_Event_Panel->Visible());
   EXPECT_EQ(f.FindComponent(L"Schedule_PlanIndex0Panel"), nullptr);
 }
 
@@ -260,45 +261,45 @@ TEST_F(SchedulePage, RunningItemMakesRoomForTheRunPanel) {
   for (int i = 0; i < 3; ++i) AddDrivePlan(L"{" + std::to_wstring(i) + L"}");
   f.RebuildScheduleList();
   // What a run does: the running entry's item hides, the panel shows.
-  f.Schedule_Items_List[1]->Panel->Hide();
-  f.Processing_Event_Panel->Show();
-  f.ArrangeScheduleItems();
-  EXPECT_EQ(f.Schedule_Items_List[0]->Panel->Top(), 210);
-  EXPECT_EQ(f.Schedule_Items_List[2]->Panel->Top(), 405);
-  EXPECT_EQ(f.Schedule_Events_ScrollBox->VertScrollBar().Range(), 15 + 2 * 195 + 180 + 15);
-  f.Schedule_Items_List[1]->Panel->Show();
-  f.Processing_Event_Panel->Hide();
-  f.ArrangeScheduleItems();
-  EXPECT_EQ(f.Schedule_Items_List[0]->Panel->Top(), 15);
-  EXPECT_EQ(f.Schedule_Items_List[1]->Panel->Top(), 210);
-  EXPECT_EQ(f.Schedule_Items_List[2]->Panel->Top(), 405);
+  f.Schedule_Page->Schedule_Items_List[1]->Panel->Hide();
+  f.Schedule_Page->Processing_Event_Panel->Show();
+  f.Schedule_Page->ArrangeScheduleItems();
+  EXPECT_EQ(f.Schedule_Page->Schedule_Items_List[0]->Panel->Top(), 210);
+  EXPECT_EQ(f.Schedule_Page->Schedule_Items_List[2]->Panel->Top(), 405);
+  EXPECT_EQ(f.Schedule_Page->Schedule_Events_ScrollBox->VertScrollBar().Range(), 15 + 2 * 195 + 180 + 15);
+  f.Schedule_Page->Schedule_Items_List[1]->Panel->Show();
+  f.Schedule_Page->Processing_Event_Panel->Hide();
+  f.Schedule_Page->ArrangeScheduleItems();
+  EXPECT_EQ(f.Schedule_Page->Schedule_Items_List[0]->Panel->Top(), 15);
+  EXPECT_EQ(f.Schedule_Page->Schedule_Items_List[1]->Panel->Top(), 210);
+  EXPECT_EQ(f.Schedule_Page->Schedule_Items_List[2]->Panel->Top(), 405);
 }
 
 TEST_F(SchedulePage, PauseTogglesAndCancelPausesWhileItAsks) {
   TMainForm& f = *form_;
-  f.Processing_Event_Btn2_Label->Click();
+  f.Schedule_Page->Processing_Event_Btn2_Label->Click();
   EXPECT_EQ(f.Pause_Flag, 1);
   EXPECT_EQ(f.Mobile_Pause_Flag, 1);
-  EXPECT_EQ(f.Processing_Event_Btn2_Label->Caption(), L"Continue");
+  EXPECT_EQ(f.Schedule_Page->Processing_Event_Btn2_Label->Caption(), L"Continue");
   f.ApplyLanguageTexts();
-  EXPECT_EQ(f.Processing_Event_Btn2_Label->Caption(), L"Continue");
-  f.Processing_Event_Btn2_Label->Click();
+  EXPECT_EQ(f.Schedule_Page->Processing_Event_Btn2_Label->Caption(), L"Continue");
+  f.Schedule_Page->Processing_Event_Btn2_Label->Click();
   EXPECT_EQ(f.Pause_Flag, 0);
   EXPECT_EQ(f.Mobile_Pause_Flag, 0);
-  EXPECT_EQ(f.Processing_Event_Btn2_Label->Caption(), L"Pause");
+  EXPECT_EQ(f.Schedule_Page->Processing_Event_Btn2_Label->Caption(), L"Pause");
 
   for (bool yes : {false, true}) {
     SCOPED_TRACE(yes);
     f.Stop_Flag = f.Mobile_Stop_Flag = 0;
-    f.Processing_Event_Btn2_Label->Click();  // paused before the cancel
+    f.Schedule_Page->Processing_Event_Btn2_Label->Click();  // paused before the cancel
     BoxAnswerer answer(yes);
     BYTE pausedWhileAsked = 0;
     std::wstring captionWhileAsked;
     answer.OnQuestion = [&] {
       pausedWhileAsked = f.Pause_Flag && f.Mobile_Pause_Flag;
-      captionWhileAsked = f.Processing_Event_Btn2_Label->Caption();
+      captionWhileAsked = f.Schedule_Page->Processing_Event_Btn2_Label->Caption();
     };
-    f.Processing_Event_Btn1_Label->Click();
+    f.Schedule_Page->Processing_Event_Btn1_Label->Click();
     ASSERT_EQ(answer.Texts.size(), 1u);
     EXPECT_EQ(answer.Texts[0], L"Do you want to cancel back up?");
     EXPECT_EQ(pausedWhileAsked, 1);
@@ -308,7 +309,7 @@ TEST_F(SchedulePage, PauseTogglesAndCancelPausesWhileItAsks) {
     // The run goes on (or ends) unpaused whatever the answer.
     EXPECT_EQ(f.Pause_Flag, 0);
     EXPECT_EQ(f.Mobile_Pause_Flag, 0);
-    EXPECT_EQ(f.Processing_Event_Btn2_Label->Caption(), L"Pause");
+    EXPECT_EQ(f.Schedule_Page->Processing_Event_Btn2_Label->Caption(), L"Pause");
   }
   f.Stop_Flag = f.Mobile_Stop_Flag = 0;
 }
@@ -321,18 +322,18 @@ TEST_F(SchedulePage, ButtonsActOnlyOnThePlanTheyWereBuiltFor) {
   AddDrivePlan(L"{B}")->DeviceRoot = target.Root();
   f.RebuildScheduleList();
   BoxAnswerer answer(false);
-  f.Schedule_Items_List[1]->Btn2_Label->Click();
+  f.Schedule_Page->Schedule_Items_List[1]->Btn2_Label->Click();
   EXPECT_EQ(f.Selected_Schedule_Index, 1);
   EXPECT_EQ(answer.Texts.size(), 1u);
   // The table changed under the items: entry 0 is another plan now.
   f.Selected_Schedule_Index = -1;
   f.Scheduled_Plans_List[0]->PlanId = L"{C}";
-  f.Schedule_Items_List[0]->Btn1_Label->Click();
-  f.Schedule_Items_List[0]->Btn2_Label->Click();
+  f.Schedule_Page->Schedule_Items_List[0]->Btn1_Label->Click();
+  f.Schedule_Page->Schedule_Items_List[0]->Btn2_Label->Click();
   EXPECT_EQ(f.Selected_Schedule_Index, -1);
   // A hint that is not a number ends the click silently.
-  f.Schedule_Items_List[1]->Panel->SetHint(L"x");
-  f.Schedule_Items_List[1]->Btn2_Label->Click();
+  f.Schedule_Page->Schedule_Items_List[1]->Panel->SetHint(L"x");
+  f.Schedule_Page->Schedule_Items_List[1]->Btn2_Label->Click();
   EXPECT_EQ(f.Selected_Schedule_Index, -1);
   EXPECT_EQ(answer.Texts.size(), 1u);
 }
@@ -341,13 +342,13 @@ TEST_F(SchedulePage, ARebuildDuringARunKeepsTheRunningItemHidden) {
   TMainForm& f = *form_;
   AddDrivePlan(L"{A}");
   AddDrivePlan(L"{B}")->Running = 1;
-  f.Processing_Event_Panel->Show();
+  f.Schedule_Page->Processing_Event_Panel->Show();
   f.RebuildScheduleList();
-  ASSERT_EQ(f.Schedule_Items_List.size(), 2u);
-  EXPECT_TRUE(f.Schedule_Items_List[0]->Panel->Visible());
-  EXPECT_FALSE(f.Schedule_Items_List[1]->Panel->Visible());
-  EXPECT_EQ(f.Schedule_Items_List[0]->Panel->Top(), 210);
-  f.Processing_Event_Panel->Hide();
+  ASSERT_EQ(f.Schedule_Page->Schedule_Items_List.size(), 2u);
+  EXPECT_TRUE(f.Schedule_Page->Schedule_Items_List[0]->Panel->Visible());
+  EXPECT_FALSE(f.Schedule_Page->Schedule_Items_List[1]->Panel->Visible());
+  EXPECT_EQ(f.Schedule_Page->Schedule_Items_List[0]->Panel->Top(), 210);
+  f.Schedule_Page->Processing_Event_Panel->Hide();
 }
 
 TEST_F(SchedulePage, StartButtonsOfItemsMadeDuringARunAreOff) {
@@ -355,7 +356,7 @@ TEST_F(SchedulePage, StartButtonsOfItemsMadeDuringARunAreOff) {
   AddDrivePlan(L"{A}");
   f.Idle_Flag = 0;
   f.RebuildScheduleList();
-  const UI_SCHEDULE_PANEL_LISTITEM& item = *f.Schedule_Items_List[0];
+  const UI_SCHEDULE_PANEL_LISTITEM& item = *f.Schedule_Page->Schedule_Items_List[0];
   EXPECT_FALSE(item.Btn1_Label->Enabled());
   EXPECT_EQ(item.Btn1_BK_Shape->BrushColor(), 0x808080u);
   EXPECT_EQ(item.Btn1_BK_Shape->PenColor(), 0x808080u);
@@ -375,9 +376,9 @@ TEST_F(SchedulePage, ViewRecordsWithoutAReportSaysSo) {
   restore->Source = PLAN_SOURCE_RESTORE;
   f.RebuildScheduleList();
   BoxAnswerer answer(false);
-  f.Schedule_Items_List[0]->Btn2_Label->Click();
+  f.Schedule_Page->Schedule_Items_List[0]->Btn2_Label->Click();
   EXPECT_EQ(f.Selected_Schedule_Index, 0);
-  f.Schedule_Items_List[1]->Btn2_Label->Click();
+  f.Schedule_Page->Schedule_Items_List[1]->Btn2_Label->Click();
   EXPECT_EQ(f.Selected_Schedule_Index, 1);
   ASSERT_EQ(answer.Texts.size(), 2u);
   EXPECT_EQ(answer.Texts[0], L"There is no backup record");
@@ -403,7 +404,7 @@ TEST_F(SchedulePage, RebuildAskedForDuringThePumpRunsAfterIt) {
   TMainForm& f = *form_;
   for (int i = 0; i < 4; ++i) AddDrivePlan(L"{" + std::to_wstring(i) + L"}");
   f.RebuildScheduleList();
-  ASSERT_EQ(f.Schedule_Items_List.size(), 4u);
+  ASSERT_EQ(f.Schedule_Page->Schedule_Items_List.size(), 4u);
 
   // A timer that fires inside the rebuild's first pump: it clicks a
   // half-built item, then drops the table and asks for a new list.
@@ -414,24 +415,26 @@ TEST_F(SchedulePage, RebuildAskedForDuringThePumpRunsAfterIt) {
   timer->OnTimer = [&](TObject*) {
     timer->SetEnabled(false);
     ++fired;
-    buildingSeen = f.Schedule_List_Building;
-    if (!f.Schedule_Items_List.empty()) f.Schedule_Items_List[0]->Btn1_Label->Click();
+    buildingSeen = f.Schedule_Page->Schedule_List_Rebuild.Building();
+    if (!f.Schedule_Page->Schedule_Items_List.empty()) f.Schedule_Page->Schedule_Items_List[0]->Btn1_Label->Click();
     f.Backup_Plans_List.erase(f.Backup_Plans_List.begin() + 1, f.Backup_Plans_List.end());
     f.Scheduled_Plans_List.resize(1);
     ++f.Schedule_Table_Generation;
     f.RebuildScheduleList();
-    EXPECT_TRUE(f.Schedule_List_Rebuild_Wanted);
+    EXPECT_TRUE(f.Schedule_Page->Schedule_List_Rebuild.Wanted());
   };
   timer->SetEnabled(true);
   Sleep(30);
   f.RebuildScheduleList();
+  // The rebuild asked for meanwhile runs from the message loop.
+  PumpUntil(10000, [&]() { return !f.Schedule_Page->Schedule_List_Rebuild.Wanted(); });
   ASSERT_EQ(fired, 1);
   EXPECT_EQ(buildingSeen, 1);
   EXPECT_EQ(f.Selected_Schedule_Index, -1);  // the half-built item's click was ignored
-  EXPECT_EQ(f.Schedule_List_Building, 0);
-  EXPECT_EQ(f.Schedule_List_Rebuild_Wanted, 0);
-  ASSERT_EQ(f.Schedule_Items_List.size(), 1u);
-  EXPECT_EQ(f.Schedule_Items_List[0]->PlanId, L"{0}");
+  EXPECT_FALSE(f.Schedule_Page->Schedule_List_Rebuild.Building());
+  EXPECT_FALSE(f.Schedule_Page->Schedule_List_Rebuild.Wanted());
+  ASSERT_EQ(f.Schedule_Page->Schedule_Items_List.size(), 1u);
+  EXPECT_EQ(f.Schedule_Page->Schedule_Items_List[0]->PlanId, L"{0}");
   EXPECT_EQ(f.FindComponent(L"Schedule_PlanIndex1Panel"), nullptr);
 }
 

@@ -196,7 +196,7 @@ class WholeRoad : public ::testing::Test {
       frequency(w);
       w.Step_Next_Btn_Label->Click();  // Save
     });
-    form_->BackupPlans_Add_Btn_Image->Click();
+    form_->Plans_Page->BackupPlans_Add_Btn_Image->Click();
     EXPECT_TRUE(driver.Shown) << "the add button opens the wizard";
     EXPECT_TRUE(driver.Saved) << "the wizard saved the plan";
   }
@@ -205,9 +205,9 @@ class WholeRoad : public ::testing::Test {
   // made by the run.
   std::vector<std::wstring> StartFromPlansPage() {
     const std::vector<std::wstring> before = Versions();
-    EXPECT_EQ(form_->Plan_Items_List.size(), 1u);
-    if (form_->Plan_Items_List.size() != 1) return {};
-    form_->Plan_Items_List[0]->Btn1_Label->Click();
+    EXPECT_EQ(form_->Plans_Page->Plan_Items_List.size(), 1u);
+    if (form_->Plans_Page->Plan_Items_List.size() != 1) return {};
+    form_->Plans_Page->Plan_Items_List[0]->Btn1_Label->Click();
     std::vector<std::wstring> made;
     for (const std::wstring& v : Versions()) {
       bool old = false;
@@ -312,7 +312,7 @@ TEST_F(WholeRoad, DailyPlanMadeInTheWizardRunsRepeatsNothingAndRestores) {
   f.Device_00_Action1_Btn_Label->Click();
   EXPECT_TRUE(f.Action_BackupPlans_Panel->Visible());
   EXPECT_FALSE(f.Schedule_Events_Panel->Visible());
-  EXPECT_TRUE(f.Plan_Items_List.empty());
+  EXPECT_TRUE(f.Plans_Page->Plan_Items_List.empty());
 
   // A daily plan two hours before now (so its next run is tomorrow's, or
   // today's when that wraps past midnight).
@@ -350,8 +350,8 @@ TEST_F(WholeRoad, DailyPlanMadeInTheWizardRunsRepeatsNothingAndRestores) {
   const std::wstring title = L"Schedule Backup ( Next time : " + nextText + L" )";
   const std::wstring frequency = L"Every day at " + std::to_wstring(hour) + L" : " + std::to_wstring(minute);
   EXPECT_TRUE(f.Action_BackupPlans_Panel->Visible()) << "the page stays shown after the wizard";
-  ASSERT_EQ(f.Plan_Items_List.size(), 1u);
-  const UI_PLAN_PANEL_LISTITEM& item = *f.Plan_Items_List[0];
+  ASSERT_EQ(f.Plans_Page->Plan_Items_List.size(), 1u);
+  const UI_PLAN_PANEL_LISTITEM& item = *f.Plans_Page->Plan_Items_List[0];
   EXPECT_TRUE(item.Panel->Visible());
   EXPECT_EQ(item.PlanId, id);
   EXPECT_EQ(item.Title_Label->Caption(), title);
@@ -361,8 +361,8 @@ TEST_F(WholeRoad, DailyPlanMadeInTheWizardRunsRepeatsNothingAndRestores) {
   EXPECT_EQ(item.Btn1_Label->Caption(), L"Execute Now");
 
   // ... and so does the schedule page.
-  ASSERT_EQ(f.Schedule_Items_List.size(), 1u);
-  const UI_SCHEDULE_PANEL_LISTITEM& entry = *f.Schedule_Items_List[0];
+  ASSERT_EQ(f.Schedule_Page->Schedule_Items_List.size(), 1u);
+  const UI_SCHEDULE_PANEL_LISTITEM& entry = *f.Schedule_Page->Schedule_Items_List[0];
   EXPECT_TRUE(entry.Panel->Visible());
   EXPECT_EQ(entry.Title_Label->Caption(), title);
   EXPECT_EQ(entry.Frequency_Label->Caption(), frequency);
@@ -376,17 +376,17 @@ TEST_F(WholeRoad, DailyPlanMadeInTheWizardRunsRepeatsNothingAndRestores) {
   EXPECT_TRUE(f.Idle_Flag);
   EXPECT_TRUE(f.Schedule_Events_Panel->Visible()) << "the run shows the schedule page";
   EXPECT_FALSE(f.Action_BackupPlans_Panel->Visible());
-  EXPECT_FALSE(f.Processing_Event_Panel->Visible());
+  EXPECT_FALSE(f.Schedule_Page->Processing_Event_Panel->Visible());
   EXPECT_TRUE(PathExists(GetPlanRecordLogPath(T, id, false))) << "the run's report";
   const std::vector<std::string> history = Lines(GetPlanTimeLogPath(T, id, false));
   EXPECT_GE(history.size(), 2u) << "the run's start and end in the history log";
 
   // A scheduled plan stays: the record is unchanged and both pages list it.
   EXPECT_EQ(Lines(GetPlanFilePath(T, false)), record);
-  ASSERT_EQ(f.Schedule_Items_List.size(), 1u);
-  EXPECT_TRUE(f.Schedule_Items_List[0]->Panel->Visible());
+  ASSERT_EQ(f.Schedule_Page->Schedule_Items_List.size(), 1u);
+  EXPECT_TRUE(f.Schedule_Page->Schedule_Items_List[0]->Panel->Visible());
   f.Device_00_Action1_Btn_Label->Click();
-  ASSERT_EQ(f.Plan_Items_List.size(), 1u);
+  ASSERT_EQ(f.Plans_Page->Plan_Items_List.size(), 1u);
 
   // A second start with nothing changed copies nothing: the new version
   // holds only its lists, and the repeat list points at the first copies.
@@ -439,7 +439,7 @@ TEST_F(WholeRoad, DailyPlanMadeInTheWizardRunsRepeatsNothingAndRestores) {
     EXPECT_EQ(ReadAll(Data + L"\\" + file.first), file.second) << Narrow(file.first);
   }
   EXPECT_FALSE(PathExists(GetRestoreQueuePath(false))) << "the request leaves the queue";
-  ASSERT_EQ(f.Schedule_Items_List.size(), 1u) << "only the daily plan is left";
+  ASSERT_EQ(f.Schedule_Page->Schedule_Items_List.size(), 1u) << "only the daily plan is left";
 }
 
 TEST_F(WholeRoad, OneTimePlanMadeInTheWizardRunsOnceAndLeavesBothPages) {
@@ -456,22 +456,22 @@ TEST_F(WholeRoad, OneTimePlanMadeInTheWizardRunsOnceAndLeavesBothPages) {
   EXPECT_EQ(record[0], "01001111111000001");
   EXPECT_EQ(record[1], Narrow(Data));
 
-  ASSERT_EQ(f.Plan_Items_List.size(), 1u);
-  EXPECT_EQ(f.Plan_Items_List[0]->Title_Label->Caption(), L"Snapshot");
-  EXPECT_EQ(f.Plan_Items_List[0]->Frequency_Label->Caption(), L"Snapshot");
-  EXPECT_EQ(f.Plan_Items_List[0]->SourcePath_Label->Caption(), Data);
-  ASSERT_EQ(f.Schedule_Items_List.size(), 1u);
-  EXPECT_EQ(f.Schedule_Items_List[0]->Title_Label->Caption(), L"Snapshot");
+  ASSERT_EQ(f.Plans_Page->Plan_Items_List.size(), 1u);
+  EXPECT_EQ(f.Plans_Page->Plan_Items_List[0]->Title_Label->Caption(), L"Snapshot");
+  EXPECT_EQ(f.Plans_Page->Plan_Items_List[0]->Frequency_Label->Caption(), L"Snapshot");
+  EXPECT_EQ(f.Plans_Page->Plan_Items_List[0]->SourcePath_Label->Caption(), Data);
+  ASSERT_EQ(f.Schedule_Page->Schedule_Items_List.size(), 1u);
+  EXPECT_EQ(f.Schedule_Page->Schedule_Items_List[0]->Title_Label->Caption(), L"Snapshot");
 
   const std::vector<std::wstring> made = StartFromPlansPage();
   ASSERT_EQ(made.size(), 1u);
   ExpectFirstVersion(made[0]);
   // A one-time plan leaves the drive's plan file and both pages after its run.
   EXPECT_TRUE(Lines(GetPlanFilePath(T, false)).empty());
-  EXPECT_TRUE(f.Schedule_Items_List.empty());
-  EXPECT_FALSE(f.Processing_Event_Panel->Visible());
+  EXPECT_TRUE(f.Schedule_Page->Schedule_Items_List.empty());
+  EXPECT_FALSE(f.Schedule_Page->Processing_Event_Panel->Visible());
   f.Device_00_Action1_Btn_Label->Click();
-  EXPECT_TRUE(f.Plan_Items_List.empty());
+  EXPECT_TRUE(f.Plans_Page->Plan_Items_List.empty());
   EXPECT_TRUE(PathExists(GetPlanRecordLogPath(T, L"Snapshot", false))) << "the one-time plan's report";
 }
 
@@ -489,11 +489,11 @@ TEST_F(WholeRoad, RealTimePlanMadeInTheWizardMirrorsByItselfAndAgainOnStart) {
   ASSERT_EQ(record.size(), 5u);
   EXPECT_EQ(record[0], "01001111111100000");
   const std::wstring id(record[3].begin(), record[3].end());
-  ASSERT_EQ(f.Plan_Items_List.size(), 1u);
-  EXPECT_EQ(f.Plan_Items_List[0]->Title_Label->Caption(), L"Real-time backup");
-  EXPECT_EQ(f.Plan_Items_List[0]->Frequency_Label->Caption(), L"Real-time backup");
-  ASSERT_EQ(f.Schedule_Items_List.size(), 1u);
-  EXPECT_EQ(f.Schedule_Items_List[0]->Title_Label->Caption(), L"Real-time backup");
+  ASSERT_EQ(f.Plans_Page->Plan_Items_List.size(), 1u);
+  EXPECT_EQ(f.Plans_Page->Plan_Items_List[0]->Title_Label->Caption(), L"Real-time backup");
+  EXPECT_EQ(f.Plans_Page->Plan_Items_List[0]->Frequency_Label->Caption(), L"Real-time backup");
+  ASSERT_EQ(f.Schedule_Page->Schedule_Items_List.size(), 1u);
+  EXPECT_EQ(f.Schedule_Page->Schedule_Items_List[0]->Title_Label->Caption(), L"Real-time backup");
 
   // Closing the wizard queued a full pass: the real-time timer serves it
   // within a few seconds, with no click.
@@ -508,8 +508,8 @@ TEST_F(WholeRoad, RealTimePlanMadeInTheWizardMirrorsByItselfAndAgainOnStart) {
   ASSERT_TRUE(DeleteFileW((Data + L"\\empty.dat").c_str()));
   ASSERT_TRUE(WriteTestFile(Data + L"\\sub\\added.txt", "added later"));
   f.Device_00_Action1_Btn_Label->Click();
-  ASSERT_EQ(f.Plan_Items_List.size(), 1u);
-  f.Plan_Items_List[0]->Btn1_Label->Click();
+  ASSERT_EQ(f.Plans_Page->Plan_Items_List.size(), 1u);
+  f.Plans_Page->Plan_Items_List[0]->Btn1_Label->Click();
   EXPECT_TRUE(f.Idle_Flag);
   EXPECT_EQ(ReadAll(mirror + L"letter.txt"), "Changed, and longer than before.\r\n");
   EXPECT_EQ(ReadAll(mirror + L"sub\\added.txt"), "added later");
@@ -517,8 +517,8 @@ TEST_F(WholeRoad, RealTimePlanMadeInTheWizardMirrorsByItselfAndAgainOnStart) {
   EXPECT_FALSE(PathExists(mirror + L"empty.dat")) << "what left the source leaves the mirror";
   // The plan stays.
   EXPECT_EQ(Lines(GetPlanFilePath(T, false)), record);
-  ASSERT_EQ(f.Schedule_Items_List.size(), 1u);
-  EXPECT_TRUE(f.Schedule_Items_List[0]->Panel->Visible());
+  ASSERT_EQ(f.Schedule_Page->Schedule_Items_List.size(), 1u);
+  EXPECT_TRUE(f.Schedule_Page->Schedule_Items_List[0]->Panel->Visible());
 }
 
 }  // namespace
@@ -542,10 +542,10 @@ TEST_F(WholeRoad, WholeDriveChosenThenModifiedOnThePlansPageRunsUnderTheDriveLet
     w.Frequency_Choices[FREQ_EVERYDAY].Check_Image->Click();
     w.Step_Next_Btn_Label->Click();
   });
-  f.BackupPlans_Add_Btn_Image->Click();
+  f.Plans_Page->BackupPlans_Add_Btn_Image->Click();
   ASSERT_TRUE(add.Saved);
-  ASSERT_EQ(f.Plan_Items_List.size(), 1u);
-  EXPECT_EQ(f.Plan_Items_List[0]->SourcePath_Label->Caption(), S);
+  ASSERT_EQ(f.Plans_Page->Plan_Items_List.size(), 1u);
+  EXPECT_EQ(f.Plans_Page->Plan_Items_List[0]->SourcePath_Label->Caption(), S);
   const std::vector<std::string> record = Lines(GetPlanFilePath(T, false));
   ASSERT_EQ(record.size(), 5u);
 
@@ -560,7 +560,7 @@ TEST_F(WholeRoad, WholeDriveChosenThenModifiedOnThePlansPageRunsUnderTheDriveLet
     w.Frequency_EveryHour_SetMin_Edit->SetText(L"15");
     w.Step_Next_Btn_Label->Click();
   });
-  f.Plan_Items_List[0]->Btn4_Label->Click();
+  f.Plans_Page->Plan_Items_List[0]->Btn4_Label->Click();
   ASSERT_TRUE(modify.Saved);
   const std::vector<std::string> edited = Lines(GetPlanFilePath(T, false));
   ASSERT_EQ(edited.size(), 5u);
@@ -568,10 +568,10 @@ TEST_F(WholeRoad, WholeDriveChosenThenModifiedOnThePlansPageRunsUnderTheDriveLet
   EXPECT_EQ(edited[1], Narrow(S));
   EXPECT_EQ(edited[2].substr(0, 3), "15;");
   EXPECT_EQ(edited[3], record[3]) << "the same plan, rewritten in place";
-  ASSERT_EQ(f.Plan_Items_List.size(), 1u);
-  EXPECT_EQ(f.Plan_Items_List[0]->Frequency_Label->Caption(), L"Every hour at 15 Minute");
-  ASSERT_EQ(f.Schedule_Items_List.size(), 1u);
-  EXPECT_EQ(f.Schedule_Items_List[0]->Frequency_Label->Caption(), L"Every hour at 15 Minute");
+  ASSERT_EQ(f.Plans_Page->Plan_Items_List.size(), 1u);
+  EXPECT_EQ(f.Plans_Page->Plan_Items_List[0]->Frequency_Label->Caption(), L"Every hour at 15 Minute");
+  ASSERT_EQ(f.Schedule_Page->Schedule_Items_List.size(), 1u);
+  EXPECT_EQ(f.Schedule_Page->Schedule_Items_List[0]->Frequency_Label->Caption(), L"Every hour at 15 Minute");
 
   // Started: the drive lies in the version under its letter.
   const std::vector<std::wstring> made = StartFromPlansPage();
@@ -608,7 +608,7 @@ TEST_F(WholeRoad, RunCancelledFromTheRunPanelLeavesNoVersionAndKeepsThePlan) {
   const std::vector<std::string> record = Lines(GetPlanFilePath(T, false));
   ASSERT_EQ(record.size(), 5u);
   const std::wstring id(record[3].begin(), record[3].end());
-  ASSERT_EQ(f.Plan_Items_List.size(), 1u);
+  ASSERT_EQ(f.Plans_Page->Plan_Items_List.size(), 1u);
 
   // While the run copies, the person presses "Cancel" and answers "Yes".
   BoxAnswerer yes(true);
@@ -617,13 +617,14 @@ TEST_F(WholeRoad, RunCancelledFromTheRunPanelLeavesNoVersionAndKeepsThePlan) {
   person->SetInterval(1);
   person->OnTimer = [&](TObject*) {
     if (f.Idle_Flag || pressed || f.BackingUp_FilePath_Label->Caption().empty()) return;
-    panelShown = f.Processing_Event_Panel->Visible();
-    itemHidden = !f.Schedule_Items_List.empty() && !f.Schedule_Items_List[0]->Panel->Visible();
+    panelShown = f.Schedule_Page->Processing_Event_Panel->Visible();
+    itemHidden =
+        !f.Schedule_Page->Schedule_Items_List.empty() && !f.Schedule_Page->Schedule_Items_List[0]->Panel->Visible();
     pressed = true;
-    f.Processing_Event_Btn1_Label->Click();
+    f.Schedule_Page->Processing_Event_Btn1_Label->Click();
   };
   person->SetEnabled(true);
-  f.Plan_Items_List[0]->Btn1_Label->Click();
+  f.Plans_Page->Plan_Items_List[0]->Btn1_Label->Click();
   person->SetEnabled(false);
   ASSERT_TRUE(pressed) << "the run never pumped messages";
   EXPECT_TRUE(panelShown);
@@ -634,10 +635,10 @@ TEST_F(WholeRoad, RunCancelledFromTheRunPanelLeavesNoVersionAndKeepsThePlan) {
   EXPECT_TRUE(Versions().empty()) << "a cancelled run removes its version folder";
   EXPECT_FALSE(PathExists(GetPlanRecordLogPath(T, id, false))) << "a cancelled run writes no report";
   EXPECT_EQ(Lines(GetPlanFilePath(T, false)), record) << "the plan stays";
-  EXPECT_FALSE(f.Processing_Event_Panel->Visible());
-  ASSERT_EQ(f.Schedule_Items_List.size(), 1u);
-  EXPECT_TRUE(f.Schedule_Items_List[0]->Panel->Visible());
-  EXPECT_EQ(f.Processing_Event_Btn2_Label->Caption(), L"Pause");
+  EXPECT_FALSE(f.Schedule_Page->Processing_Event_Panel->Visible());
+  ASSERT_EQ(f.Schedule_Page->Schedule_Items_List.size(), 1u);
+  EXPECT_TRUE(f.Schedule_Page->Schedule_Items_List[0]->Panel->Visible());
+  EXPECT_EQ(f.Schedule_Page->Processing_Event_Btn2_Label->Caption(), L"Pause");
 
   // The next start runs in full.
   f.Device_00_Action1_Btn_Label->Click();
