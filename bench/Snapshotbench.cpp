@@ -16,7 +16,10 @@
 // each; for the real-time pass a walk of the source and of the mirror), and
 // engine/floor, the medians' ratio. The memory row runs one no-change
 // snapshot of many small files in a process of its own and prints the
-// growth of its peak working set per file.
+// growth of its peak working set per file. At the end a summary repeats each
+// figure beside its goal (the window host's row as its median over the
+// headless one's), with the machine's load at the start and the end where
+// Wine shows it.
 // Only the engine call, the baseline and the floor are timed: making the
 // tree, the earlier versions and the first mirror, and removing what a timed
 // run made, happen outside the clock.
@@ -44,6 +47,7 @@
 #include "engine/Planrunutil.h"
 #include "engine/Realtimerunutil.h"
 #include "engine/Restorerunutil.h"
+#include "engine/Snapshotcopyreadutil.h"
 #include "engine/Snapshotrunutil.h"
 #include "foundation/Winfolderutil.h"
 #include "mainwindow/Mainwin.h"
@@ -411,6 +415,30 @@ void PrintFloorRow(const char* floor, const PAIR_TIME& p) {
 
 bool Wanted(const std::string& rows, char row) { return rows.find(row) != std::string::npos; }
 
+// The figures of the rows, printed again together at the end, each beside
+// its goal, so that one run gives the whole table.
+std::vector<std::string> g_summary;
+
+void Summarize(const std::string& what, double value, const char* goal) {
+  char line[160];
+  std::snprintf(line, sizeof line, "  %-44s %6.2f   (goal %s)", what.c_str(), value, goal);
+  g_summary.push_back(line);
+}
+
+// The machine's load as Linux counts it, read through Wine's drive of the
+// whole file system; empty where there is none (Windows).
+std::string MachineLoad() {
+  HANDLE h = CreateFileW(L"Z:\\proc\\loadavg", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return std::string();
+  char text[128] = {};
+  DWORD n = 0;
+  ReadFile(h, text, sizeof text - 1, &n, nullptr);
+  CloseHandle(h);
+  std::string load(text, n);
+  while (!load.empty() && (load.back() == '\n' || load.back() == '\r')) load.pop_back();
+  return load;
+}
+
 // The timed no-change run of the rows at some number of earlier versions:
 // the run's own version goes again afterwards, so that every round sees the
 // same earlier versions.
@@ -427,7 +455,7 @@ double NoChangeSnapshot(clEngineHost& host, const TREE& t, const std::wstring& t
 // The no-change run through the main window's engine host: the window is
 // made (not shown) as the program makes it, and the run pumps its message
 // loop and reports to its run panel on the run's clock.
-void WindowHostRow(const TREE& t, const std::wstring& target, int rounds) {
+void WindowHostRow(const TREE& t, const std::wstring& target, int rounds, const PAIR_TIME& headless) {
   Application->Initialize();
   TMainForm* form = new TMainForm(Application);
   // The window's first activation probes the Internet (a box when that
@@ -442,6 +470,7 @@ void WindowHostRow(const TREE& t, const std::wstring& target, int rounds) {
       [&] { return NoChangeSnapshot(form->Engine_Host, t, target); });
   PrintRow("no-change snapshot, window host", "FindFirstFileW walk", t.files.size(), p);
   PrintFloorRow("walks, folders, three lists", p);
+  Summarize("no-change, 1 earlier: window host/headless", Median(p.engines) / Median(headless.engines), "<= 1.10");
   form->Run.Idle_Flag = 1;
   form->Free();
 }
@@ -462,16 +491,20 @@ void Bench(const TREE& t, const std::wstring& base, const std::wstring& data, in
     CreateDirectoryW(target.c_str(), nullptr);
     return Snapshot(host, t, target, 0, &first);
   };
-  if (Wanted(rows, 's'))
-    PrintRow("first snapshot", "CopyFileExW loop", n,
-             Alternate(
-                 rounds, [&] { return CopyLoop(t, copy); }, firstSnapshot));
-  else
+  if (Wanted(rows, 's')) {
+    const PAIR_TIME p = Alternate(
+        rounds, [&] { return CopyLoop(t, copy); }, firstSnapshot);
+    PrintRow("first snapshot", "CopyFileExW loop", n, p);
+    Summarize("first snapshot: CopyFileExW loop/engine", p.baseline / p.engine, "as before");
+  } else {
     firstSnapshot();  // the other rows need the first version, untimed
-  if (Wanted(rows, 'r'))
-    PrintRow("restore of that version", "CopyFileExW loop", n,
-             Alternate(
-                 rounds, [&] { return CopyLoop(t, copy); }, [&] { return Restore(host, first, out); }));
+  }
+  if (Wanted(rows, 'r')) {
+    const PAIR_TIME p = Alternate(
+        rounds, [&] { return CopyLoop(t, copy); }, [&] { return Restore(host, first, out); });
+    PrintRow("restore of that version", "CopyFileExW loop", n, p);
+    Summarize("restore: CopyFileExW loop/engine", p.baseline / p.engine, "as before");
+  }
 
   int made = 1;  // versions on the target
   for (int versions : {1, 10, 50}) {
@@ -487,7 +520,22 @@ void Bench(const TREE& t, const std::wstring& base, const std::wstring& data, in
     const std::string title = "no-change snapshot, " + std::to_string(versions) + " earlier";
     PrintRow(title.c_str(), "FindFirstFileW walk", n, p);
     PrintFloorRow("walks, folders, three lists", p);
-    if (versions == 1) WindowHostRow(t, target, rounds);
+    Summarize("no-change, " + std::to_string(versions) + " earlier: engine/floor", Median(p.engines) / Median(p.floors),
+              "<= 1.25");
+    if (versions > 1) {
+      // The same run with the earlier copies read on the run's own thread, as
+      // small runs read them: what reading them ahead gains.
+      SetReadAheadFromForTests(~static_cast<size_t>(0));
+      const PAIR_TIME q = Alternate(
+          rounds, [&] { return BareWalk(t); }, [&] { return SnapshotFloor(t, f); },
+          [&] { return NoChangeSnapshot(host, t, target); });
+      SetReadAheadFromForTests(0);
+      PrintRow((title + ", read in turn").c_str(), "FindFirstFileW walk", n, q);
+      PrintFloorRow("walks, folders, three lists", q);
+      Summarize("  the same, copies read in turn: engine/floor", Median(q.engines) / Median(q.floors),
+                "for comparison");
+    }
+    if (versions == 1) WindowHostRow(t, target, rounds, p);
   }
 
   if (!Wanted(rows, 't')) {
@@ -510,6 +558,7 @@ void Bench(const TREE& t, const std::wstring& base, const std::wstring& data, in
       rounds, [&] { return BareWalk(t); }, floor, [&] { return RealTimePass(host, t, mirror, &oldList, &again); });
   PrintRow("real-time no-change pass", "FindFirstFileW walk", n, p);
   PrintFloorRow("source walk and mirror walk", p);
+  Summarize("real-time no-change pass: engine/floor", Median(p.engines) / Median(p.floors), "<= 1.10");
   DeletePathTree(nullptr, target);
   DeletePathTree(nullptr, mirror);
 }
@@ -517,6 +566,8 @@ void Bench(const TREE& t, const std::wstring& base, const std::wstring& data, in
 // The memory row: one no-change run in a process of its own, so that the
 // peak working set it reaches is the run's and nothing before it. The
 // process prints the peak's growth over its working set before the run.
+std::wstring MemoryFigurePath(const std::wstring& target) { return target + L".figure"; }
+
 int MemoryRun(const std::wstring& source, const std::wstring& target, const std::wstring& data) {
   PROCESS_MEMORY_COUNTERS before = {};
   GetProcessMemoryInfo(GetCurrentProcess(), &before, sizeof before);
@@ -536,6 +587,10 @@ int MemoryRun(const std::wstring& source, const std::wstring& target, const std:
     std::printf("  %-34s %zu files   peak working set +%.1f MB   %.2f KB/file\n", "no-change snapshot, memory", files,
                 growth / 1048576.0, files ? growth / 1024.0 / static_cast<double>(files) : 0);
     std::fflush(stdout);
+    char figure[32];
+    const int length =
+        std::snprintf(figure, sizeof figure, "%.3f", files ? growth / 1024.0 / static_cast<double>(files) : 0.0);
+    WriteAllBytes(MemoryFigurePath(target), std::vector<BYTE>(figure, figure + length));
     DeletePathTree(nullptr, made);
   }
   return g_run_failed || files == 0 ? 1 : 0;
@@ -573,6 +628,11 @@ void MemoryRow(const std::wstring& base, const std::wstring& data, int files) {
     if (code != 0) Fail("memory row run", 1);
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
+    const std::vector<BYTE> figure = ReadAllBytes(MemoryFigurePath(target));
+    if (!figure.empty())
+      Summarize("no-change memory, " + std::to_string(files) + " files: KB/file",
+                std::atof(std::string(figure.begin(), figure.end()).c_str()), "< 0.5");
+    DeleteFileW(MemoryFigurePath(target).c_str());
   }
   DeletePathTree(nullptr, source);
   DeletePathTree(nullptr, target);
@@ -605,10 +665,15 @@ int main(int argc, char** argv) {
   const std::wstring data = base + L"\\data";
   CreateDirectoryW(data.c_str(), nullptr);
 
+  const std::string loadBefore = MachineLoad();
   const TREE tree = MakeTree(base + L"\\src", small, large, static_cast<size_t>(largeMb) * 1048576);
   Bench(tree, base, data, rounds, rows);
   DeletePathTree(nullptr, tree.root);
   if (Wanted(rows, 'm')) MemoryRow(base, data, memoryFiles);
+  std::printf("summary (engine/floor and window host/headless: medians of the rounds; copying rows: best)\n");
+  for (const std::string& line : g_summary) std::printf("%s\n", line.c_str());
+  if (!loadBefore.empty())
+    std::printf("  machine load (1, 5, 15 min) at start %s, at end %s\n", loadBefore.c_str(), MachineLoad().c_str());
   DeletePathTree(nullptr, base);
   return g_run_failed ? 1 : 0;
 }

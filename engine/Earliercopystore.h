@@ -48,6 +48,7 @@ class clEarlierCopyStore {
   // The first copy of the relative path, or kNoCopy.
   uint32_t Find(std::wstring_view relative);
   EARLIER_COPY& Copy(uint32_t index) { return copies_[index]; }
+  const EARLIER_COPY& Copy(uint32_t index) const { return copies_[index]; }
   size_t Size() const { return copies_.size(); }
   std::wstring_view Name(const EARLIER_COPY& copy) const;
   const std::wstring& FolderPath(uint32_t folder) const { return *folder_paths_[folder]; }

@@ -17,16 +17,11 @@ namespace {
 
 // Within 3 seconds, both limits included, in 100-ns file-time units.
 const LONGLONG kSameTimeWindow = 30000000LL;
-// A folder holding at least this many unread copies is listed once instead
-// of asking for each copy (a listing costs about as much as this many asks).
-const size_t kListFolderFrom = 16;
 const size_t kStampLength = 15;
 
 LONGLONG FileTimeValue(const FILETIME& t) {
   return static_cast<LONGLONG>((static_cast<ULONGLONG>(t.dwHighDateTime) << 32) | t.dwLowDateTime);
 }
-
-ULONGLONG SizeOf(DWORD high, DWORD low) { return (static_cast<ULONGLONG>(high) << 32) | low; }
 
 // A list line is a path and a little more; a path holds at most 32,767
 // UTF-16 units, three UTF-8 bytes each at the most. A longer line is no list
@@ -201,10 +196,8 @@ bool ReadVersionLists(clEarlierCopyStore& store, uint32_t v, const std::wstring&
   return true;
 }
 
-uint64_t FolderKey(const EARLIER_COPY& copy) { return (static_cast<uint64_t>(copy.Version) << 32) | copy.Folder; }
-
 EARLIER_FOLDER& FolderState(EARLIER_VERSION_INDEX& index, const EARLIER_COPY& copy) {
-  const uint64_t key = FolderKey(copy);
+  const uint64_t key = EarlierFolderKey(copy);
   // A run asks for the copies of one folder in a row.
   if (!index.Last_Folder_State || index.Last_Folder_Key != key) {
     index.Last_Folder_Key = key;
@@ -213,54 +206,18 @@ EARLIER_FOLDER& FolderState(EARLIER_VERSION_INDEX& index, const EARLIER_COPY& co
   return *index.Last_Folder_State;
 }
 
-bool NameBefore(const std::pair<std::wstring, EARLIER_FILE_DATA>& entry, std::wstring_view name) {
-  return std::wstring_view(entry.first) < name;
-}
-
-void ListFolderOfCopies(EARLIER_FOLDER& state, const std::wstring& folder) {
-  state.Listed = true;
-  WIN32_FIND_DATAW d;
-  clFindHandle find(FsFindFirstFileW(ToLongPath(folder + L"\\*").c_str(), &d));
-  if (!find.Valid()) return;
-  do {
-    if (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-    state.Files.emplace_back(
-        d.cFileName, EARLIER_FILE_DATA{d.dwFileAttributes, SizeOf(d.nFileSizeHigh, d.nFileSizeLow), d.ftLastWriteTime});
-  } while (FsFindNextFileW(find.Get(), &d));
-  std::sort(state.Files.begin(), state.Files.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-}
-
-// The listed data of the file named name, if its folder listing holds it.
-const EARLIER_FILE_DATA* FindListedFile(const EARLIER_FOLDER& state, std::wstring_view name) {
-  const auto it = std::lower_bound(state.Files.begin(), state.Files.end(), name, NameBefore);
-  return it != state.Files.end() && it->first == name ? &it->second : nullptr;
-}
-
-// Reads an unread copy's size and time. False when the copy is gone, or is
-// a folder, hidden or system (a walk of its version would not list it).
-bool ReadCopy(EARLIER_VERSION_INDEX& index, EARLIER_COPY& copy) {
-  clEarlierCopyStore& store = index.Copies;
+// Reads an unread copy's size and time, from the read-ahead thread when it
+// has them. False when the copy is gone, or is a folder, hidden or system
+// (a walk of its version would not list it).
+bool ReadCopy(EARLIER_VERSION_INDEX& index, uint32_t i, EARLIER_COPY& copy) {
   EARLIER_FOLDER& state = FolderState(index, copy);
-  if (!state.Listed && state.Unread >= kListFolderFrom) {
-    store.FullPath(copy, index.Path_Buffer);
-    index.Path_Buffer.resize(index.Path_Buffer.size() - store.Name(copy).size() - 1);
-    ListFolderOfCopies(state, index.Path_Buffer);
-  }
   EARLIER_FILE_DATA data;
-  bool found;
-  if (state.Listed) {
-    const EARLIER_FILE_DATA* listed = FindListedFile(state, store.Name(copy));
-    found = listed != nullptr;
-    if (found) data = *listed;
+  bool found = false;
+  if (index.Read_Ahead && index.Read_Ahead->Take(i, found, data)) {
+    CountEarlierCopyRead(state);
   } else {
-    WIN32_FILE_ATTRIBUTE_DATA a;
-    store.FullPath(copy, index.Path_Buffer);
-    found = FsGetFileAttributesExW(ToLongPath(index.Path_Buffer).c_str(), &a) != 0;
-    if (found) data = EARLIER_FILE_DATA{a.dwFileAttributes, SizeOf(a.nFileSizeHigh, a.nFileSizeLow), a.ftLastWriteTime};
+    found = ReadEarlierCopyData(index.Copies, copy, state, index.Path_Buffer, data);
   }
-  // A folder whose copies were all read keeps no listing.
-  if (state.Unread > 0 && --state.Unread == 0)
-    std::vector<std::pair<std::wstring, EARLIER_FILE_DATA>>().swap(state.Files);
   if (!found || (data.Attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)))
     return false;
   copy.Size = data.Size;
@@ -285,6 +242,13 @@ void WalkVersionIntoStore(clEngineHost& host, EARLIER_VERSION_INDEX& index, uint
 }
 
 }  // namespace
+
+void StartEarlierReadAhead(EARLIER_VERSION_INDEX& index) {
+  index.Read_Ahead.reset();
+  if (index.Copies.Size() == 0 || index.File_Count < ReadAheadFrom()) return;
+  index.Read_Ahead = std::make_unique<clEarlierCopyReadAhead>();
+  if (!index.Read_Ahead->Start(index.Copies)) index.Read_Ahead.reset();
+}
 
 void AddEarlierFile(EARLIER_VERSION_INDEX& index, size_t prefixLength, EARLIER_FILE file) {
   std::wstring relative = file.Path.substr(prefixLength);
@@ -393,7 +357,7 @@ bool FindInCopyStore(EARLIER_VERSION_INDEX& index, std::vector<std::wstring>& re
   for (uint32_t i = store.Find(relativePath); i != clEarlierCopyStore::kNoCopy; i = store.Copy(i).Next) {
     EARLIER_COPY& copy = store.Copy(i);
     if (copy.State == EARLIER_COPY_GONE) continue;
-    if (copy.State == EARLIER_COPY_UNREAD && !ReadCopy(index, copy)) {
+    if (copy.State == EARLIER_COPY_UNREAD && !ReadCopy(index, i, copy)) {
       copy.State = EARLIER_COPY_GONE;
       --index.File_Count;
       continue;

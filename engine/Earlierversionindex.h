@@ -5,17 +5,20 @@
 // costs the same however many versions the drive holds. Versions without
 // lists are walked; damaged lists make the whole index a walk of every
 // earlier version. The last-write time of a copy named by the lists is read
-// when a file of the run asks for it, a whole folder at once where many
-// copies lie together. The lists are read a chunk and a line at a time.
+// when a file of the run asks for it, or ahead of it on a thread of its own
+// in a run of many copies, a whole folder at once where many copies lie
+// together. The lists are read a chunk and a line at a time.
 #pragma once
 #include <windows.h>
 
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "engine/Earliercopystore.h"
+#include "engine/Snapshotcopyreadutil.h"
 #include "engine/Planrunutil.h"
 
 class clEngineHost;
@@ -25,22 +28,6 @@ struct EARLIER_FILE {
   std::wstring Path;  // full path in its version
   ULONGLONG Size = 0;
   FILETIME Last_Write = {0, 0};
-};
-
-// Size, time and attributes of a copy read from its folder's listing.
-struct EARLIER_FILE_DATA {
-  DWORD Attributes = 0;
-  ULONGLONG Size = 0;
-  FILETIME Last_Write = {0, 0};
-};
-
-// A folder of a version holding copies named by the lists: how many are not
-// yet read and, while some are, the folder's files by name (sorted) once it
-// was listed.
-struct EARLIER_FOLDER {
-  size_t Unread = 0;
-  bool Listed = false;
-  std::vector<std::pair<std::wstring, EARLIER_FILE_DATA>> Files;
 };
 
 // The physical files of the earlier versions by their path relative to their
@@ -59,6 +46,9 @@ struct EARLIER_VERSION_INDEX {
   uint64_t Last_Folder_Key = 0;
   EARLIER_FOLDER* Last_Folder_State = nullptr;
   std::wstring Path_Buffer;  // a copy's path, its buffer reused
+  // Reads the named copies ahead of the run; last, so that it stops before
+  // the store it reads goes.
+  std::unique_ptr<clEarlierCopyReadAhead> Read_Ahead;
 };
 
 // The copies one complete version names: its own files and the earlier
@@ -74,6 +64,10 @@ bool ReadVersionStoreForms(const std::wstring& versionFolder, std::vector<std::w
 // The index for a run into versionFolder with these sources.
 void BuildEarlierVersionIndex(clEngineHost& host, EARLIER_VERSION_INDEX& index, const std::wstring& backupDataFolder,
                               const std::wstring& versionFolder, const PLAN_SOURCE_LIST& sources);
+
+// Starts reading the copies the lists named ahead of the run, when there
+// are many; the thread stops when the index goes or Read_Ahead is reset.
+void StartEarlierReadAhead(EARLIER_VERSION_INDEX& index);
 
 // Adds a copy to the index under its path relative to prefixLength
 // characters of its path (the version folder and its backslash).

@@ -59,6 +59,11 @@ bool IsListFileName(const wchar_t* name) {
          wcscmp(name, GetRecordFileName()) == 0;
 }
 
+void AddSizeLine(SNAPSHOT_LISTS& lists, const std::wstring& target, ULONGLONG size) {
+  if (!AppendSizeLine(lists.Size_List.Bytes(), target, size)) lists.Unencodable = true;
+  lists.Size_List.Written();
+}
+
 // One file of a source: recorded when an earlier version holds it, else copied.
 // folder: the open folder of the walk's targets, or null.
 void BackupOneFile(clEngineHost& host, SNAPSHOT_LISTS& lists, const std::wstring& source, const std::wstring& target,
@@ -70,9 +75,10 @@ void BackupOneFile(clEngineHost& host, SNAPSHOT_LISTS& lists, const std::wstring
     run.Run_Copied_StringList.push_back(source);
     run.Run_Done_Bytes += size;
     const std::wstring& line = lists.Repeat_Found.back();
-    if (!AppendListLine(lists.Repeat_Bytes, line.data(), line.size())) lists.Unencodable = true;
+    if (!AppendListLine(lists.Repeat_List.Bytes(), line.data(), line.size())) lists.Unencodable = true;
+    lists.Repeat_List.Written();
     lists.Repeat_Found.clear();
-    if (!AppendSizeLine(lists.Size_Bytes, target, size)) lists.Unencodable = true;
+    AddSizeLine(lists, target, size);
     return;
   }
   COPY_FILE_REQUEST request;
@@ -88,7 +94,7 @@ void BackupOneFile(clEngineHost& host, SNAPSHOT_LISTS& lists, const std::wstring
   const ULONGLONG doneBefore = run.Run_Done_Bytes;
   if (CopyOneFile(request)) {
     run.Run_Copied_StringList.push_back(source);
-    if (!AppendSizeLine(lists.Size_Bytes, target, size)) lists.Unencodable = true;
+    AddSizeLine(lists, target, size);
     return;
   }
   run.Run_Failed_StringList.push_back(FailedItem(source, request.Error));
@@ -139,10 +145,19 @@ DWORD SaveListFile(const std::wstring& path, const std::vector<std::wstring>& li
   return SaveTextLines(path, lines, TEXT_ENCODING::Utf8);
 }
 
-// A list the run built as bytes, written as SaveTextLines writes one.
-DWORD SaveListBytes(const SNAPSHOT_LISTS& lists, const std::wstring& path, const std::string& bytes) {
-  if (lists.Unencodable) return ERROR_NO_UNICODE_TRANSLATION;
-  return WriteBufferToFileEx(path.c_str(), bytes.data(), bytes.size(), WRITE_FILE_NO_USERS_GRANT);
+// The two lists the run wrote as it went take their names, the size list
+// first; a list with a line UTF-8 cannot hold is not written at all. 0, or
+// the failure and the list it hit.
+DWORD FinishLists(SNAPSHOT_LISTS& lists, std::wstring& failedPath) {
+  failedPath = GetOriginalSizePath(lists.Version_Folder);
+  DWORD e = lists.Unencodable ? ERROR_NO_UNICODE_TRANSLATION : lists.Size_List.Finish();
+  if (e == 0) {
+    failedPath = GetRepeatListPath(lists.Version_Folder);
+    e = lists.Repeat_List.Finish();
+  }
+  lists.Size_List.Abandon();
+  lists.Repeat_List.Abandon();
+  return e;
 }
 
 std::wstring MarkerPath(clEngineHost& host, std::wstring (*builder)(bool));
@@ -178,22 +193,11 @@ void DeleteMarkerOfRun(clEngineHost& host, const RUN_MARKERS& markers) {
   CheckMarker(host, error == 0 ? ERROR_ACCESS_DENIED : error, markers.Abnormal_End);
 }
 
-// Room for the lists of a run in which nothing changed, so that they grow in
-// place instead of moving to twice their size; pages of the room a run does
-// not fill are never touched.
-void ReserveListRoom(clEngineHost& host, SNAPSHOT_LISTS& lists, const std::wstring& backupData) {
-  clEarlierCopyStore& copies = lists.Earlier.Copies;
-  size_t files = lists.Earlier.File_Count, chars = 0;
-  for (uint32_t i = 0; i < copies.Size(); ++i) {
-    const EARLIER_COPY& c = copies.Copy(i);
-    if (c.State != EARLIER_COPY_GONE) chars += copies.FolderPath(c.Folder).size() + 1 + copies.Name(c).size();
-  }
-  for (const auto& entry : lists.Earlier.By_Relative_Path) chars += entry.first.size();
-  const size_t sizeDigits = 20;
-  lists.Size_Bytes.reserve(chars + files * (lists.Version_Folder.size() + 1 + 3 + sizeDigits + 2));
-  lists.Repeat_Bytes.reserve(chars + files * (backupData.size() + 1 + 15 + 1 + 2));
+// Room for the copied files of a run in which nothing changed, so that the
+// list grows in place instead of moving to twice its size.
+void ReserveCopiedRoom(clEngineHost& host, const SNAPSHOT_LISTS& lists) {
   std::vector<std::wstring>& copied = host.State().Run_Copied_StringList;
-  copied.reserve(copied.size() + files);
+  copied.reserve(copied.size() + lists.Earlier.File_Count);
 }
 
 }  // namespace
@@ -378,8 +382,11 @@ SNAPSHOT_RESULT BackupToNewVersion(clEngineHost& host, const SYSTEMTIME& start, 
 
   const RUN_MARKERS markers = FindRunMarkers(host);
   WriteMarkersOfRun(host, markers, SystemTimeToDateTime(start));
+  lists.Size_List.Open(GetOriginalSizePath(lists.Version_Folder));
+  lists.Repeat_List.Open(GetRepeatListPath(lists.Version_Folder));
   BuildEarlierVersionIndex(host, lists.Earlier, backupData, lists.Version_Folder, sources);
-  ReserveListRoom(host, lists, backupData);
+  ReserveCopiedRoom(host, lists);
+  StartEarlierReadAhead(lists.Earlier);
 
   for (DWORD i = 0; i < sources.Count; ++i) {
     if (!run.Stop_Flag) {
@@ -391,6 +398,9 @@ SNAPSHOT_RESULT BackupToNewVersion(clEngineHost& host, const SYSTEMTIME& start, 
     }
     if (run.Stop_Flag) {
       // Only the folder this run made goes; earlier versions stay untouched.
+      lists.Earlier.Read_Ahead.reset();
+      lists.Size_List.Abandon();
+      lists.Repeat_List.Abandon();
       DeletePathTree(&host, lists.Version_Folder);
       DeleteMarkerOfRun(host, markers);
       ReportRunEnd(host);
@@ -400,14 +410,9 @@ SNAPSHOT_RESULT BackupToNewVersion(clEngineHost& host, const SYSTEMTIME& start, 
   }
 
   // "Record.ini" last: a version without it is known to be incomplete.
-  const std::wstring sizePath = GetOriginalSizePath(lists.Version_Folder);
-  const std::wstring repeatPath = GetRepeatListPath(lists.Version_Folder);
-  DWORD e = SaveListBytes(lists, sizePath, lists.Size_Bytes);
-  std::wstring failedPath = sizePath;
-  if (e == 0) {
-    e = SaveListBytes(lists, repeatPath, lists.Repeat_Bytes);
-    failedPath = repeatPath;
-  }
+  lists.Earlier.Read_Ahead.reset();  // what the walk did not ask for is not read
+  std::wstring failedPath;
+  DWORD e = FinishLists(lists, failedPath);
   if (e == 0) {
     e = WriteVersionRecord(lists.Version_Folder, sources);
     failedPath = GetRecordPath(lists.Version_Folder);

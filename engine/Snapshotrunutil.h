@@ -14,15 +14,16 @@
 #include "engine/Earlierversionindex.h"
 #include "engine/Folderwalkutil.h"
 #include "engine/Planrunutil.h"
+#include "engine/Snapshotlistutil.h"
 
 class clEngineHost;
 
-// Lists of one run (the bytes of the per-version files, built a line at a
-// time as they are written) and where it writes.
+// Lists of one run (the per-version files, written a line at a time as the
+// run builds them) and where it writes.
 struct SNAPSHOT_LISTS {
   EARLIER_VERSION_INDEX Earlier;
-  std::string Size_Bytes;                  // "OriSize.ini"
-  std::string Repeat_Bytes;                // "FileList_Repeat.ini"
+  clListFileWriter Size_List;              // "OriSize.ini"
+  clListFileWriter Repeat_List;            // "FileList_Repeat.ini"
   std::vector<std::wstring> Repeat_Found;  // the line a match gives, before it is encoded
   bool Unencodable = false;                // a line UTF-8 cannot hold: the lists are not written
   std::wstring Version_Folder;             // V

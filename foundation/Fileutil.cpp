@@ -150,6 +150,12 @@ DWORD WriteBufferToFileEx(const wchar_t* path, const void* data, size_t size, DW
   return 0;
 }
 
+HANDLE CreateTemporarySiblingFile(const wchar_t* path, std::wstring& tempPath) {
+  return CreateTemporarySibling(path, tempPath);
+}
+
+DWORD WriteAllToFile(HANDLE file, const void* data, size_t size) { return WriteAll(file, data, size); }
+
 DWORD WriteBufferToFile(const wchar_t* path, const void* data, size_t size) {
   return WriteBufferToFileEx(path, data, size, 0);
 }

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // ---- Files and folders ----
@@ -33,6 +34,11 @@ constexpr DWORD WRITE_FILE_NO_FLUSH = 0x4;
 // 3 for a null path, ERROR_INVALID_NAME for an empty one.
 DWORD WriteBufferToFile(const wchar_t* path, const void* data, size_t size);
 DWORD WriteBufferToFileEx(const wchar_t* path, const void* data, size_t size, DWORD flags);
+// The parts of it for a file written a piece at a time: a new, uniquely named
+// file beside path, open for writing (its name into tempPath), and all of
+// the bytes written to an open file.
+HANDLE CreateTemporarySiblingFile(const wchar_t* path, std::wstring& tempPath);
+DWORD WriteAllToFile(HANDLE file, const void* data, size_t size);
 
 // Whole file into a new buffer of exactly its size (no terminating NUL); null when the
 // file cannot be opened or read completely, is empty, or is 4 GiB or larger.

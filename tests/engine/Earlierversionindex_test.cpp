@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <unordered_map>
 
 #include "engine/Earlierversionindex.h"
 #include "engine/Enginehost.h"
@@ -292,42 +293,50 @@ TEST_F(EarlierIndexTest, ListsGiveTheSameCopiesAsAWalkOfEveryVersion) {
        }},
   };
 
-  for (const CASE& c : cases) {
-    SCOPED_TRACE(c.name);
-    DeletePathTree(nullptr, GetStoreFolder(T, false));
-    DeletePathTree(nullptr, S + L"docs");
-    DeletePathTree(nullptr, S + L"pics");
-    DeletePathTree(nullptr, S + L"other");
-    B = GetBackupDataFolder(T, true);
-    c.make(*this);
-    if (HasFatalFailure()) return;
-    const PLAN_SOURCE_LIST sources = Sources(c.runSources);
-    const std::wstring next = V(20);
+  // Each case with the copies read by the run in turn, and read ahead on a
+  // thread of their own as a run of many copies reads them.
+  for (const bool readAhead : {false, true})
+    for (const CASE& c : cases) {
+      SCOPED_TRACE(c.name);
+      SCOPED_TRACE(readAhead ? "read ahead" : "read in turn");
+      SetReadAheadFromForTests(readAhead ? 1 : 0);
+      DeletePathTree(nullptr, GetStoreFolder(T, false));
+      DeletePathTree(nullptr, S + L"docs");
+      DeletePathTree(nullptr, S + L"pics");
+      DeletePathTree(nullptr, S + L"other");
+      B = GetBackupDataFolder(T, true);
+      c.make(*this);
+      if (HasFatalFailure()) return;
+      const PLAN_SOURCE_LIST sources = Sources(c.runSources);
+      const std::wstring next = V(20);
 
-    EARLIER_VERSION_INDEX walked, listed;
-    GatherEarlierVersionFiles(host_, walked, B, next);
-    BuildEarlierVersionIndex(host_, listed, B, next, sources);
-    EXPECT_EQ(UnreadCopies(listed) > 0, c.fromLists);
-    std::vector<std::wstring> byWalk, byLists;
-    std::vector<std::wstring> copied;
-    for (const RUN_FILE& f : FilesOfRun(sources)) {
-      const bool w = FindInEarlierVersions(walked, byWalk, f.Relative, f.Size, f.Last_Write);
-      const bool l = FindInEarlierVersions(listed, byLists, f.Relative, f.Size, f.Last_Write);
-      EXPECT_EQ(w, l) << std::string(f.Relative.begin(), f.Relative.end());
-      if (!w) copied.push_back(f.Relative);
+      EARLIER_VERSION_INDEX walked, listed;
+      GatherEarlierVersionFiles(host_, walked, B, next);
+      BuildEarlierVersionIndex(host_, listed, B, next, sources);
+      EXPECT_EQ(UnreadCopies(listed) > 0, c.fromLists);
+      StartEarlierReadAhead(listed);
+      EXPECT_EQ(listed.Read_Ahead != nullptr, readAhead && c.fromLists);
+      std::vector<std::wstring> byWalk, byLists;
+      std::vector<std::wstring> copied;
+      for (const RUN_FILE& f : FilesOfRun(sources)) {
+        const bool w = FindInEarlierVersions(walked, byWalk, f.Relative, f.Size, f.Last_Write);
+        const bool l = FindInEarlierVersions(listed, byLists, f.Relative, f.Size, f.Last_Write);
+        EXPECT_EQ(w, l) << std::string(f.Relative.begin(), f.Relative.end());
+        if (!w) copied.push_back(f.Relative);
+      }
+      EXPECT_EQ(byLists, byWalk);
+
+      // The run writes what the walk's answers say, in its walk order.
+      EXPECT_EQ(Run(c.runSources, 20), next);
+      EXPECT_EQ(ReadLines(GetRepeatListPath(next)), byWalk);
+      std::vector<std::wstring> inVersion;
+      for (const std::wstring& rel : copied) inVersion.push_back(rel);
+      for (const wchar_t* name : {L"OriSize.ini", L"FileList_Repeat.ini", L"Record.ini"}) inVersion.push_back(name);
+      std::sort(inVersion.begin(), inVersion.end());
+      const std::set<std::wstring> files = ListTestFilesBelow(next);
+      EXPECT_EQ(std::vector<std::wstring>(files.begin(), files.end()), inVersion);
+      SetReadAheadFromForTests(0);
     }
-    EXPECT_EQ(byLists, byWalk);
-
-    // The run writes what the walk's answers say, in its walk order.
-    EXPECT_EQ(Run(c.runSources, 20), next);
-    EXPECT_EQ(ReadLines(GetRepeatListPath(next)), byWalk);
-    std::vector<std::wstring> inVersion;
-    for (const std::wstring& rel : copied) inVersion.push_back(rel);
-    for (const wchar_t* name : {L"OriSize.ini", L"FileList_Repeat.ini", L"Record.ini"}) inVersion.push_back(name);
-    std::sort(inVersion.begin(), inVersion.end());
-    const std::set<std::wstring> files = ListTestFilesBelow(next);
-    EXPECT_EQ(std::vector<std::wstring>(files.begin(), files.end()), inVersion);
-  }
 }
 
 // A version's lists are read a chunk and a line at a time: however large a
@@ -363,6 +372,62 @@ TEST_F(EarlierIndexTest, ListsAreReadWithoutHoldingThemWhole) {
     }
     EXPECT_LT(largest, kBound);
   }
+}
+
+// The read-ahead thread answers each copy as the run would read it itself,
+// in the lists' order; a copy asked for once it was stopped is left to the run.
+TEST_F(EarlierIndexTest, ReadAheadAnswersAsTheRunReadsOrLeavesTheCopyToIt) {
+  for (int i = 0; i < 40; ++i) Write(L"docs\\many\\f" + std::to_wstring(i) + L".txt", std::string(i, 'm'));
+  for (int i = 0; i < 1200; ++i)
+    Write(L"docs\\set" + std::to_wstring(i % 40) + L"\\f" + std::to_wstring(i) + L".txt", "l");
+  const std::wstring v1 = Run({L"docs"}, 1);
+  Change(L"docs\\set3\\f3.txt", "changed");
+  Run({L"docs"}, 2);
+  // Gone from its version: both readers find no copy.
+  ASSERT_TRUE(DeleteFileW((v1 + L"\\" + std::wstring(1, S[0]) + L"\\docs\\many\\f7.txt").c_str()));
+
+  EARLIER_VERSION_INDEX index;
+  BuildEarlierVersionIndex(host_, index, B, V(3), Sources({L"docs"}));
+  const clEarlierCopyStore& store = index.Copies;
+  ASSERT_GT(store.Size(), 1200u);
+  std::vector<std::pair<bool, EARLIER_FILE_DATA>> inTurn(store.Size());
+  {
+    std::unordered_map<uint64_t, EARLIER_FOLDER> folders;
+    for (uint32_t i = 0; i < store.Size(); ++i)
+      if (store.Copy(i).State == EARLIER_COPY_UNREAD) ++folders[EarlierFolderKey(store.Copy(i))].Unread;
+    std::wstring path;
+    for (uint32_t i = 0; i < store.Size(); ++i)
+      if (store.Copy(i).State == EARLIER_COPY_UNREAD)
+        inTurn[i].first =
+            ReadEarlierCopyData(store, store.Copy(i), folders[EarlierFolderKey(store.Copy(i))], path, inTurn[i].second);
+  }
+
+  clEarlierCopyReadAhead ahead;
+  ASSERT_TRUE(ahead.Start(store));
+  uint32_t last = static_cast<uint32_t>(store.Size() - 1);
+  while (store.Copy(last).State != EARLIER_COPY_UNREAD) --last;
+  bool found = false;
+  EARLIER_FILE_DATA data;
+  // Asked for first, the last copy is mostly too far ahead to wait for; when
+  // the thread was quicker, its answer is the run's.
+  if (ahead.Take(last, found, data)) {
+    EXPECT_EQ(found, inTurn[last].first);
+  }
+  size_t notFound = 0;
+  for (uint32_t i = 0; i < store.Size(); ++i) {
+    if (store.Copy(i).State != EARLIER_COPY_UNREAD) continue;
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(ahead.Take(i, found, data));
+    EXPECT_EQ(found, inTurn[i].first);
+    notFound += found ? 0 : 1;
+    if (!found) continue;
+    EXPECT_EQ(data.Size, inTurn[i].second.Size);
+    EXPECT_EQ(data.Attributes, inTurn[i].second.Attributes);
+    EXPECT_EQ(CompareFileTime(&data.Last_Write, &inTurn[i].second.Last_Write), 0);
+  }
+  EXPECT_EQ(notFound, 1u);
+  ahead.Stop();
+  EXPECT_FALSE(ahead.Take(0, found, data));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "foundation/Fileutil.h"
 #include "foundation/Strutil.h"
 #include "foundation/Winfolderutil.h"
+#include "tests/engine/Allocationprobe.h"
 #include "tests/engine/Enginetestfiles.h"
 #include "tests/engine/Restoretestdrive.h"
 #include "tests/support/Testdatetime.h"
@@ -199,6 +200,38 @@ TEST_F(SnapshotRunTest, ANoChangeRunFlushesOnlyItsThreeLists) {
   EXPECT_TRUE(host_.Run.Run_Failed_StringList.empty());
   EXPECT_FALSE(Exists(data_.Sub(L"Ini\\BacAbnor.ini")));
   EXPECT_TRUE(Exists(data_.Sub(L"Ini\\LastBackupTime.ini")));
+}
+
+// A run's two lists go to the drive as they grow: a no-change run of long
+// paths, whose lists are about a megabyte each, never asks for room for a
+// list whole, and leaves the lists the earlier copies call for and nothing else.
+TEST_F(SnapshotRunTest, ANoChangeRunHoldsNeitherListWhole) {
+  std::wstring rel = L"long";
+  for (int level = 0; level < 7; ++level) rel += L"\\" + std::wstring(240, static_cast<wchar_t>(L'a' + level));
+  const size_t kFiles = 450;
+  std::vector<std::wstring> files;
+  for (size_t i = 0; i < kFiles; ++i) {
+    files.push_back(rel + L"\\" + std::wstring(200, L'n') + std::to_wstring(i) + L".txt");
+    Write(files.back(), std::to_string(i));
+  }
+  const std::vector<std::wstring> src = {S + L"long"};
+  ASSERT_TRUE(Run(src, t1_).Completed);
+  ArmAllocationProbe();
+  const SNAPSHOT_RESULT r = Run(src, t2_);
+  const size_t largest = DisarmAllocationProbe();
+  ASSERT_TRUE(r.Completed);
+  EXPECT_TRUE(host_.Run.Run_Failed_StringList.empty());
+  const std::wstring s = std::wstring(1, S[0]);
+  LineSet sizes, repeats;
+  for (size_t i = 0; i < kFiles; ++i) {
+    sizes.insert(SizeLine(t2_, s + L"\\" + files[i], std::to_string(i).size()));
+    repeats.insert(RepeatLine(t1_, s + L"\\" + files[i]));
+  }
+  EXPECT_EQ(ReadLineSet(GetOriginalSizePath(V(t2_))), sizes);
+  EXPECT_EQ(ReadLineSet(GetRepeatListPath(V(t2_))), repeats);
+  EXPECT_EQ(ListTestFilesBelow(V(t2_)),
+            (std::set<std::wstring>{L"OriSize.ini", L"FileList_Repeat.ini", L"Record.ini"}));
+  EXPECT_LT(largest, 512u * 1024);
 }
 
 TEST_F(SnapshotRunTest, ChangedAddedDeletedAndRenamedFiles) {
