@@ -270,7 +270,7 @@ void TMainForm::RefreshFoundPhoneList() {
     FreeFoundPhoneItems();
     // Copied under the lock, so no message is pumped while the link's
     // threads wait for the list.
-    for (const FOUND_UNPAIRED_HOST& host : CopyUnpairedHosts(Lan_Listener)) {
+    for (const FOUND_UNPAIRED_HOST& host : CopyUnpairedHosts(Lan_Listener.get())) {
       const int k = static_cast<int>(Mobile_Items_List.size());
       UI_MOBILE_PHONE_LISTITEM* item = AddFoundPhoneItem();
       item->Panel->SetHint(std::to_wstring(k));
