@@ -42,6 +42,16 @@ bool IsAsciiLetter(wchar_t c) { return (c >= L'A' && c <= L'Z') || (c >= L'a' &&
 
 wchar_t UpperLetter(wchar_t c) { return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - 32) : c; }
 
+// The drive a kind 1 restore writes a file of V to, from its path below V:
+// the letter of a first component that names a drive ("C\..."); 0 for
+// anything else (a phone's folder), which the restore refuses and writes
+// nowhere, so no drive's room is asked for it.
+wchar_t OriginDriveOf(const std::wstring& relative) {
+  if (relative.size() < 2 || relative[1] != L'\\') return 0;
+  const wchar_t letter = UpperLetter(relative[0]);
+  return letter >= L'A' && letter <= L'Z' ? letter : 0;
+}
+
 // Everything one restore needs while it walks.
 struct RESTORE_CONTEXT {
   clEngineHost& Host;
@@ -342,7 +352,7 @@ void CountFile(ESTIMATE_CONTEXT& e, const std::wstring& nameInVersion, const std
     size = std::max(recorded, unpacks ? unpacked : physicalSize);
   }
   wchar_t drive = e.Target_Drive;
-  if (e.Kind == RESTORE_KIND_ORIGIN) drive = relative.empty() ? 0 : UpperLetter(relative[0]);
+  if (e.Kind == RESTORE_KIND_ORIGIN) drive = OriginDriveOf(relative);
   e.Estimate.Total_Bytes += size;
   if (drive) e.Estimate.Bytes_By_Drive[drive] += size;
 }
