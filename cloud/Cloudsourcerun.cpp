@@ -11,6 +11,7 @@
 #include "cloud/Versionledgerutil.h"
 #include "engine/Enginehost.h"
 #include "engine/Runhistoryutil.h"
+#include "engine/Runprologueutil.h"
 #include "foundation/Filesysdllfun.h"
 #include "foundation/Numtextutil.h"
 #include "foundation/Strutil.h"
@@ -172,20 +173,13 @@ void clCloudSourceRun::RunCloudBackupPlan(const BACKUP_PLAN& plan, const std::ve
     ListCloudSources(sources);
     run.Run_Total_Bytes = Cloud_Total_Bytes;
 
-    // A drive that cannot tell its free space has none to offer.
-    ULARGE_INTEGER freeBytes;
-    freeBytes.QuadPart = 0;
-    if (!FsGetDiskFreeSpaceExW(plan.DeviceRoot.c_str(), nullptr, nullptr, &freeBytes)) freeBytes.QuadPart = 0;
-    if (freeBytes.QuadPart < Cloud_Total_Bytes) {
-      host_.ShowAlertMessage(host_.LangText(LANG_TEXT_NO_SPACE));
+    if (ConfirmRunRoom(host_, {{plan.DeviceRoot, Cloud_Total_Bytes}}, LANG_TEXT_NO_SPACE) != 0) {
       run.Idle_Flag = 1;
       return;
     }
-    const double start = host_.NowDateTime();
-    SYSTEMTIME startTime;
-    DateTimeToSystemTime(start, &startTime);
-    LogRunHistory(host_, plan, RUN_STATE_START, start);
-    if (!run.Stop_Flag && !listingFailed_) CopyCloudFilesToDrive(plan.DeviceRoot, startTime);
+    const RUN_START begun = LogRunStart(host_, plan);
+    const double start = begun.Start;
+    if (!run.Stop_Flag && !listingFailed_) CopyCloudFilesToDrive(plan.DeviceRoot, begun.Start_Time);
     // A cancelled run leaves no version and no report; its end is logged.
     if (!IsCancelled()) LogRunReport(host_, plan, start);
     LogRunHistory(host_, plan, RUN_STATE_END, start);

@@ -6,7 +6,7 @@
 #include "engine/Restorerunutil.h"
 #include "engine/Runhistoryutil.h"
 #include "engine/Runprogressutil.h"
-#include "foundation/Filesysdllfun.h"
+#include "engine/Runprologueutil.h"
 #include "foundation/Winfolderutil.h"
 
 bool BuildPlanSourceLines(const BACKUP_PLAN& entry, const std::vector<std::wstring>& localDriveRoots,
@@ -133,20 +133,17 @@ void clPlanRunner::RunDriveBackup(const BACKUP_PLAN& entry, const std::vector<st
   ULONGLONG files = 0;
   CountSnapshotBytes(host_, run.Run_Total_Bytes, files, Run_Sources, root);
 
-  ULARGE_INTEGER freeBytes;
-  if (FsGetDiskFreeSpaceExW(root.c_str(), nullptr, nullptr, &freeBytes) && run.Run_Total_Bytes > freeBytes.QuadPart) {
-    host_.ShowAlertMessage(host_.LangText(LANG_TEXT_INSUFFICIENT_SPACE));
+  if (ConfirmRunRoom(host_, {{root, run.Run_Total_Bytes}}, LANG_TEXT_INSUFFICIENT_SPACE) != 0) {
     run.Idle_Flag = 1;
     return;
   }
 
-  const double start = host_.NowDateTime();
-  SYSTEMTIME startTime;
-  DateTimeToSystemTime(start, &startTime);
-  const bool started = LogRunHistory(host_, entry, RUN_STATE_START, start) == 0;
+  const RUN_START begun = LogRunStart(host_, entry);
+  const double start = begun.Start;
+  const bool started = begun.Logged;
   bool whole = started;
   Last_Snapshot = SNAPSHOT_RESULT();
-  if (!run.Stop_Flag) Last_Snapshot = BackupToNewVersion(host_, startTime, Run_Sources, root);
+  if (!run.Stop_Flag) Last_Snapshot = BackupToNewVersion(host_, begun.Start_Time, Run_Sources, root);
   const bool stopped = run.Stop_Flag != 0;
   whole = whole && Last_Snapshot.Completed;
   // A stopped run gets no report; its end is logged either way.

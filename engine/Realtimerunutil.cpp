@@ -7,6 +7,7 @@
 #include "engine/Filecopyutil.h"
 #include "engine/Folderwalkutil.h"
 #include "engine/Realtimequeueutil.h"
+#include "engine/Runprologueutil.h"
 #include "foundation/Filesysdllfun.h"
 #include "foundation/Handleowner.h"
 #include "foundation/Textlinesutil.h"
@@ -547,10 +548,8 @@ REALTIME_PASS_OUTCOME RunRealTimeBackup(clEngineHost& host, const std::wstring& 
 
   REALTIME_MIRROR_SIZES seen;
   CountRealTimeBytes(host, mirror, out.Counters, plan.Sources, oldList, listLoaded, &seen);
-  ULARGE_INTEGER freeBytes;
-  if (!FsGetDiskFreeSpaceExW(plan.DeviceRoot.c_str(), nullptr, nullptr, &freeBytes) ||
-      freeBytes.QuadPart < out.Counters.Bytes_To_Copy)
-    return finish(REALTIME_PASS_NO_SPACE);
+  // The pass follows every change the user makes: it is skipped silently.
+  if (CheckRunRoom(plan.DeviceRoot, out.Counters.Bytes_To_Copy) != 0) return finish(REALTIME_PASS_NO_SPACE);
 
   const double start = host.NowDateTime();
   // The lists first: a start entry that cannot be written is one of the pass's failures.

@@ -8,6 +8,8 @@
 #include "engine/Folderwalkutil.h"
 #include "engine/Planrecordfile.h"
 #include "engine/Runhistoryutil.h"
+#include "engine/Runprogressutil.h"
+#include "engine/Runprologueutil.h"
 #include "engine/Snapshotrunutil.h"
 #include "engine/Versionbrowseutil.h"
 #include "foundation/Filesysdllfun.h"
@@ -39,6 +41,16 @@ bool StartsWith(const std::wstring& text, const std::wstring& prefix) {
 bool IsAsciiLetter(wchar_t c) { return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z'); }
 
 wchar_t UpperLetter(wchar_t c) { return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - 32) : c; }
+
+// The drive a kind 1 restore writes a file of V to, from its path below V:
+// the letter of a first component that names a drive ("C\..."); 0 for
+// anything else (a phone's folder), which the restore refuses and writes
+// nowhere, so no drive's room is asked for it.
+wchar_t OriginDriveOf(const std::wstring& relative) {
+  if (relative.size() < 2 || relative[1] != L'\\') return 0;
+  const wchar_t letter = UpperLetter(relative[0]);
+  return letter >= L'A' && letter <= L'Z' ? letter : 0;
+}
 
 // Everything one restore needs while it walks.
 struct RESTORE_CONTEXT {
@@ -340,7 +352,7 @@ void CountFile(ESTIMATE_CONTEXT& e, const std::wstring& nameInVersion, const std
     size = std::max(recorded, unpacks ? unpacked : physicalSize);
   }
   wchar_t drive = e.Target_Drive;
-  if (e.Kind == RESTORE_KIND_ORIGIN) drive = relative.empty() ? 0 : UpperLetter(relative[0]);
+  if (e.Kind == RESTORE_KIND_ORIGIN) drive = OriginDriveOf(relative);
   e.Estimate.Total_Bytes += size;
   if (drive) e.Estimate.Bytes_By_Drive[drive] += size;
 }
@@ -385,22 +397,20 @@ std::wstring VolumeRootOf(const std::wstring& path) {
   return AddTrailingBackslash(root);
 }
 
-// False when the volume's free bytes are known and below what is needed.
-bool HasFreeSpace(const std::wstring& root, ULONGLONG needed) {
-  ULARGE_INTEGER avail, total, free;
-  if (root.empty() || !FsGetDiskFreeSpaceExW(root.c_str(), &avail, &total, &free)) return true;
-  return free.QuadPart >= needed;
-}
-
-void ResetRestoreRun(ENGINE_RUN_STATE& run) {
-  run.Pause_Flag = 0;
-  run.Stop_Flag = 0;
-  run.Run_Total_Bytes = 0;
-  run.Run_Done_Bytes = 0;
-  run.File_Done_Bytes = 0;
-  run.Run_Copied_StringList.clear();
-  run.Run_Failed_StringList.clear();
-  run.Run_Failed_Left_Out = 0;
+// The volumes a restore writes to and the bytes for each: the drop folder's
+// volume for a drag-out (the folder itself when its volume cannot be named,
+// so the query names the failure), each origin drive's root otherwise.
+std::vector<RUN_ROOM_NEED> RestoreRoomNeeds(const RESTORE_ESTIMATE& estimate, int kind,
+                                            const std::wstring& targetFolder) {
+  if (kind == RESTORE_KIND_DRAG_OUT) {
+    std::wstring root = VolumeRootOf(targetFolder);
+    if (root.empty()) root = AddTrailingBackslash(targetFolder);
+    return {{root, estimate.Total_Bytes}};
+  }
+  std::vector<RUN_ROOM_NEED> needs;
+  for (const auto& drive : estimate.Bytes_By_Drive)
+    needs.push_back({std::wstring(1, drive.first) + L":\\", drive.second});
+  return needs;
 }
 
 }  // namespace
@@ -651,8 +661,10 @@ bool RestoreVersion(clEngineHost& host, const std::vector<std::wstring>& sources
   return !run.Stop_Flag;
 }
 
-DWORD RunRestoreItem(clEngineHost& host, const std::wstring& itemPath, int kind, const std::wstring& targetFolder) {
+DWORD RunRestoreItem(clEngineHost& host, const std::wstring& itemPath, int kind, const std::wstring& targetFolder,
+                     bool* refusalTold) {
   ENGINE_RUN_STATE& run = host.State();
+  if (refusalTold) *refusalTold = false;
   if (!run.Idle_Flag) return ERROR_BUSY;
   if (itemPath.empty() || (kind == RESTORE_KIND_DRAG_OUT && targetFolder.empty())) return ERROR_INVALID_PARAMETER;
   const std::wstring b = GetBackupDataFolderOfItem(itemPath);
@@ -662,17 +674,11 @@ DWORD RunRestoreItem(clEngineHost& host, const std::wstring& itemPath, int kind,
   RESTORE_ESTIMATE estimate;
   EstimateRestoreBytes(host, estimate, sources, b, kind, targetFolder);
   run.Run_Total_Bytes = estimate.Total_Bytes;
-  bool enough = true;
-  if (kind == RESTORE_KIND_DRAG_OUT) {
-    enough = HasFreeSpace(VolumeRootOf(targetFolder), estimate.Total_Bytes);
-  } else {
-    for (const auto& drive : estimate.Bytes_By_Drive)
-      if (!HasFreeSpace(std::wstring(1, drive.first) + L":\\", drive.second)) enough = false;
-  }
-  if (!enough) {
-    host.ShowAlertMessage(host.LangText(LANG_TEXT_RESTORE_NO_SPACE));
+  const DWORD room = ConfirmRunRoom(host, RestoreRoomNeeds(estimate, kind, targetFolder), LANG_TEXT_RESTORE_NO_SPACE);
+  if (room != 0) {
+    if (refusalTold) *refusalTold = true;
     run.Idle_Flag = 1;
-    return ERROR_DISK_FULL;
+    return room;
   }
   DWORD lost = 0;
   const bool whole = !run.Stop_Flag && RestoreVersion(host, sources, b, targetFolder, kind, &lost);
@@ -762,19 +768,21 @@ void clRestoreRunner::RestoreTimerStep() {
 
 void clRestoreRunner::RunRestoreWithProgress() {
   ShowRestoreProgress(true);
-  ResetRestoreRun(host_.State());
+  ResetRunCounters(host_.State());
   EnableRunControls(false);
-  Last_Result = RunRestoreItem(host_, Restore_Source_Path, RESTORE_KIND_DRAG_OUT, Restore_Target_Path);
+  bool told = false;
+  Last_Result = RunRestoreItem(host_, Restore_Source_Path, RESTORE_KIND_DRAG_OUT, Restore_Target_Path, &told);
   ShowRestoreProgress(false);
   EnableRunControls(true);
-  ReportRestoreFailures(host_, Restore_Source_Path, Last_Result);
+  if (!told) ReportRestoreFailures(host_, Restore_Source_Path, Last_Result);
 }
 
 DWORD clRestoreRunner::RunRestoreRequestItem(const std::wstring& itemPath) {
   Restore_Source_Path = itemPath;
-  ResetRestoreRun(host_.State());
-  Last_Result = RunRestoreItem(host_, itemPath, RESTORE_KIND_ORIGIN, std::wstring());
-  ReportRestoreFailures(host_, itemPath, Last_Result);
+  ResetRunCounters(host_.State());
+  bool told = false;
+  Last_Result = RunRestoreItem(host_, itemPath, RESTORE_KIND_ORIGIN, std::wstring(), &told);
+  if (!told) ReportRestoreFailures(host_, itemPath, Last_Result);
   return Last_Result;
 }
 

@@ -127,15 +127,17 @@ void EstimateRestoreBytes(clEngineHost& host, RESTORE_ESTIMATE& estimate, const 
                                   DWORD* lost = nullptr);
 
 // A whole restore of one item: checks, the estimate into Run_Total_Bytes, the
-// free-space check of every target drive (text 20201 when short, nothing
-// written), the passes. 0 when it ran to its end (single files may still have
-// failed); the store's error when the item went away mid-run (its drive
-// pulled); ERROR_BUSY while another run holds Idle_Flag;
+// room check of every target drive (ConfirmRunRoom: text 20201 when short,
+// the drive and the Windows error when its free space cannot be read; nothing
+// written either way), the passes. 0 when it ran to its end (single files may
+// still have failed); the store's error when the item went away mid-run (its
+// drive pulled); ERROR_BUSY while another run holds Idle_Flag;
 // ERROR_INVALID_PARAMETER for an item outside a version folder or an empty
-// drag-out folder; ERROR_DISK_FULL when space is short; ERROR_CANCELLED when
-// stopped.
+// drag-out folder; ERROR_DISK_FULL when space is short, the query's error when
+// a drive's free space could not be read (*refusalTold, when given, is then
+// true: the user has been told); ERROR_CANCELLED when stopped.
 [[nodiscard]] DWORD RunRestoreItem(clEngineHost& host, const std::wstring& itemPath, int kind,
-                                   const std::wstring& targetFolder);
+                                   const std::wstring& targetFolder, bool* refusalTold = nullptr);
 
 // Tells the user, in one alert, how many items a restore could not write and
 // why (the failed list), also when the whole item was refused or is gone.

@@ -23,7 +23,11 @@
 #include "foundation/Shellopenutil.h"
 #include "foundation/Startuplinkutil.h"
 #include "foundation/Winfolderutil.h"
+#include "mainwindow/Mainwinphonehost.h"
 #include "mainwindow/Systemiconutil.h"
+#include "phonelink/Clfindhostinlan.h"
+#include "phonelink/Clselectclient.h"
+#include "phonelink/Clselectserver.h"
 
 const wchar_t kApplicationTitle[] = L"Backup Brelt ";
 

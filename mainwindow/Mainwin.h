@@ -32,6 +32,7 @@
 #include "engine/Restorerunutil.h"
 #include "engine/Scheduletable.h"
 #include "mainwindow/Cldiskinfopage.h"
+#include "mainwindow/Clphonebackuprun.h"
 #include "mainwindow/Clphonepage.h"
 #include "mainwindow/Clphonesearchpage.h"
 #include "mainwindow/Clplanspage.h"
@@ -207,9 +208,18 @@ class TMainForm : public TForm {
   std::vector<std::wstring>& Run_Failed_StringList = Run.Run_Failed_StringList;
   std::wstring& Data_File_Suffix = Run.Data_File_Suffix;
 
-  // Polled by a phone upload's copy thread.
-  std::atomic<BYTE> Mobile_Pause_Flag{0};
-  std::atomic<BYTE> Mobile_Stop_Flag{0};
+  // ---- Phone backup run (one copy: Phone_Run; Clphonebackuprun.h) ----
+  // Its switches are polled by a phone upload's copy thread; the members
+  // below of the same names read it.
+  clPhoneBackupRun Phone_Run{this};
+  std::atomic<BYTE>& Mobile_Pause_Flag = Phone_Run.Mobile_Pause_Flag;
+  std::atomic<BYTE>& Mobile_Stop_Flag = Phone_Run.Mobile_Stop_Flag;
+  std::atomic<int32_t>& Mobile_Transfer_State = Phone_Run.Mobile_Transfer_State;
+  std::atomic<uint64_t>& Mobile_Done_Bytes = Phone_Run.Mobile_Done_Bytes;
+  std::atomic<uint64_t>& Mobile_Total_Bytes = Phone_Run.Mobile_Total_Bytes;
+  DWORD& Mobile_Elapsed_Seconds = Phone_Run.Mobile_Elapsed_Seconds;
+  DWORD& Mobile_Last_Tick = Phone_Run.Mobile_Last_Tick;
+  std::unique_ptr<BACKUP_PLAN>& Mobile_Run_Plan = Phone_Run.Mobile_Run_Plan;
   BYTE First_Activation = 1;
 
   // ---- Lists (created here, live until the process ends) ----
@@ -259,43 +269,23 @@ class TMainForm : public TForm {
   DWORD Progress_Now_Tick = 0;
 
   // ---- Phone link ----
-  clFindHostInLAN* Lan_Listener = nullptr;
-  clFindHostInLAN* Lan_Searcher = nullptr;
-  clSelectServer* Lan_Server = nullptr;
-  clSelectClient* Lan_Client = nullptr;
+  // The link's network objects, made by StartPhoneLink and stopped (their
+  // threads joined) by StopPhoneLink in the reverse of this order, server
+  // first: its loop still drops phones from the listener's list, and the
+  // host outlives every thread that reports to it.
+  std::unique_ptr<clMainFormPhoneLinkHost> Phone_Link_Host;
+  std::unique_ptr<clFindHostInLAN> Lan_Listener;
+  std::unique_ptr<clFindHostInLAN> Lan_Searcher;
+  std::unique_ptr<clSelectClient> Lan_Client;
+  std::unique_ptr<clSelectServer> Lan_Server;
   BYTE Lan_Discovery_Option = 0;
   DWORD Lan_Adapter_Filter = 0;
   BYTE Mobile_StartOnCharge = 0;
   BYTE Mobile_StartOnConnect = 0;
   std::wstring Mobile_Backup_Target;
-  std::atomic<int32_t> Mobile_Transfer_State{0};  // written by the phone link's threads
-
-  // ---- Phone backup run (Mainwinphonerun.cpp) ----
-  // The transfer's byte counters, written by the upload's threads.
-  std::atomic<uint64_t> Mobile_Done_Bytes{0};
-  std::atomic<uint64_t> Mobile_Total_Bytes{0};
-  // The remaining-time clock: seconds counted, tick of the last counted second.
-  DWORD Mobile_Elapsed_Seconds = 1;
-  DWORD Mobile_Last_Tick = 0;
-  // When the run began to wait for the phone's upload.
-  DWORD Mobile_Wait_Start_Tick = 0;
-  int Mobile_Run_Index = -1;
-  // The running phone plan's own copy (the table may be rebuilt during the
-  // run); null while no phone run is in progress.
-  std::unique_ptr<BACKUP_PLAN> Mobile_Run_Plan;
-  // Network_Progress_Timer's step: progress, remaining time, and the run's
-  // end once the upload has ended, or the phone never uploaded and the user
-  // cancelled or the wait ran out.
-  void UpdateNetworkProgress();
-  void UpdatePhoneRemainingTime();
-  void Network_Progress_TimerTimer(TObject* Sender);
-  // The file being received, shown on the run panel (main thread).
-  void ShowUploadPath(const std::wstring& relativePath);
-  bool IsPhoneRunWaitOver(int32_t state);
-  void EndPhonePlanRun();
 
   // ---- Cloud-source run (one copy: Cloud_Run) ----
-  clCloudSourceRun Cloud_Run{Engine_Host, Cloud_Accounts_List, &Mobile_Stop_Flag};
+  clCloudSourceRun Cloud_Run{Engine_Host, Cloud_Accounts_List, &Phone_Run.Mobile_Stop_Flag};
   std::wstring& Cloud_Source_Service = Cloud_Run.Cloud_Source_Service;
   std::wstring& Cloud_Source_Email = Cloud_Run.Cloud_Source_Email;
   std::wstring& Cloud_Source_AccountId = Cloud_Run.Cloud_Source_AccountId;
@@ -575,7 +565,6 @@ class TMainForm : public TForm {
   void OnMobileChargingNotice(const std::string& phoneId);
   void Lan_Get_MobileCharging_TimerTimer(TObject* Sender);
   std::string Charging_Mobile_Id;
-  clMainFormPhoneLinkHost* Phone_Link_Host = nullptr;  // owned; lives while the link runs
   // Runs the options dialog; false when it was not confirmed.
   bool RunOptionsDialog(bool* startWithWindows);
 

@@ -17,38 +17,33 @@
 void TMainForm::StartPhoneLink() {
   if (Lan_Listener) return;
   ApplyPhoneLinkSandbox();
-  Lan_Listener = new clFindHostInLAN();
-  Lan_Searcher = new clFindHostInLAN();
-  Lan_Server = new clSelectServer();
-  Lan_Client = new clSelectClient();
-  Lan_Server->SetHostFinder(Lan_Listener);
+  Lan_Listener = std::make_unique<clFindHostInLAN>();
+  Lan_Searcher = std::make_unique<clFindHostInLAN>();
+  Lan_Server = std::make_unique<clSelectServer>();
+  Lan_Client = std::make_unique<clSelectClient>();
+  Lan_Server->SetHostFinder(Lan_Listener.get());
   LoadPairedPhones();
-  Phone_Link_Host = new clMainFormPhoneLinkHost(this);
-  SetPhoneLinkHost(Phone_Link_Host);
+  Phone_Link_Host = std::make_unique<clMainFormPhoneLinkHost>(this);
+  SetPhoneLinkHost(Phone_Link_Host.get());
   Lan_Listener->StartReceiver();
   Lan_Server->StartListening();
   Lan_Heartbeat_Timer->OnTimer = [this](TObject* s) { Lan_Heartbeat_TimerTimer(s); };
   Lan_Start_Mobile_Backup_Timer->OnTimer = [this](TObject* s) { Lan_Start_Mobile_Backup_TimerTimer(s); };
   Lan_Get_MobileCharging_Timer->OnTimer = [this](TObject* s) { Lan_Get_MobileCharging_TimerTimer(s); };
-  Network_Progress_Timer->OnTimer = [this](TObject* s) { Network_Progress_TimerTimer(s); };
+  Network_Progress_Timer->OnTimer = [this](TObject* s) { Phone_Run.Network_Progress_TimerTimer(s); };
 }
 
 void TMainForm::StopPhoneLink() {
   if (!Lan_Listener) return;
   Lan_Heartbeat_Timer->SetEnabled(false);
   // The server first: its loop still drops phones from the listener's list.
-  delete Lan_Server;
-  Lan_Server = nullptr;
-  delete Lan_Client;
-  Lan_Client = nullptr;
-  delete Lan_Searcher;
-  Lan_Searcher = nullptr;
-  delete Lan_Listener;
-  Lan_Listener = nullptr;
+  Lan_Server.reset();
+  Lan_Client.reset();
+  Lan_Searcher.reset();
+  Lan_Listener.reset();
   // No thread of the link runs any more.
   SetPhoneLinkHost(nullptr);
-  delete Phone_Link_Host;
-  Phone_Link_Host = nullptr;
+  Phone_Link_Host.reset();
 }
 
 void TMainForm::LoadPairedPhones() {
@@ -112,7 +107,7 @@ void TMainForm::Lan_Get_MobileCharging_TimerTimer(TObject*) {
 std::vector<FOUND_PHONE_HOST> TMainForm::CopyFoundHosts() {
   std::vector<FOUND_PHONE_HOST> copy;
   if (!Lan_Listener) return copy;
-  clHostListLock hold(Lan_Listener);
+  clHostListLock hold(Lan_Listener.get());
   for (const std::unique_ptr<REMOTEHOSTINFO>& h : Lan_Listener->Hosts()) {
     FOUND_PHONE_HOST host;
     host.Name = h->HostName;

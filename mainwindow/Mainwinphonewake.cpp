@@ -28,7 +28,7 @@ LRESULT CALLBACK WakeWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
     }
     case WM_PHONE_UPLOAD_PATH: {
       std::unique_ptr<std::wstring> path(reinterpret_cast<std::wstring*>(lParam));
-      if (form) form->ShowUploadPath(*path);
+      if (form) form->Phone_Run.ShowUploadPath(*path);
       return 0;
     }
     case WM_PHONE_FOUND_CHANGED:
@@ -81,7 +81,7 @@ void clMainFormPhoneLinkHost::SetMobileTransferState(int32_t state) {
   // An announcement while no run waits (a phone not asked, a second upload)
   // must not make the run in progress look as if it waited again.
   if (state == 2 && !expecting_) return;
-  form_->Mobile_Transfer_State = state;
+  form_->Phone_Run.Mobile_Transfer_State = state;
 }
 
 bool clMainFormPhoneLinkHost::ClaimUpload(ULONG peerAddress) {
@@ -110,14 +110,14 @@ bool clMainFormPhoneLinkHost::StopExpectingUpload() {
 }
 
 void clMainFormPhoneLinkHost::SetMobileTotalBytes(int64_t total) {
-  form_->Mobile_Total_Bytes = static_cast<uint64_t>(total);
+  form_->Phone_Run.Mobile_Total_Bytes = static_cast<uint64_t>(total);
 }
 
-void clMainFormPhoneLinkHost::AddMobileDoneBytes(uint64_t bytes) { form_->Mobile_Done_Bytes += bytes; }
+void clMainFormPhoneLinkHost::AddMobileDoneBytes(uint64_t bytes) { form_->Phone_Run.Mobile_Done_Bytes += bytes; }
 
-bool clMainFormPhoneLinkHost::IsUploadPaused() { return form_->Mobile_Pause_Flag != 0; }
+bool clMainFormPhoneLinkHost::IsUploadPaused() { return form_->Phone_Run.Mobile_Pause_Flag != 0; }
 
-bool clMainFormPhoneLinkHost::IsUploadStopped() { return form_->Mobile_Stop_Flag != 0; }
+bool clMainFormPhoneLinkHost::IsUploadStopped() { return form_->Phone_Run.Mobile_Stop_Flag != 0; }
 
 void clMainFormPhoneLinkHost::ShowUploadPath(const std::wstring& relativePath) {
   std::wstring* path = new std::wstring(relativePath);

@@ -224,13 +224,7 @@ void TMainForm::ShowRunProgress(int index, const BACKUP_PLAN& entry) {
   Progress_Seconds = 1;
   Progress_Last_Tick = 0;
   Progress_Now_Tick = 0;
-  Mobile_Transfer_State = 0;
-  Mobile_Pause_Flag = 0;
-  Mobile_Stop_Flag = 0;
-  Mobile_Done_Bytes = 0;
-  Mobile_Total_Bytes = 0;
-  Mobile_Elapsed_Seconds = 1;
-  Mobile_Last_Tick = 0;
+  Phone_Run.ResetCounters();
   SetDeviceControlsEnabled(false);
 }
 

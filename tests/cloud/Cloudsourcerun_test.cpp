@@ -25,6 +25,7 @@
 #include "tests/cloud/Fakecloud.h"
 #include "tests/cloud/Fakegoogle.h"
 #include "tests/support/Faultyfilesystem.h"
+#include "tests/support/Runroomcases.h"
 #include "tests/support/Tempdrive.h"
 #include "tests/support/Tempfolder.h"
 
@@ -864,3 +865,20 @@ TEST(CloudFileLines, RelativePathChecks) {
 }
 
 }  // namespace
+
+TEST_F(CloudSourceRun, TargetRoomIsCheckedByTheOneRuleOfEveryRun) {
+  PutTree();
+  WORD second = 0;
+  for (const ROOM_CASE_ROW& row : RoomCases()) {
+    host_.Alerts.clear();
+    {
+      clFaultyFileSystem fs;
+      StageRoomCase(fs, drive_.Root(), row.Case);
+      RunAt(second);
+    }
+    const bool wrote = PathExists(Version(second)) || PathExists(GetPlanTimeLogPath(drive_.Root(), kPlanId, false));
+    EXPECT_EQ(ReadRoomAnswer(host_.Alerts, L"[20134]", drive_.Root(), wrote), row.Answer) << row.Name;
+    EXPECT_EQ(host_.Run.Idle_Flag, 1) << row.Name;
+    ++second;
+  }
+}

@@ -17,6 +17,7 @@
 #include "tests/engine/Enginetestfiles.h"
 #include "tests/engine/Restoretestdrive.h"
 #include "tests/support/Faultyfilesystem.h"
+#include "tests/support/Runroomcases.h"
 #include "tests/support/Testdatetime.h"
 
 using namespace enginetest;
@@ -473,5 +474,25 @@ TEST_F(PlanRunTest, TargetGoneMidRunIsToldAndItsEndIsWrittenWhenItIsBack) {
     if (!ReadTestFile(next.Version_Folder + L"\\" + rel, inVersion)) continue;  // recorded, checked above
     ASSERT_TRUE(ReadTestFile(S + L"docs\\" + name, source));
     EXPECT_TRUE(source == inVersion) << name;
+  }
+}
+
+TEST_F(PlanRunTest, TargetRoomIsCheckedByTheOneRuleOfEveryRun) {
+  for (const ROOM_CASE_ROW& row : RoomCases()) {
+    host_.Alerts.clear();
+    PlacePlans({Record(L"01000000000000001", S + L"docs", L"0;0;0;0;0;0;0;", kOnceId)});
+    runner_.RebuildScheduleTable();
+    {
+      clFaultyFileSystem fs;
+      StageRoomCase(fs, T, row.Case);
+      RunDuePlans(table_, host_, runner_);
+    }
+    const bool wrote = !Versions().empty() || Exists(GetPlanTimeLogPath(T, L"Snapshot", false));
+    EXPECT_EQ(ReadRoomAnswer(host_.Alerts, L"Insufficient space on the drive.", T, wrote), row.Answer) << row.Name;
+    EXPECT_EQ(host_.Run.Idle_Flag, 1) << row.Name;
+    // Whatever the answer, the one-time record is settled.
+    EXPECT_TRUE(PlanFileLines().empty()) << row.Name;
+    DeletePathTree(nullptr, GetBackupDataFolder(T, false));
+    DeletePathTree(nullptr, GetPlanTimeLogPath(T, L"Snapshot", false));
   }
 }

@@ -19,6 +19,7 @@
 #include "tests/engine/Enginetestfiles.h"
 #include "tests/engine/Restoretestdrive.h"
 #include "tests/support/Faultyfilesystem.h"
+#include "tests/support/Runroomcases.h"
 
 using namespace enginetest;
 
@@ -796,4 +797,32 @@ TEST_F(RestoreTest, EachFileCostsOneOpenOfItsCopyAndOneOfItsTarget) {
   for (const char* f : {"GetFileAttributesW", "GetFileAttributesExW", "SetFileAttributesW", "CreateDirectoryW",
                         "MoveFileExW", "SetFilePointerEx", "SetFileTime"})
     EXPECT_EQ(calls[1][f], calls[0][f]) << f;
+}
+
+TEST_F(RestoreTest, TargetRoomIsCheckedByTheOneRuleOfEveryRun) {
+  MakeVersion(L"20240101_120000", {{L"src\\a.txt", "alpha one"}}, {});
+  const std::wstring drop = root_ + L"drop";
+  for (const ROOM_CASE_ROW& row : RoomCases()) {
+    for (const int kind : {RESTORE_KIND_DRAG_OUT, RESTORE_KIND_ORIGIN}) {
+      host_.Alerts.clear();
+      DeletePathTree(nullptr, drop);
+      DeletePathTree(nullptr, Origin(L"src"));
+      CreateFolderChain(drop);
+      clRestoreRunner runner(host_);
+      runner.Restore_Target_Path = drop;
+      {
+        clFaultyFileSystem fs;
+        StageRoomCase(fs, root_, row.Case);
+        if (kind == RESTORE_KIND_DRAG_OUT) {
+          runner.Restore_Source_Path = V(L"20240101_120000");
+          runner.RunRestoreWithProgress();
+        } else {
+          runner.RunRestoreRequestItem(V(L"20240101_120000"));
+        }
+      }
+      const bool wrote = !ListTestFolder(drop).empty() || Exists(Origin(L"src\\a.txt"));
+      EXPECT_EQ(ReadRoomAnswer(host_.Alerts, L"no space", root_, wrote), row.Answer) << row.Name << " kind " << kind;
+      EXPECT_EQ(host_.Run.Idle_Flag, 1) << row.Name;
+    }
+  }
 }

@@ -16,8 +16,11 @@
 #include "phonelink/Phonelinkenv.h"
 #include "phonelink/Phonepairedutil.h"
 #include "phonelink/Phonequeueutil.h"
+#include "tests/mainwindow/Pagesfixture.h"
 #include "tests/mainwindow/Phonelinkfixture.h"
+#include "tests/support/Faultyfilesystem.h"
 #include "tests/support/Formtestutil.h"
+#include "tests/support/Runroomcases.h"
 #include "tests/support/Simphonepeer.h"
 #include "tests/support/Tempdrive.h"
 #include "tests/support/Tempfolder.h"
@@ -249,7 +252,7 @@ TEST_F(MainWinPhoneRun, TheProgressShowsTheDoneShareOfTheTotal) {
   for (const auto& c : cases) {
     f.Mobile_Done_Bytes = c.done;
     f.Mobile_Total_Bytes = c.total;
-    f.UpdateNetworkProgress();
+    f.Phone_Run.UpdateNetworkProgress();
     EXPECT_EQ(f.Schedule_Page->Processing_Event_PercentValue_Label->Caption(), c.percent);
     EXPECT_EQ(f.Restore_Page->Restore_PercentValue_Label->Caption(), std::wstring(c.percent) + L" %");
     EXPECT_EQ(f.Mobile_Done_Bytes.load(), c.doneAfter);
@@ -267,21 +270,21 @@ TEST_F(MainWinPhoneRun, PausedTimeDoesNotCountForTheRemainingTime) {
   f.Mobile_Done_Bytes = 10000000;
   f.Mobile_Elapsed_Seconds = 4;
   f.Mobile_Last_Tick = GetTickCount() - 5000;
-  f.UpdateNetworkProgress();
+  f.Phone_Run.UpdateNetworkProgress();
   // The fifth second: 2,000,000 bytes a second, 45 seconds left.
   EXPECT_EQ(f.Mobile_Elapsed_Seconds, 5u);
   EXPECT_EQ(f.Schedule_Page->Processing_Event_TargetDrive_Label->Caption(), L"45 seconds remaining");
   // A minute paused: the clock does not move.
   f.Mobile_Pause_Flag = 1;
   f.Mobile_Last_Tick = GetTickCount() - 60000;
-  f.UpdateNetworkProgress();
+  f.Phone_Run.UpdateNetworkProgress();
   EXPECT_EQ(f.Mobile_Elapsed_Seconds, 5u);
   EXPECT_LT(GetTickCount() - f.Mobile_Last_Tick, 60000u);
   // Resumed: counting goes on from the seconds before the pause.
   f.Mobile_Pause_Flag = 0;
   f.Mobile_Last_Tick = GetTickCount() - 1000;
   f.Mobile_Done_Bytes = 12000000;
-  f.UpdateNetworkProgress();
+  f.Phone_Run.UpdateNetworkProgress();
   EXPECT_EQ(f.Mobile_Elapsed_Seconds, 6u);
   EXPECT_EQ(f.Schedule_Page->Processing_Event_TargetDrive_Label->Caption(), L"44 seconds remaining");
 }
@@ -349,3 +352,32 @@ TEST_F(MainWinPhoneRun, OnlyAPhonePairedHereIsBackedUpAtTheAddressItWasLastFound
 }
 
 }  // namespace
+
+TEST_F(MainWinPhoneRun, TargetRoomIsCheckedByTheOneRuleOfEveryRun) {
+  TMainForm& f = *form_;
+  const std::wstring root = drive_.Root();
+  ASSERT_FALSE(f.LangText(LANG_TEXT_INSUFFICIENT_SPACE).empty());
+  for (const ROOM_CASE_ROW& row : RoomCases()) {
+    bool appended = false;
+    ASSERT_EQ(QueuePhoneBackupRecord("Pixel", LoopbackAddress(1), kPhoneId, &appended), 0u);
+    f.Lan_Server->SetReceiveFolder(L"");
+    BoxAnswerer boxes(false);
+    {
+      clFaultyFileSystem fs;
+      StageRoomCase(fs, root, row.Case);
+      f.StartPhonePlanRun(-1, &plan_);
+    }
+    const bool started = f.Network_Progress_Timer->Enabled();
+    EXPECT_EQ(f.Lan_Server->GetReceiveFolder(), started ? root + L"Backup_Brelt" : L"") << row.Name;
+    EXPECT_EQ(ReadRoomAnswer(boxes.Texts, f.LangText(LANG_TEXT_INSUFFICIENT_SPACE), root, started), row.Answer)
+        << row.Name;
+    if (started) {
+      // The phone does not upload: the user's cancel ends the waiting run.
+      f.Mobile_Stop_Flag = 1;
+      ASSERT_TRUE(PumpRunUntil([&] { return f.Idle_Flag == 1; })) << row.Name;
+    }
+    EXPECT_EQ(f.Idle_Flag, 1) << row.Name;
+    // A refused plan is settled as a drive plan is: the scheduler does not ask again.
+    EXPECT_FALSE(RecordQueued()) << row.Name;
+  }
+}

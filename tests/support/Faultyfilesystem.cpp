@@ -147,6 +147,8 @@ struct FAULTY_CALLS {
                                          PULARGE_INTEGER totalFree) {
     ++F().Calls["GetDiskFreeSpaceExW"];
     if (F().FailPath(root)) return FALSE;
+    if (clFaultyFileSystem::RULE* mute = F().Find(Normalize(root), clFaultyFileSystem::KIND::NO_FREE_SPACE))
+      return F().Fail(mute->Error);
     if (!Real().GetDiskFreeSpaceExW(root, callerFree, total, totalFree)) return FALSE;
     if (clFaultyFileSystem::RULE* full = F().Find(Normalize(root), clFaultyFileSystem::KIND::FILL_UP)) {
       if (callerFree) callerFree->QuadPart = full->Left;
@@ -198,6 +200,10 @@ void clFaultyFileSystem::FailWrites(const std::wstring& root, DWORD error) {
 
 void clFaultyFileSystem::Vanish(const std::wstring& root, DWORD error) {
   rules_.push_back({KIND::VANISH, Normalize(root.c_str()), error, 0});
+}
+
+void clFaultyFileSystem::FailFreeSpaceQuery(const std::wstring& root, DWORD error) {
+  rules_.push_back({KIND::NO_FREE_SPACE, Normalize(root.c_str()), error, 0});
 }
 
 void clFaultyFileSystem::ListAs(const std::wstring& path, const std::wstring& shownName) {

@@ -26,6 +26,9 @@ class clFaultyFileSystem {
   // before, fails with error (a pulled drive: ERROR_PATH_NOT_FOUND or
   // ERROR_NOT_READY; one vanished file: ERROR_FILE_NOT_FOUND).
   void Vanish(const std::wstring& root, DWORD error);
+  // Free-space queries of root, and only they, fail with error (a volume
+  // that will not tell its size).
+  void FailFreeSpaceQuery(const std::wstring& root, DWORD error);
   // Listings show the entry at path under another name, as a drive written
   // by another system may hold names this one cannot make ("..\\x", "a:b").
   void ListAs(const std::wstring& path, const std::wstring& shownName);
@@ -51,7 +54,7 @@ class clFaultyFileSystem {
   }
 
  private:
-  enum class KIND { FILL_UP, FAIL_WRITES, VANISH };
+  enum class KIND { FILL_UP, FAIL_WRITES, VANISH, NO_FREE_SPACE };
   struct RULE {
     KIND Kind;
     std::wstring Root;  // normalized

@@ -1,0 +1,148 @@
+// The phone backup run: it shows the run panel, points the request server at
+// the target's store and asks the phone to upload; the phone link's threads
+// then receive the files while Network_Progress_Timer shows the progress and
+// ends the run.
+#include <winsock2.h>
+
+#include "mainwindow/Clphonebackuprun.h"
+
+#include "engine/Runprogressutil.h"
+#include "engine/Runprologueutil.h"
+#include "foundation/Winfolderutil.h"
+#include "mainwindow/Mainwin.h"
+#include "mainwindow/Mainwinphonehost.h"
+#include "phonelink/Clselectclient.h"
+#include "phonelink/Clselectserver.h"
+#include "phonelink/Phonelinkenv.h"
+
+namespace {
+
+void SetCaptionOf(TControl* control, const std::wstring& text) {
+  if (control) control->SetCaption(text);
+}
+
+void ScaleBar(TLabel* bar, TLabel* background, ULONGLONG done, ULONGLONG total) {
+  if (bar && background) bar->SetWidth(ScaleProgressWidth(background->Width(), done, total));
+}
+
+}  // namespace
+
+void clPhoneBackupRun::Start(int index, BACKUP_PLAN* entry) {
+  TMainForm& f = *form_;
+  if (!f.Idle_Flag || !entry || !f.Lan_Server || !f.Lan_Client || !f.Phone_Link_Host) return;
+  // A phone no longer paired here stays queued and is not asked.
+  const ULONG address = f.PhoneRunAddress(*entry);
+  if (address == INADDR_NONE) return;
+  // Without a target the plan stays queued for the scheduler's next pass.
+  std::wstring target = f.Mobile_Backup_Target;
+  if (target.empty() && f.Phone_Page) target = f.Phone_Page->ListedBackupTarget();
+  if (target.empty()) return;
+  if (!ConfirmTargetRoom(*entry, target)) return;
+  entry->Running = 1;
+  Mobile_Run_Plan.reset(new BACKUP_PLAN(*entry));
+  Mobile_Run_Index = index;
+  f.ShowRunProgress(index, *entry);
+  f.Schedule_Page->ArrangeScheduleItems();
+  f.Idle_Flag = 0;
+  f.Lan_Server->SetReceiveFolder(GetStoreFolder(target, true));
+  Mobile_Wait_Start_Tick = GetTickCount();
+  f.Phone_Link_Host->ExpectUpload(address);
+  f.Lan_Client->SendBackupAndroid(address);
+  f.Network_Progress_Timer->SetEnabled(true);
+}
+
+bool clPhoneBackupRun::ConfirmTargetRoom(const BACKUP_PLAN& entry, const std::wstring& target) {
+  TMainForm& f = *form_;
+  // Held while the alert is up, so the scheduler does not ask again meanwhile.
+  f.Idle_Flag = 0;
+  const DWORD room = ConfirmRunRoom(f.Engine_Host, {{target, PHONE_RUN_MIN_FREE_BYTES}}, LANG_TEXT_INSUFFICIENT_SPACE);
+  f.Idle_Flag = 1;
+  if (room == 0) return true;
+  // Settled like a drive plan refused for room: its queue record goes, so
+  // the scheduler's next pass does not ask (and tell) again.
+  const BACKUP_PLAN refused = entry;
+  f.Plan_Runner.FinishPlanRun(refused);
+  f.EndSessionRunEnded();
+  return false;
+}
+
+void clPhoneBackupRun::ResetCounters() {
+  Mobile_Transfer_State = 0;
+  Mobile_Pause_Flag = 0;
+  Mobile_Stop_Flag = 0;
+  Mobile_Done_Bytes = 0;
+  Mobile_Total_Bytes = 0;
+  Mobile_Elapsed_Seconds = 1;
+  Mobile_Last_Tick = 0;
+}
+
+void clPhoneBackupRun::Network_Progress_TimerTimer(TObject*) { UpdateNetworkProgress(); }
+
+void clPhoneBackupRun::UpdateNetworkProgress() {
+  TMainForm& f = *form_;
+  const int32_t state = Mobile_Transfer_State;
+  if (state < 0 || state > 3 || IsPhoneRunWaitOver(state)) {
+    EndPhonePlanRun();
+    return;
+  }
+  UpdatePhoneRemainingTime();
+  const ULONGLONG total = Mobile_Total_Bytes;
+  ULONGLONG done = Mobile_Done_Bytes;
+  // Clamped only as read: a chunk counted meanwhile is not lost.
+  if (done > total && Mobile_Done_Bytes.compare_exchange_strong(done, total)) done = total;
+  done = ClampRunDoneBytes(done, total);
+  ScaleBar(f.BackingUp_Progress_Bar_Label, f.BackingUp_Progress_BK_Label, done, total);
+  f.Schedule_Page->ShowRunProgress(done, total);
+  if (f.Restore_Page) f.Restore_Page->ShowRunProgress(done, total);
+}
+
+bool clPhoneBackupRun::IsPhoneRunWaitOver(int32_t state) {
+  // Only a run that still waits for the phone's upload ends here.
+  if (state != 0 && state != 2) return false;
+  clMainFormPhoneLinkHost* link = form_->Phone_Link_Host.get();
+  if (!link) return true;  // the link has stopped: nothing can come
+  const bool over = Mobile_Stop_Flag || GetTickCount() - Mobile_Wait_Start_Tick >= GetPhoneLinkPorts().RunWaitTimeoutMs;
+  // An upload claimed meanwhile is seen to its end.
+  return over && link->StopExpectingUpload();
+}
+
+void clPhoneBackupRun::UpdatePhoneRemainingTime() {
+  const DWORD tick = form_->Engine_Host.TickCount();
+  // Paused time does not count.
+  if (Mobile_Last_Tick == 0 || Mobile_Pause_Flag) Mobile_Last_Tick = tick;
+  RUN_PROGRESS_CLOCK clock;
+  clock.Seconds = Mobile_Elapsed_Seconds;
+  clock.Last_Tick = Mobile_Last_Tick;
+  REMAINING_TIME left;
+  const bool show = StepRemainingTime(clock, tick, Mobile_Done_Bytes, Mobile_Total_Bytes, &left);
+  Mobile_Elapsed_Seconds = clock.Seconds;
+  Mobile_Last_Tick = clock.Last_Tick;
+  if (!show) return;
+  form_->Schedule_Page->ShowRemainingTime(
+      FormatRemainingTimeText(form_->LangText(left.Text_Id), left.Hours, left.Minutes, left.Seconds));
+}
+
+void clPhoneBackupRun::EndPhonePlanRun() {
+  TMainForm& f = *form_;
+  f.Network_Progress_Timer->SetEnabled(false);
+  if (f.Phone_Link_Host) f.Phone_Link_Host->StopExpectingUpload();
+  if (!Mobile_Run_Plan) return;
+  BACKUP_PLAN entry = *Mobile_Run_Plan;
+  Mobile_Run_Plan.reset();
+  entry.Running = 0;
+  f.HideRunProgress(Mobile_Run_Index, entry, false);
+  f.Schedule_Page->ArrangeScheduleItems();
+  // The run is over before the schedule is rebuilt: items made while the flag
+  // is still clear would keep their start buttons off until the next rebuild.
+  f.Idle_Flag = 1;
+  // Removes the phone's queue record and rebuilds the table.
+  f.Plan_Runner.FinishPlanRun(entry);
+  f.EndSessionRunEnded();
+}
+
+void clPhoneBackupRun::ShowUploadPath(const std::wstring& relativePath) {
+  // A report still queued when its run ended is dropped.
+  if (!Mobile_Run_Plan) return;
+  SetCaptionOf(form_->BackingUp_FilePath_Label, relativePath);
+  form_->Schedule_Page->ShowRunFile(relativePath);
+}
