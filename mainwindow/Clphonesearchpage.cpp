@@ -315,30 +315,23 @@ void clPhoneSearchPage::FreeFoundPhoneItems() {
   }
 }
 
-void clPhoneSearchPage::RefreshFoundPhoneList() {
-  // Filling pumps messages: a refresh asked for meanwhile runs afterwards.
-  if (Found_List_Building) {
-    Found_List_Rebuild_Wanted = 1;
-    return;
+void clPhoneSearchPage::RefreshFoundPhoneList() { Found_List_Rebuild.Rebuild(); }
+
+void clPhoneSearchPage::FillFoundPhoneList() {
+  FreeFoundPhoneItems();
+  // Copied under the lock, so no message is pumped while the link's
+  // threads wait for the list.
+  std::vector<FOUND_UNPAIRED_HOST> hosts;
+  if (form_->Lan_Listener) hosts = CopyUnpairedHosts(*form_->Lan_Listener);
+  for (const FOUND_UNPAIRED_HOST& host : hosts) {
+    const int k = static_cast<int>(Mobile_Items_List.size());
+    UI_MOBILE_PHONE_LISTITEM* item = AddFoundPhoneItem();
+    item->Panel->SetHint(std::to_wstring(k));
+    item->Name_Label->SetCaption(AnsiToWide(host.Name));
+    item->IP_Label->SetCaption(DottedAddress(host.Address));
+    item->SystemWord = host.System;
+    item->Id = host.Id;
+    // A newer list follows anyway.
+    if (Found_List_Rebuild.Wanted()) return;
   }
-  Found_List_Building = 1;
-  do {
-    Found_List_Rebuild_Wanted = 0;
-    FreeFoundPhoneItems();
-    // Copied under the lock, so no message is pumped while the link's
-    // threads wait for the list.
-    std::vector<FOUND_UNPAIRED_HOST> hosts;
-    if (form_->Lan_Listener) hosts = CopyUnpairedHosts(*form_->Lan_Listener);
-    for (const FOUND_UNPAIRED_HOST& host : hosts) {
-      const int k = static_cast<int>(Mobile_Items_List.size());
-      UI_MOBILE_PHONE_LISTITEM* item = AddFoundPhoneItem();
-      item->Panel->SetHint(std::to_wstring(k));
-      item->Name_Label->SetCaption(AnsiToWide(host.Name));
-      item->IP_Label->SetCaption(DottedAddress(host.Address));
-      item->SystemWord = host.System;
-      item->Id = host.Id;
-      if (Found_List_Rebuild_Wanted) break;
-    }
-  } while (Found_List_Rebuild_Wanted);
-  Found_List_Building = 0;
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "mainwindow/Clmainwinpage.h"
+#include "mainwindow/Listrebuildutil.h"
 
 // One phone of the found-phone list: its controls (owned by its panel,
 // freed with the item) and the texts it does not show.
@@ -91,6 +92,7 @@ class clPhoneSearchPage : public clMainWinPage {
   void SelectPhoneForPairing(TObject* clicked);
 
   void RefreshFoundPhoneList();
+  void FillFoundPhoneList();
   void ShowPairCodeDigit(int digit, TImage* picture);
   // Reports of the link's threads, handled on the main thread: the found
   // list changed; a phone answered a pair request (only the phone being
@@ -101,10 +103,9 @@ class clPhoneSearchPage : public clMainWinPage {
   ULONG PairingAddress() const;
   // The device merge at the end of a search or heartbeat.
   void MergeSearchedDevices();
-  // The found list is rebuilt after the one under way when asked for while
-  // it fills (filling pumps messages).
-  BYTE Found_List_Building = 0;
-  BYTE Found_List_Rebuild_Wanted = 0;
+  // The found list's rebuild: one asked for while the list fills (filling
+  // pumps messages) runs from the message loop once the fill has ended.
+  clListRebuild Found_List_Rebuild{[this] { FillFoundPhoneList(); }};
 
  private:
   void MakeTimers();
