@@ -29,7 +29,7 @@ void ScaleBar(TLabel* bar, TLabel* background, ULONGLONG done, ULONGLONG total) 
 
 void clPhoneBackupRun::Start(int index, BACKUP_PLAN* entry) {
   TMainForm& f = *form_;
-  if (!f.Idle_Flag || !entry || !f.Lan_Server || !f.Lan_Client || !f.Phone_Link_Host) return;
+  if (!f.Run.Idle_Flag || !entry || !f.Lan_Server || !f.Lan_Client || !f.Phone_Link_Host) return;
   // A phone no longer paired here stays queued and is not asked.
   const ULONG address = f.PhoneRunAddress(*entry);
   if (address == INADDR_NONE) return;
@@ -43,7 +43,7 @@ void clPhoneBackupRun::Start(int index, BACKUP_PLAN* entry) {
   Mobile_Run_Index = index;
   f.ShowRunProgress(index, *entry);
   f.Schedule_Page->ArrangeScheduleItems();
-  f.Idle_Flag = 0;
+  f.Run.Idle_Flag = 0;
   f.Lan_Server->SetReceiveFolder(GetStoreFolder(target, true));
   Mobile_Wait_Start_Tick = GetTickCount();
   f.Phone_Link_Host->ExpectUpload(address);
@@ -54,9 +54,9 @@ void clPhoneBackupRun::Start(int index, BACKUP_PLAN* entry) {
 bool clPhoneBackupRun::ConfirmTargetRoom(const BACKUP_PLAN& entry, const std::wstring& target) {
   TMainForm& f = *form_;
   // Held while the alert is up, so the scheduler does not ask again meanwhile.
-  f.Idle_Flag = 0;
+  f.Run.Idle_Flag = 0;
   const DWORD room = ConfirmRunRoom(f.Engine_Host, {{target, PHONE_RUN_MIN_FREE_BYTES}}, LANG_TEXT_INSUFFICIENT_SPACE);
-  f.Idle_Flag = 1;
+  f.Run.Idle_Flag = 1;
   if (room == 0) return true;
   // Settled like a drive plan refused for room: its queue record goes, so
   // the scheduler's next pass does not ask (and tell) again.
@@ -134,7 +134,7 @@ void clPhoneBackupRun::EndPhonePlanRun() {
   f.Schedule_Page->ArrangeScheduleItems();
   // The run is over before the schedule is rebuilt: items made while the flag
   // is still clear would keep their start buttons off until the next rebuild.
-  f.Idle_Flag = 1;
+  f.Run.Idle_Flag = 1;
   // Removes the phone's queue record and rebuilds the table.
   f.Plan_Runner.FinishPlanRun(entry);
   f.EndSessionRunEnded();

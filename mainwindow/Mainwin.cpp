@@ -125,13 +125,13 @@ void TMainForm::CreateLists() {
   Device_Panels_List.clear();
   Local_Drive_Roots.Count = 0;
   Font_Charset = DEFAULT_CHARSET;
-  Selected_Device_Index = -1;
+  Plan_Runner.Selected_Device_Index = -1;
   Selected_Schedule_Index = -1;
   Selected_Plan_Index = -1;
   AddPlan_Mode = 0;
   Run = ENGINE_RUN_STATE();
-  Mobile_Pause_Flag = 0;
-  Mobile_Stop_Flag = 0;
+  Phone_Run.Mobile_Pause_Flag = 0;
+  Phone_Run.Mobile_Stop_Flag = 0;
   First_Activation = 1;
   RealTime_Tick_Count = Renew_Tick_Count = DeviceArrival_Tick_Count = 0;
   Mobile_Charging_Tick_Count = Mobile_Backup_Tick_Count = 0;
@@ -172,9 +172,9 @@ void TMainForm::BindHandlers() {
   TrayIcon->OnClick = [this](TObject* s) { TrayIconClick(s); };
   Tray_Exit_MenuItem->OnClick = [this](TObject* s) { Tray_Exit_MenuItemClick(s); };
   BackupPlans_Schedule_Btn_Label->OnClick = [this](TObject* s) { BackupPlans_Schedule_Btn_LabelClick(s); };
-  Device_00_Info_Btn_Label->OnClick = [this](TObject* s) { Device_00_Info_Btn_LabelClick(s); };
-  Device_00_Action1_Btn_Label->OnClick = [this](TObject* s) { Device_00_Action1_Btn_LabelClick(s); };
-  Device_00_Action2_Btn_Label->OnClick = [this](TObject* s) { Device_00_Action2_Btn_LabelClick(s); };
+  Device_00.Info_Btn_Label->OnClick = [this](TObject* s) { Device_00_Info_Btn_LabelClick(s); };
+  Device_00.Action1_Btn_Label->OnClick = [this](TObject* s) { Device_00_Action1_Btn_LabelClick(s); };
+  Device_00.Action2_Btn_Label->OnClick = [this](TObject* s) { Device_00_Action2_Btn_LabelClick(s); };
 }
 
 // ---------------------------------------------------------------- start
@@ -222,7 +222,7 @@ void TMainForm::FormActivate(TObject*) {
   GetHiddenMarkerFolder(true);
   DiskInfo_Page->Timer()->SetEnabled(true);
   if (IsHostUnreachable(GetCloudProbePort(), GetCloudProbeHost().c_str())) ShowAlertMessage(LangText(20271));
-  if (RealTime_Enabled) QueueRealTimeChange(REALTIME_EVENT_FOLDER_CHANGED, GetDesktopFolder(), std::wstring());
+  if (Run.RealTime_Enabled) QueueRealTimeChange(REALTIME_EVENT_FOLDER_CHANGED, GetDesktopFolder(), std::wstring());
 }
 
 // ---------------------------------------------------------------- timers
@@ -241,24 +241,24 @@ void TMainForm::StartDeviceArrivalTimer() {
 }
 
 void TMainForm::DeviceArrivalStep() {
-  if (!Idle_Flag) return;  // the count does not advance during a run
+  if (!Run.Idle_Flag) return;  // the count does not advance during a run
   ++DeviceArrival_Tick_Count;
   if (DeviceArrival_Tick_Count < 7) return;
   WinMsg_DeviceArrival_Timer->SetEnabled(false);
   DeviceArrival_Tick_Count = 0;
   RefreshAll();
-  if (RealTime_Enabled) RestartRealTimeMonitor();
+  if (Run.RealTime_Enabled) RestartRealTimeMonitor();
 }
 
 void TMainForm::RefreshDevicesWhenIdle() {
-  if (!Device_Refresh_Pending || !Idle_Flag) return;
+  if (!Device_Refresh_Pending || !Run.Idle_Flag) return;
   Device_Refresh_Pending = 0;
   RefreshAll();
 }
 
 void TMainForm::RefreshAll() {
   Device_Refresh_Pending = 0;
-  Selected_Device_Index = -1;
+  Plan_Runner.Selected_Device_Index = -1;
   Selected_Schedule_Index = -1;
   Selected_Plan_Index = -1;
   BackupPlans_Schedule_Btn_LabelClick(nullptr);
@@ -287,7 +287,7 @@ void TMainForm::Main_Minimize_ImageClick(TObject*) {
 void TMainForm::Main_Options_ImageClick(TObject*) {
   // Adding an account during a run would rebuild the plan table under the
   // running backup: the options wait until the run has ended.
-  if (!Idle_Flag) return;
+  if (!Run.Idle_Flag) return;
   bool startWithWindows = false;
   if (!RunOptionsDialog(&startWithWindows)) return;
   ApplyLanguageTexts();
@@ -344,8 +344,8 @@ void TMainForm::FormClose(TObject*, TCloseAction&) {
   // A run nested in a message pump ends at its next check; the form and its
   // lists are freed only after the outermost handler has returned (the
   // class library frees the main form after its message loop has ended).
-  Stop_Flag = 1;
-  Mobile_Stop_Flag = 1;
+  Run.Stop_Flag = 1;
+  Phone_Run.Mobile_Stop_Flag = 1;
   StopShellMonitor();
   StopPhoneLink();
   StopNetworkServices();

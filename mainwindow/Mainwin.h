@@ -190,36 +190,11 @@ class TMainForm : public TForm {
   // selected, a table rebuild held back while a run goes on, and the
   // snapshot's result. The members below of the same names read it.
   clMainFormPlanRunner Plan_Runner{this};
-  BYTE& Idle_Flag = Run.Idle_Flag;
-  BYTE& Pause_Flag = Run.Pause_Flag;
-  BYTE& Stop_Flag = Run.Stop_Flag;
-  BYTE& RealTime_Stop_Flag = Run.RealTime_Stop_Flag;
-  BYTE& RealTime_Ready = Run.RealTime_Ready;
-  BYTE& RealTime_Enabled = Run.RealTime_Enabled;
-  BYTE& Schedule_Enabled = Run.Schedule_Enabled;
-  BYTE& Pack_Backups = Run.Pack_Backups;
-  BYTE& Hide_Store_Folders = Run.Hide_Store_Folders;
-  const BYTE*& Pack_Key = Run.Pack_Key;
-  PACK_PROGRESS*& Pack_Progress = Run.Pack_Progress;
-  ULONGLONG& Run_Done_Bytes = Run.Run_Done_Bytes;
-  ULONGLONG& Run_Total_Bytes = Run.Run_Total_Bytes;
-  ULONGLONG& File_Done_Bytes = Run.File_Done_Bytes;
-  std::vector<std::wstring>& Run_Copied_StringList = Run.Run_Copied_StringList;
-  std::vector<std::wstring>& Run_Failed_StringList = Run.Run_Failed_StringList;
-  std::wstring& Data_File_Suffix = Run.Data_File_Suffix;
 
   // ---- Phone backup run (one copy: Phone_Run; Clphonebackuprun.h) ----
   // Its switches are polled by a phone upload's copy thread; the members
   // below of the same names read it.
   clPhoneBackupRun Phone_Run{this};
-  std::atomic<BYTE>& Mobile_Pause_Flag = Phone_Run.Mobile_Pause_Flag;
-  std::atomic<BYTE>& Mobile_Stop_Flag = Phone_Run.Mobile_Stop_Flag;
-  std::atomic<int32_t>& Mobile_Transfer_State = Phone_Run.Mobile_Transfer_State;
-  std::atomic<uint64_t>& Mobile_Done_Bytes = Phone_Run.Mobile_Done_Bytes;
-  std::atomic<uint64_t>& Mobile_Total_Bytes = Phone_Run.Mobile_Total_Bytes;
-  DWORD& Mobile_Elapsed_Seconds = Phone_Run.Mobile_Elapsed_Seconds;
-  DWORD& Mobile_Last_Tick = Phone_Run.Mobile_Last_Tick;
-  std::unique_ptr<BACKUP_PLAN>& Mobile_Run_Plan = Phone_Run.Mobile_Run_Plan;
   BYTE First_Activation = 1;
 
   // ---- Lists (created here, live until the process ends) ----
@@ -227,13 +202,10 @@ class TMainForm : public TForm {
   EXTERNAL_STORAGE_LIST External_Storage_List;
   EXTERNAL_STORAGE_LIST Scanned_Storage_List;
   SCHEDULE_TABLE Schedule_Table;
-  BACKUP_PLAN_LIST& Backup_Plans_List = Schedule_Table.Backup_Plans_List;
-  SCHEDULED_PLAN_LIST& Scheduled_Plans_List = Schedule_Table.Scheduled_Plans_List;
   CLOUD_ACCOUNT_LIST Cloud_Accounts_List;
   CLOUD_ACCOUNT_PANEL_LIST Cloud_Account_Panels_List;
   TStringList Lang_Text_StringList;
   TStringList RealTime_Change_StringList;  // first in, first out; duplicates kept
-  std::vector<std::wstring>& Run_Source_StringList = Plan_Runner.Run_Source_StringList;
   RECORD_DEVICECODE Local_Drive_Roots;
 
   // ---- What the dialogs see of this window ----
@@ -245,7 +217,6 @@ class TMainForm : public TForm {
   BYTE Font_Charset = DEFAULT_CHARSET;
 
   // ---- Selections and modes ----
-  int& Selected_Device_Index = Plan_Runner.Selected_Device_Index;
   int Selected_Schedule_Index = -1;
   int Selected_Plan_Index = -1;
   int AddPlan_Mode = 0;
@@ -286,12 +257,6 @@ class TMainForm : public TForm {
 
   // ---- Cloud-source run (one copy: Cloud_Run) ----
   clCloudSourceRun Cloud_Run{Engine_Host, Cloud_Accounts_List, &Phone_Run.Mobile_Stop_Flag};
-  std::wstring& Cloud_Source_Service = Cloud_Run.Cloud_Source_Service;
-  std::wstring& Cloud_Source_Email = Cloud_Run.Cloud_Source_Email;
-  std::wstring& Cloud_Source_AccountId = Cloud_Run.Cloud_Source_AccountId;
-  std::wstring& Cloud_Source_TokenPath = Cloud_Run.Cloud_Source_TokenPath;
-  std::deque<std::wstring>& Cloud_Folder_Queue = Cloud_Run.Cloud_Folder_Queue;
-  std::vector<std::wstring>& Cloud_File_List = Cloud_Run.Cloud_File_List;
   void RunCloudBackupPlan(const BACKUP_PLAN& plan, const std::vector<std::wstring>& sources);
 
   // ---- Components of the frame ----
@@ -316,25 +281,6 @@ class TMainForm : public TForm {
   // The first device item: its controls are made with the frame (the
   // template the later items copy); Device_00_* name them one by one.
   UI_DEVICE_PANEL_LISTITEM Device_00;
-  TPanel*& Device_00_Panel = Device_00.Panel;
-  TLabel*& Device_00_BK_Label = Device_00.BK_Label;
-  TLabel*& Device_00_Info_BK_Label = Device_00.Info_BK_Label;
-  TLabel*& Device_00_Action1_BK_Label = Device_00.Action1_BK_Label;
-  TLabel*& Device_00_Action2_BK_Label = Device_00.Action2_BK_Label;
-  TImage*& Device_00_Info_Image = Device_00.Info_Image;
-  TLabel*& Device_00_Info_Name_Label = Device_00.Info_Name_Label;
-  TLabel*& Device_00_Info_Capacity_Label = Device_00.Info_Capacity_Label;
-  TLabel*& Device_00_Info_PartitionsStr_Label = Device_00.Info_PartitionsStr_Label;
-  TLabel*& Device_00_Info_Capacity_Progress_BK_Label = Device_00.Info_Capacity_Progress_BK_Label;
-  TLabel*& Device_00_Info_Capacity_Progress_Bar_Label = Device_00.Info_Capacity_Progress_Bar_Label;
-  TLabel*& Device_00_Info_FreeSpace_Label = Device_00.Info_FreeSpace_Label;
-  TImage*& Device_00_Action1_Image = Device_00.Action1_Image;
-  TLabel*& Device_00_Action1_Name_Label = Device_00.Action1_Name_Label;
-  TImage*& Device_00_Action2_Image = Device_00.Action2_Image;
-  TLabel*& Device_00_Action2_Name_Label = Device_00.Action2_Name_Label;
-  TLabel*& Device_00_Info_Btn_Label = Device_00.Info_Btn_Label;
-  TLabel*& Device_00_Action1_Btn_Label = Device_00.Action1_Btn_Label;
-  TLabel*& Device_00_Action2_Btn_Label = Device_00.Action2_Btn_Label;
   TPanel* Device_Add_Mobile_Panel = nullptr;
   TLabel* Add_Mobile_BK_Label = nullptr;
   TImage* Add_Mobile_Image = nullptr;
@@ -394,12 +340,11 @@ class TMainForm : public TForm {
   // ---- Plan runs (their state: Plan_Runner) ----
   REALTIME_PASS_OUTCOME Last_RealTime_Pass;  // of the latest real-time pass
   // A table rebuild asked for while a run holds the table; done once idle.
-  const BYTE& Schedule_Rebuild_Pending = Plan_Runner.RebuildPending();
   // Set while a session end waits for a run to stop.
   BYTE End_Session_Blocked = 0;
   BYTE End_Session_Halted_RealTime = 0;
-  // The start buttons of the plans page (index into Backup_Plans_List) and
-  // the schedule page (index into Scheduled_Plans_List).
+  // The start buttons of the plans page (index into Schedule_Table.Backup_Plans_List) and
+  // the schedule page (index into Schedule_Table.Scheduled_Plans_List).
   void StartPlanNow(int planIndexInBackup_Plans_List);
   void StartScheduledPlanNow(int scheduleIndex);
   // Schedule_Timer step.
@@ -409,7 +354,7 @@ class TMainForm : public TForm {
   // RealTimeBackup_Timer and Renew_RealTimeMonitor_Timer steps.
   void ProcessRealTimeQueue();
   void RenewRealTimeMonitorStep();
-  bool IsRunInProgress() const { return !Idle_Flag; }
+  bool IsRunInProgress() const { return !Run.Idle_Flag; }
   // The run panel (frame labels and the schedule page's "Processing now").
   void ShowRunProgress(int index, const BACKUP_PLAN& entry);
   void HideRunProgress(int index, const BACKUP_PLAN& entry, bool showItem);
@@ -453,7 +398,7 @@ class TMainForm : public TForm {
   void StartDeviceArrivalTimer();
   void DeviceArrivalStep();
   void RefreshAll();
-  // A device left while a run (or a modal box) held Idle_Flag: the lists are
+  // A device left while a run (or a modal box) held Run.Idle_Flag: the lists are
   // refreshed once the engine is idle again, so the run panel and its
   // buttons stay where they are meanwhile.
   void RefreshDevicesWhenIdle();
@@ -498,8 +443,8 @@ class TMainForm : public TForm {
   // lock; empty until the phone link is built.
   std::vector<FOUND_PHONE_HOST> CopyFoundHosts();
   // The plan wizard: sets AddPlan_Mode to mode (1 add, 2 edit the plan at
-  // planIndex of Scheduled_Plans_List, which becomes Selected_Schedule_Index,
-  // 3 edit the plan at planIndex of Backup_Plans_List, which becomes
+  // planIndex of Schedule_Table.Scheduled_Plans_List, which becomes Selected_Schedule_Index,
+  // 3 edit the plan at planIndex of Schedule_Table.Backup_Plans_List, which becomes
   // Selected_Plan_Index; an edit also selects the plan's device),
   // shows it modally and frees it. Returns its real-time choice, read after
   // it closed whether or not the user confirmed.

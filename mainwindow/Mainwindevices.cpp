@@ -58,7 +58,7 @@ void TMainForm::AddPairedPhonesToList(EXTERNAL_STORAGE_LIST& list) {
 void TMainForm::RefreshKnownDevice(EXTERNAL_STORAGE_INFO_LISTITEM* known, const EXTERNAL_STORAGE_INFO_LISTITEM& scan) {
   if (known->Kind != STORAGE_ITEM_PHONE) {
     *known = scan;
-  } else if (Idle_Flag) {
+  } else if (Run.Idle_Flag) {
     known->Address = scan.Address;
   }
 }
@@ -143,7 +143,7 @@ UI_DEVICE_PANEL_LISTITEM* TMainForm::BuildDevicePanel(int deviceIndex) {
   const std::wstring name = L"DeviceIndex" + std::to_wstring(deviceIndex) + L"Panel";
   TPanel* p = MakePageControl<TPanel>(this, Devices_ScrollBox, name);
   item->Panel = p;
-  PlacePagePanel(p, Device_00_Panel->Left(), Device_00_Panel->Top(), Device_00_Panel->Width(), PHONE_ITEM_HEIGHT,
+  PlacePagePanel(p, Device_00.Panel->Left(), Device_00.Panel->Top(), Device_00.Panel->Width(), PHONE_ITEM_HEIGHT,
                  Theme_Colors[0]);
   p->SetHint(std::to_wstring(deviceIndex));
   // Z order as on the template: backgrounds, pictures and texts, click areas.
@@ -157,33 +157,33 @@ UI_DEVICE_PANEL_LISTITEM* TMainForm::BuildDevicePanel(int deviceIndex) {
     CopyImageLook(from, i);
     return i;
   };
-  item->BK_Label = label(Device_00_BK_Label, L"_BK_Label");
-  item->Info_BK_Label = label(Device_00_Info_BK_Label, L"_Info_BK_Label");
-  item->Action1_BK_Label = label(Device_00_Action1_BK_Label, L"_Action1_BK_Label");
-  item->Action2_BK_Label = label(Device_00_Action2_BK_Label, L"_Action2_BK_Label");
-  item->Info_Image = image(Device_00_Info_Image, L"_Info_Image");
-  item->Info_Name_Label = label(Device_00_Info_Name_Label, L"_Info_Name_Label");
-  item->Info_Capacity_Label = label(Device_00_Info_Capacity_Label, L"_Info_Capacity_Label");
-  item->Info_PartitionsStr_Label = label(Device_00_Info_PartitionsStr_Label, L"_Info_PartitionsStr_Label");
+  item->BK_Label = label(Device_00.BK_Label, L"_BK_Label");
+  item->Info_BK_Label = label(Device_00.Info_BK_Label, L"_Info_BK_Label");
+  item->Action1_BK_Label = label(Device_00.Action1_BK_Label, L"_Action1_BK_Label");
+  item->Action2_BK_Label = label(Device_00.Action2_BK_Label, L"_Action2_BK_Label");
+  item->Info_Image = image(Device_00.Info_Image, L"_Info_Image");
+  item->Info_Name_Label = label(Device_00.Info_Name_Label, L"_Info_Name_Label");
+  item->Info_Capacity_Label = label(Device_00.Info_Capacity_Label, L"_Info_Capacity_Label");
+  item->Info_PartitionsStr_Label = label(Device_00.Info_PartitionsStr_Label, L"_Info_PartitionsStr_Label");
   item->Info_Capacity_Progress_BK_Label =
-      label(Device_00_Info_Capacity_Progress_BK_Label, L"_Info_Capacity_Progress_BK_Label");
+      label(Device_00.Info_Capacity_Progress_BK_Label, L"_Info_Capacity_Progress_BK_Label");
   item->Info_Capacity_Progress_Bar_Label =
-      label(Device_00_Info_Capacity_Progress_Bar_Label, L"_Info_Capacity_Progress_Bar_Label");
-  item->Info_FreeSpace_Label = label(Device_00_Info_FreeSpace_Label, L"_Info_FreeSpace_Label");
-  item->Action1_Image = image(Device_00_Action1_Image, L"_Action1_Image");
+      label(Device_00.Info_Capacity_Progress_Bar_Label, L"_Info_Capacity_Progress_Bar_Label");
+  item->Info_FreeSpace_Label = label(Device_00.Info_FreeSpace_Label, L"_Info_FreeSpace_Label");
+  item->Action1_Image = image(Device_00.Action1_Image, L"_Action1_Image");
   LoadBinresImage(item->Action1_Image, 22004);
-  item->Action1_Name_Label = label(Device_00_Action1_Name_Label, L"_Action1_Name_Label");
-  item->Action2_Image = image(Device_00_Action2_Image, L"_Action2_Image");
+  item->Action1_Name_Label = label(Device_00.Action1_Name_Label, L"_Action1_Name_Label");
+  item->Action2_Image = image(Device_00.Action2_Image, L"_Action2_Image");
   LoadBinresImage(item->Action2_Image, 22005);
-  item->Action2_Name_Label = label(Device_00_Action2_Name_Label, L"_Action2_Name_Label");
-  item->Info_Btn_Label = label(Device_00_Info_Btn_Label, L"_Info_Btn_Label");
-  item->Action1_Btn_Label = label(Device_00_Action1_Btn_Label, L"_Action1_Btn_Label");
-  item->Action2_Btn_Label = label(Device_00_Action2_Btn_Label, L"_Action2_Btn_Label");
+  item->Action2_Name_Label = label(Device_00.Action2_Name_Label, L"_Action2_Name_Label");
+  item->Info_Btn_Label = label(Device_00.Info_Btn_Label, L"_Info_Btn_Label");
+  item->Action1_Btn_Label = label(Device_00.Action1_Btn_Label, L"_Action1_Btn_Label");
+  item->Action2_Btn_Label = label(Device_00.Action2_Btn_Label, L"_Action2_Btn_Label");
   item->Action1_BK_Label->Hide();
   item->Action1_Btn_Label->Hide();
   // Rows stay white unless a run is under way (then greyed and disabled, as
   // the run greys the items that already exist).
-  const bool idle = Idle_Flag != 0;
+  const bool idle = Run.Idle_Flag != 0;
   for (TLabel* row : {item->Info_BK_Label, item->Action1_BK_Label, item->Action2_BK_Label}) {
     row->SetColor(idle ? clWhite : Theme_Colors[7]);
   }
@@ -202,8 +202,8 @@ UI_DEVICE_PANEL_LISTITEM* TMainForm::BuildDevicePanel(int deviceIndex) {
 }
 
 void TMainForm::RestackDevicePanels() {
-  int bottom = Device_00_Panel->Top() + Device_00_Panel->Height();
-  int range = Device_00_Panel->Height();
+  int bottom = Device_00.Panel->Top() + Device_00.Panel->Height();
+  int range = Device_00.Panel->Height();
   for (const std::unique_ptr<UI_DEVICE_PANEL_LISTITEM>& item : Device_Panels_List) {
     if (!item || !item->Panel) continue;
     item->Panel->SetTop(bottom);
@@ -288,8 +288,8 @@ void TMainForm::EnableRunControls(bool enable) {
       if (l) l->SetEnabled(enable);
     }
   };
-  paint(Device_00_Info_BK_Label, Device_00_Action1_BK_Label, Device_00_Action2_BK_Label);
-  able(Device_00_Info_Btn_Label, Device_00_Action1_Btn_Label, Device_00_Action2_Btn_Label);
+  paint(Device_00.Info_BK_Label, Device_00.Action1_BK_Label, Device_00.Action2_BK_Label);
+  able(Device_00.Info_Btn_Label, Device_00.Action1_Btn_Label, Device_00.Action2_Btn_Label);
   for (const std::unique_ptr<UI_DEVICE_PANEL_LISTITEM>& item : Device_Panels_List) {
     if (!item) continue;
     paint(item->Info_BK_Label, item->Action1_BK_Label, item->Action2_BK_Label);
@@ -305,19 +305,19 @@ void TMainForm::RebuildDevicePanels() {
   if (External_Storage_List.empty()) {
     NoDevice_Panel->Show();
     Workbench_Panel->Hide();
-    Device_00_Panel->Hide();
+    Device_00.Panel->Hide();
     if (Schedule_Page) Schedule_Page->HidePanel();
-    Device_Add_Mobile_Panel->SetTop(Device_00_Panel->Top());
+    Device_Add_Mobile_Panel->SetTop(Device_00.Panel->Top());
     return;
   }
   NoDevice_Panel->Hide();
   Workbench_Panel->Show();
-  Device_00_Panel->Show();
+  Device_00.Panel->Show();
   for (size_t i = 0; i < External_Storage_List.size(); ++i) {
     const EXTERNAL_STORAGE_INFO_LISTITEM* device = External_Storage_List[i];
     if (i == 0) {
       if (device) FillDeviceItem(this, Device_00, *device);
-      Device_Add_Mobile_Panel->SetTop(Device_00_Panel->Top() + Device_00_Panel->Height());
+      Device_Add_Mobile_Panel->SetTop(Device_00.Panel->Top() + Device_00.Panel->Height());
       continue;
     }
     UI_DEVICE_PANEL_LISTITEM* item = BuildDevicePanel(static_cast<int>(i));

@@ -54,28 +54,28 @@ void TMainForm::MakeComponents() {
   BackupPlans_Schedule_Btn_Label = MakePageControl<TLabel>(this, sp, L"BackupPlans_Schedule_Btn_Label");
 
   Devices_ScrollBox = MakePageControl<TScrollBox>(this, this, L"Devices_ScrollBox");
-  Device_00_Panel = MakePageControl<TPanel>(this, Devices_ScrollBox, L"Device_00_Panel");
-  TPanel* dp = Device_00_Panel;
-  Device_00_BK_Label = MakePageControl<TLabel>(this, dp, L"Device_00_BK_Label");
-  Device_00_Info_BK_Label = MakePageControl<TLabel>(this, dp, L"Device_00_Info_BK_Label");
-  Device_00_Action1_BK_Label = MakePageControl<TLabel>(this, dp, L"Device_00_Action1_BK_Label");
-  Device_00_Action2_BK_Label = MakePageControl<TLabel>(this, dp, L"Device_00_Action2_BK_Label");
-  Device_00_Info_Image = MakePageControl<TImage>(this, dp, L"Device_00_Info_Image");
-  Device_00_Info_Name_Label = MakePageControl<TLabel>(this, dp, L"Device_00_Info_Name_Label");
-  Device_00_Info_Capacity_Label = MakePageControl<TLabel>(this, dp, L"Device_00_Info_Capacity_Label");
-  Device_00_Info_PartitionsStr_Label = MakePageControl<TLabel>(this, dp, L"Device_00_Info_PartitionsStr_Label");
-  Device_00_Info_Capacity_Progress_BK_Label =
+  Device_00.Panel = MakePageControl<TPanel>(this, Devices_ScrollBox, L"Device_00_Panel");
+  TPanel* dp = Device_00.Panel;
+  Device_00.BK_Label = MakePageControl<TLabel>(this, dp, L"Device_00_BK_Label");
+  Device_00.Info_BK_Label = MakePageControl<TLabel>(this, dp, L"Device_00_Info_BK_Label");
+  Device_00.Action1_BK_Label = MakePageControl<TLabel>(this, dp, L"Device_00_Action1_BK_Label");
+  Device_00.Action2_BK_Label = MakePageControl<TLabel>(this, dp, L"Device_00_Action2_BK_Label");
+  Device_00.Info_Image = MakePageControl<TImage>(this, dp, L"Device_00_Info_Image");
+  Device_00.Info_Name_Label = MakePageControl<TLabel>(this, dp, L"Device_00_Info_Name_Label");
+  Device_00.Info_Capacity_Label = MakePageControl<TLabel>(this, dp, L"Device_00_Info_Capacity_Label");
+  Device_00.Info_PartitionsStr_Label = MakePageControl<TLabel>(this, dp, L"Device_00_Info_PartitionsStr_Label");
+  Device_00.Info_Capacity_Progress_BK_Label =
       MakePageControl<TLabel>(this, dp, L"Device_00_Info_Capacity_Progress_BK_Label");
-  Device_00_Info_Capacity_Progress_Bar_Label =
+  Device_00.Info_Capacity_Progress_Bar_Label =
       MakePageControl<TLabel>(this, dp, L"Device_00_Info_Capacity_Progress_Bar_Label");
-  Device_00_Info_FreeSpace_Label = MakePageControl<TLabel>(this, dp, L"Device_00_Info_FreeSpace_Label");
-  Device_00_Action1_Image = MakePageControl<TImage>(this, dp, L"Device_00_Action1_Image");
-  Device_00_Action1_Name_Label = MakePageControl<TLabel>(this, dp, L"Device_00_Action1_Name_Label");
-  Device_00_Action2_Image = MakePageControl<TImage>(this, dp, L"Device_00_Action2_Image");
-  Device_00_Action2_Name_Label = MakePageControl<TLabel>(this, dp, L"Device_00_Action2_Name_Label");
-  Device_00_Info_Btn_Label = MakePageControl<TLabel>(this, dp, L"Device_00_Info_Btn_Label");
-  Device_00_Action1_Btn_Label = MakePageControl<TLabel>(this, dp, L"Device_00_Action1_Btn_Label");
-  Device_00_Action2_Btn_Label = MakePageControl<TLabel>(this, dp, L"Device_00_Action2_Btn_Label");
+  Device_00.Info_FreeSpace_Label = MakePageControl<TLabel>(this, dp, L"Device_00_Info_FreeSpace_Label");
+  Device_00.Action1_Image = MakePageControl<TImage>(this, dp, L"Device_00_Action1_Image");
+  Device_00.Action1_Name_Label = MakePageControl<TLabel>(this, dp, L"Device_00_Action1_Name_Label");
+  Device_00.Action2_Image = MakePageControl<TImage>(this, dp, L"Device_00_Action2_Image");
+  Device_00.Action2_Name_Label = MakePageControl<TLabel>(this, dp, L"Device_00_Action2_Name_Label");
+  Device_00.Info_Btn_Label = MakePageControl<TLabel>(this, dp, L"Device_00_Info_Btn_Label");
+  Device_00.Action1_Btn_Label = MakePageControl<TLabel>(this, dp, L"Device_00_Action1_Btn_Label");
+  Device_00.Action2_Btn_Label = MakePageControl<TLabel>(this, dp, L"Device_00_Action2_Btn_Label");
   Device_Add_Mobile_Panel = MakePageControl<TPanel>(this, Devices_ScrollBox, L"Device_Add_Mobile_Panel");
   TPanel* ap = Device_Add_Mobile_Panel;
   Add_Mobile_BK_Label = MakePageControl<TLabel>(this, ap, L"Add_Mobile_BK_Label");
@@ -214,64 +214,64 @@ void TMainForm::BuildDeviceColumn() {
 }
 
 void TMainForm::BuildDeviceTemplate() {
-  TPanel* p = Device_00_Panel;
+  TPanel* p = Device_00.Panel;
   const int w = Devices_ScrollBox->Width();
   PlacePagePanel(p, 0, 0, w, 85, Theme_Colors[0]);
-  Device_00_BK_Label->SetBounds(0, 0, w, p->Height() - 5);
-  Device_00_BK_Label->SetColor(Theme_Colors[2]);
-  Device_00_BK_Label->SendToBack();
-  Device_00_Info_BK_Label->SetBounds(0, 0, w, 80);
-  Device_00_Action1_BK_Label->SetBounds(0, 81, w, 40);
-  Device_00_Action2_BK_Label->SetBounds(0, 122, w, 40);
-  for (TLabel* l : {Device_00_Info_BK_Label, Device_00_Action1_BK_Label, Device_00_Action2_BK_Label}) {
+  Device_00.BK_Label->SetBounds(0, 0, w, p->Height() - 5);
+  Device_00.BK_Label->SetColor(Theme_Colors[2]);
+  Device_00.BK_Label->SendToBack();
+  Device_00.Info_BK_Label->SetBounds(0, 0, w, 80);
+  Device_00.Action1_BK_Label->SetBounds(0, 81, w, 40);
+  Device_00.Action2_BK_Label->SetBounds(0, 122, w, 40);
+  for (TLabel* l : {Device_00.Info_BK_Label, Device_00.Action1_BK_Label, Device_00.Action2_BK_Label}) {
     l->SetColor(clWhite);
     l->SetCaption(std::wstring());
   }
-  Device_00_Action1_BK_Label->Hide();
-  PlacePageImage(Device_00_Info_Image, 8, 8, 61, 61);
-  LoadBinresImage(Device_00_Info_Image, 22002);
+  Device_00.Action1_BK_Label->Hide();
+  PlacePageImage(Device_00.Info_Image, 8, 8, 61, 61);
+  LoadBinresImage(Device_00.Info_Image, 22002);
   const int nameWidth = w - 77 - 8;
-  PlacePageLabel(Device_00_Info_Name_Label, 77, 3, nameWidth, DEVICE_NAME_LABEL_HEIGHT, 16, clBlack, Font_Charset);
-  Device_00_Info_Name_Label->SetLayout(tlCenter);
-  Device_00_Info_Name_Label->SetTransparent(true);
+  PlacePageLabel(Device_00.Info_Name_Label, 77, 3, nameWidth, DEVICE_NAME_LABEL_HEIGHT, 16, clBlack, Font_Charset);
+  Device_00.Info_Name_Label->SetLayout(tlCenter);
+  Device_00.Info_Name_Label->SetTransparent(true);
   // A long name ends in "..." rather than being cut mid-word.
-  Device_00_Info_Name_Label->SetEllipsisPosition(epEndEllipsis);
-  PlacePageLabel(Device_00_Info_Capacity_Label, 77, 23, 90, 18, 16, clWhite, Font_Charset);
-  Device_00_Info_Capacity_Label->SetAlignment(taCenter);
-  Device_00_Info_Capacity_Label->SetLayout(tlCenter);
-  Device_00_Info_Capacity_Label->SetColor(clGray);
+  Device_00.Info_Name_Label->SetEllipsisPosition(epEndEllipsis);
+  PlacePageLabel(Device_00.Info_Capacity_Label, 77, 23, 90, 18, 16, clWhite, Font_Charset);
+  Device_00.Info_Capacity_Label->SetAlignment(taCenter);
+  Device_00.Info_Capacity_Label->SetLayout(tlCenter);
+  Device_00.Info_Capacity_Label->SetColor(clGray);
   const int lettersLeft = 77 + 90 + 8;
-  PlacePageLabel(Device_00_Info_PartitionsStr_Label, lettersLeft, 23, 77 + nameWidth - lettersLeft, 18, 16, clBlack,
+  PlacePageLabel(Device_00.Info_PartitionsStr_Label, lettersLeft, 23, 77 + nameWidth - lettersLeft, 18, 16, clBlack,
                  Font_Charset);
-  Device_00_Info_PartitionsStr_Label->SetTransparent(true);
-  Device_00_Info_Capacity_Progress_BK_Label->SetBounds(77, 49, nameWidth, 5);
-  Device_00_Info_Capacity_Progress_BK_Label->SetColor(clSilver);
-  Device_00_Info_Capacity_Progress_Bar_Label->SetBounds(77, 49, 0, 5);
-  Device_00_Info_Capacity_Progress_Bar_Label->SetColor(Theme_Colors[0]);
-  PlacePageLabel(Device_00_Info_FreeSpace_Label, 77, 54, nameWidth, 18, 16, Theme_Colors[0], Font_Charset);
-  Device_00_Info_FreeSpace_Label->SetWordWrap(true);
-  Device_00_Info_FreeSpace_Label->SetTransparent(true);
-  PlacePageImage(Device_00_Action1_Image, 8, 86, 31, 31);
-  LoadBinresImage(Device_00_Action1_Image, 22004);
-  PlacePageImage(Device_00_Action2_Image, 5, 127, 31, 31);
-  LoadBinresImage(Device_00_Action2_Image, 22005);
-  PlacePageLabel(Device_00_Action1_Name_Label, 47, 81, w - 47 - 8, 40, 20, clBlack, Font_Charset);
-  PlacePageLabel(Device_00_Action2_Name_Label, 47, 122, w - 47 - 8, 40, 20, clBlack, Font_Charset);
-  for (TLabel* l : {Device_00_Action1_Name_Label, Device_00_Action2_Name_Label}) {
+  Device_00.Info_PartitionsStr_Label->SetTransparent(true);
+  Device_00.Info_Capacity_Progress_BK_Label->SetBounds(77, 49, nameWidth, 5);
+  Device_00.Info_Capacity_Progress_BK_Label->SetColor(clSilver);
+  Device_00.Info_Capacity_Progress_Bar_Label->SetBounds(77, 49, 0, 5);
+  Device_00.Info_Capacity_Progress_Bar_Label->SetColor(Theme_Colors[0]);
+  PlacePageLabel(Device_00.Info_FreeSpace_Label, 77, 54, nameWidth, 18, 16, Theme_Colors[0], Font_Charset);
+  Device_00.Info_FreeSpace_Label->SetWordWrap(true);
+  Device_00.Info_FreeSpace_Label->SetTransparent(true);
+  PlacePageImage(Device_00.Action1_Image, 8, 86, 31, 31);
+  LoadBinresImage(Device_00.Action1_Image, 22004);
+  PlacePageImage(Device_00.Action2_Image, 5, 127, 31, 31);
+  LoadBinresImage(Device_00.Action2_Image, 22005);
+  PlacePageLabel(Device_00.Action1_Name_Label, 47, 81, w - 47 - 8, 40, 20, clBlack, Font_Charset);
+  PlacePageLabel(Device_00.Action2_Name_Label, 47, 122, w - 47 - 8, 40, 20, clBlack, Font_Charset);
+  for (TLabel* l : {Device_00.Action1_Name_Label, Device_00.Action2_Name_Label}) {
     l->SetWordWrap(true);
     l->SetLayout(tlCenter);
     l->SetTransparent(true);
   }
-  PlaceClickArea(Device_00_Info_Btn_Label, 0, 0, w, 80);
-  PlaceClickArea(Device_00_Action1_Btn_Label, 0, 81, w, 40);
-  PlaceClickArea(Device_00_Action2_Btn_Label, 0, 122, w, 40);
-  Device_00_Action1_Btn_Label->Hide();
+  PlaceClickArea(Device_00.Info_Btn_Label, 0, 0, w, 80);
+  PlaceClickArea(Device_00.Action1_Btn_Label, 0, 81, w, 40);
+  PlaceClickArea(Device_00.Action2_Btn_Label, 0, 122, w, 40);
+  Device_00.Action1_Btn_Label->Hide();
 }
 
 void TMainForm::BuildAddMobileEntry() {
   TPanel* p = Device_Add_Mobile_Panel;
   const int w = Devices_ScrollBox->Width();
-  PlacePagePanel(p, Device_00_Panel->Left(), Device_00_Panel->Top(), w, 87, Theme_Colors[0]);
+  PlacePagePanel(p, Device_00.Panel->Left(), Device_00.Panel->Top(), w, 87, Theme_Colors[0]);
   p->Show();
   Add_Mobile_BK_Label->SetBounds(0, 0, w, 80);
   Add_Mobile_BK_Label->SetColor(clWhite);
@@ -316,9 +316,9 @@ void TMainForm::ColourNavigation(TLabel* selected, bool schedulePanelSelected) {
   auto paint = [&](TLabel* l) {
     if (l) l->SetColor(l == selected ? Theme_Colors[3] : clWhite);
   };
-  paint(Device_00_Info_BK_Label);
-  paint(Device_00_Action1_BK_Label);
-  paint(Device_00_Action2_BK_Label);
+  paint(Device_00.Info_BK_Label);
+  paint(Device_00.Action1_BK_Label);
+  paint(Device_00.Action2_BK_Label);
   for (const std::unique_ptr<UI_DEVICE_PANEL_LISTITEM>& item : Device_Panels_List) {
     if (!item) continue;
     paint(item->Info_BK_Label);
@@ -338,7 +338,7 @@ void TMainForm::Product_Logo_ImageClick(TObject*) {}
 void TMainForm::Device_00_Info_Expand_ImageClick(TObject*) {}
 
 void TMainForm::BackupPlans_Schedule_Btn_LabelClick(TObject*) {
-  if (!Idle_Flag) return;
+  if (!Run.Idle_Flag) return;
   ColourNavigation(nullptr, true);
   ShowOnlyPage(Schedule_Events_Panel);
 }
@@ -376,23 +376,23 @@ void TMainForm::ShowDevicePage(int deviceIndex, int which) {
 }
 
 void TMainForm::Device_00_Info_Btn_LabelClick(TObject*) {
-  if (!Idle_Flag) return;
-  ColourNavigation(Device_00_Info_BK_Label, false);
-  Selected_Device_Index = 0;
+  if (!Run.Idle_Flag) return;
+  ColourNavigation(Device_00.Info_BK_Label, false);
+  Plan_Runner.Selected_Device_Index = 0;
   ShowDevicePage(0, 0);
 }
 
 void TMainForm::Device_00_Action1_Btn_LabelClick(TObject*) {
-  if (!Idle_Flag) return;
-  ColourNavigation(Device_00_Action1_BK_Label, false);
-  Selected_Device_Index = 0;
+  if (!Run.Idle_Flag) return;
+  ColourNavigation(Device_00.Action1_BK_Label, false);
+  Plan_Runner.Selected_Device_Index = 0;
   ShowDevicePage(0, 1);
 }
 
 void TMainForm::Device_00_Action2_Btn_LabelClick(TObject*) {
-  if (!Idle_Flag) return;
-  ColourNavigation(Device_00_Action2_BK_Label, false);
-  Selected_Device_Index = 0;
+  if (!Run.Idle_Flag) return;
+  ColourNavigation(Device_00.Action2_BK_Label, false);
+  Plan_Runner.Selected_Device_Index = 0;
   ShowDevicePage(0, 2);
 }
 
@@ -408,7 +408,7 @@ int DeviceIndexOfClickArea(TObject* sender) {
 }  // namespace
 
 void TMainForm::DeviceItem_Info_Btn_LabelClick(TObject* Sender) {
-  if (!Idle_Flag) return;
+  if (!Run.Idle_Flag) return;
   TControl* label = dynamic_cast<TControl*>(Sender);
   TLabel* selected = nullptr;
   for (const std::unique_ptr<UI_DEVICE_PANEL_LISTITEM>& item : Device_Panels_List) {
@@ -416,12 +416,12 @@ void TMainForm::DeviceItem_Info_Btn_LabelClick(TObject* Sender) {
   }
   ColourNavigation(selected, false);
   int index = DeviceIndexOfClickArea(Sender);
-  if (index >= 0) Selected_Device_Index = index;
+  if (index >= 0) Plan_Runner.Selected_Device_Index = index;
   ShowDevicePage(index, 0);
 }
 
 void TMainForm::DeviceItem_Action1_Btn_LabelClick(TObject* Sender) {
-  if (!Idle_Flag) return;
+  if (!Run.Idle_Flag) return;
   TControl* label = dynamic_cast<TControl*>(Sender);
   TLabel* selected = nullptr;
   for (const std::unique_ptr<UI_DEVICE_PANEL_LISTITEM>& item : Device_Panels_List) {
@@ -429,12 +429,12 @@ void TMainForm::DeviceItem_Action1_Btn_LabelClick(TObject* Sender) {
   }
   ColourNavigation(selected, false);
   int index = DeviceIndexOfClickArea(Sender);
-  if (index >= 0) Selected_Device_Index = index;
+  if (index >= 0) Plan_Runner.Selected_Device_Index = index;
   ShowDevicePage(index, 1);
 }
 
 void TMainForm::DeviceItem_Action2_Btn_LabelClick(TObject* Sender) {
-  if (!Idle_Flag) return;
+  if (!Run.Idle_Flag) return;
   TControl* label = dynamic_cast<TControl*>(Sender);
   TLabel* selected = nullptr;
   for (const std::unique_ptr<UI_DEVICE_PANEL_LISTITEM>& item : Device_Panels_List) {
@@ -442,7 +442,7 @@ void TMainForm::DeviceItem_Action2_Btn_LabelClick(TObject* Sender) {
   }
   ColourNavigation(selected, false);
   int index = DeviceIndexOfClickArea(Sender);
-  if (index >= 0) Selected_Device_Index = index;
+  if (index >= 0) Plan_Runner.Selected_Device_Index = index;
   ShowDevicePage(index, 2);
 }
 
@@ -470,9 +470,9 @@ void TMainForm::ApplyDeviceTexts() {
     TLabel* action2 = nullptr;
     TLabel* freeSpace = nullptr;
     if (i == 0) {
-      action1 = Device_00_Action1_Name_Label;
-      action2 = Device_00_Action2_Name_Label;
-      freeSpace = Device_00_Info_FreeSpace_Label;
+      action1 = Device_00.Action1_Name_Label;
+      action2 = Device_00.Action2_Name_Label;
+      freeSpace = Device_00.Info_FreeSpace_Label;
     } else if (i - 1 < Device_Panels_List.size() && Device_Panels_List[i - 1]) {
       action1 = Device_Panels_List[i - 1]->Action1_Name_Label;
       action2 = Device_Panels_List[i - 1]->Action2_Name_Label;

@@ -134,7 +134,7 @@ void TMainForm::OnVolumeRemoval(const DEV_BROADCAST_HDR* header) {
     // During a run the device column is left as it is (rebuilding it would
     // hide the run panel when the last drive goes); the run meets the
     // missing drive itself.
-    if (Idle_Flag)
+    if (Run.Idle_Flag)
       RefreshAll();
     else
       Device_Refresh_Pending = 1;
@@ -194,7 +194,7 @@ void TMainForm::QueueRealTimeChangeForPlans(LONG event, const std::wstring& path
   // Every entry makes a pass over every real-time plan: one waiting entry is enough.
   if (RealTime_Change_StringList.Count() > 0) return;
   const REALTIME_WATCH_FOLDERS folders = REALTIME_WATCH_FOLDERS::FromSystem();
-  for (const BACKUP_PLAN* plan : Scheduled_Plans_List) {
+  for (const BACKUP_PLAN* plan : Schedule_Table.Scheduled_Plans_List) {
     if (!plan || !plan->Realtime) continue;
     if (RealTimePlanWantsChange(WatchOf(*plan), event, path, folders)) {
       RealTime_Change_StringList.Add(FormatRealTimeChangeEntry(event, path, secondPath));
@@ -211,14 +211,14 @@ void TMainForm::RestartRealTimeMonitor() {
 // ---------------------------------------------------------------- end of the session
 
 bool TMainForm::QueryEndSession() {
-  if (Idle_Flag) return true;
+  if (Run.Idle_Flag) return true;
   // The run is below this handler on the stack: it can only end after we
   // return. Tell it to stop and hold the session end until it has unwound
   // (its stopped version folder removed, its history closed).
-  Stop_Flag = 1;
-  Mobile_Stop_Flag = 1;
-  if (!RealTime_Stop_Flag) {
-    RealTime_Stop_Flag = 1;
+  Run.Stop_Flag = 1;
+  Phone_Run.Mobile_Stop_Flag = 1;
+  if (!Run.RealTime_Stop_Flag) {
+    Run.RealTime_Stop_Flag = 1;
     End_Session_Halted_RealTime = 1;
   }
   if (!End_Session_Blocked) {
@@ -230,17 +230,17 @@ bool TMainForm::QueryEndSession() {
 
 void TMainForm::EndSession(bool ending) {
   if (!ending) return;  // the session goes on; a waiting stop ends with its run
-  Stop_Flag = 1;
-  Mobile_Stop_Flag = 1;
+  Run.Stop_Flag = 1;
+  Phone_Run.Mobile_Stop_Flag = 1;
   StopShellMonitor();
 }
 
 void TMainForm::EndSessionRunEnded() {
-  if (!Idle_Flag) return;
+  if (!Run.Idle_Flag) return;
   if (End_Session_Halted_RealTime) {
     End_Session_Halted_RealTime = 0;
-    RealTime_Stop_Flag = 0;
-    RealTime_Ready = 1;
+    Run.RealTime_Stop_Flag = 0;
+    Run.RealTime_Ready = 1;
   }
   if (End_Session_Blocked) {
     End_Session_Blocked = 0;

@@ -93,7 +93,7 @@ void TMainForm::OnMobileChargingNotice(const std::string& phoneId) {
 
 void TMainForm::Lan_Get_MobileCharging_TimerTimer(TObject*) {
   // A run in progress keeps the poll waiting.
-  if (!Idle_Flag) return;
+  if (!Run.Idle_Flag) return;
   Mobile_Charging_Tick_Count = 0;
   Lan_Get_MobileCharging_Timer->SetEnabled(false);
   for (const EXTERNAL_STORAGE_INFO_LISTITEM* d : External_Storage_List) {

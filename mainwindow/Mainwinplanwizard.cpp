@@ -25,19 +25,19 @@ int DeviceIndexOfRoot(const EXTERNAL_STORAGE_LIST& devices, const std::wstring& 
 bool TMainForm::OpenPlanWizard(int mode, int planIndex) {
   const BACKUP_PLAN* plan = nullptr;
   if (mode == ADDPLAN_MODE_EDIT_FROM_SCHEDULE) {
-    if (planIndex < 0 || static_cast<size_t>(planIndex) >= Scheduled_Plans_List.size()) return false;
-    plan = Scheduled_Plans_List[static_cast<size_t>(planIndex)];
+    if (planIndex < 0 || static_cast<size_t>(planIndex) >= Schedule_Table.Scheduled_Plans_List.size()) return false;
+    plan = Schedule_Table.Scheduled_Plans_List[static_cast<size_t>(planIndex)];
     Selected_Schedule_Index = planIndex;
   } else if (mode == ADDPLAN_MODE_EDIT_FROM_PLAN) {
-    if (planIndex < 0 || static_cast<size_t>(planIndex) >= Backup_Plans_List.size()) return false;
-    plan = Backup_Plans_List[static_cast<size_t>(planIndex)].get();
+    if (planIndex < 0 || static_cast<size_t>(planIndex) >= Schedule_Table.Backup_Plans_List.size()) return false;
+    plan = Schedule_Table.Backup_Plans_List[static_cast<size_t>(planIndex)].get();
     Selected_Plan_Index = planIndex;
   } else {
     mode = ADDPLAN_MODE_ADD;
   }
   // Only drive plans are edited here (phone backups and restore requests are not plans of a drive).
   if (plan && (plan->DeviceKind != PLAN_DEVICE_DRIVE || plan->Source != PLAN_SOURCE_PLAN_FILE)) return false;
-  if (plan) Selected_Device_Index = DeviceIndexOfRoot(External_Storage_List, plan->DeviceRoot);
+  if (plan) Plan_Runner.Selected_Device_Index = DeviceIndexOfRoot(External_Storage_List, plan->DeviceRoot);
   AddPlan_Mode = mode;
 
   TAddBackupPlan_Form* wizard = new TAddBackupPlan_Form(Application, Window_Host);

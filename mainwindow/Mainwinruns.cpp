@@ -82,7 +82,7 @@ void TMainForm::RunDuePlans() {
   // A device change during a run asked for it; the table was kept for the run.
   RefreshDevicesWhenIdle();
   if (Plan_Runner.RunHeldRebuild()) RebuildScheduleList();
-  if (Idle_Flag) Plan_Runner.WritePendingHistoryEnds();
+  if (Run.Idle_Flag) Plan_Runner.WritePendingHistoryEnds();
   ::RunDuePlans(Schedule_Table, Engine_Host, Plan_Runner);
   EndSessionRunEnded();
 }
@@ -93,13 +93,13 @@ void TMainForm::RunBackupPlan(int index, BACKUP_PLAN* entry) {
 }
 
 void TMainForm::StartPlanNow(int planIndex) {
-  if (!Idle_Flag) return;
-  if (planIndex < 0 || static_cast<size_t>(planIndex) >= Backup_Plans_List.size()) return;
+  if (!Run.Idle_Flag) return;
+  if (planIndex < 0 || static_cast<size_t>(planIndex) >= Schedule_Table.Backup_Plans_List.size()) return;
   Selected_Plan_Index = planIndex;
-  BACKUP_PLAN* entry = Backup_Plans_List[static_cast<size_t>(planIndex)].get();
+  BACKUP_PLAN* entry = Schedule_Table.Backup_Plans_List[static_cast<size_t>(planIndex)].get();
   int j = -1;
-  for (size_t i = 0; i < Scheduled_Plans_List.size(); ++i) {
-    if (Scheduled_Plans_List[i] == entry) j = static_cast<int>(i);
+  for (size_t i = 0; i < Schedule_Table.Scheduled_Plans_List.size(); ++i) {
+    if (Schedule_Table.Scheduled_Plans_List[i] == entry) j = static_cast<int>(i);
   }
   if (j < 0 || !entry || entry->DeviceKind != PLAN_DEVICE_DRIVE) return;
   if (entry->Realtime) {
@@ -110,10 +110,10 @@ void TMainForm::StartPlanNow(int planIndex) {
 }
 
 void TMainForm::StartScheduledPlanNow(int scheduleIndex) {
-  if (!Idle_Flag) return;
-  if (scheduleIndex < 0 || static_cast<size_t>(scheduleIndex) >= Scheduled_Plans_List.size()) return;
+  if (!Run.Idle_Flag) return;
+  if (scheduleIndex < 0 || static_cast<size_t>(scheduleIndex) >= Schedule_Table.Scheduled_Plans_List.size()) return;
   Selected_Schedule_Index = scheduleIndex;
-  BACKUP_PLAN* entry = Scheduled_Plans_List[static_cast<size_t>(scheduleIndex)];
+  BACKUP_PLAN* entry = Schedule_Table.Scheduled_Plans_List[static_cast<size_t>(scheduleIndex)];
   if (!entry || entry->DeviceKind != PLAN_DEVICE_DRIVE) return;
   if (entry->Realtime) {
     RunRealTimePlan(scheduleIndex, entry, FullPassChangeText());
@@ -125,7 +125,7 @@ void TMainForm::StartScheduledPlanNow(int scheduleIndex) {
 // ---------------------------------------------------------------- real-time passes
 
 void TMainForm::RunRealTimePlan(int index, BACKUP_PLAN* tableEntry, const std::wstring& change) {
-  if (!tableEntry || !Idle_Flag) return;
+  if (!tableEntry || !Run.Idle_Flag) return;
   // With BasicFolder clear only a chosen folder counts.
   if (!tableEntry->BasicFolder && !tableEntry->SpecifyFolder) return;
   // The pass works on its own copy: the table may be rebuilt under it.
@@ -140,7 +140,7 @@ void TMainForm::RunRealTimePlan(int index, BACKUP_PLAN* tableEntry, const std::w
   REALTIME_PASS_PLAN plan;
   plan.PlanId = entry.PlanId;
   plan.DeviceRoot = entry.DeviceRoot;
-  plan.Sources = Run_Source_StringList;
+  plan.Sources = Plan_Runner.Run_Source_StringList;
   REALTIME_PASS_HOOKS hooks;
   // A history or report the target no longer takes means the pass did not
   // complete: the user is told, as for a snapshot.
@@ -154,36 +154,36 @@ void TMainForm::RunRealTimePlan(int index, BACKUP_PLAN* tableEntry, const std::w
   Last_RealTime_Pass = RunRealTimeBackup(Engine_Host, change, plan, hooks);
   if (incomplete || Last_RealTime_Pass.List_Save_Error != 0) {
     if (Last_RealTime_Pass.List_Save_Error != 0)
-      Run_Failed_StringList.push_back(
+      Run.Run_Failed_StringList.push_back(
           FormatFailedItem(GetRealtimeListPath(entry.PlanId, false), Last_RealTime_Pass.List_Save_Error));
-    ShowRunFailureAlert(Engine_Host, Run_Failed_StringList);
+    ShowRunFailureAlert(Engine_Host, Run.Run_Failed_StringList);
   }
 
   entry.Running = 0;
   HideRunProgress(index, entry, true);
   Schedule_Page->ArrangeScheduleItems();
   Plan_Runner.FinishPlanRun(entry);
-  Idle_Flag = 1;
+  Run.Idle_Flag = 1;
   EndSessionRunEnded();
 }
 
 void TMainForm::ProcessRealTimeQueue() {
-  if (!RealTime_Enabled) return;
+  if (!Run.RealTime_Enabled) return;
   if (!RealTimeQueueTick(Run, RealTime_Change_StringList.Count() == 0, RealTime_Tick_Count)) return;
   const std::wstring change = RealTime_Change_StringList[0];
   RealTime_Change_StringList.Delete(0);
   // Every entry re-synchronises every real-time plan; each pass rebuilds the
   // table, so the length is read again at every step.
-  for (size_t i = 0; i < Scheduled_Plans_List.size(); ++i) {
+  for (size_t i = 0; i < Schedule_Table.Scheduled_Plans_List.size(); ++i) {
     Engine_Host.PumpMessages();
-    if (i >= Scheduled_Plans_List.size()) break;
-    BACKUP_PLAN* entry = Scheduled_Plans_List[i];
+    if (i >= Schedule_Table.Scheduled_Plans_List.size()) break;
+    BACKUP_PLAN* entry = Schedule_Table.Scheduled_Plans_List[i];
     if (entry && entry->Realtime) RunRealTimePlan(static_cast<int>(i), entry, change);
   }
   // A pass that never got past its start checks (the plan left the table, it
   // has no target) would leave the queue closed until the next device
   // change; only a running renewal keeps it closed.
-  if (!RealTime_Stop_Flag) RealTime_Ready = 1;
+  if (!Run.RealTime_Stop_Flag) Run.RealTime_Ready = 1;
 }
 
 void TMainForm::RenewRealTimeMonitorStep() {
@@ -252,12 +252,12 @@ void TMainForm::SetDeviceControlsEnabled(bool enabled) {
     TLabel* labels[3] = {};
     TLabel* buttons[3] = {};
     if (k == 0) {
-      labels[0] = Device_00_Info_BK_Label;
-      labels[1] = Device_00_Action1_BK_Label;
-      labels[2] = Device_00_Action2_BK_Label;
-      buttons[0] = Device_00_Info_Btn_Label;
-      buttons[1] = Device_00_Action1_Btn_Label;
-      buttons[2] = Device_00_Action2_Btn_Label;
+      labels[0] = Device_00.Info_BK_Label;
+      labels[1] = Device_00.Action1_BK_Label;
+      labels[2] = Device_00.Action2_BK_Label;
+      buttons[0] = Device_00.Info_Btn_Label;
+      buttons[1] = Device_00.Action1_Btn_Label;
+      buttons[2] = Device_00.Action2_Btn_Label;
     } else if (k - 1 < Device_Panels_List.size() && Device_Panels_List[k - 1]) {
       UI_DEVICE_PANEL_LISTITEM* item = Device_Panels_List[k - 1].get();
       labels[0] = item->Info_BK_Label;
@@ -279,13 +279,13 @@ void TMainForm::SetDeviceControlsEnabled(bool enabled) {
 
 void TMainForm::UpdateRunProgress() {
   UpdateRemainingTime();
-  Run_Done_Bytes = ClampRunDoneBytes(Run_Done_Bytes, Run_Total_Bytes);
+  Run.Run_Done_Bytes = ClampRunDoneBytes(Run.Run_Done_Bytes, Run.Run_Total_Bytes);
   if (BackingUp_Progress_Bar_Label && BackingUp_Progress_BK_Label) {
     BackingUp_Progress_Bar_Label->SetWidth(
-        ScaleProgressWidth(BackingUp_Progress_BK_Label->Width(), Run_Done_Bytes, Run_Total_Bytes));
+        ScaleProgressWidth(BackingUp_Progress_BK_Label->Width(), Run.Run_Done_Bytes, Run.Run_Total_Bytes));
   }
   Schedule_Page->ShowRunProgress(Run.Run_Done_Bytes, Run.Run_Total_Bytes);
-  const int percent = ProgressPercent(Run_Done_Bytes, Run_Total_Bytes);
+  const int percent = ProgressPercent(Run.Run_Done_Bytes, Run.Run_Total_Bytes);
   // The restore page's bar.
   if (Restore_Page) Restore_Page->ShowRunProgress(Run.Run_Done_Bytes, Run.Run_Total_Bytes);
 }
@@ -296,7 +296,7 @@ void TMainForm::UpdateRemainingTime() {
   clock.Last_Tick = Progress_Last_Tick;
   clock.Now_Tick = Progress_Now_Tick;
   REMAINING_TIME left;
-  const bool show = StepRemainingTime(clock, Engine_Host.TickCount(), Run_Done_Bytes, Run_Total_Bytes, &left);
+  const bool show = StepRemainingTime(clock, Engine_Host.TickCount(), Run.Run_Done_Bytes, Run.Run_Total_Bytes, &left);
   Progress_Seconds = clock.Seconds;
   Progress_Last_Tick = clock.Last_Tick;
   Progress_Now_Tick = clock.Now_Tick;
@@ -323,12 +323,12 @@ int TMainForm::FindDeviceIndexOfPlan(const BACKUP_PLAN& entry) {
 }
 
 BYTE TMainForm::HoldIdleForModal() {
-  const BYTE saved = Idle_Flag;
-  Idle_Flag = 0;
+  const BYTE saved = Run.Idle_Flag;
+  Run.Idle_Flag = 0;
   return saved;
 }
 
-void TMainForm::RestoreIdleAfterModal(BYTE saved) { Idle_Flag = saved; }
+void TMainForm::RestoreIdleAfterModal(BYTE saved) { Run.Idle_Flag = saved; }
 
 // ---------------------------------------------------------------- cloud-source run
 

@@ -21,7 +21,7 @@ CLOUD_ACCOUNT_LIST& clMainFormWindowHost::CloudAccounts() { return form_->Cloud_
 
 CLOUD_ACCOUNT_PANEL_LIST& clMainFormWindowHost::CloudAccountPanels() { return form_->Cloud_Account_Panels_List; }
 
-bool clMainFormWindowHost::IsIdle() { return form_->Idle_Flag != 0; }
+bool clMainFormWindowHost::IsIdle() { return form_->Run.Idle_Flag != 0; }
 
 void clMainFormWindowHost::ScheduleChanged() {
   form_->RebuildScheduleTable();
@@ -39,20 +39,20 @@ int clMainFormWindowHost::AddPlanMode() { return form_->AddPlan_Mode; }
 const BACKUP_PLAN* clMainFormWindowHost::EditedPlan() {
   if (form_->AddPlan_Mode == ADDPLAN_MODE_EDIT_FROM_SCHEDULE) {
     const int i = form_->Selected_Schedule_Index;
-    if (i >= 0 && static_cast<size_t>(i) < form_->Scheduled_Plans_List.size()) {
-      return form_->Scheduled_Plans_List[static_cast<size_t>(i)];
+    if (i >= 0 && static_cast<size_t>(i) < form_->Schedule_Table.Scheduled_Plans_List.size()) {
+      return form_->Schedule_Table.Scheduled_Plans_List[static_cast<size_t>(i)];
     }
   } else if (form_->AddPlan_Mode == ADDPLAN_MODE_EDIT_FROM_PLAN) {
     const int i = form_->Selected_Plan_Index;
-    if (i >= 0 && static_cast<size_t>(i) < form_->Backup_Plans_List.size()) {
-      return form_->Backup_Plans_List[static_cast<size_t>(i)].get();
+    if (i >= 0 && static_cast<size_t>(i) < form_->Schedule_Table.Backup_Plans_List.size()) {
+      return form_->Schedule_Table.Backup_Plans_List[static_cast<size_t>(i)].get();
     }
   }
   return nullptr;
 }
 
 const EXTERNAL_STORAGE_INFO_LISTITEM* clMainFormWindowHost::SelectedDevice() {
-  const int i = form_->Selected_Device_Index;
+  const int i = form_->Plan_Runner.Selected_Device_Index;
   if (i < 0 || static_cast<size_t>(i) >= form_->External_Storage_List.size()) return nullptr;
   const EXTERNAL_STORAGE_INFO_LISTITEM* d = form_->External_Storage_List[static_cast<size_t>(i)];
   return d && d->Kind == STORAGE_ITEM_DRIVE ? d : nullptr;

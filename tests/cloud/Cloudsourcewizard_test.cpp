@@ -91,7 +91,7 @@ class CloudSourceWizard : public ::testing::Test {
     device->FreeBytes[0] = 300ull << 30;
     device->LettersText = std::wstring(1, target_.Letter()) + L":";
     main_->External_Storage_List.push_back(device);
-    main_->Selected_Device_Index = 0;
+    main_->Plan_Runner.Selected_Device_Index = 0;
     main_->Cloud_Accounts_List.push_back(std::make_unique<CLOUD_USERACCOUNT_INFO>(
         CLOUD_USERACCOUNT_INFO{kDropboxServiceWord, kToken, "wizacct", L"Ann", "ann@example.com"}));
   }
@@ -117,11 +117,11 @@ class CloudSourceWizard : public ::testing::Test {
     main_->RebuildScheduleTable();
     main_->RebuildScheduleList();
     int index = -1;
-    for (size_t i = 0; i < main_->Scheduled_Plans_List.size(); ++i) {
-      if (main_->Scheduled_Plans_List[i]->Cloud) index = static_cast<int>(i);
+    for (size_t i = 0; i < main_->Schedule_Table.Scheduled_Plans_List.size(); ++i) {
+      if (main_->Schedule_Table.Scheduled_Plans_List[i]->Cloud) index = static_cast<int>(i);
     }
     ASSERT_GE(index, 0) << "the cloud plan is in the table";
-    main_->Plan_Runner.RunBackupPlan(index, main_->Scheduled_Plans_List[index]);
+    main_->Plan_Runner.RunBackupPlan(index, main_->Schedule_Table.Scheduled_Plans_List[index]);
   }
 
   TempFolder appData_;
@@ -198,8 +198,8 @@ TEST_F(CloudSourceWizard, PageBrowsesTheAccountAndItsPlanRunsIntoVersions) {
   EXPECT_EQ(ReadBytes(version + L"\\Photos\\2020\\b.jpg"), "picture b");
   EXPECT_EQ(ReadBytes(version + L"\\Photos\\notes.txt"), "notes");
   EXPECT_FALSE(PathExists(version + L"\\top.txt"));
-  EXPECT_EQ(main_->Idle_Flag, 1);
-  EXPECT_TRUE(main_->Run_Failed_StringList.empty());
+  EXPECT_EQ(main_->Run.Idle_Flag, 1);
+  EXPECT_TRUE(main_->Run.Run_Failed_StringList.empty());
 
   // The plan stays (it runs daily); its next run finds everything in the first version.
   const size_t between = fakecloud::Log().size();
@@ -213,7 +213,7 @@ TEST_F(CloudSourceWizard, PageBrowsesTheAccountAndItsPlanRunsIntoVersions) {
             firstName + "/Photos/notes.txt     2022111_8300     5     \r\n" + firstName +
                 "/Photos/2020/a.jpg     2022111_8300     9     \r\n" + firstName +
                 "/Photos/2020/b.jpg     2022111_8300     9     \r\n");
-  EXPECT_EQ(main_->Run_Copied_StringList.size(), 3u);
+  EXPECT_EQ(main_->Run.Run_Copied_StringList.size(), 3u);
   EXPECT_TRUE(boxes.Texts.empty());
 }
 

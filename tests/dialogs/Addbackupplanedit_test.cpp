@@ -18,8 +18,8 @@ std::wstring StorePlan(const std::wstring& root, const PLAN_RECORD_TEXT& record)
 }
 
 int IndexOfPlan(TMainForm* main, const std::wstring& id) {
-  for (size_t i = 0; i < main->Backup_Plans_List.size(); ++i) {
-    if (main->Backup_Plans_List[i]->PlanId == id) return static_cast<int>(i);
+  for (size_t i = 0; i < main->Schedule_Table.Backup_Plans_List.size(); ++i) {
+    if (main->Schedule_Table.Backup_Plans_List[i]->PlanId == id) return static_cast<int>(i);
   }
   return -1;
 }
@@ -84,8 +84,8 @@ TEST_F(PlanWizardEdit, EditFromScheduleMovesThePlanToTheOtherVolumeWithItsLog) {
   ASSERT_TRUE(WriteTestFile(oldLog, "- - - - -\r\n20260101_100000;2026/01/01 10:00:00;1;\r\n"));
   main_->RebuildScheduleTable();
   int index = -1;
-  for (size_t i = 0; i < main_->Scheduled_Plans_List.size(); ++i) {
-    if (main_->Scheduled_Plans_List[i]->PlanId == id) index = static_cast<int>(i);
+  for (size_t i = 0; i < main_->Schedule_Table.Scheduled_Plans_List.size(); ++i) {
+    if (main_->Schedule_Table.Scheduled_Plans_List[i]->PlanId == id) index = static_cast<int>(i);
   }
   ASSERT_GE(index, 0);
   main_->Selected_Schedule_Index = index;
@@ -111,7 +111,7 @@ TEST_F(PlanWizardEdit, EditFromScheduleMovesThePlanToTheOtherVolumeWithItsLog) {
 }
 
 TEST_F(PlanWizardEdit, NoTargetIsRefusedOnStep2AndAtTheSave) {
-  main_->Selected_Device_Index = -1;  // no device: no volume to offer
+  main_->Plan_Runner.Selected_Device_Index = -1;  // no device: no volume to offer
   TAddBackupPlan_Form& w = *OpenWizard(ADDPLAN_MODE_ADD);
   EXPECT_FALSE(w.Volume_00_Panel->Visible());
   EXPECT_TRUE(w.Volume_Panels_List.empty());
@@ -268,8 +268,8 @@ TEST_F(PlanWizardEdit, EditedCloudPlanAtTheAccountRoot) {
   SplitScheduleLine(record.ScheduleLine, plan->ScheduleFields);
   plan->SourcePath = record.SourceLine;
   plan->PlanId = id;
-  main_->Backup_Plans_List.push_back(std::move(plan));
-  main_->Selected_Plan_Index = static_cast<int>(main_->Backup_Plans_List.size()) - 1;
+  main_->Schedule_Table.Backup_Plans_List.push_back(std::move(plan));
+  main_->Selected_Plan_Index = static_cast<int>(main_->Schedule_Table.Backup_Plans_List.size()) - 1;
 
   TAddBackupPlan_Form& w = *OpenWizard(ADDPLAN_MODE_EDIT_FROM_PLAN);
   EXPECT_TRUE(w.Cloud_Panel->Visible());
@@ -351,10 +351,10 @@ TEST_F(PlanWizardModal, AddAndEditThroughTheMainWindow) {
   EXPECT_EQ(lines[0], "10001111111100000");
 
   main_->RebuildScheduleTable();
-  ASSERT_EQ(main_->Backup_Plans_List.size(), 1u);
-  EXPECT_TRUE(main_->Backup_Plans_List[0]->Realtime);
-  EXPECT_EQ(main_->Backup_Plans_List[0]->DeviceRoot, Root1());
-  main_->Selected_Device_Index = -1;
+  ASSERT_EQ(main_->Schedule_Table.Backup_Plans_List.size(), 1u);
+  EXPECT_TRUE(main_->Schedule_Table.Backup_Plans_List[0]->Realtime);
+  EXPECT_EQ(main_->Schedule_Table.Backup_Plans_List[0]->DeviceRoot, Root1());
+  main_->Plan_Runner.Selected_Device_Index = -1;
   const bool stillRealtime = RunModalWizard(main_, ADDPLAN_MODE_EDIT_FROM_PLAN, 0, [](TAddBackupPlan_Form& w) {
     EXPECT_EQ(w.AddPlan_Mode, ADDPLAN_MODE_EDIT_FROM_PLAN);
     EXPECT_TRUE(w.Frequency_Realtime_Flag);
@@ -365,7 +365,7 @@ TEST_F(PlanWizardModal, AddAndEditThroughTheMainWindow) {
     w.Step_Next_Btn_Label->Click();
   });
   EXPECT_FALSE(stillRealtime);
-  EXPECT_EQ(main_->Selected_Device_Index, 0);  // the plan's device
+  EXPECT_EQ(main_->Plan_Runner.Selected_Device_Index, 0);  // the plan's device
   EXPECT_EQ(main_->Selected_Plan_Index, 0);
   const std::vector<std::string> edited = PlanLines(Root1());
   ASSERT_EQ(edited.size(), 5u);

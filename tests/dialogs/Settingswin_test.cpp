@@ -290,7 +290,7 @@ TEST_F(SettingsDialogRoad, StartWithWindowsCreatesAndRemovesTheLink) {
 }
 
 TEST_F(SettingsDialogRoad, OptionsPictureDoesNothingDuringARun) {
-  main_->Idle_Flag = 0;
+  main_->Run.Idle_Flag = 0;
   bool shown = false;
   std::unique_ptr<TTimer> timer(new TTimer(nullptr));
   timer->SetInterval(20);
@@ -303,7 +303,7 @@ TEST_F(SettingsDialogRoad, OptionsPictureDoesNothingDuringARun) {
   timer->SetEnabled(true);
   main_->Main_Options_ImageClick(main_->Main_Options_Image);
   timer->SetEnabled(false);
-  main_->Idle_Flag = 1;
+  main_->Run.Idle_Flag = 1;
   EXPECT_FALSE(shown);
 }
 

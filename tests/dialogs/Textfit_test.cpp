@@ -101,10 +101,10 @@ class TextsFit : public ::testing::Test {
   void CheckAllForms(TMainForm* form, const char* road, const LANGUAGE& language) {
     SCOPED_TRACE(std::string(road) + " " + language.Name);
     ASSERT_EQ(form->External_Storage_List.size(), 1u);
-    ASSERT_EQ(form->Scheduled_Plans_List.size(), 3u);
+    ASSERT_EQ(form->Schedule_Table.Scheduled_Plans_List.size(), 3u);
     // The plans page of the drive fills its items.
-    form->Selected_Device_Index = 0;
-    form->Device_00_Action1_Btn_Label->Click();
+    form->Plan_Runner.Selected_Device_Index = 0;
+    form->Device_00.Action1_Btn_Label->Click();
     ASSERT_EQ(form->Plans_Page->Plan_Items_List.size(), 3u);
     std::vector<CUT_TEXT> cut = FindCutTexts(form);
     EXPECT_TRUE(cut.empty()) << "main window:\n" << DescribeCutTexts(cut);
@@ -228,7 +228,7 @@ TEST_F(TextsFit, JapaneseKoreanAndGermanScreens) {
     SCOPED_TRACE(language.Name);
     const std::wstring tag(language.Name, language.Name + 2);
     TMainForm* form = StartMainWindow(language.Lcid);
-    ASSERT_EQ(form->Scheduled_Plans_List.size(), 3u);
+    ASSERT_EQ(form->Schedule_Table.Scheduled_Plans_List.size(), 3u);
     SaveScreen(form, L"fit_" + tag + L"_schedule.bmp");
     EXPECT_TRUE(CentredTextsTouchingTheirEdges(form).empty()) << Utf8(CentredTextsTouchingTheirEdges(form));
 

@@ -60,7 +60,7 @@ void PlanWizardTest::SetUp() {
     main_ = new TMainForm(Application);
     ASSERT_EQ(LoadLanguageTable(&main_->Lang_Text_StringList, 1033), 0u);
     main_->External_Storage_List.push_back(MakeDevice(target1_->Letter(), target2_->Letter()));
-    main_->Selected_Device_Index = 0;
+    main_->Plan_Runner.Selected_Device_Index = 0;
     main_->Local_Drive_Roots.Count = 1;
     main_->Local_Drive_Roots.Roots[0] = SourceRoot();
   } else {

@@ -56,22 +56,22 @@ TEST_F(DeviceColumn, OneDriveWithTwoPartitionsFillsTheTemplateItem) {
   ASSERT_EQ(f.External_Storage_List.size(), 1u);
   EXPECT_FALSE(f.NoDevice_Panel->Visible());
   EXPECT_TRUE(f.Workbench_Panel->Visible());
-  EXPECT_TRUE(f.Device_00_Panel->Visible());
+  EXPECT_TRUE(f.Device_00.Panel->Visible());
   EXPECT_TRUE(f.Device_Panels_List.empty());
-  EXPECT_EQ(f.Device_00_Panel->Height(), 169);
-  EXPECT_EQ(f.Device_00_BK_Label->Height(), 164);
-  EXPECT_TRUE(f.Device_00_Action1_BK_Label->Visible());
-  EXPECT_TRUE(f.Device_00_Action1_Btn_Label->Visible());
-  EXPECT_EQ(f.Device_00_Info_Image->PictureId(), 22002);
-  EXPECT_EQ(f.Device_00_Info_Name_Label->Caption(), L"Seagate Expansion HDD");
+  EXPECT_EQ(f.Device_00.Panel->Height(), 169);
+  EXPECT_EQ(f.Device_00.BK_Label->Height(), 164);
+  EXPECT_TRUE(f.Device_00.Action1_BK_Label->Visible());
+  EXPECT_TRUE(f.Device_00.Action1_Btn_Label->Visible());
+  EXPECT_EQ(f.Device_00.Info_Image->PictureId(), 22002);
+  EXPECT_EQ(f.Device_00.Info_Name_Label->Caption(), L"Seagate Expansion HDD");
   // E: 1000 GB with 600 free, G: 1000 GB with 250 free (decimal sizes).
-  EXPECT_EQ(f.Device_00_Info_Capacity_Label->Caption(), L" 1862.6 GB ");
-  EXPECT_EQ(f.Device_00_Info_PartitionsStr_Label->Caption(), L"E:,G:");
-  EXPECT_EQ(f.Device_00_Info_Capacity_Progress_BK_Label->Width(), 175);
-  EXPECT_EQ(f.Device_00_Info_Capacity_Progress_Bar_Label->Width(), 74);  // 850 / 2000 of 175
-  EXPECT_EQ(f.Device_00_Info_FreeSpace_Label->Caption(), L"791.6 GB free");
-  EXPECT_EQ(f.Device_00_Action1_Name_Label->Caption(), L"Backup Plan");
-  EXPECT_EQ(f.Device_Add_Mobile_Panel->Top(), f.Device_00_Panel->Top() + 169);
+  EXPECT_EQ(f.Device_00.Info_Capacity_Label->Caption(), L" 1862.6 GB ");
+  EXPECT_EQ(f.Device_00.Info_PartitionsStr_Label->Caption(), L"E:,G:");
+  EXPECT_EQ(f.Device_00.Info_Capacity_Progress_BK_Label->Width(), 175);
+  EXPECT_EQ(f.Device_00.Info_Capacity_Progress_Bar_Label->Width(), 74);  // 850 / 2000 of 175
+  EXPECT_EQ(f.Device_00.Info_FreeSpace_Label->Caption(), L"791.6 GB free");
+  EXPECT_EQ(f.Device_00.Action1_Name_Label->Caption(), L"Backup Plan");
+  EXPECT_EQ(f.Device_Add_Mobile_Panel->Top(), f.Device_00.Panel->Top() + 169);
   EXPECT_EQ(f.Devices_ScrollBox->VertScrollBar().Range(), 169 + 87);
 }
 
@@ -85,7 +85,7 @@ TEST_F(DeviceColumn, TwoDrivesGiveOneRunTimeItemThatOpensItsPages) {
   EXPECT_EQ(item.Panel->Name(), L"DeviceIndex1Panel");
   EXPECT_EQ(item.Panel->Hint(), L"1");
   EXPECT_EQ(item.Panel->Parent(), f.Devices_ScrollBox);
-  EXPECT_EQ(item.Panel->Top(), f.Device_00_Panel->Top() + 169);
+  EXPECT_EQ(item.Panel->Top(), f.Device_00.Panel->Top() + 169);
   EXPECT_EQ(item.Panel->Height(), 169);
   EXPECT_EQ(item.Panel->Width(), 260);
   EXPECT_EQ(item.Panel->Color(), 0xC58332u);
@@ -97,14 +97,14 @@ TEST_F(DeviceColumn, TwoDrivesGiveOneRunTimeItemThatOpensItsPages) {
   EXPECT_TRUE(item.Action1_Btn_Label->Visible());
   // Every control of the item has its template counterpart's geometry.
   const std::pair<const TControl*, const TControl*> pairs[] = {
-      {f.Device_00_Info_Name_Label, item.Info_Name_Label},
-      {f.Device_00_Info_Capacity_Label, item.Info_Capacity_Label},
-      {f.Device_00_Info_PartitionsStr_Label, item.Info_PartitionsStr_Label},
-      {f.Device_00_Info_Capacity_Progress_BK_Label, item.Info_Capacity_Progress_BK_Label},
-      {f.Device_00_Info_FreeSpace_Label, item.Info_FreeSpace_Label},
-      {f.Device_00_Action2_Name_Label, item.Action2_Name_Label},
-      {f.Device_00_Action2_Btn_Label, item.Action2_Btn_Label},
-      {f.Device_00_Info_Image, item.Info_Image},
+      {f.Device_00.Info_Name_Label, item.Info_Name_Label},
+      {f.Device_00.Info_Capacity_Label, item.Info_Capacity_Label},
+      {f.Device_00.Info_PartitionsStr_Label, item.Info_PartitionsStr_Label},
+      {f.Device_00.Info_Capacity_Progress_BK_Label, item.Info_Capacity_Progress_BK_Label},
+      {f.Device_00.Info_FreeSpace_Label, item.Info_FreeSpace_Label},
+      {f.Device_00.Action2_Name_Label, item.Action2_Name_Label},
+      {f.Device_00.Action2_Btn_Label, item.Action2_Btn_Label},
+      {f.Device_00.Info_Image, item.Info_Image},
   };
   for (const auto& p : pairs) {
     EXPECT_EQ(p.first->Left(), p.second->Left()) << Narrow(p.second->Name());
@@ -117,10 +117,10 @@ TEST_F(DeviceColumn, TwoDrivesGiveOneRunTimeItemThatOpensItsPages) {
   EXPECT_EQ(f.Devices_ScrollBox->VertScrollBar().Range(), 169 + 169 + 87);
 
   item.Action1_Btn_Label->Click();
-  EXPECT_EQ(f.Selected_Device_Index, 1);
+  EXPECT_EQ(f.Plan_Runner.Selected_Device_Index, 1);
   EXPECT_TRUE(f.Action_BackupPlans_Panel->Visible());
   EXPECT_EQ(item.Action1_BK_Label->Color(), SELECTED);
-  EXPECT_EQ(f.Device_00_Action1_BK_Label->Color(), WHITE);
+  EXPECT_EQ(f.Device_00.Action1_BK_Label->Color(), WHITE);
 }
 
 TEST_F(DeviceColumn, DriveRemovedWhileItsPageIsShown) {
@@ -130,7 +130,7 @@ TEST_F(DeviceColumn, DriveRemovedWhileItsPageIsShown) {
   ASSERT_EQ(f.Device_Panels_List.size(), 1u);
   f.Device_Panels_List[0]->Action2_Btn_Label->Click();
   ASSERT_TRUE(f.Action_Restore_Panel->Visible());
-  ASSERT_EQ(f.Selected_Device_Index, 1);
+  ASSERT_EQ(f.Plan_Runner.Selected_Device_Index, 1);
 
   world_.Volumes.erase('F');  // the hub disk's only volume is gone
   f.RefreshAll();
@@ -138,10 +138,10 @@ TEST_F(DeviceColumn, DriveRemovedWhileItsPageIsShown) {
   EXPECT_EQ(f.External_Storage_List[0]->LettersText, L"E:,G:");
   EXPECT_TRUE(f.Device_Panels_List.empty());
   EXPECT_EQ(f.FindComponent(L"DeviceIndex1Panel"), nullptr);
-  EXPECT_EQ(f.Selected_Device_Index, -1);
+  EXPECT_EQ(f.Plan_Runner.Selected_Device_Index, -1);
   EXPECT_TRUE(f.Schedule_Events_Panel->Visible());
   EXPECT_FALSE(f.Action_Restore_Panel->Visible());
-  EXPECT_EQ(f.Device_Add_Mobile_Panel->Top(), f.Device_00_Panel->Top() + 169);
+  EXPECT_EQ(f.Device_Add_Mobile_Panel->Top(), f.Device_00.Panel->Top() + 169);
   EXPECT_EQ(f.Devices_ScrollBox->VertScrollBar().Range(), 169 + 87);
 }
 
@@ -152,8 +152,8 @@ TEST_F(DeviceColumn, NoDriveShowsTheNoDevicePanel) {
   EXPECT_TRUE(f.External_Storage_List.empty());
   EXPECT_TRUE(f.NoDevice_Panel->Visible());
   EXPECT_FALSE(f.Workbench_Panel->Visible());
-  EXPECT_FALSE(f.Device_00_Panel->Visible());
-  EXPECT_EQ(f.Device_Add_Mobile_Panel->Top(), f.Device_00_Panel->Top());
+  EXPECT_FALSE(f.Device_00.Panel->Visible());
+  EXPECT_EQ(f.Device_Add_Mobile_Panel->Top(), f.Device_00.Panel->Top());
   EXPECT_EQ(f.NoDevice_Label->Caption(), L"No device were found. Make sure the device is connected.");
   // A phone alone is never listed.
   EXTERNAL_STORAGE_LIST empty;
@@ -205,7 +205,7 @@ TEST_F(DeviceColumn, PairedPhoneBesideADriveTakesAShortItem) {
   f.RebuildDevicePanels();
   ASSERT_EQ(f.Device_Panels_List.size(), 1u);
   const UI_DEVICE_PANEL_LISTITEM& phone = *f.Device_Panels_List[0];
-  EXPECT_EQ(f.Device_00_Panel->Height(), 169);
+  EXPECT_EQ(f.Device_00.Panel->Height(), 169);
   EXPECT_EQ(phone.Panel->Name(), L"DeviceIndex1Panel");
   EXPECT_EQ(phone.Panel->Hint(), L"1");
   EXPECT_EQ(phone.Panel->Height(), 85);
@@ -278,7 +278,7 @@ TEST_F(DeviceColumn, ThreeDevicesThenOneAndUnknownSizes) {
   ASSERT_EQ(f.External_Storage_List.size(), 3u);
   ASSERT_EQ(f.Device_Panels_List.size(), 2u);
   EXPECT_EQ(f.Device_Panels_List[1]->Panel->Name(), L"DeviceIndex2Panel");
-  EXPECT_EQ(f.Device_Panels_List[1]->Panel->Top(), f.Device_00_Panel->Top() + 2 * 169);
+  EXPECT_EQ(f.Device_Panels_List[1]->Panel->Top(), f.Device_00.Panel->Top() + 2 * 169);
 
   // The first drive's sizes become unknown: an empty bar.
   f.External_Storage_List[0]->TotalBytes[0] = f.External_Storage_List[0]->TotalBytes[1] = 0;
@@ -290,15 +290,15 @@ TEST_F(DeviceColumn, ThreeDevicesThenOneAndUnknownSizes) {
   EXPECT_TRUE(f.Device_Panels_List.empty());
   EXPECT_EQ(f.FindComponent(L"DeviceIndex1Panel"), nullptr);
   EXPECT_EQ(f.FindComponent(L"DeviceIndex2Panel"), nullptr);
-  EXPECT_EQ(f.Device_00_Info_Capacity_Progress_Bar_Label->Width(), 0);
-  EXPECT_EQ(f.Device_Add_Mobile_Panel->Top(), f.Device_00_Panel->Top() + 169);
+  EXPECT_EQ(f.Device_00.Info_Capacity_Progress_Bar_Label->Width(), 0);
+  EXPECT_EQ(f.Device_Add_Mobile_Panel->Top(), f.Device_00.Panel->Top() + 169);
 }
 
 TEST_F(DeviceColumn, ItemsMadeDuringARunAreGreyedAndDisabled) {
   SIM_PRESET preset;
   preset.HubDisk = true;
   TMainForm& f = Start(preset);
-  f.Idle_Flag = 0;
+  f.Run.Idle_Flag = 0;
   f.RebuildDevicePanels();
   ASSERT_EQ(f.Device_Panels_List.size(), 1u);
   const UI_DEVICE_PANEL_LISTITEM& item = *f.Device_Panels_List[0];
@@ -308,7 +308,7 @@ TEST_F(DeviceColumn, ItemsMadeDuringARunAreGreyedAndDisabled) {
   for (TLabel* button : {item.Info_Btn_Label, item.Action1_Btn_Label, item.Action2_Btn_Label}) {
     EXPECT_FALSE(button->Enabled());
   }
-  f.Idle_Flag = 1;
+  f.Run.Idle_Flag = 1;
 }
 
 }  // namespace
@@ -320,7 +320,7 @@ TEST_F(DeviceColumn, LastDriveRemovedDuringARunKeepsTheRunPanelUntilTheRunEnds) 
   entry.DeviceRoot = L"E:\\";
   entry.PlanId = L"{RUN}";
   f.ShowRunProgress(0, entry);
-  f.Idle_Flag = 0;  // the run goes on
+  f.Run.Idle_Flag = 0;  // the run goes on
   ASSERT_TRUE(f.Schedule_Page->Processing_Event_Panel->Visible());
 
   // Every volume of the drive is gone and Windows says so.
@@ -344,7 +344,7 @@ TEST_F(DeviceColumn, LastDriveRemovedDuringARunKeepsTheRunPanelUntilTheRunEnds) 
   EXPECT_EQ(f.External_Storage_List.size(), 1u);
 
   // The run ends: the next step brings the lists up to date.
-  f.Idle_Flag = 1;
+  f.Run.Idle_Flag = 1;
   f.HideRunProgress(0, entry, true);
   f.RunDuePlans();
   EXPECT_TRUE(f.External_Storage_List.empty());

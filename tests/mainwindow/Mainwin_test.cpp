@@ -108,7 +108,7 @@ TEST_F(MainWindow, FrameBoundsColoursAndTexts) {
 
   ExpectBounds(f.Devices_ScrollBox, 15, 140, 260, 545);
   EXPECT_EQ(f.Devices_ScrollBox->Color(), WHITE);
-  ExpectBounds(f.Device_00_Panel, 0, 0, 260, 85);
+  ExpectBounds(f.Device_00.Panel, 0, 0, 260, 85);
   ExpectBounds(f.Device_Add_Mobile_Panel, 0, 0, 260, 87);
   ExpectBounds(f.NoDevice_Panel, 15, 65, 870, 620);
   EXPECT_TRUE(f.NoDevice_Panel->Visible());
@@ -138,9 +138,9 @@ TEST_F(MainWindow, FormPicturesAreLoadedAtTheirSizes) {
       {f.Schedule_Info_Image, FORM_PICTURE_SCHEDULE, 33, 41},
       {f.Main_Resize_Image, FORM_PICTURE_RESIZE, 26, 26},
       {f.NoDevice_Image, FORM_PICTURE_NO_DEVICE, 280, 201},
-      {f.Device_00_Info_Image, 22002, 61, 61},
-      {f.Device_00_Action1_Image, 22004, 31, 31},
-      {f.Device_00_Action2_Image, 22005, 31, 31},
+      {f.Device_00.Info_Image, 22002, 61, 61},
+      {f.Device_00.Action1_Image, 22004, 31, 31},
+      {f.Device_00.Action2_Image, 22005, 31, 31},
       {f.Add_Mobile_Image, 23001, 61, 61},
   };
   for (const CASE& c : cases) {
@@ -156,19 +156,19 @@ TEST_F(MainWindow, StateMembersStartAsSpecified) {
   const TColor theme[13] = {0xC58332, 0xDEB685, 0xC0C0C0, 0xF5F1DE, 0x1EC390, 0x01C5F5, 0x808080,
                             0xE6E6E6, 0xD3961E, 0xEFDAC5, 0x00F0FF, 0xFFECDF, 0xFFF9F4};
   for (int i = 0; i < 13; ++i) EXPECT_EQ(f.Theme_Colors[i], theme[i]) << i;
-  EXPECT_EQ(f.Idle_Flag, 1);
-  EXPECT_EQ(f.Pause_Flag, 0);
-  EXPECT_EQ(f.Stop_Flag, 0);
-  EXPECT_EQ(f.Mobile_Pause_Flag, 0);
-  EXPECT_EQ(f.Mobile_Stop_Flag, 0);
-  EXPECT_EQ(f.RealTime_Stop_Flag, 0);
-  EXPECT_EQ(f.RealTime_Ready, 1);
-  EXPECT_EQ(f.RealTime_Enabled, 1);
-  EXPECT_EQ(f.Schedule_Enabled, 1);
+  EXPECT_EQ(f.Run.Idle_Flag, 1);
+  EXPECT_EQ(f.Run.Pause_Flag, 0);
+  EXPECT_EQ(f.Run.Stop_Flag, 0);
+  EXPECT_EQ(f.Phone_Run.Mobile_Pause_Flag, 0);
+  EXPECT_EQ(f.Phone_Run.Mobile_Stop_Flag, 0);
+  EXPECT_EQ(f.Run.RealTime_Stop_Flag, 0);
+  EXPECT_EQ(f.Run.RealTime_Ready, 1);
+  EXPECT_EQ(f.Run.RealTime_Enabled, 1);
+  EXPECT_EQ(f.Run.Schedule_Enabled, 1);
   EXPECT_EQ(f.First_Activation, 1);
-  EXPECT_EQ(f.Pack_Backups, 0);
-  EXPECT_EQ(f.Hide_Store_Folders, 0);
-  EXPECT_EQ(f.Selected_Device_Index, -1);
+  EXPECT_EQ(f.Run.Pack_Backups, 0);
+  EXPECT_EQ(f.Run.Hide_Store_Folders, 0);
+  EXPECT_EQ(f.Plan_Runner.Selected_Device_Index, -1);
   EXPECT_EQ(f.Selected_Schedule_Index, -1);
   EXPECT_EQ(f.Selected_Plan_Index, -1);
   EXPECT_EQ(f.AddPlan_Mode, 0);
@@ -177,10 +177,10 @@ TEST_F(MainWindow, StateMembersStartAsSpecified) {
   EXPECT_EQ(f.Local_Drive_Roots.Count, 0u);
   EXPECT_EQ(f.Shell_Notify_Id, 0u);
   // The flags are the engine's: one copy, seen through both names.
-  f.Stop_Flag = 1;
+  f.Run.Stop_Flag = 1;
   EXPECT_EQ(f.Engine_Host.State().Stop_Flag, 1);
   f.Engine_Host.State().Idle_Flag = 0;
-  EXPECT_EQ(f.Idle_Flag, 0);
+  EXPECT_EQ(f.Run.Idle_Flag, 0);
   EXPECT_EQ(f.Engine_Host.LangText(20004), L"OK");
 }
 
@@ -239,22 +239,22 @@ TEST_F(MainWindow, LanguageSwitchReappliesEveryFrameText) {
       {f.NoDevice_Label, L"No device were found. Make sure the device is connected.",
        L"Kein Ger\u00e4t gefunden. Vergewissern Sie sich, dass das Ger\u00e4t verbunden ist."},
       {f.Add_Mobile_Label, L"Add a mobile", L"Mobilger\u00e4t hinzuf\u00fcgen"},
-      {f.Device_00_Action1_Name_Label, L"Backup Plan", L"Sicherungsplan"},
-      {f.Device_00_Action2_Name_Label, L"Restore files", L"Dateien wiederherstellen"},
+      {f.Device_00.Action1_Name_Label, L"Backup Plan", L"Sicherungsplan"},
+      {f.Device_00.Action2_Name_Label, L"Restore files", L"Dateien wiederherstellen"},
   };
   ASSERT_EQ(f.Current_Lcid, static_cast<int>(GetUserDefaultLangID()));
   ASSERT_EQ(LoadLanguageTable(&f.Lang_Text_StringList, 1033), 0u);
   f.ApplyLanguageTexts();
   for (const EXPECTED& e : texts) EXPECT_EQ(e.Label->Caption(), e.English);
   EXPECT_EQ(f.Tray_Exit_MenuItem->Caption(), L"Quit Backup Brelt");
-  EXPECT_EQ(f.Device_00_Info_FreeSpace_Label->Caption(), FormatSizeText(1536ull << 20) + L" free");
+  EXPECT_EQ(f.Device_00.Info_FreeSpace_Label->Caption(), FormatSizeText(1536ull << 20) + L" free");
 
   f.Current_Lcid = 1031;
   ASSERT_EQ(LoadLanguageTable(&f.Lang_Text_StringList, f.Current_Lcid), 0u);
   f.ApplyLanguageTexts();
   for (const EXPECTED& e : texts) EXPECT_EQ(e.Label->Caption(), e.German);
   EXPECT_EQ(f.Tray_Exit_MenuItem->Caption(), L"Backup Brelt beenden");
-  EXPECT_EQ(f.Device_00_Info_FreeSpace_Label->Caption(), FormatSizeText(1536ull << 20) + L" frei");
+  EXPECT_EQ(f.Device_00.Info_FreeSpace_Label->Caption(), FormatSizeText(1536ull << 20) + L" frei");
 }
 
 TEST_F(MainWindow, LanguageTextsSkipDevicesWithoutAnItem) {
@@ -263,9 +263,9 @@ TEST_F(MainWindow, LanguageTextsSkipDevicesWithoutAnItem) {
   // nothing reads past the end of the item list.
   for (DWORD i = 0; i < 3; ++i)
     f.External_Storage_List.push_back(MakeDrive(i + 1, static_cast<char>('E' + i), 100, 50));
-  f.Device_00_Action1_Name_Label->SetCaption(L"");
+  f.Device_00.Action1_Name_Label->SetCaption(L"");
   f.ApplyLanguageTexts();
-  EXPECT_FALSE(f.Device_00_Action1_Name_Label->Caption().empty());
+  EXPECT_FALSE(f.Device_00.Action1_Name_Label->Caption().empty());
   EXPECT_TRUE(f.Device_Panels_List.empty());
 }
 
@@ -285,7 +285,7 @@ TEST_F(MainWindow, NavigationShowsExactlyOnePage) {
   f.RebuildDevicePanels();
   EXPECT_FALSE(f.NoDevice_Panel->Visible());
   EXPECT_TRUE(f.Workbench_Panel->Visible());
-  EXPECT_TRUE(f.Device_00_Panel->Visible());
+  EXPECT_TRUE(f.Device_00.Panel->Visible());
 
   struct STEP {
     TLabel* Click;
@@ -293,9 +293,9 @@ TEST_F(MainWindow, NavigationShowsExactlyOnePage) {
     TLabel* SelectedButton;  // null: the schedule panel is selected
   };
   const STEP steps[] = {
-      {f.Device_00_Action1_Btn_Label, f.Action_BackupPlans_Panel, f.Device_00_Action1_BK_Label},
-      {f.Device_00_Action2_Btn_Label, f.Action_Restore_Panel, f.Device_00_Action2_BK_Label},
-      {f.Device_00_Info_Btn_Label, f.Action_DiskInfo_Panel, f.Device_00_Info_BK_Label},
+      {f.Device_00.Action1_Btn_Label, f.Action_BackupPlans_Panel, f.Device_00.Action1_BK_Label},
+      {f.Device_00.Action2_Btn_Label, f.Action_Restore_Panel, f.Device_00.Action2_BK_Label},
+      {f.Device_00.Info_Btn_Label, f.Action_DiskInfo_Panel, f.Device_00.Info_BK_Label},
       {f.BackupPlans_Schedule_Btn_Label, f.Schedule_Events_Panel, nullptr},
   };
   for (const STEP& s : steps) {
@@ -303,13 +303,13 @@ TEST_F(MainWindow, NavigationShowsExactlyOnePage) {
     EXPECT_EQ(VisiblePages(), 1) << std::string(s.Click->Name().begin(), s.Click->Name().end());
     EXPECT_TRUE(s.Page->Visible());
     EXPECT_EQ(f.BackupPlans_Schedule_Panel->Color(), s.SelectedButton ? WHITE : SELECTED);
-    for (TLabel* b : {f.Device_00_Info_BK_Label, f.Device_00_Action1_BK_Label, f.Device_00_Action2_BK_Label,
+    for (TLabel* b : {f.Device_00.Info_BK_Label, f.Device_00.Action1_BK_Label, f.Device_00.Action2_BK_Label,
                       f.Add_Mobile_BK_Label}) {
       EXPECT_EQ(b->Color(), b == s.SelectedButton ? SELECTED : WHITE)
           << std::string(b->Name().begin(), b->Name().end());
     }
     if (s.SelectedButton) {
-      EXPECT_EQ(f.Selected_Device_Index, 0);
+      EXPECT_EQ(f.Plan_Runner.Selected_Device_Index, 0);
     }
   }
 }
@@ -318,16 +318,16 @@ TEST_F(MainWindow, NavigationDoesNothingDuringARun) {
   TMainForm& f = *form_;
   f.External_Storage_List.push_back(MakeDrive(7, 'E', 1000, 500));
   f.RebuildDevicePanels();
-  f.Idle_Flag = 0;
-  f.Device_00_Action2_Btn_Label->Click();
+  f.Run.Idle_Flag = 0;
+  f.Device_00.Action2_Btn_Label->Click();
   EXPECT_TRUE(f.Schedule_Events_Panel->Visible());
   EXPECT_FALSE(f.Action_Restore_Panel->Visible());
-  EXPECT_EQ(f.Selected_Device_Index, -1);
+  EXPECT_EQ(f.Plan_Runner.Selected_Device_Index, -1);
   EXPECT_EQ(f.BackupPlans_Schedule_Panel->Color(), SELECTED);
-  f.Idle_Flag = 1;
-  f.Device_00_Action2_Btn_Label->Click();
+  f.Run.Idle_Flag = 1;
+  f.Device_00.Action2_Btn_Label->Click();
   EXPECT_TRUE(f.Action_Restore_Panel->Visible());
-  f.Idle_Flag = 0;
+  f.Run.Idle_Flag = 0;
   f.BackupPlans_Schedule_Btn_Label->Click();
   EXPECT_TRUE(f.Action_Restore_Panel->Visible());
   EXPECT_EQ(VisiblePages(), 1);
@@ -335,10 +335,10 @@ TEST_F(MainWindow, NavigationDoesNothingDuringARun) {
 
 TEST_F(MainWindow, InfoOfAnEmptyListHidesThePagesAndShowsNone) {
   TMainForm& f = *form_;
-  f.Device_00_Info_Btn_Label->Click();
-  EXPECT_EQ(f.Selected_Device_Index, 0);
+  f.Device_00.Info_Btn_Label->Click();
+  EXPECT_EQ(f.Plan_Runner.Selected_Device_Index, 0);
   EXPECT_EQ(VisiblePages(), 0);
-  EXPECT_EQ(f.Device_00_Info_BK_Label->Color(), SELECTED);
+  EXPECT_EQ(f.Device_00.Info_BK_Label->Color(), SELECTED);
 }
 
 TEST_F(MainWindow, RebuildWithoutDevicesShowsTheNoDevicePanel) {
@@ -351,8 +351,8 @@ TEST_F(MainWindow, RebuildWithoutDevicesShowsTheNoDevicePanel) {
   f.RebuildDevicePanels();
   EXPECT_TRUE(f.NoDevice_Panel->Visible());
   EXPECT_FALSE(f.Workbench_Panel->Visible());
-  EXPECT_FALSE(f.Device_00_Panel->Visible());
-  EXPECT_EQ(f.Device_Add_Mobile_Panel->Top(), f.Device_00_Panel->Top());
+  EXPECT_FALSE(f.Device_00.Panel->Visible());
+  EXPECT_EQ(f.Device_Add_Mobile_Panel->Top(), f.Device_00.Panel->Top());
 }
 
 TEST_F(MainWindow, DeviceMergeKeepsKnownDrivesAndFreesGoneOnes) {
@@ -384,7 +384,7 @@ TEST_F(MainWindow, DriveWhoseLettersChangeKeepsItsPlaceInTheColumn) {
   EXPECT_EQ(f.External_Storage_List[0]->LettersText, L"G:");
   EXPECT_EQ(f.External_Storage_List[1]->UsbDevInst, 2u);
   f.RebuildDevicePanels();
-  EXPECT_EQ(f.Device_00_Info_PartitionsStr_Label->Caption(), L"G:");
+  EXPECT_EQ(f.Device_00.Info_PartitionsStr_Label->Caption(), L"G:");
   ASSERT_EQ(f.Device_Panels_List.size(), 1u);
   EXPECT_EQ(f.Device_Panels_List[0]->Info_PartitionsStr_Label->Caption(), L"F:");
 }
@@ -400,7 +400,7 @@ TEST_F(MainWindow, LongDeviceNameEndsInAnEllipsisOnEveryItem) {
   f.RebuildDevicePanels();
   ASSERT_EQ(f.Device_Panels_List.size(), 1u);
   const std::wstring name = L"Western Digital My Passport Ultra for Mac 25E2";
-  for (TLabel* label : {f.Device_00_Info_Name_Label, f.Device_Panels_List[0]->Info_Name_Label}) {
+  for (TLabel* label : {f.Device_00.Info_Name_Label, f.Device_Panels_List[0]->Info_Name_Label}) {
     EXPECT_EQ(label->Caption(), name);
     EXPECT_EQ(label->EllipsisPosition(), epEndEllipsis);
     EXPECT_FALSE(label->WordWrap());
@@ -412,25 +412,25 @@ TEST_F(MainWindow, LongDeviceNameEndsInAnEllipsisOnEveryItem) {
   // A name that fits is shown whole.
   f.External_Storage_List[0]->Product = L"Disk";
   f.RebuildDevicePanels();
-  EXPECT_EQ(f.Device_00_Info_Name_Label->ShownText(), L"Western Digital Disk");
+  EXPECT_EQ(f.Device_00.Info_Name_Label->ShownText(), L"Western Digital Disk");
 }
 
 TEST_F(MainWindow, DeviceArrivalRefreshesOnTheSeventhIdleTick) {
   TMainForm& f = *form_;
   f.StartDeviceArrivalTimer();
   EXPECT_TRUE(f.WinMsg_DeviceArrival_Timer->Enabled());
-  f.Idle_Flag = 0;
+  f.Run.Idle_Flag = 0;
   for (int i = 0; i < 10; ++i) f.DeviceArrivalStep();
   EXPECT_EQ(f.DeviceArrival_Tick_Count, 0);  // no counting during a run
-  f.Idle_Flag = 1;
-  f.Selected_Device_Index = 3;
+  f.Run.Idle_Flag = 1;
+  f.Plan_Runner.Selected_Device_Index = 3;
   for (int i = 0; i < 6; ++i) f.DeviceArrivalStep();
   EXPECT_EQ(f.DeviceArrival_Tick_Count, 6);
-  EXPECT_EQ(f.Selected_Device_Index, 3);
+  EXPECT_EQ(f.Plan_Runner.Selected_Device_Index, 3);
   f.DeviceArrivalStep();
   EXPECT_FALSE(f.WinMsg_DeviceArrival_Timer->Enabled());
   EXPECT_EQ(f.DeviceArrival_Tick_Count, 0);
-  EXPECT_EQ(f.Selected_Device_Index, -1);  // RefreshAll ran
+  EXPECT_EQ(f.Plan_Runner.Selected_Device_Index, -1);  // RefreshAll ran
 }
 
 TEST_F(MainWindow, HelpPageIsBesideTheProgramWithTheEnglishFallback) {
@@ -488,11 +488,11 @@ TEST_F(MainWindow, RunReportsReachTheWindowAtMostOnceAnInterval) {
   int progress = 0;
   std::wstring file = f.BackingUp_FilePath_Label->Caption();
   std::wstring percent = f.Schedule_Page->Processing_Event_PercentValue_Label->Caption();
-  f.Run_Total_Bytes = 4000;
+  f.Run.Run_Total_Bytes = 4000;
   const DWORD start = GetTickCount();
   for (int i = 0; i < 4000; ++i) {
     host.ShowRunFile(L"C:\\Data\\f" + std::to_wstring(i));
-    f.Run_Done_Bytes = 4000 - static_cast<ULONGLONG>(i);  // the first report shows 100
+    f.Run.Run_Done_Bytes = 4000 - static_cast<ULONGLONG>(i);  // the first report shows 100
     host.UpdateRunProgress();
     if (f.BackingUp_FilePath_Label->Caption() != file) ++files;
     if (f.Schedule_Page->Processing_Event_PercentValue_Label->Caption() != percent) ++progress;
@@ -508,7 +508,7 @@ TEST_F(MainWindow, RunReportsReachTheWindowAtMostOnceAnInterval) {
 
 TEST_F(MainWindow, OptionsDoNothingDuringARun) {
   TMainForm& f = *form_;
-  f.Idle_Flag = 0;
+  f.Run.Idle_Flag = 0;
   f.Main_Options_Image->Click();
   EXPECT_FALSE(PathExists(GetLangSetIniPath(false)));
 }
@@ -585,14 +585,14 @@ TEST_F(MainWindow, QuitDuringANestedRunStopsItAndKeepsTheFormAlive) {
   run.SetInterval(10);
   run.OnTimer = [&](TObject*) {
     run.SetEnabled(false);
-    f.Idle_Flag = 0;
-    while (!f.Stop_Flag && pumps < 2000) {  // the engine's loop: pump, check
+    f.Run.Idle_Flag = 0;
+    while (!f.Run.Stop_Flag && pumps < 2000) {  // the engine's loop: pump, check
       f.Engine_Host.PumpMessages();
       Sleep(5);
       ++pumps;
     }
-    formAliveAtEnd = ref_->Alive() && f.Backup_Plans_List.empty() && f.Lang_Text_StringList.Count() > 0;
-    f.Idle_Flag = 1;
+    formAliveAtEnd = ref_->Alive() && f.Schedule_Table.Backup_Plans_List.empty() && f.Lang_Text_StringList.Count() > 0;
+    f.Run.Idle_Flag = 1;
   };
   run.SetEnabled(true);
   DWORD start = GetTickCount();
@@ -600,8 +600,8 @@ TEST_F(MainWindow, QuitDuringANestedRunStopsItAndKeepsTheFormAlive) {
   EXPECT_TRUE(Application->Terminated());
   EXPECT_TRUE(formAliveAtEnd);
   EXPECT_LT(pumps, 2000);
-  EXPECT_EQ(f.Stop_Flag, 1);
-  EXPECT_EQ(f.Mobile_Stop_Flag, 1);
+  EXPECT_EQ(f.Run.Stop_Flag, 1);
+  EXPECT_EQ(f.Phone_Run.Mobile_Stop_Flag, 1);
   EXPECT_FALSE(f.TrayIcon->Visible());
   EXPECT_TRUE(ref_->Alive());
 }

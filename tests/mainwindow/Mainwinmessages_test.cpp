@@ -45,8 +45,8 @@ class MainWindowMessages : public ::testing::Test {
   void TearDown() override {
     if (ref_->Alive()) {
       form_->StopShellMonitor();
-      form_->Scheduled_Plans_List.clear();
-      form_->Backup_Plans_List.clear();
+      form_->Schedule_Table.Scheduled_Plans_List.clear();
+      form_->Schedule_Table.Backup_Plans_List.clear();
       FreeMainFormForTest(form_);
     }
     Application->ResetForTests();
@@ -58,8 +58,8 @@ class MainWindowMessages : public ::testing::Test {
     plan->SourcePath = folder;
     plan->DeviceRoot = L"K:\\";
     BACKUP_PLAN* p = plan.get();
-    form_->Backup_Plans_List.push_back(std::move(plan));
-    form_->Scheduled_Plans_List.push_back(p);
+    form_->Schedule_Table.Backup_Plans_List.push_back(std::move(plan));
+    form_->Schedule_Table.Scheduled_Plans_List.push_back(p);
     return p;
   }
   LRESULT Send(UINT msg, WPARAM w, LPARAM l) { return SendMessageW(form_->Handle(), msg, w, l); }
@@ -221,14 +221,14 @@ TEST_F(MainWindowMessages, RenewalHaltsPassesThenQueuesAFullPass) {
   for (int tick = 1; tick <= 4; ++tick) {
     form_->RealTime_Change_StringList.Add(L"2<?>D:\\Data\\a<?>");
     form_->Renew_RealTimeMonitor_Timer->DoTimer();
-    EXPECT_EQ(form_->RealTime_Stop_Flag, 1);
-    EXPECT_EQ(form_->RealTime_Ready, 0);
+    EXPECT_EQ(form_->Run.RealTime_Stop_Flag, 1);
+    EXPECT_EQ(form_->Run.RealTime_Ready, 0);
     EXPECT_EQ(form_->RealTime_Change_StringList.Count(), 0);
   }
   form_->Renew_RealTimeMonitor_Timer->DoTimer();
   EXPECT_FALSE(form_->Renew_RealTimeMonitor_Timer->Enabled());
-  EXPECT_EQ(form_->RealTime_Stop_Flag, 0);
-  EXPECT_EQ(form_->RealTime_Ready, 1);
+  EXPECT_EQ(form_->Run.RealTime_Stop_Flag, 0);
+  EXPECT_EQ(form_->Run.RealTime_Ready, 1);
   ASSERT_EQ(form_->RealTime_Change_StringList.Count(), 1);
   EXPECT_EQ(form_->RealTime_Change_StringList[0], L"4096<?>" + GetDesktopFolder() + L"<?>");
 }
@@ -301,7 +301,7 @@ TEST_F(MainWindowMessages, AnAnnouncedChangeReachesTheRealTimeMirror) {
                               {kRealtimeFlags, src.Path(), L"0;0;0;0;0;0;0;", kRealtimeId, L"- - - - -"}),
             0u);
   form_->RebuildScheduleTable();
-  ASSERT_EQ(form_->Scheduled_Plans_List.size(), 1u);
+  ASSERT_EQ(form_->Schedule_Table.Scheduled_Plans_List.size(), 1u);
   form_->StartShellMonitor();
   ASSERT_EQ(form_->Shell_Monitor_Registered, 1);
 
@@ -323,9 +323,9 @@ TEST_F(MainWindowMessages, AnAnnouncedChangeReachesTheRealTimeMirror) {
   EXPECT_EQ(form_->Last_RealTime_Pass.Result, REALTIME_PASS_DONE);
   EXPECT_TRUE(FileExists(GetRealtimeListPath(kRealtimeId, false)));
   EXPECT_EQ(form_->RealTime_Change_StringList.Count(), 0);
-  EXPECT_EQ(form_->Idle_Flag, 1);
-  EXPECT_EQ(form_->RealTime_Ready, 1);
-  EXPECT_EQ(form_->Scheduled_Plans_List.size(), 1u);
+  EXPECT_EQ(form_->Run.Idle_Flag, 1);
+  EXPECT_EQ(form_->Run.RealTime_Ready, 1);
+  EXPECT_EQ(form_->Schedule_Table.Scheduled_Plans_List.size(), 1u);
 
   ASSERT_TRUE(DeleteFileW(file.c_str()));
   SHChangeNotify(SHCNE_DELETE, SHCNF_PATHW | SHCNF_FLUSH, file.c_str(), nullptr);
@@ -341,5 +341,5 @@ TEST_F(MainWindowMessages, QueueWithoutARealTimePlanStaysOpen) {
   form_->RealTime_Change_StringList.Add(L"2<?>D:\\Data\\a<?>");
   for (int tick = 1; tick <= 4; ++tick) form_->RealTimeBackup_Timer->DoTimer();
   EXPECT_EQ(form_->RealTime_Change_StringList.Count(), 0);
-  EXPECT_EQ(form_->RealTime_Ready, 1) << "later changes must still be served";
+  EXPECT_EQ(form_->Run.RealTime_Ready, 1) << "later changes must still be served";
 }

@@ -145,11 +145,11 @@ TEST_F(MainWinPhoneLink, AChargingNoticeQueuesThePhoneOnceNoRunIsInProgress) {
   ASSERT_TRUE(PumpUntilTrue([&] { return f.Lan_Get_MobileCharging_Timer->Enabled(); }));
   EXPECT_EQ(f.Charging_Mobile_Id, "p3");
   // A run in progress: the poll waits.
-  f.Idle_Flag = 0;
+  f.Run.Idle_Flag = 0;
   f.Lan_Get_MobileCharging_TimerTimer(nullptr);
   EXPECT_TRUE(f.Lan_Get_MobileCharging_Timer->Enabled());
   EXPECT_EQ(GetFileAttributesW(GetMobilePlanQueuePath(false).c_str()), INVALID_FILE_ATTRIBUTES);
-  f.Idle_Flag = 1;
+  f.Run.Idle_Flag = 1;
   f.Lan_Get_MobileCharging_TimerTimer(nullptr);
   EXPECT_FALSE(f.Lan_Get_MobileCharging_Timer->Enabled());
   EXPECT_NE(GetFileAttributesW(GetMobilePlanQueuePath(false).c_str()), INVALID_FILE_ATTRIBUTES);

@@ -80,13 +80,13 @@ class MainWinPhoneRun : public MainWinPhoneLinkFixture {
   void RunToTheEnd() {
     TMainForm& f = *form_;
     f.StartPhonePlanRun(-1, &plan_);
-    ASSERT_EQ(f.Idle_Flag, 0);
+    ASSERT_EQ(f.Run.Idle_Flag, 0);
     EXPECT_TRUE(f.Network_Progress_Timer->Enabled());
     EXPECT_TRUE(f.Schedule_Page->Processing_Event_Panel->Visible());
-    ASSERT_TRUE(PumpRunUntil([&] { return f.Idle_Flag == 1; }));
+    ASSERT_TRUE(PumpRunUntil([&] { return f.Run.Idle_Flag == 1; }));
     EXPECT_FALSE(f.Network_Progress_Timer->Enabled());
     EXPECT_FALSE(f.Schedule_Page->Processing_Event_Panel->Visible());
-    EXPECT_EQ(f.Mobile_Run_Plan, nullptr);
+    EXPECT_EQ(f.Phone_Run.Mobile_Run_Plan, nullptr);
   }
 
   PHONE_LINK_PORTS ports_;
@@ -113,7 +113,7 @@ TEST_F(MainWinPhoneRun, AnUploadOfNoFilesGivesThreeEmptyLedgersAndRemovesTheReco
     ReadTestFile(Version("V0") + L"\\" + ledger, bytes);
     EXPECT_EQ(bytes, "") << Narrow(ledger);
   }
-  EXPECT_EQ(form_->Mobile_Transfer_State.load(), 4);
+  EXPECT_EQ(form_->Phone_Run.Mobile_Transfer_State.load(), 4);
   EXPECT_FALSE(RecordQueued());
 }
 
@@ -131,8 +131,8 @@ TEST_F(MainWinPhoneRun, FilesArriveOnTheTargetDriveAndCountAsDone) {
   ASSERT_TRUE(ReadCrLfLines(Version("V1") + L"\\CopiedFiles.ini", &copied));
   EXPECT_EQ(copied,
             (std::vector<std::string>{"DCIM/a.jpg     202375_940     30000     ", "b.txt     202375_940     3     "}));
-  EXPECT_EQ(form_->Mobile_Done_Bytes.load(), 30003u);
-  EXPECT_EQ(form_->Mobile_Total_Bytes.load(), 30003u);
+  EXPECT_EQ(form_->Phone_Run.Mobile_Done_Bytes.load(), 30003u);
+  EXPECT_EQ(form_->Phone_Run.Mobile_Total_Bytes.load(), 30003u);
   EXPECT_FALSE(RecordQueued());
 }
 
@@ -146,14 +146,14 @@ TEST_F(MainWinPhoneRun, ACancelDuringTheFifthFileDeletesTheVersionAndRemovesTheR
   script.Files.push_back(File("6.txt", "6"));
   TMainForm* form = form_;
   // The user's cancel, as the cancel button sets it.
-  script.MidFile = [form] { form->Mobile_Stop_Flag = 1; };
+  script.MidFile = [form] { form->Phone_Run.Mobile_Stop_Flag = 1; };
   peer_->SetUploadScript(script);
   RunToTheEnd();
   ASSERT_TRUE(peer_->UploadFinished());
   const SIM_UPLOAD_RESULT result = peer_->UploadResult();
   ASSERT_EQ(result.Answers.size(), 5u);
   EXPECT_EQ(result.Answers[4], "Continue+Cancel");
-  EXPECT_EQ(form_->Mobile_Transfer_State.load(), 5);
+  EXPECT_EQ(form_->Phone_Run.Mobile_Transfer_State.load(), 5);
   EXPECT_FALSE(PathExists(Version("V2")));
   EXPECT_FALSE(RecordQueued());
 }
@@ -171,10 +171,10 @@ TEST_F(MainWinPhoneRun, ARunWhosePhoneNeverUploadsEndsOnCancelOrAfterItsWait) {
     SetPhoneLinkPorts(ports);
     TMainForm& f = *form_;
     f.StartPhonePlanRun(-1, &plan_);
-    ASSERT_EQ(f.Idle_Flag, 0) << c.name;
+    ASSERT_EQ(f.Run.Idle_Flag, 0) << c.name;
     ASSERT_TRUE(PumpRunUntil([&] { return peer_->Commands().size() >= 1; })) << c.name;
-    if (c.cancel) f.Mobile_Stop_Flag = 1;
-    ASSERT_TRUE(PumpRunUntil([&] { return f.Idle_Flag == 1; })) << c.name;
+    if (c.cancel) f.Phone_Run.Mobile_Stop_Flag = 1;
+    ASSERT_TRUE(PumpRunUntil([&] { return f.Run.Idle_Flag == 1; })) << c.name;
     EXPECT_FALSE(f.Schedule_Page->Processing_Event_Panel->Visible()) << c.name;
     EXPECT_FALSE(RecordQueued()) << c.name;
     EXPECT_FALSE(PathExists(drive_.Folder() + L"\\Backup_Brelt\\Phone")) << c.name;
@@ -209,7 +209,7 @@ TEST_F(MainWinPhoneRun, TheTargetFallsBackToTheSettingsListChoice) {
     f.Mobile_Backup_Target = c.saved;
     f.Lan_Server->SetReceiveFolder(L"");
     f.StartPhonePlanRun(-1, &plan_);
-    EXPECT_EQ(f.Idle_Flag, c.starts ? 0 : 1) << c.name;
+    EXPECT_EQ(f.Run.Idle_Flag, c.starts ? 0 : 1) << c.name;
     EXPECT_EQ(f.Network_Progress_Timer->Enabled(), c.starts) << c.name;
     EXPECT_EQ(f.Lan_Server->GetReceiveFolder(), c.starts ? root + L"Backup_Brelt" : L"") << c.name;
     EXPECT_EQ(f.Mobile_Backup_Target, c.saved) << c.name;
@@ -218,8 +218,8 @@ TEST_F(MainWinPhoneRun, TheTargetFallsBackToTheSettingsListChoice) {
       continue;
     }
     // The phone does not upload: the user's cancel ends the waiting run.
-    f.Mobile_Stop_Flag = 1;
-    ASSERT_TRUE(PumpRunUntil([&] { return f.Idle_Flag == 1; })) << c.name;
+    f.Phone_Run.Mobile_Stop_Flag = 1;
+    ASSERT_TRUE(PumpRunUntil([&] { return f.Run.Idle_Flag == 1; })) << c.name;
     EXPECT_FALSE(RecordQueued()) << c.name;
     bool appended = false;
     ASSERT_EQ(QueuePhoneBackupRecord("Pixel", LoopbackAddress(1), kPhoneId, &appended), 0u);
@@ -232,8 +232,8 @@ TEST_F(MainWinPhoneRun, AnUploadWithoutAPhoneRunIsCancelled) {
   EXPECT_EQ(result.Announcement, "Cancel");
   EXPECT_TRUE(result.Closed);
   // No run waits: the refused announcement leaves the state alone.
-  EXPECT_EQ(form_->Mobile_Transfer_State.load(), 0);
-  EXPECT_EQ(form_->Idle_Flag, 1);
+  EXPECT_EQ(form_->Phone_Run.Mobile_Transfer_State.load(), 0);
+  EXPECT_EQ(form_->Run.Idle_Flag, 1);
 }
 
 TEST_F(MainWinPhoneRun, TheProgressShowsTheDoneShareOfTheTotal) {
@@ -248,44 +248,44 @@ TEST_F(MainWinPhoneRun, TheProgressShowsTheDoneShareOfTheTotal) {
       {999, 1000, L"99", 999},
       {1500, 1000, L"100", 1000},
   };
-  f.Mobile_Transfer_State = 3;
+  f.Phone_Run.Mobile_Transfer_State = 3;
   for (const auto& c : cases) {
-    f.Mobile_Done_Bytes = c.done;
-    f.Mobile_Total_Bytes = c.total;
+    f.Phone_Run.Mobile_Done_Bytes = c.done;
+    f.Phone_Run.Mobile_Total_Bytes = c.total;
     f.Phone_Run.UpdateNetworkProgress();
     EXPECT_EQ(f.Schedule_Page->Processing_Event_PercentValue_Label->Caption(), c.percent);
     EXPECT_EQ(f.Restore_Page->Restore_PercentValue_Label->Caption(), std::wstring(c.percent) + L" %");
-    EXPECT_EQ(f.Mobile_Done_Bytes.load(), c.doneAfter);
+    EXPECT_EQ(f.Phone_Run.Mobile_Done_Bytes.load(), c.doneAfter);
     const int full = f.Schedule_Page->Processing_Event_Progress_BK_Label->Width();
     EXPECT_EQ(f.Schedule_Page->Processing_Event_Progress_Bar_Label->Width(),
               c.total ? static_cast<int>(full * static_cast<double>(c.doneAfter) / c.total) : 0);
   }
-  EXPECT_EQ(f.Idle_Flag, 1);  // a transfer under way does not end anything
+  EXPECT_EQ(f.Run.Idle_Flag, 1);  // a transfer under way does not end anything
 }
 
 TEST_F(MainWinPhoneRun, PausedTimeDoesNotCountForTheRemainingTime) {
   TMainForm& f = *form_;
-  f.Mobile_Transfer_State = 3;
-  f.Mobile_Total_Bytes = 100000000;
-  f.Mobile_Done_Bytes = 10000000;
-  f.Mobile_Elapsed_Seconds = 4;
-  f.Mobile_Last_Tick = GetTickCount() - 5000;
+  f.Phone_Run.Mobile_Transfer_State = 3;
+  f.Phone_Run.Mobile_Total_Bytes = 100000000;
+  f.Phone_Run.Mobile_Done_Bytes = 10000000;
+  f.Phone_Run.Mobile_Elapsed_Seconds = 4;
+  f.Phone_Run.Mobile_Last_Tick = GetTickCount() - 5000;
   f.Phone_Run.UpdateNetworkProgress();
   // The fifth second: 2,000,000 bytes a second, 45 seconds left.
-  EXPECT_EQ(f.Mobile_Elapsed_Seconds, 5u);
+  EXPECT_EQ(f.Phone_Run.Mobile_Elapsed_Seconds, 5u);
   EXPECT_EQ(f.Schedule_Page->Processing_Event_TargetDrive_Label->Caption(), L"45 seconds remaining");
   // A minute paused: the clock does not move.
-  f.Mobile_Pause_Flag = 1;
-  f.Mobile_Last_Tick = GetTickCount() - 60000;
+  f.Phone_Run.Mobile_Pause_Flag = 1;
+  f.Phone_Run.Mobile_Last_Tick = GetTickCount() - 60000;
   f.Phone_Run.UpdateNetworkProgress();
-  EXPECT_EQ(f.Mobile_Elapsed_Seconds, 5u);
-  EXPECT_LT(GetTickCount() - f.Mobile_Last_Tick, 60000u);
+  EXPECT_EQ(f.Phone_Run.Mobile_Elapsed_Seconds, 5u);
+  EXPECT_LT(GetTickCount() - f.Phone_Run.Mobile_Last_Tick, 60000u);
   // Resumed: counting goes on from the seconds before the pause.
-  f.Mobile_Pause_Flag = 0;
-  f.Mobile_Last_Tick = GetTickCount() - 1000;
-  f.Mobile_Done_Bytes = 12000000;
+  f.Phone_Run.Mobile_Pause_Flag = 0;
+  f.Phone_Run.Mobile_Last_Tick = GetTickCount() - 1000;
+  f.Phone_Run.Mobile_Done_Bytes = 12000000;
   f.Phone_Run.UpdateNetworkProgress();
-  EXPECT_EQ(f.Mobile_Elapsed_Seconds, 6u);
+  EXPECT_EQ(f.Phone_Run.Mobile_Elapsed_Seconds, 6u);
   EXPECT_EQ(f.Schedule_Page->Processing_Event_TargetDrive_Label->Caption(), L"44 seconds remaining");
 }
 
@@ -308,8 +308,8 @@ TEST_F(MainWinPhoneRun, ThePcPlansStartButtonIsOnAgainOnceAPhoneRunEnds) {
   f.RebuildScheduleTable();
   f.RebuildScheduleList();
   auto startButtonOfPcPlan = [&]() -> const UI_SCHEDULE_PANEL_LISTITEM* {
-    for (size_t i = 0; i < f.Scheduled_Plans_List.size() && i < f.Schedule_Page->Schedule_Items_List.size(); ++i) {
-      if (f.Scheduled_Plans_List[i]->PlanId == planId) return f.Schedule_Page->Schedule_Items_List[i].get();
+    for (size_t i = 0; i < f.Schedule_Table.Scheduled_Plans_List.size() && i < f.Schedule_Page->Schedule_Items_List.size(); ++i) {
+      if (f.Schedule_Table.Scheduled_Plans_List[i]->PlanId == planId) return f.Schedule_Page->Schedule_Items_List[i].get();
     }
     return nullptr;
   };
@@ -333,7 +333,7 @@ TEST_F(MainWinPhoneRun, OnlyAPhonePairedHereIsBackedUpAtTheAddressItWasLastFound
   TMainForm& f = *form_;
   ASSERT_EQ(RemovePairedPhoneId(kPhoneId), 0u);
   f.StartPhonePlanRun(-1, &plan_);
-  EXPECT_EQ(f.Idle_Flag, 1);
+  EXPECT_EQ(f.Run.Idle_Flag, 1);
   EXPECT_FALSE(f.Network_Progress_Timer->Enabled());
   EXPECT_TRUE(RecordQueued());
 
@@ -373,10 +373,10 @@ TEST_F(MainWinPhoneRun, TargetRoomIsCheckedByTheOneRuleOfEveryRun) {
         << row.Name;
     if (started) {
       // The phone does not upload: the user's cancel ends the waiting run.
-      f.Mobile_Stop_Flag = 1;
-      ASSERT_TRUE(PumpRunUntil([&] { return f.Idle_Flag == 1; })) << row.Name;
+      f.Phone_Run.Mobile_Stop_Flag = 1;
+      ASSERT_TRUE(PumpRunUntil([&] { return f.Run.Idle_Flag == 1; })) << row.Name;
     }
-    EXPECT_EQ(f.Idle_Flag, 1) << row.Name;
+    EXPECT_EQ(f.Run.Idle_Flag, 1) << row.Name;
     // A refused plan is settled as a drive plan is: the scheduler does not ask again.
     EXPECT_FALSE(RecordQueued()) << row.Name;
   }

@@ -140,8 +140,8 @@ class MainWindowRuns : public ::testing::Test {
   }
 
   int PlanIndex(const std::wstring& id) {
-    for (size_t i = 0; i < form_->Backup_Plans_List.size(); ++i) {
-      if (form_->Backup_Plans_List[i]->PlanId == id) return static_cast<int>(i);
+    for (size_t i = 0; i < form_->Schedule_Table.Backup_Plans_List.size(); ++i) {
+      if (form_->Schedule_Table.Backup_Plans_List[i]->PlanId == id) return static_cast<int>(i);
     }
     return -1;
   }
@@ -167,7 +167,7 @@ class MainWindowRuns : public ::testing::Test {
 TEST_F(MainWindowRuns, ScheduleTickRunsADuePlanIntoAVersionFolder) {
   MakeSource(60, 64 * 1024);
   PlacePlans({Record(kOnceFlags, S + L"docs", L"0;0;0;0;0;0;0;", kOnceId)});
-  ASSERT_EQ(form_->Scheduled_Plans_List.size(), 1u);
+  ASSERT_EQ(form_->Schedule_Table.Scheduled_Plans_List.size(), 1u);
 
   // What the panel shows while the run pumps messages.
   std::wstring action, title, target, file, fileLabel;
@@ -175,7 +175,7 @@ TEST_F(MainWindowRuns, ScheduleTickRunsADuePlanIntoAVersionFolder) {
   bool panelShown = false, deviceGreyed = false;
   RunProbe probe(
       [&] {
-        if (form_->Idle_Flag) return;
+        if (form_->Run.Idle_Flag) return;
         action = form_->CurrentAction_Name_Label->Caption();
         title = form_->Schedule_Page->Processing_Event_Title_Label->Caption();
         target = form_->Schedule_Page->Processing_Event_SourcePath_Label->Caption();
@@ -186,7 +186,7 @@ TEST_F(MainWindowRuns, ScheduleTickRunsADuePlanIntoAVersionFolder) {
         }
         panelShown = form_->Schedule_Page->Processing_Event_Panel->Visible();
         deviceGreyed =
-            form_->Device_00_Info_BK_Label->Color() == 0xE6E6E6u && !form_->Device_00_Info_Btn_Label->Enabled();
+            form_->Device_00.Info_BK_Label->Color() == 0xE6E6E6u && !form_->Device_00.Info_Btn_Label->Enabled();
       },
       1);
   form_->Device_00_Action1_Btn_LabelClick(nullptr);  // the user looks at the plans page
@@ -205,16 +205,16 @@ TEST_F(MainWindowRuns, ScheduleTickRunsADuePlanIntoAVersionFolder) {
   std::vector<std::wstring> lines;
   LoadPlanTextLines(GetPlanFilePath(T, false), lines);
   EXPECT_TRUE(lines.empty());
-  EXPECT_TRUE(form_->Scheduled_Plans_List.empty());
-  EXPECT_EQ(form_->Idle_Flag, 1);
+  EXPECT_TRUE(form_->Schedule_Table.Scheduled_Plans_List.empty());
+  EXPECT_EQ(form_->Run.Idle_Flag, 1);
   EXPECT_EQ(History(L"Snapshot").size(), 3u);
   // Panel after the run.
   EXPECT_FALSE(form_->Schedule_Page->Processing_Event_Panel->Visible());
   EXPECT_EQ(form_->CurrentAction_Name_Label->Caption(), L"");
   EXPECT_EQ(form_->BackingUp_FilePath_Label->Caption(), form_->LangText(20084));
   EXPECT_FALSE(form_->BackingUp_Progress_BK_Label->Visible());
-  EXPECT_EQ(form_->Device_00_Info_BK_Label->Color(), 0xFFFFFFu);
-  EXPECT_TRUE(form_->Device_00_Info_Btn_Label->Enabled());
+  EXPECT_EQ(form_->Device_00.Info_BK_Label->Color(), 0xFFFFFFu);
+  EXPECT_TRUE(form_->Device_00.Info_Btn_Label->Enabled());
   // Seen during the run.
   ASSERT_FALSE(action.empty()) << "the run ended before the probe could look";
   EXPECT_EQ(action, form_->LangText(20318));
@@ -251,10 +251,10 @@ TEST_F(MainWindowRuns, StartButtonRunsAPlanThatIsNotDue) {
 
   // Out-of-range indexes and a busy window start nothing.
   form_->StartPlanNow(-1);
-  form_->StartPlanNow(static_cast<int>(form_->Backup_Plans_List.size()));
-  form_->Idle_Flag = 0;
+  form_->StartPlanNow(static_cast<int>(form_->Schedule_Table.Backup_Plans_List.size()));
+  form_->Run.Idle_Flag = 0;
   form_->StartPlanNow(PlanIndex(kDailyId));
-  form_->Idle_Flag = 1;
+  form_->Run.Idle_Flag = 1;
   EXPECT_EQ(Versions().size(), 1u);
 }
 
@@ -266,7 +266,7 @@ TEST_F(MainWindowRuns, DriveSizesOnItsItemAreReadAgainAfterARun) {
   drive.TotalBytes[0] = 1000;
   drive.FreeBytes[0] = 0;
   form_->RebuildDevicePanels();
-  ASSERT_EQ(form_->Device_00_Info_Capacity_Progress_Bar_Label->Width(), 0);
+  ASSERT_EQ(form_->Device_00.Info_Capacity_Progress_Bar_Label->Width(), 0);
   ULARGE_INTEGER total;
   ASSERT_TRUE(GetDiskFreeSpaceExW(T.c_str(), nullptr, &total, nullptr));
 
@@ -274,10 +274,10 @@ TEST_F(MainWindowRuns, DriveSizesOnItsItemAreReadAgainAfterARun) {
   ASSERT_EQ(Versions().size(), 1u);
   EXPECT_EQ(drive.TotalBytes[0], total.QuadPart);
   EXPECT_GT(drive.FreeBytes[0], 0u);
-  EXPECT_EQ(form_->Device_00_Info_Capacity_Label->Caption(), L" " + FormatSizeText(total.QuadPart) + L" ");
-  EXPECT_EQ(form_->Device_00_Info_FreeSpace_Label->Caption(),
+  EXPECT_EQ(form_->Device_00.Info_Capacity_Label->Caption(), L" " + FormatSizeText(total.QuadPart) + L" ");
+  EXPECT_EQ(form_->Device_00.Info_FreeSpace_Label->Caption(),
             FormatSizeText(drive.FreeBytes[0]) + L" " + form_->LangText(20367));
-  EXPECT_GT(form_->Device_00_Info_Capacity_Progress_Bar_Label->Width(), 0);
+  EXPECT_GT(form_->Device_00.Info_Capacity_Progress_Bar_Label->Width(), 0);
 }
 
 TEST_F(MainWindowRuns, PauseHoldsTheRunAndStopEndsItWithoutAVersion) {
@@ -289,19 +289,19 @@ TEST_F(MainWindowRuns, PauseHoldsTheRunAndStopEndsItWithoutAVersion) {
   bool paused = false, stopped = false;
   RunProbe probe(
       [&] {
-        if (form_->Idle_Flag || stopped) return;
+        if (form_->Run.Idle_Flag || stopped) return;
         ++ticks;
         if (!paused) {
-          form_->Pause_Flag = 1;
-          pausedAt = form_->Run_Done_Bytes;
+          form_->Run.Pause_Flag = 1;
+          pausedAt = form_->Run.Run_Done_Bytes;
           paused = true;
           ticks = 0;
           return;
         }
-        if (form_->Run_Done_Bytes != pausedAt) heldWhilePaused = false;
+        if (form_->Run.Run_Done_Bytes != pausedAt) heldWhilePaused = false;
         if (ticks >= 10) {
-          form_->Pause_Flag = 0;
-          form_->Stop_Flag = 1;
+          form_->Run.Pause_Flag = 0;
+          form_->Run.Stop_Flag = 1;
           stopped = true;
         }
       },
@@ -316,10 +316,10 @@ TEST_F(MainWindowRuns, PauseHoldsTheRunAndStopEndsItWithoutAVersion) {
   EXPECT_TRUE(Versions().empty());
   const std::vector<std::wstring> history = History(kDailyId);
   EXPECT_EQ(history.size(), 3u);
-  EXPECT_EQ(form_->Idle_Flag, 1);
+  EXPECT_EQ(form_->Run.Idle_Flag, 1);
   // The next run clears the switches and runs in full.
   form_->StartPlanNow(PlanIndex(kDailyId));
-  EXPECT_EQ(form_->Stop_Flag, 0);
+  EXPECT_EQ(form_->Run.Stop_Flag, 0);
   EXPECT_EQ(Versions().size(), 1u);
 }
 
@@ -333,9 +333,9 @@ TEST_F(MainWindowRuns, SessionEndStopsARunAndWaitsForIt) {
   BYTE stopSeen = 0;
   RunProbe probe(
       [&] {
-        if (form_->Idle_Flag || answer != -1) return;
+        if (form_->Run.Idle_Flag || answer != -1) return;
         answer = SendMessageW(form_->Handle(), WM_QUERYENDSESSION, 0, 0);
-        stopSeen = form_->Stop_Flag;
+        stopSeen = form_->Run.Stop_Flag;
       },
       5);
   form_->StartPlanNow(PlanIndex(kDailyId));
@@ -347,11 +347,11 @@ TEST_F(MainWindowRuns, SessionEndStopsARunAndWaitsForIt) {
   EXPECT_TRUE(Versions().empty()) << "the stopped run removes its version folder";
   EXPECT_EQ(History(kDailyId).size(), 3u);
   EXPECT_EQ(form_->End_Session_Blocked, 0) << "the wait ends with the run";
-  EXPECT_EQ(form_->RealTime_Stop_Flag, 0);
+  EXPECT_EQ(form_->Run.RealTime_Stop_Flag, 0);
   EXPECT_EQ(SendMessageW(form_->Handle(), WM_QUERYENDSESSION, 0, 0), TRUE);
   // The end itself stops whatever still runs.
   SendMessageW(form_->Handle(), WM_ENDSESSION, TRUE, 0);
-  EXPECT_EQ(form_->Stop_Flag, 1);
+  EXPECT_EQ(form_->Run.Stop_Flag, 1);
 }
 
 TEST_F(MainWindowRuns, RunPanelTextsAndProgress) {
@@ -379,15 +379,15 @@ TEST_F(MainWindowRuns, RunPanelTextsAndProgress) {
     entry.DeviceKind = c.kind;
     entry.DeviceRoot = c.root;
     f.Mobile_Backup_Target = L"D:\\Phone";
-    f.Stop_Flag = f.Pause_Flag = 1;
-    f.Run_Done_Bytes = 5;
+    f.Run.Stop_Flag = f.Run.Pause_Flag = 1;
+    f.Run.Run_Done_Bytes = 5;
     f.ShowRunProgress(0, entry);
     EXPECT_EQ(f.CurrentAction_Name_Label->Caption(), f.LangText(c.textId));
     EXPECT_EQ(f.Schedule_Page->Processing_Event_Title_Label->Caption(), f.LangText(c.textId));
     EXPECT_EQ(f.Schedule_Page->Processing_Event_SourcePath_Label->Caption(), f.LangText(20314) + c.target);
-    EXPECT_EQ(f.Stop_Flag, 0);
-    EXPECT_EQ(f.Pause_Flag, 0);
-    EXPECT_EQ(f.Run_Done_Bytes, 0u);
+    EXPECT_EQ(f.Run.Stop_Flag, 0);
+    EXPECT_EQ(f.Run.Pause_Flag, 0);
+    EXPECT_EQ(f.Run.Run_Done_Bytes, 0u);
   }
   EXPECT_TRUE(f.Schedule_Page->Processing_Event_Panel->Visible());
   EXPECT_EQ(f.Schedule_Page->Processing_Event_PercentValue_Label->Caption(), L"0");
@@ -408,8 +408,8 @@ TEST_F(MainWindowRuns, RunPanelTextsAndProgress) {
     int percent;
   } const steps[] = {{0, 0, 0}, {250, 1000, 25}, {999, 1000, 99}, {1500, 1000, 100}};
   for (const auto& s : steps) {
-    f.Run_Done_Bytes = s.done;
-    f.Run_Total_Bytes = s.total;
+    f.Run.Run_Done_Bytes = s.done;
+    f.Run.Run_Total_Bytes = s.total;
     f.UpdateRunProgress();
     EXPECT_EQ(f.Schedule_Page->Processing_Event_PercentValue_Label->Caption(), std::to_wstring(s.percent));
     const ULONGLONG done = s.done < s.total ? s.done : s.total;
@@ -419,13 +419,13 @@ TEST_F(MainWindowRuns, RunPanelTextsAndProgress) {
     EXPECT_EQ(restoreBar->Width(), s.total ? static_cast<int>(restoreWidth * done / s.total) : 0);
     EXPECT_EQ(restorePercent->Caption(), std::to_wstring(s.percent) + L" %");
   }
-  EXPECT_EQ(f.Run_Done_Bytes, 1000u);
+  EXPECT_EQ(f.Run.Run_Done_Bytes, 1000u);
 
   // Remaining time: 10,000,000 of 100,000,000 bytes at the fifth second.
   f.Progress_Seconds = 4;
   f.Progress_Last_Tick = GetTickCount() - 1500;
-  f.Run_Done_Bytes = 10000000;
-  f.Run_Total_Bytes = 100000000;
+  f.Run.Run_Done_Bytes = 10000000;
+  f.Run.Run_Total_Bytes = 100000000;
   f.UpdateRunProgress();
   EXPECT_EQ(f.Progress_Seconds, 5u);
   EXPECT_EQ(f.Schedule_Page->Processing_Event_TargetDrive_Label->Caption(),
@@ -440,30 +440,30 @@ TEST_F(MainWindowRuns, RunPanelTextsAndProgress) {
 }
 
 TEST_F(MainWindowRuns, ModalBoxDuringARunKeepsTheRunFlag) {
-  form_->Idle_Flag = 0;  // a run is in progress
+  form_->Run.Idle_Flag = 0;  // a run is in progress
   const BYTE saved = form_->HoldIdleForModal();
-  EXPECT_EQ(form_->Idle_Flag, 0);
+  EXPECT_EQ(form_->Run.Idle_Flag, 0);
   form_->RestoreIdleAfterModal(saved);
-  EXPECT_EQ(form_->Idle_Flag, 0) << "a box must not let the scheduler start a second run";
-  form_->Idle_Flag = 1;
+  EXPECT_EQ(form_->Run.Idle_Flag, 0) << "a box must not let the scheduler start a second run";
+  form_->Run.Idle_Flag = 1;
   const BYTE idle = form_->HoldIdleForModal();
-  EXPECT_EQ(form_->Idle_Flag, 0);
+  EXPECT_EQ(form_->Run.Idle_Flag, 0);
   form_->RestoreIdleAfterModal(idle);
-  EXPECT_EQ(form_->Idle_Flag, 1);
+  EXPECT_EQ(form_->Run.Idle_Flag, 1);
 }
 
 TEST_F(MainWindowRuns, TableRebuildDuringARunWaitsUntilIdle) {
   PlacePlans({Record(kDailyFlags, S + L"docs", L"0;3;0;0;0;0;1;", kDailyId)});
-  ASSERT_EQ(form_->Scheduled_Plans_List.size(), 1u);
-  const BACKUP_PLAN* held = form_->Scheduled_Plans_List[0];
-  form_->Idle_Flag = 0;
+  ASSERT_EQ(form_->Schedule_Table.Scheduled_Plans_List.size(), 1u);
+  const BACKUP_PLAN* held = form_->Schedule_Table.Scheduled_Plans_List[0];
+  form_->Run.Idle_Flag = 0;
   form_->RebuildScheduleTable();  // e.g. a drive removed during the run
-  EXPECT_EQ(form_->Scheduled_Plans_List[0], held) << "the running table stays as it is";
-  EXPECT_EQ(form_->Schedule_Rebuild_Pending, 1);
-  form_->Idle_Flag = 1;
+  EXPECT_EQ(form_->Schedule_Table.Scheduled_Plans_List[0], held) << "the running table stays as it is";
+  EXPECT_EQ(form_->Plan_Runner.RebuildPending(), 1);
+  form_->Run.Idle_Flag = 1;
   form_->Schedule_Timer->DoTimer();
-  EXPECT_EQ(form_->Schedule_Rebuild_Pending, 0);
-  EXPECT_EQ(form_->Scheduled_Plans_List.size(), 1u);
+  EXPECT_EQ(form_->Plan_Runner.RebuildPending(), 0);
+  EXPECT_EQ(form_->Schedule_Table.Scheduled_Plans_List.size(), 1u);
 }
 
 TEST_F(MainWindowRuns, RealTimeStartButtonAndOneEntryPassOverEveryRealTimePlan) {
@@ -475,7 +475,7 @@ TEST_F(MainWindowRuns, RealTimeStartButtonAndOneEntryPassOverEveryRealTimePlan) 
   ASSERT_TRUE(WriteTestFile(S + L"more\\m.txt", "more"));
   PlacePlans({Record(kRealtimeFlags, S + L"docs", L"0;0;0;0;0;0;0;", kFirstId),
               Record(kRealtimeFlags, S + L"more", L"0;0;0;0;0;0;0;", kSecondId)});
-  ASSERT_EQ(form_->Scheduled_Plans_List.size(), 2u);
+  ASSERT_EQ(form_->Schedule_Table.Scheduled_Plans_List.size(), 2u);
   const std::wstring mirror = GetRealtimeBackupFolder(T, false);
   const std::wstring first = RealTimeMirrorPathOf(mirror, S + L"docs\\f1.bin");
   const std::wstring second = RealTimeMirrorPathOf(mirror, S + L"more\\m.txt");
@@ -487,7 +487,7 @@ TEST_F(MainWindowRuns, RealTimeStartButtonAndOneEntryPassOverEveryRealTimePlan) 
   EXPECT_EQ(form_->Last_RealTime_Pass.Result, REALTIME_PASS_DONE);
   EXPECT_EQ(History(L"Realtime").size(), 3u);
   EXPECT_FALSE(form_->Schedule_Page->Processing_Event_Panel->Visible());
-  EXPECT_EQ(form_->Idle_Flag, 1);
+  EXPECT_EQ(form_->Run.Idle_Flag, 1);
 
   // A change under the first plan's folder: the one entry re-synchronises both.
   form_->QueueRealTimeChange(2, S + L"docs\\f0.bin", L"");
@@ -497,33 +497,33 @@ TEST_F(MainWindowRuns, RealTimeStartButtonAndOneEntryPassOverEveryRealTimePlan) 
   EXPECT_TRUE(FileExists(GetRealtimeListPath(kFirstId, false)));
   EXPECT_TRUE(FileExists(GetRealtimeListPath(kSecondId, false)));
   EXPECT_EQ(form_->RealTime_Change_StringList.Count(), 0);
-  EXPECT_EQ(form_->RealTime_Ready, 1);
-  EXPECT_EQ(form_->Scheduled_Plans_List.size(), 2u);
+  EXPECT_EQ(form_->Run.RealTime_Ready, 1);
+  EXPECT_EQ(form_->Schedule_Table.Scheduled_Plans_List.size(), 2u);
 
   // Nothing is taken while a run is in progress.
   form_->QueueRealTimeChange(2, S + L"docs\\f0.bin", L"");
-  form_->Idle_Flag = 0;
+  form_->Run.Idle_Flag = 0;
   for (int tick = 1; tick <= 6; ++tick) form_->RealTimeBackup_Timer->DoTimer();
   EXPECT_EQ(form_->RealTime_Change_StringList.Count(), 1);
-  form_->Idle_Flag = 1;
+  form_->Run.Idle_Flag = 1;
 }
 
 TEST_F(MainWindowRuns, RebuildAskedDuringARunIsDoneOnceAfterItWhicheverSideAsked) {
   MakeSource(60, 64 * 1024);
   PlacePlans({Record(kOnceFlags, S + L"docs", L"0;0;0;0;0;0;0;", kOnceId),
               Record(kDailyFlags, S + L"docs", L"0;3;0;0;0;0;1;", kDailyId)});
-  ASSERT_EQ(form_->Scheduled_Plans_List.size(), 2u);
+  ASSERT_EQ(form_->Schedule_Table.Scheduled_Plans_List.size(), 2u);
   bool asked = false;
   unsigned generationDuring = 0;
   BYTE pendingDuring = 0;
   RunProbe probe(
       [&] {
-        if (form_->Idle_Flag || asked) return;
+        if (form_->Run.Idle_Flag || asked) return;
         asked = true;
         form_->RebuildScheduleTable();                // the window asks (a device came)
         form_->Plan_Runner.RequestScheduleRebuild();  // and the runner's side too
         generationDuring = form_->Schedule_Table_Generation;
-        pendingDuring = form_->Schedule_Rebuild_Pending;
+        pendingDuring = form_->Plan_Runner.RebuildPending();
       },
       1);
   const unsigned before = form_->Schedule_Table_Generation;
@@ -533,32 +533,32 @@ TEST_F(MainWindowRuns, RebuildAskedDuringARunIsDoneOnceAfterItWhicheverSideAsked
   EXPECT_EQ(generationDuring, before) << "the running table stays as it is";
   EXPECT_EQ(pendingDuring, 1);
   EXPECT_EQ(form_->Schedule_Table_Generation, before + 1) << "one rebuild: the clean-up's";
-  EXPECT_EQ(form_->Schedule_Rebuild_Pending, 0);
+  EXPECT_EQ(form_->Plan_Runner.RebuildPending(), 0);
   form_->Schedule_Timer->DoTimer();
   EXPECT_EQ(form_->Schedule_Table_Generation, before + 1);
 
   // Held by something else than a plan run (a restore): done once at the next tick.
-  form_->Idle_Flag = 0;
+  form_->Run.Idle_Flag = 0;
   form_->Plan_Runner.RequestScheduleRebuild();
   form_->RebuildScheduleTable();
   EXPECT_EQ(form_->Schedule_Table_Generation, before + 1);
-  form_->Idle_Flag = 1;
+  form_->Run.Idle_Flag = 1;
   form_->Schedule_Timer->DoTimer();
   form_->Schedule_Timer->DoTimer();
   EXPECT_EQ(form_->Schedule_Table_Generation, before + 2);
-  EXPECT_EQ(form_->Schedule_Rebuild_Pending, 0);
+  EXPECT_EQ(form_->Plan_Runner.RebuildPending(), 0);
 }
 
 TEST_F(MainWindowRuns, TheWindowShowsTheRunnersStateAndTheRunReadsTheWindowsRoots) {
   MakeSource(2, 100);
   PlacePlans({Record(kOnceFlags, S + L"docs", L"0;0;0;0;0;0;0;", kOnceId)});
-  form_->Selected_Device_Index = -1;
+  form_->Plan_Runner.Selected_Device_Index = -1;
   form_->Schedule_Timer->DoTimer();
   // The clean-up selected the plan's device; the window and the runner agree.
-  EXPECT_EQ(form_->Selected_Device_Index, 0);
   EXPECT_EQ(form_->Plan_Runner.Selected_Device_Index, 0);
-  EXPECT_EQ(form_->Run_Source_StringList, std::vector<std::wstring>{S + L"docs"});
-  form_->Selected_Device_Index = 5;
+  EXPECT_EQ(form_->Plan_Runner.Selected_Device_Index, 0);
+  EXPECT_EQ(form_->Plan_Runner.Run_Source_StringList, std::vector<std::wstring>{S + L"docs"});
+  form_->Plan_Runner.Selected_Device_Index = 5;
   EXPECT_EQ(form_->Plan_Runner.Selected_Device_Index, 5);
 
   // An all-drives plan takes the drive roots the device column has now.
@@ -569,8 +569,8 @@ TEST_F(MainWindowRuns, TheWindowShowsTheRunnersStateAndTheRunReadsTheWindowsRoot
   form_->Local_Drive_Roots.Roots[0] = L"C:\\";
   form_->Local_Drive_Roots.Roots[1] = L"D:\\";
   ASSERT_TRUE(form_->Plan_Runner.BuildRunSources(all));
-  EXPECT_EQ(form_->Run_Source_StringList, (std::vector<std::wstring>{L"C:\\", L"D:\\"}));
+  EXPECT_EQ(form_->Plan_Runner.Run_Source_StringList, (std::vector<std::wstring>{L"C:\\", L"D:\\"}));
   form_->Local_Drive_Roots.Count = 1;
   ASSERT_TRUE(form_->Plan_Runner.BuildRunSources(all));
-  EXPECT_EQ(form_->Run_Source_StringList, std::vector<std::wstring>{L"C:\\"});
+  EXPECT_EQ(form_->Plan_Runner.Run_Source_StringList, std::vector<std::wstring>{L"C:\\"});
 }

@@ -81,7 +81,7 @@ TEST(PageScreenshots, DeviceColumnSchedulePageAndPlansPage) {
   form->RefreshAll();
   form->ApplyLanguageTexts();
   ASSERT_EQ(form->External_Storage_List.size(), 2u);
-  ASSERT_EQ(form->Scheduled_Plans_List.size(), 3u);
+  ASSERT_EQ(form->Schedule_Table.Scheduled_Plans_List.size(), 3u);
   form->Show();
   Pump(300);
 
@@ -125,7 +125,7 @@ TEST(PageScreenshots, DeviceColumnSchedulePageAndPlansPage) {
   }
   ASSERT_GE(index, 0);
   if (index == 0) {
-    form->Device_00_Action1_Btn_Label->Click();
+    form->Device_00.Action1_Btn_Label->Click();
   } else {
     form->Device_Panels_List[static_cast<size_t>(index) - 1]->Action1_Btn_Label->Click();
   }

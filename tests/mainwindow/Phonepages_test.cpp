@@ -376,10 +376,10 @@ TEST_F(PhonePages, ASearchClearsTheListAndMergesAtItsThirdCountedTick) {
   f.Lan_Listener->AddOrUpdateHost("Pixel 7", "Android", "a1b2", 1, LoopbackAddress(21), 64, 16, "64 B", "16 B");
   ASSERT_EQ(f.External_Storage_List.size(), 1u);
   // A run in progress counts nothing.
-  f.Idle_Flag = 0;
+  f.Run.Idle_Flag = 0;
   f.PhoneSearch_Page->Lan_Search_Mobile_Interval_TimerTimer(nullptr);
   EXPECT_EQ(f.PhoneSearch_Page->Lan_Search_Tick_Count, 0);
-  f.Idle_Flag = 1;
+  f.Run.Idle_Flag = 1;
   for (int tick = 1; tick <= 2; ++tick) {
     f.PhoneSearch_Page->Lan_Search_Mobile_Interval_TimerTimer(nullptr);
     EXPECT_EQ(f.PhoneSearch_Page->Lan_Search_Tick_Count, tick);
@@ -694,7 +694,7 @@ TEST_F(PhonePages, APairedPhoneBesideTheDriveOpensThePhonePage) {
   ASSERT_EQ(f.Device_Panels_List.size(), 1u);
   EXPECT_EQ(f.Device_Panels_List[0]->Info_Name_Label->Caption(), L"Pixel 7 ");
   f.Device_Panels_List[0]->Info_Btn_Label->Click();
-  EXPECT_EQ(f.Selected_Device_Index, 1);
+  EXPECT_EQ(f.Plan_Runner.Selected_Device_Index, 1);
   EXPECT_TRUE(f.Action_MobilePhone_Panel->Visible());
   EXPECT_FALSE(f.Schedule_Events_Panel->Visible());
   EXPECT_FALSE(f.Action_AddMobile_Panel->Visible());
@@ -707,21 +707,21 @@ TEST_F(PhonePages, APairedPhoneBesideTheDriveOpensThePhonePage) {
 TEST_F(PhonePages, TheBackupButtonQueuesThePhoneOnceAndSaysSo) {
   TMainForm& f = *form_;
   // A drive selected: the button does nothing.
-  f.Selected_Device_Index = 0;
+  f.Plan_Runner.Selected_Device_Index = 0;
   f.Phone_Page->Mobile_Func_Backup_Btn_Image->Click();
   EXPECT_EQ(FileBytes(GetMobilePlanQueuePath(false)), "<missing>");
   f.External_Storage_List.push_back(MakeTestPhone("p9"));
-  f.Selected_Device_Index = 1;
+  f.Plan_Runner.Selected_Device_Index = 1;
   BoxAnswerer ok(true);
   bool idleWhileShown = true;
-  ok.OnQuestion = [&] { idleWhileShown = f.Idle_Flag != 0; };
+  ok.OnQuestion = [&] { idleWhileShown = f.Run.Idle_Flag != 0; };
   f.Phone_Page->Mobile_Func_Backup_Btn_Image->Click();
   EXPECT_TRUE(f.Lan_Start_Mobile_Backup_Timer->Enabled());
   f.Lan_Start_Mobile_Backup_Timer->SetEnabled(false);
   f.Phone_Page->Mobile_Func_Backup_Btn_Label->Click();
   EXPECT_TRUE(f.Lan_Start_Mobile_Backup_Timer->Enabled());
   EXPECT_FALSE(idleWhileShown);
-  EXPECT_EQ(f.Idle_Flag, 1);
+  EXPECT_EQ(f.Run.Idle_Flag, 1);
   ASSERT_EQ(ok.Texts.size(), 2u);
   EXPECT_EQ(ok.Texts[0], L"The backup plan is established successfully");
   EXPECT_EQ(FileBytes(GetMobilePlanQueuePath(false)),
@@ -745,11 +745,11 @@ TEST_F(PhonePages, TheViewButtonAsksThePhoneToShowItsFilesAndBrowseDoesNothing) 
     std::vector<std::string> all = peer.Commands();
     return all;
   };
-  f.Selected_Device_Index = 0;  // the drive
+  f.Plan_Runner.Selected_Device_Index = 0;  // the drive
   f.Phone_Page->Mobile_Func_ViewMobileFiles_Btn_Image->Click();
   EXPECT_EQ(commandsAfterMarker().back().compare(0, marker.size(), marker), 0);
   f.External_Storage_List.push_back(MakeTestPhone("p9"));
-  f.Selected_Device_Index = 1;
+  f.Plan_Runner.Selected_Device_Index = 1;
   f.Phone_Page->Mobile_Func_BrowseRecvData_Btn_Image->Click();
   f.Phone_Page->Mobile_Func_BrowseRecvData_Btn_Label->Click();
   std::vector<std::string> commands = commandsAfterMarker();
@@ -869,18 +869,18 @@ TEST_F(PhonePages, UnpairAsksAndOnYesTellsThePhoneAndDropsIt) {
 TEST_F(PhonePages, TheAddAMobileEntrySearchesOnceAndShowsTheSearchFace) {
   TMainForm& f = *form_;
   f.Lan_Listener->AddOrUpdateHost("Alpha", "Android", "id-a", 0, LoopbackAddress(50), 0, 0, "", "");
-  f.Idle_Flag = 0;
+  f.Run.Idle_Flag = 0;
   f.Add_Mobile_Btn_Label->Click();
   EXPECT_FALSE(f.Action_AddMobile_Panel->Visible());
   EXPECT_EQ(f.CopyFoundHosts().size(), 1u);
-  f.Idle_Flag = 1;
+  f.Run.Idle_Flag = 1;
   f.PhoneSearch_Page->Pair_Mobile_Panel->Show();
   f.Add_Mobile_Btn_Label->Click();
   EXPECT_TRUE(f.CopyFoundHosts().empty());
   EXPECT_TRUE(f.PhoneSearch_Page->Lan_Search_Mobile_Interval_Timer->Enabled());
   EXPECT_TRUE(f.PhoneSearch_Page->Search_Mobile_Label->Visible());
   EXPECT_EQ(f.Add_Mobile_BK_Label->Color(), SELECTED);
-  EXPECT_EQ(f.Device_00_Info_BK_Label->Color(), static_cast<TColor>(clWhite));
+  EXPECT_EQ(f.Device_00.Info_BK_Label->Color(), static_cast<TColor>(clWhite));
   EXPECT_EQ(f.BackupPlans_Schedule_Panel->Color(), static_cast<TColor>(clWhite));
   for (TPanel* p : f.WorkPages()) EXPECT_EQ(p->Visible(), p == f.Action_AddMobile_Panel) << Narrow(p->Name());
   EXPECT_TRUE(f.PhoneSearch_Page->Search_Mobile_Panel->Visible());

@@ -147,11 +147,11 @@ TEST_F(PhoneRoad, APhoneFoundPairedAndBackedUpThroughTheWindowLandsItsTreeOnTheT
   // The scheduler's tick, on as the window's activation turns it, starts the
   // run; the phone is told and uploads; the run ends by itself.
   f.Schedule_Timer->SetEnabled(true);
-  ASSERT_TRUE(PumpRoadUntil([&] { return f.Mobile_Run_Plan != nullptr; }));
-  EXPECT_EQ(f.Idle_Flag, 0);
-  ASSERT_TRUE(PumpRoadUntil([&] { return peer_->UploadFinished() && f.Idle_Flag == 1; }));
+  ASSERT_TRUE(PumpRoadUntil([&] { return f.Phone_Run.Mobile_Run_Plan != nullptr; }));
+  EXPECT_EQ(f.Run.Idle_Flag, 0);
+  ASSERT_TRUE(PumpRoadUntil([&] { return peer_->UploadFinished() && f.Run.Idle_Flag == 1; }));
   f.Schedule_Timer->SetEnabled(false);
-  EXPECT_EQ(f.Mobile_Run_Plan, nullptr);
+  EXPECT_EQ(f.Phone_Run.Mobile_Run_Plan, nullptr);
   EXPECT_FALSE(f.Schedule_Page->Processing_Event_Panel->Visible());
   const SIM_UPLOAD_RESULT result = peer_->UploadResult();
   EXPECT_EQ(result.Announcement, "Continue");

@@ -154,10 +154,10 @@ TEST_F(PhoneTrust, AKnownPhoneTakesANewAddressOnlyWhileNoRunIsGoing) {
     moved->Address = LoopbackAddress(9);
     moved->PhoneName = "Intruder";
     EXTERNAL_STORAGE_LIST scanned{new EXTERNAL_STORAGE_INFO_LISTITEM(*f.External_Storage_List[0]), moved};
-    const BYTE idle = f.Idle_Flag;
-    f.Idle_Flag = c.idle;
+    const BYTE idle = f.Run.Idle_Flag;
+    f.Run.Idle_Flag = c.idle;
     EXPECT_FALSE(f.MergeDeviceList(shown, scanned, false)) << c.name;
-    f.Idle_Flag = idle;
+    f.Run.Idle_Flag = idle;
     ASSERT_EQ(shown.size(), 2u) << c.name;
     EXPECT_EQ(shown[1]->Address, c.address) << c.name;
     EXPECT_EQ(shown[1]->PhoneName, "Pixel 7") << c.name;

@@ -76,7 +76,7 @@ class PlansPage : public ::testing::Test {
     form_->RefreshAll();
     form_->ApplyLanguageTexts();
     EXPECT_EQ(form_->External_Storage_List.size(), 1u);
-    form_->Device_00_Action1_Btn_Label->Click();
+    form_->Device_00.Action1_Btn_Label->Click();
     return *form_;
   }
 
@@ -120,8 +120,8 @@ TEST_F(PlansPage, PlansOfTheFirstPartitionComeFirst) {
     SCOPED_TRACE(n);
     EXPECT_EQ(item.PlanId, ids[n]);
     const int index = std::stoi(item.Panel->Hint());
-    ASSERT_LT(static_cast<size_t>(index), f.Backup_Plans_List.size());
-    EXPECT_EQ(f.Backup_Plans_List[static_cast<size_t>(index)]->PlanId, ids[n]);
+    ASSERT_LT(static_cast<size_t>(index), f.Schedule_Table.Backup_Plans_List.size());
+    EXPECT_EQ(f.Schedule_Table.Backup_Plans_List[static_cast<size_t>(index)]->PlanId, ids[n]);
     EXPECT_EQ(item.Panel->Name(), L"BckupPlan_Index" + item.Panel->Hint() + L"Panel");
     EXPECT_TRUE(item.Panel->Visible());
     EXPECT_EQ(item.Panel->Parent(), f.Plans_Page->BackupPlans_ScrollBox);
@@ -142,7 +142,7 @@ TEST_F(PlansPage, PlansOfTheFirstPartitionComeFirst) {
   EXPECT_EQ(f.Plans_Page->Plan_Items_List[2]->Frequency_Label->Caption(), L"Every day at 9 : 30");
   EXPECT_EQ(f.Plans_Page->Plan_Items_List[2]->TargetDrive_Label->Caption(), second_.Root());
   EXPECT_EQ(f.Plans_Page->BackupPlans_ScrollBox->VertScrollBar().Range(), 30 + 195 * 3);
-  EXPECT_EQ(f.FindDeviceIndexOfPlan(*f.Backup_Plans_List[0]), 0);
+  EXPECT_EQ(f.FindDeviceIndexOfPlan(*f.Schedule_Table.Backup_Plans_List[0]), 0);
   BACKUP_PLAN elsewhere;
   elsewhere.DeviceRoot = L"C:\\";
   EXPECT_EQ(f.FindDeviceIndexOfPlan(elsewhere), -1);
@@ -178,7 +178,7 @@ TEST_F(PlansPage, DeletingTheThirdRecordRemovesExactlyItAndItsHistoryLog) {
   EXPECT_TRUE(PathExists(GetPlanRecordLogPath(first_.Root(), L"{P-3}", false)));  // the report stays
   EXPECT_TRUE(PathExists(GetPlanTimeLogPath(first_.Root(), L"{P-1}", false)));
   EXPECT_TRUE(PathExists(GetPlanTimeLogPath(first_.Root(), L"{P-2}", false)));
-  EXPECT_EQ(f.Selected_Device_Index, 0);
+  EXPECT_EQ(f.Plan_Runner.Selected_Device_Index, 0);
   ASSERT_EQ(f.Plans_Page->Plan_Items_List.size(), 2u);
   EXPECT_EQ(f.Schedule_Page->Schedule_Items_List.size(), 2u);
   EXPECT_EQ(f.Plans_Page->Plan_Items_List[1]->PlanId, L"{P-2}");
@@ -214,18 +214,18 @@ TEST_F(PlansPage, ListsRebuiltWhileTheQuestionIsOpenNeverDeleteAnotherPlan) {
   // rebuilds the lists anyway must still not make it delete another plan.
   BYTE idleWhileAsked = 1;
   yes.OnQuestion = [&] {
-    idleWhileAsked = f.Idle_Flag;
-    f.Idle_Flag = 1;
+    idleWhileAsked = f.Run.Idle_Flag;
+    f.Run.Idle_Flag = 1;
     ASSERT_EQ(RemovePlanRecordFromFile(GetPlanFilePath(first_.Root(), false), L"{P-1}"), 0u);
     f.RebuildScheduleTable();
     f.RebuildScheduleList();
     f.RebuildPlanList(0);
-    f.Idle_Flag = 0;
+    f.Run.Idle_Flag = 0;
   };
   f.Plans_Page->Plan_Items_List[1]->Btn3_Label->Click();
   ASSERT_EQ(yes.Texts.size(), 1u);
   EXPECT_EQ(idleWhileAsked, 0);
-  EXPECT_EQ(f.Idle_Flag, 1);
+  EXPECT_EQ(f.Run.Idle_Flag, 1);
   std::vector<std::wstring> after;
   ASSERT_EQ(LoadPlanTextLines(GetPlanFilePath(first_.Root(), false), after), 0u);
   ASSERT_EQ(after.size(), 5u);
@@ -238,7 +238,7 @@ TEST_F(PlansPage, ButtonsOfAChangedEntryDoNothing) {
   WritePlans(first_, {Record(kDaily, L"C:\\One", L"{P-1}")});
   TMainForm& f = OpenPlansPage();
   ASSERT_EQ(f.Plans_Page->Plan_Items_List.size(), 1u);
-  f.Backup_Plans_List[0]->PlanId = L"{OTHER}";
+  f.Schedule_Table.Backup_Plans_List[0]->PlanId = L"{OTHER}";
   BoxAnswerer yes(true);
   for (TLabel* button : {f.Plans_Page->Plan_Items_List[0]->Btn1_Label, f.Plans_Page->Plan_Items_List[0]->Btn2_Label,
                          f.Plans_Page->Plan_Items_List[0]->Btn3_Label, f.Plans_Page->Plan_Items_List[0]->Btn4_Label}) {
@@ -286,20 +286,20 @@ TEST_F(PlansPage, WizardButtonsSetTheModeAndRebuildBothLists) {
   EXPECT_EQ(f.Plans_Page->Plan_Items_List.size(), 2u);
   EXPECT_EQ(f.Schedule_Page->Schedule_Items_List.size(), 2u);
 
-  f.Selected_Device_Index = -1;
+  f.Plan_Runner.Selected_Device_Index = -1;
   f.Plans_Page->Plan_Items_List[1]->Btn4_Label->Click();
   EXPECT_EQ(f.AddPlan_Mode, 3);
-  EXPECT_EQ(f.Selected_Device_Index, 0);
-  EXPECT_EQ(f.Backup_Plans_List[static_cast<size_t>(f.Selected_Plan_Index)]->PlanId, L"{P-2}");
+  EXPECT_EQ(f.Plan_Runner.Selected_Device_Index, 0);
+  EXPECT_EQ(f.Schedule_Table.Backup_Plans_List[static_cast<size_t>(f.Selected_Plan_Index)]->PlanId, L"{P-2}");
   EXPECT_EQ(f.Plans_Page->Plan_Items_List.size(), 2u);
 
   // Nothing opens during a run.
   f.AddPlan_Mode = 0;
-  f.Idle_Flag = 0;
+  f.Run.Idle_Flag = 0;
   f.Plans_Page->BackupPlans_Add_Btn_Image->Click();
   f.Plans_Page->Plan_Items_List[0]->Btn4_Label->Click();
   EXPECT_EQ(f.AddPlan_Mode, 0);
-  f.Idle_Flag = 1;
+  f.Run.Idle_Flag = 1;
   EXPECT_EQ(closer.Opened, 2);
 }
 
@@ -442,8 +442,8 @@ TEST_F(PlansPage, PendingPhoneBackupToThisDriveIsListedButNotRunOrDeleted) {
   phone->SpecifyFolder = 0;
   phone->Snapshot = 1;
   phone->SourcePath = L"Pixel 7";
-  f.Scheduled_Plans_List.insert(f.Scheduled_Plans_List.begin(), phone.get());
-  f.Backup_Plans_List.push_back(std::move(phone));
+  f.Schedule_Table.Scheduled_Plans_List.insert(f.Schedule_Table.Scheduled_Plans_List.begin(), phone.get());
+  f.Schedule_Table.Backup_Plans_List.push_back(std::move(phone));
   f.RebuildPlanList(0);
   ASSERT_EQ(f.Plans_Page->Plan_Items_List.size(), 2u);
   const UI_PLAN_PANEL_LISTITEM& item = *f.Plans_Page->Plan_Items_List[1];
@@ -456,7 +456,7 @@ TEST_F(PlansPage, PendingPhoneBackupToThisDriveIsListedButNotRunOrDeleted) {
   BoxAnswerer yes(true);
   item.Btn1_Label->Click();  // Execute Now: nothing
   EXPECT_TRUE(yes.Texts.empty());
-  EXPECT_TRUE(f.Idle_Flag);
+  EXPECT_TRUE(f.Run.Idle_Flag);
   item.Btn2_Label->Click();  // View Records: no record
   ASSERT_EQ(yes.Texts.size(), 1u);
   EXPECT_EQ(yes.Texts[0], L"There is no backup record");

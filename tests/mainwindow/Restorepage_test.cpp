@@ -120,7 +120,7 @@ class RestorePage : public ::testing::Test {
     item->LettersText = L"Z:," + T.substr(0, 2);
     form_->External_Storage_List.push_back(item);
     form_->RebuildDevicePanels();
-    form_->Device_00_Action2_Btn_Label->Click();
+    form_->Device_00.Action2_Btn_Label->Click();
   }
 
   TListView* Files() const { return form_->Restore_Page->TraceBack_Backedup_Src_Files_ListView; }
@@ -374,7 +374,7 @@ TEST_F(RestorePage, DragOutOfAFolderAndAnUnchangedFileRestoresTheirBytes) {
   ASSERT_FALSE(sub.empty());
   EXPECT_TRUE(TreeOf(drop + L"\\sub") == sub);
   EXPECT_FALSE(PathExists(drop + L"\\" + GetLastPathComponent(GetRestoreTempFolder(false))));
-  EXPECT_EQ(f.Idle_Flag, 1);
+  EXPECT_EQ(f.Run.Idle_Flag, 1);
   EXPECT_TRUE(f.BackupPlans_Schedule_Btn_Label->Enabled());  // the controls are free again
 
   // b.bin as version 3 shows it: the copy in version 2. The move comes as a
@@ -382,11 +382,11 @@ TEST_F(RestorePage, DragOutOfAFolderAndAnUnchangedFileRestoresTheirBytes) {
   Files()->SetItemIndex(RowOf(L"b.bin"));
   DragSelectedInto(drop, true);
   // A plan run holds the restore back instead of turning it away.
-  f.Idle_Flag = 0;
+  f.Run.Idle_Flag = 0;
   for (int i = 0; i < 5; ++i) f.Restore_Page->Restore_Timer->OnTimer(f.Restore_Page->Restore_Timer);
   EXPECT_TRUE(f.Restore_Page->Restore_Timer->Enabled());
   EXPECT_FALSE(PathExists(drop + L"\\b.bin"));
-  f.Idle_Flag = 1;
+  f.Run.Idle_Flag = 1;
   EXPECT_EQ(TickUntilStopped(), 1);
   Bytes got;
   ASSERT_TRUE(ReadTestFile(drop + L"\\b.bin", got));
@@ -412,7 +412,7 @@ TEST_F(RestorePage, DragOutThatDoesNotFitIsRefusedAndWritesNothing) {
   EXPECT_EQ(boxes.Texts, (std::vector<std::wstring>{f.LangText(20201)}));
   EXPECT_EQ(f.Restore_Page->Restore_Runner.Last_Result, static_cast<DWORD>(ERROR_DISK_FULL));
   EXPECT_TRUE(ListTestFolder(drop).empty());  // nothing restored, the placeholder gone
-  EXPECT_EQ(f.Idle_Flag, 1);
+  EXPECT_EQ(f.Run.Idle_Flag, 1);
 }
 
 TEST_F(RestorePage, RestoreButtonQueuesRequestsThatRunBackToTheSource) {
@@ -448,7 +448,7 @@ TEST_F(RestorePage, RestoreButtonQueuesRequestsThatRunBackToTheSource) {
     EXPECT_FALSE(f.Action_Restore_Panel->Visible());
   }
   // A second request for the version 2 b.bin, queued behind the first.
-  f.Device_00_Action2_Btn_Label->Click();
+  f.Device_00.Action2_Btn_Label->Click();
   Open(Name(2));
   Open(std::wstring(1, S[0]));
   Open(L"docs");
@@ -467,8 +467,8 @@ TEST_F(RestorePage, RestoreButtonQueuesRequestsThatRunBackToTheSource) {
   // The schedule walk finds both; the first runs and leaves the second.
   BACKUP_PLAN* first = nullptr;
   int index = -1;
-  for (size_t i = 0; i < f.Scheduled_Plans_List.size(); ++i) {
-    BACKUP_PLAN* e = f.Scheduled_Plans_List[i];
+  for (size_t i = 0; i < f.Schedule_Table.Scheduled_Plans_List.size(); ++i) {
+    BACKUP_PLAN* e = f.Schedule_Table.Scheduled_Plans_List[i];
     if (e && e->Source == PLAN_SOURCE_RESTORE && !first) {
       first = e;
       index = static_cast<int>(i);
@@ -480,8 +480,8 @@ TEST_F(RestorePage, RestoreButtonQueuesRequestsThatRunBackToTheSource) {
   f.Restore_Page->RunRestoreRequest(index, first);
   EXPECT_EQ(f.Restore_Page->Restore_Runner.Last_Result, 0u);
   EXPECT_TRUE(TreeOf(S + L"docs") == at1_);
-  EXPECT_TRUE(f.Run_Failed_StringList.empty());
-  EXPECT_EQ(f.Idle_Flag, 1);
+  EXPECT_TRUE(f.Run.Run_Failed_StringList.empty());
+  EXPECT_EQ(f.Run.Idle_Flag, 1);
   ASSERT_EQ(LoadTextLines(queue, lines, TEXT_ENCODING::Ansi), 0u);
   EXPECT_EQ(lines, std::vector<std::wstring>(expected.begin() + 5, expected.end()));
 
@@ -491,8 +491,8 @@ TEST_F(RestorePage, RestoreButtonQueuesRequestsThatRunBackToTheSource) {
   ASSERT_TRUE(ReadTestFile(S + L"docs\\b.bin", got));
   EXPECT_TRUE(got == at2_[L"b.bin"]);
   EXPECT_FALSE(PathExists(queue));
-  for (const BACKUP_PLAN* e : f.Scheduled_Plans_List) EXPECT_NE(e->Source, PLAN_SOURCE_RESTORE);
-  EXPECT_EQ(f.Idle_Flag, 1);
+  for (const BACKUP_PLAN* e : f.Schedule_Table.Scheduled_Plans_List) EXPECT_NE(e->Source, PLAN_SOURCE_RESTORE);
+  EXPECT_EQ(f.Run.Idle_Flag, 1);
 }
 
 TEST_F(RestorePage, ScreenshotOfThePageListingAStore) {

@@ -33,8 +33,8 @@ class SchedulePage : public ::testing::Test {
   // Appends an entry to both lists (load order = run order here).
   BACKUP_PLAN* Add(std::unique_ptr<BACKUP_PLAN> plan) {
     BACKUP_PLAN* p = plan.get();
-    form_->Backup_Plans_List.push_back(std::move(plan));
-    form_->Scheduled_Plans_List.push_back(p);
+    form_->Schedule_Table.Backup_Plans_List.push_back(std::move(plan));
+    form_->Schedule_Table.Scheduled_Plans_List.push_back(p);
     return p;
   }
   BACKUP_PLAN* AddDrivePlan(const std::wstring& id) { return Add(MakePlanEntry(L"E:\\", id)); }
@@ -210,7 +210,7 @@ TEST_F(SchedulePage, ItemsInRunOrderWithTheTextsOfEveryKindOfEntry) {
     EXPECT_EQ(item.TargetDrive_Label->Caption(), c.Target);
     EXPECT_EQ(item.SourcePath_Title_Label->Caption(), L"From : ");
     EXPECT_EQ(item.TargetDrive_Title_Label->Caption(), L"To : ");
-    EXPECT_EQ(item.Image->PictureId(), f.Scheduled_Plans_List[i]->DeviceKind == PLAN_DEVICE_PHONE ? 22001 : 22002);
+    EXPECT_EQ(item.Image->PictureId(), f.Schedule_Table.Scheduled_Plans_List[i]->DeviceKind == PLAN_DEVICE_PHONE ? 22001 : 22002);
     EXPECT_EQ(item.Btn1_Label->Caption(), L"Execute Now");
     EXPECT_EQ(item.Btn2_Label->Caption(), L"View Records");
     EXPECT_FALSE(item.Btn3_Label->Visible());
@@ -248,8 +248,8 @@ TEST_F(SchedulePage, EmptyTableLeavesOnlyTheTitleAndHidesTheRunPanel) {
   f.RebuildScheduleList();
   ASSERT_EQ(f.Schedule_Page->Schedule_Items_List.size(), 1u);
   f.Schedule_Page->Processing_Event_Panel->Show();
-  f.Backup_Plans_List.clear();
-  f.Scheduled_Plans_List.clear();
+  f.Schedule_Table.Backup_Plans_List.clear();
+  f.Schedule_Table.Scheduled_Plans_List.clear();
   f.RebuildScheduleList();
   EXPECT_TRUE(f.Schedule_Page->Schedule_Items_List.empty());
   EXPECT_FALSE(f.Schedule_Page->Processing_Event_Panel->Visible());
@@ -278,25 +278,25 @@ TEST_F(SchedulePage, RunningItemMakesRoomForTheRunPanel) {
 TEST_F(SchedulePage, PauseTogglesAndCancelPausesWhileItAsks) {
   TMainForm& f = *form_;
   f.Schedule_Page->Processing_Event_Btn2_Label->Click();
-  EXPECT_EQ(f.Pause_Flag, 1);
-  EXPECT_EQ(f.Mobile_Pause_Flag, 1);
+  EXPECT_EQ(f.Run.Pause_Flag, 1);
+  EXPECT_EQ(f.Phone_Run.Mobile_Pause_Flag, 1);
   EXPECT_EQ(f.Schedule_Page->Processing_Event_Btn2_Label->Caption(), L"Continue");
   f.ApplyLanguageTexts();
   EXPECT_EQ(f.Schedule_Page->Processing_Event_Btn2_Label->Caption(), L"Continue");
   f.Schedule_Page->Processing_Event_Btn2_Label->Click();
-  EXPECT_EQ(f.Pause_Flag, 0);
-  EXPECT_EQ(f.Mobile_Pause_Flag, 0);
+  EXPECT_EQ(f.Run.Pause_Flag, 0);
+  EXPECT_EQ(f.Phone_Run.Mobile_Pause_Flag, 0);
   EXPECT_EQ(f.Schedule_Page->Processing_Event_Btn2_Label->Caption(), L"Pause");
 
   for (bool yes : {false, true}) {
     SCOPED_TRACE(yes);
-    f.Stop_Flag = f.Mobile_Stop_Flag = 0;
+    f.Run.Stop_Flag = f.Phone_Run.Mobile_Stop_Flag = 0;
     f.Schedule_Page->Processing_Event_Btn2_Label->Click();  // paused before the cancel
     BoxAnswerer answer(yes);
     BYTE pausedWhileAsked = 0;
     std::wstring captionWhileAsked;
     answer.OnQuestion = [&] {
-      pausedWhileAsked = f.Pause_Flag && f.Mobile_Pause_Flag;
+      pausedWhileAsked = f.Run.Pause_Flag && f.Phone_Run.Mobile_Pause_Flag;
       captionWhileAsked = f.Schedule_Page->Processing_Event_Btn2_Label->Caption();
     };
     f.Schedule_Page->Processing_Event_Btn1_Label->Click();
@@ -304,14 +304,14 @@ TEST_F(SchedulePage, PauseTogglesAndCancelPausesWhileItAsks) {
     EXPECT_EQ(answer.Texts[0], L"Do you want to cancel back up?");
     EXPECT_EQ(pausedWhileAsked, 1);
     EXPECT_EQ(captionWhileAsked, L"Continue");
-    EXPECT_EQ(f.Stop_Flag, yes ? 1 : 0);
-    EXPECT_EQ(f.Mobile_Stop_Flag, yes ? 1 : 0);
+    EXPECT_EQ(f.Run.Stop_Flag, yes ? 1 : 0);
+    EXPECT_EQ(f.Phone_Run.Mobile_Stop_Flag, yes ? 1 : 0);
     // The run goes on (or ends) unpaused whatever the answer.
-    EXPECT_EQ(f.Pause_Flag, 0);
-    EXPECT_EQ(f.Mobile_Pause_Flag, 0);
+    EXPECT_EQ(f.Run.Pause_Flag, 0);
+    EXPECT_EQ(f.Phone_Run.Mobile_Pause_Flag, 0);
     EXPECT_EQ(f.Schedule_Page->Processing_Event_Btn2_Label->Caption(), L"Pause");
   }
-  f.Stop_Flag = f.Mobile_Stop_Flag = 0;
+  f.Run.Stop_Flag = f.Phone_Run.Mobile_Stop_Flag = 0;
 }
 
 TEST_F(SchedulePage, ButtonsActOnlyOnThePlanTheyWereBuiltFor) {
@@ -327,7 +327,7 @@ TEST_F(SchedulePage, ButtonsActOnlyOnThePlanTheyWereBuiltFor) {
   EXPECT_EQ(answer.Texts.size(), 1u);
   // The table changed under the items: entry 0 is another plan now.
   f.Selected_Schedule_Index = -1;
-  f.Scheduled_Plans_List[0]->PlanId = L"{C}";
+  f.Schedule_Table.Scheduled_Plans_List[0]->PlanId = L"{C}";
   f.Schedule_Page->Schedule_Items_List[0]->Btn1_Label->Click();
   f.Schedule_Page->Schedule_Items_List[0]->Btn2_Label->Click();
   EXPECT_EQ(f.Selected_Schedule_Index, -1);
@@ -354,7 +354,7 @@ TEST_F(SchedulePage, ARebuildDuringARunKeepsTheRunningItemHidden) {
 TEST_F(SchedulePage, StartButtonsOfItemsMadeDuringARunAreOff) {
   TMainForm& f = *form_;
   AddDrivePlan(L"{A}");
-  f.Idle_Flag = 0;
+  f.Run.Idle_Flag = 0;
   f.RebuildScheduleList();
   const UI_SCHEDULE_PANEL_LISTITEM& item = *f.Schedule_Page->Schedule_Items_List[0];
   EXPECT_FALSE(item.Btn1_Label->Enabled());
@@ -363,7 +363,7 @@ TEST_F(SchedulePage, StartButtonsOfItemsMadeDuringARunAreOff) {
   EXPECT_TRUE(item.Btn2_Label->Enabled());
   item.Btn1_Label->Click();
   EXPECT_EQ(f.Selected_Schedule_Index, -1);
-  f.Idle_Flag = 1;
+  f.Run.Idle_Flag = 1;
 }
 
 TEST_F(SchedulePage, ViewRecordsWithoutAReportSaysSo) {
@@ -417,8 +417,8 @@ TEST_F(SchedulePage, RebuildAskedForDuringThePumpRunsAfterIt) {
     ++fired;
     buildingSeen = f.Schedule_Page->Schedule_List_Rebuild.Building();
     if (!f.Schedule_Page->Schedule_Items_List.empty()) f.Schedule_Page->Schedule_Items_List[0]->Btn1_Label->Click();
-    f.Backup_Plans_List.erase(f.Backup_Plans_List.begin() + 1, f.Backup_Plans_List.end());
-    f.Scheduled_Plans_List.resize(1);
+    f.Schedule_Table.Backup_Plans_List.erase(f.Schedule_Table.Backup_Plans_List.begin() + 1, f.Schedule_Table.Backup_Plans_List.end());
+    f.Schedule_Table.Scheduled_Plans_List.resize(1);
     ++f.Schedule_Table_Generation;
     f.RebuildScheduleList();
     EXPECT_TRUE(f.Schedule_Page->Schedule_List_Rebuild.Wanted());

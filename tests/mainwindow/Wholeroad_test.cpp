@@ -303,13 +303,13 @@ TEST_F(WholeRoad, DailyPlanMadeInTheWizardRunsRepeatsNothingAndRestores) {
   // The device column shows the simulated drive.
   ASSERT_EQ(f.External_Storage_List.size(), 1u);
   EXPECT_FALSE(f.NoDevice_Panel->Visible());
-  EXPECT_TRUE(f.Device_00_Panel->Visible());
-  EXPECT_EQ(f.Device_00_Info_Name_Label->Caption(), L"Brelt Test Labs Simulated USB Disk");
-  EXPECT_EQ(f.Device_00_Info_PartitionsStr_Label->Caption(), std::wstring(1, T[0]) + L":");
-  EXPECT_EQ(f.Device_00_Action1_Name_Label->Caption(), L"Backup Plan");
+  EXPECT_TRUE(f.Device_00.Panel->Visible());
+  EXPECT_EQ(f.Device_00.Info_Name_Label->Caption(), L"Brelt Test Labs Simulated USB Disk");
+  EXPECT_EQ(f.Device_00.Info_PartitionsStr_Label->Caption(), std::wstring(1, T[0]) + L":");
+  EXPECT_EQ(f.Device_00.Action1_Name_Label->Caption(), L"Backup Plan");
 
   // Its "Backup Plan" row opens the (empty) plans page.
-  f.Device_00_Action1_Btn_Label->Click();
+  f.Device_00.Action1_Btn_Label->Click();
   EXPECT_TRUE(f.Action_BackupPlans_Panel->Visible());
   EXPECT_FALSE(f.Schedule_Events_Panel->Visible());
   EXPECT_TRUE(f.Plans_Page->Plan_Items_List.empty());
@@ -373,7 +373,7 @@ TEST_F(WholeRoad, DailyPlanMadeInTheWizardRunsRepeatsNothingAndRestores) {
   const std::vector<std::wstring> first = StartFromPlansPage();
   ASSERT_EQ(first.size(), 1u);
   ExpectFirstVersion(first[0]);
-  EXPECT_TRUE(f.Idle_Flag);
+  EXPECT_TRUE(f.Run.Idle_Flag);
   EXPECT_TRUE(f.Schedule_Events_Panel->Visible()) << "the run shows the schedule page";
   EXPECT_FALSE(f.Action_BackupPlans_Panel->Visible());
   EXPECT_FALSE(f.Schedule_Page->Processing_Event_Panel->Visible());
@@ -385,7 +385,7 @@ TEST_F(WholeRoad, DailyPlanMadeInTheWizardRunsRepeatsNothingAndRestores) {
   EXPECT_EQ(Lines(GetPlanFilePath(T, false)), record);
   ASSERT_EQ(f.Schedule_Page->Schedule_Items_List.size(), 1u);
   EXPECT_TRUE(f.Schedule_Page->Schedule_Items_List[0]->Panel->Visible());
-  f.Device_00_Action1_Btn_Label->Click();
+  f.Device_00.Action1_Btn_Label->Click();
   ASSERT_EQ(f.Plans_Page->Plan_Items_List.size(), 1u);
 
   // A second start with nothing changed copies nothing: the new version
@@ -405,7 +405,7 @@ TEST_F(WholeRoad, DailyPlanMadeInTheWizardRunsRepeatsNothingAndRestores) {
   // The restore page lists both versions; the folder taken from the second
   // (which copied nothing) is dragged into a fresh folder and comes out
   // byte for byte, from the first version's copies.
-  f.Device_00_Action2_Btn_Label->Click();
+  f.Device_00.Action2_Btn_Label->Click();
   ASSERT_TRUE(f.Action_Restore_Panel->Visible());
   OpenRestoreRow(second[0]);
   OpenRestoreRow(std::wstring(1, S[0]));
@@ -423,7 +423,7 @@ TEST_F(WholeRoad, DailyPlanMadeInTheWizardRunsRepeatsNothingAndRestores) {
   // The restore button puts the folder back where it came from: the
   // scheduler's next tick runs the request.
   ASSERT_TRUE(DeleteTreeForTests(Data));
-  f.Device_00_Action2_Btn_Label->Click();
+  f.Device_00.Action2_Btn_Label->Click();
   OpenRestoreRow(first[0]);
   OpenRestoreRow(std::wstring(1, S[0]));
   RestoreFiles()->SetItemIndex(RestoreRow(L"Road data"));
@@ -434,7 +434,7 @@ TEST_F(WholeRoad, DailyPlanMadeInTheWizardRunsRepeatsNothingAndRestores) {
   }
   EXPECT_TRUE(f.Schedule_Events_Panel->Visible());
   f.Schedule_Timer->OnTimer(f.Schedule_Timer);
-  EXPECT_TRUE(f.Idle_Flag);
+  EXPECT_TRUE(f.Run.Idle_Flag);
   for (const auto& file : files_) {
     EXPECT_EQ(ReadAll(Data + L"\\" + file.first), file.second) << Narrow(file.first);
   }
@@ -444,7 +444,7 @@ TEST_F(WholeRoad, DailyPlanMadeInTheWizardRunsRepeatsNothingAndRestores) {
 
 TEST_F(WholeRoad, OneTimePlanMadeInTheWizardRunsOnceAndLeavesBothPages) {
   TMainForm& f = StartWindow();
-  f.Device_00_Action1_Btn_Label->Click();
+  f.Device_00.Action1_Btn_Label->Click();
   ASSERT_TRUE(f.Action_BackupPlans_Panel->Visible());
 
   AddPlanInWizard([](TAddBackupPlan_Form& w) {
@@ -470,7 +470,7 @@ TEST_F(WholeRoad, OneTimePlanMadeInTheWizardRunsOnceAndLeavesBothPages) {
   EXPECT_TRUE(Lines(GetPlanFilePath(T, false)).empty());
   EXPECT_TRUE(f.Schedule_Page->Schedule_Items_List.empty());
   EXPECT_FALSE(f.Schedule_Page->Processing_Event_Panel->Visible());
-  f.Device_00_Action1_Btn_Label->Click();
+  f.Device_00.Action1_Btn_Label->Click();
   EXPECT_TRUE(f.Plans_Page->Plan_Items_List.empty());
   EXPECT_TRUE(PathExists(GetPlanRecordLogPath(T, L"Snapshot", false))) << "the one-time plan's report";
 }
@@ -481,7 +481,7 @@ namespace {
 
 TEST_F(WholeRoad, RealTimePlanMadeInTheWizardMirrorsByItselfAndAgainOnStart) {
   TMainForm& f = StartWindow();
-  f.Device_00_Action1_Btn_Label->Click();
+  f.Device_00.Action1_Btn_Label->Click();
   ASSERT_TRUE(f.Action_BackupPlans_Panel->Visible());
 
   AddPlanInWizard([](TAddBackupPlan_Form& w) { w.Frequency_Choices[FREQ_REALTIME].Check_Image->Click(); });
@@ -498,7 +498,7 @@ TEST_F(WholeRoad, RealTimePlanMadeInTheWizardMirrorsByItselfAndAgainOnStart) {
   // Closing the wizard queued a full pass: the real-time timer serves it
   // within a few seconds, with no click.
   const std::wstring mirror = GetRealtimeBackupFolder(T, false) + L"\\" + std::wstring(1, S[0]) + L"\\Road data\\";
-  PumpUntil(15000, [&] { return f.Idle_Flag && PathExists(GetRealtimeListPath(id, false)); });
+  PumpUntil(15000, [&] { return f.Run.Idle_Flag && PathExists(GetRealtimeListPath(id, false)); });
   ASSERT_TRUE(PathExists(GetRealtimeListPath(id, false))) << "no pass ran after the wizard";
   for (const auto& file : files_) EXPECT_EQ(ReadAll(mirror + file.first), file.second) << Narrow(file.first);
   EXPECT_TRUE(Versions().empty()) << "a real-time plan keeps a mirror, not versions";
@@ -507,10 +507,10 @@ TEST_F(WholeRoad, RealTimePlanMadeInTheWizardMirrorsByItselfAndAgainOnStart) {
   ASSERT_TRUE(WriteTestFile(Data + L"\\letter.txt", "Changed, and longer than before.\r\n"));
   ASSERT_TRUE(DeleteFileW((Data + L"\\empty.dat").c_str()));
   ASSERT_TRUE(WriteTestFile(Data + L"\\sub\\added.txt", "added later"));
-  f.Device_00_Action1_Btn_Label->Click();
+  f.Device_00.Action1_Btn_Label->Click();
   ASSERT_EQ(f.Plans_Page->Plan_Items_List.size(), 1u);
   f.Plans_Page->Plan_Items_List[0]->Btn1_Label->Click();
-  EXPECT_TRUE(f.Idle_Flag);
+  EXPECT_TRUE(f.Run.Idle_Flag);
   EXPECT_EQ(ReadAll(mirror + L"letter.txt"), "Changed, and longer than before.\r\n");
   EXPECT_EQ(ReadAll(mirror + L"sub\\added.txt"), "added later");
   EXPECT_EQ(ReadAll(mirror + L"photo.bin"), files_[1].second);
@@ -527,7 +527,7 @@ namespace {
 
 TEST_F(WholeRoad, WholeDriveChosenThenModifiedOnThePlansPageRunsUnderTheDriveLetter) {
   TMainForm& f = StartWindow();
-  f.Device_00_Action1_Btn_Label->Click();
+  f.Device_00.Action1_Btn_Label->Click();
   // The "Advanced" tab with the source drive chosen and no folder clicked:
   // the plan backs up the whole drive.
   WizardDriver add([&](TAddBackupPlan_Form& w) {
@@ -603,7 +603,7 @@ TEST_F(WholeRoad, RunCancelledFromTheRunPanelLeavesNoVersionAndKeepsThePlan) {
   }
   TMainForm& f = StartWindow();
   f.Run.Report_Interval_Ms = 0;
-  f.Device_00_Action1_Btn_Label->Click();
+  f.Device_00.Action1_Btn_Label->Click();
   AddPlanInWizard([](TAddBackupPlan_Form& w) { w.Frequency_Choices[FREQ_EVERYDAY].Check_Image->Click(); });
   const std::vector<std::string> record = Lines(GetPlanFilePath(T, false));
   ASSERT_EQ(record.size(), 5u);
@@ -616,7 +616,7 @@ TEST_F(WholeRoad, RunCancelledFromTheRunPanelLeavesNoVersionAndKeepsThePlan) {
   std::unique_ptr<TTimer> person(new TTimer(nullptr));
   person->SetInterval(1);
   person->OnTimer = [&](TObject*) {
-    if (f.Idle_Flag || pressed || f.BackingUp_FilePath_Label->Caption().empty()) return;
+    if (f.Run.Idle_Flag || pressed || f.BackingUp_FilePath_Label->Caption().empty()) return;
     panelShown = f.Schedule_Page->Processing_Event_Panel->Visible();
     itemHidden =
         !f.Schedule_Page->Schedule_Items_List.empty() && !f.Schedule_Page->Schedule_Items_List[0]->Panel->Visible();
@@ -631,7 +631,7 @@ TEST_F(WholeRoad, RunCancelledFromTheRunPanelLeavesNoVersionAndKeepsThePlan) {
   EXPECT_TRUE(itemHidden) << "the running plan's item makes room for the run panel";
   EXPECT_EQ(yes.Texts.size(), 1u);
 
-  EXPECT_TRUE(f.Idle_Flag);
+  EXPECT_TRUE(f.Run.Idle_Flag);
   EXPECT_TRUE(Versions().empty()) << "a cancelled run removes its version folder";
   EXPECT_FALSE(PathExists(GetPlanRecordLogPath(T, id, false))) << "a cancelled run writes no report";
   EXPECT_EQ(Lines(GetPlanFilePath(T, false)), record) << "the plan stays";
@@ -641,7 +641,7 @@ TEST_F(WholeRoad, RunCancelledFromTheRunPanelLeavesNoVersionAndKeepsThePlan) {
   EXPECT_EQ(f.Schedule_Page->Processing_Event_Btn2_Label->Caption(), L"Pause");
 
   // The next start runs in full.
-  f.Device_00_Action1_Btn_Label->Click();
+  f.Device_00.Action1_Btn_Label->Click();
   const std::vector<std::wstring> made = StartFromPlansPage();
   ASSERT_EQ(made.size(), 1u);
   EXPECT_EQ(ReadAll(StoredPath(made[0], L"sub\\bulk79.bin")), std::string(64 * 1024, static_cast<char>('a' + 79 % 26)));
