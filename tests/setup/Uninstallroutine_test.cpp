@@ -194,7 +194,7 @@ TEST(SelfDeleteBatch, FolderIsFreshAndForAdministratorsOnly) {
   ASSERT_FALSE(first.empty());
   ASSERT_FALSE(second.empty());
   EXPECT_NE(first, second);
-  EXPECT_EQ(setup::GetParentFolder(first), world.Sub(L"Windows\\Temp"));
+  EXPECT_EQ(GetParentFolder(first), world.Sub(L"Windows\\Temp"));
   // The protection it is given (Wine does not keep a folder's access list,
   // so it is read from the descriptor the folder is made with).
   PSECURITY_DESCRIPTOR sd = nullptr;
