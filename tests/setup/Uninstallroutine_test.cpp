@@ -111,7 +111,9 @@ TEST(UninstallRoutine, ProgramFileGoneCountsAsRemoved) {
     const std::wstring folder = setup::GetInstallFolder(c.Folder);  // made when asked
     ASSERT_EQ(PathExists(folder), c.Folder);
     const std::wstring program = folder + L"\\Backup Brelt.exe";
-    if (c.File) ASSERT_TRUE(WriteTestFile(program, std::string("program")));
+    if (c.File) {
+      ASSERT_TRUE(WriteTestFile(program, std::string("program")));
+    }
     HANDLE running = INVALID_HANDLE_VALUE;
     if (c.Locked) {
       running = CreateFileW(program.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
