@@ -19,7 +19,7 @@ INSTALL_WRITERS GetSystemInstallWriters() {
   w.WriteSslLibraries = WriteSslLibraries;
   w.ExtractAppFiles = ExtractAppFiles;
   w.WriteUninstallEntry = WriteUninstallEntry;
-  w.SaveLanguage = [](int lcid) { return setup::SaveLanguage(lcid); };
+  w.SaveLanguage = [](int lcid) { return SaveSetupLanguage(lcid); };
   w.WriteDriverUsage = WriteDriverUsage;
   w.InstallDriverService = InstallDriverService;
   w.CreateDesktopShortcut = CreateDesktopShortcut;

@@ -31,12 +31,12 @@ bool RemoveLink(const std::wstring& path, DWORD attributes) {
 
 void DeleteFolderEntries(const std::wstring& folder) {
   WIN32_FIND_DATAW data;
-  clFindHandle find(FindFirstFileW((IncludeTrailingBackslash(folder) + L"*.*").c_str(), &data));
+  clFindHandle find(FindFirstFileW((AddTrailingBackslash(folder) + L"*.*").c_str(), &data));
   if (!find.Valid()) return;
   do {
     PumpMessages();
     if (IsDotEntry(data.cFileName)) continue;
-    std::wstring entry = IncludeTrailingBackslash(folder) + data.cFileName;
+    std::wstring entry = AddTrailingBackslash(folder) + data.cFileName;
     if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
       RemoveLink(entry, data.dwFileAttributes);
     } else if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
@@ -45,10 +45,6 @@ void DeleteFolderEntries(const std::wstring& folder) {
       DeleteFileW(entry.c_str());
     }
   } while (FindNextFileW(find.Get(), &data));
-}
-
-bool EndsWithDriveRoot(const std::wstring& path) {
-  return path.size() >= 2 && path.compare(path.size() - 2, 2, L":\\") == 0;
 }
 
 }  // namespace
@@ -65,9 +61,9 @@ bool ExtractAppFiles(const std::wstring& destination) {
   std::wstring staging = GetSetupTempFolder(false);
   if (PathExists(staging)) DeleteFolderTree(staging);
   CreateFolderIfAbsent(destination);
-  std::wstring app = IncludeTrailingBackslash(destination) + kProgramFileName;
+  std::wstring app = AddTrailingBackslash(destination) + kProgramFileName;
   if (!WritePayloadFile(PAYLOAD_APPLICATION_ID, app)) return false;
-  if (!WritePayloadFile(PAYLOAD_UNINSTALLER_ID, IncludeTrailingBackslash(destination) + kUninstallerFileName)) {
+  if (!WritePayloadFile(PAYLOAD_UNINSTALLER_ID, AddTrailingBackslash(destination) + kUninstallerFileName)) {
     return false;
   }
   std::wstring name = kAppWindowTitle;
@@ -92,7 +88,7 @@ bool WriteSslLibraries(const std::wstring& destination) {
   bool libeay = FindPayload(PAYLOAD_LIBEAY_ID, &size) != nullptr;
   bool ssleay = FindPayload(PAYLOAD_SSLEAY_ID, &size) != nullptr;
   if (!libeay && !ssleay) return true;
-  std::wstring folder = IncludeTrailingBackslash(destination);
+  std::wstring folder = AddTrailingBackslash(destination);
   return libeay && ssleay && PathExists(destination) && WritePayloadFile(PAYLOAD_LIBEAY_ID, folder + L"libeay32.dll") &&
          WritePayloadFile(PAYLOAD_SSLEAY_ID, folder + L"ssleay32.dll");
 }
@@ -100,9 +96,9 @@ bool WriteSslLibraries(const std::wstring& destination) {
 std::wstring WriteUserNotice(int lcid) {
   std::wstring temp = GetTempFolder(true);
   if (temp.empty()) return std::wstring();
-  std::wstring folder = IncludeTrailingBackslash(temp) + L"User Notice";
+  std::wstring folder = AddTrailingBackslash(temp) + L"User Notice";
   CreateFolderIfAbsent(folder);
-  std::wstring pictures = IncludeTrailingBackslash(folder) + L"Resources";
+  std::wstring pictures = AddTrailingBackslash(folder) + L"Resources";
   CreateFolderIfAbsent(pictures);
   static const struct {
     int Id;
@@ -112,9 +108,9 @@ std::wstring WriteUserNotice(int lcid) {
                    {PAYLOAD_NOTICE_FIGURE_JPN_ID, L"Hybrid_fig_jpn.png"},
                    {PAYLOAD_NOTICE_WARNING_ID, L"Warning.png"}};
   for (const auto& picture : kPictures) {
-    WritePayloadFile(picture.Id, IncludeTrailingBackslash(pictures) + picture.Name);
+    WritePayloadFile(picture.Id, AddTrailingBackslash(pictures) + picture.Name);
   }
-  std::wstring page = IncludeTrailingBackslash(folder) + L"Introduction_" + GetLangCodeOfLcid(lcid) + L".html";
+  std::wstring page = AddTrailingBackslash(folder) + L"Introduction_" + GetLangCodeOfLcid(lcid) + L".html";
   return WritePayloadFile(GetUserNoticeIdOfLcid(lcid), page) ? page : std::wstring();
 }
 
@@ -122,11 +118,11 @@ bool DeleteFolderTree(const std::wstring& path) {
   DWORD attributes = GetFileAttributesW(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return false;
   if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return RemoveLink(path, attributes);
-  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY) && !EndsWithDriveRoot(path)) return DeleteFileW(path.c_str()) != 0;
+  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY) && !IsDriveRootPath(path)) return DeleteFileW(path.c_str()) != 0;
   DeleteFolderEntries(path);
   // A drive root is never handed to RemoveDirectoryW (Wine would remove the
   // folder the drive letter stands for).
-  if (!EndsWithDriveRoot(path)) RemoveDirectoryW(path.c_str());
+  if (!IsDriveRootPath(path)) RemoveDirectoryW(path.c_str());
   return true;
 }
 

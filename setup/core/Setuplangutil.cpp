@@ -5,7 +5,6 @@
 #include "classlib/Resstream.h"
 #include "classlib/Stringlist.h"
 #include "classlib/Vclcontrols.h"
-#include "foundation/Fileutil.h"
 #include "foundation/Numtextutil.h"
 #include "setup/core/Setuppathutil.h"
 #include "setup/core/Setupregutil.h"
@@ -16,23 +15,22 @@ namespace {
 
 struct SETUP_LANG_ENTRY {
   int Lcid;
-  const wchar_t* Code;
   int TextTable;
   int License;
   int UserNotice;
   BYTE Charset;
 };
 
-const SETUP_LANG_ENTRY kEnglish = {1033, L"ENG", 11000, 11100, 12065, DEFAULT_CHARSET};
+const SETUP_LANG_ENTRY kEnglish = {1033, 11000, 11100, 12065, DEFAULT_CHARSET};
 
 const SETUP_LANG_ENTRY kLanguages[] = {
-    {1025, L"ARA", 11001, 11101, 12061, ARABIC_CHARSET},   {1028, L"CHT", 11002, 11102, 12063, DEFAULT_CHARSET},
-    {1031, L"DEU", 11006, 11106, 12064, DEFAULT_CHARSET},  kEnglish,
-    {1036, L"FRA", 11008, 11108, 12067, DEFAULT_CHARSET},  {1040, L"ITA", 11009, 11109, 12068, DEFAULT_CHARSET},
-    {1041, L"JPN", 11004, 11104, 12069, SHIFTJIS_CHARSET}, {1042, L"KOR", 11005, 11105, 12070, HANGEUL_CHARSET},
-    {1043, L"NLD", 11016, 11112, 12071, DEFAULT_CHARSET},  {1046, L"PTG", 11010, 11110, 12072, DEFAULT_CHARSET},
-    {1049, L"RUS", 11015, 11111, 12073, RUSSIAN_CHARSET},  {1053, L"SVE", 11011, 11113, 12074, DEFAULT_CHARSET},
-    {2052, L"CHS", 11003, 11103, 12062, GB2312_CHARSET},   {3082, L"ESN", 11007, 11107, 12066, DEFAULT_CHARSET},
+    {1025, 11001, 11101, 12061, ARABIC_CHARSET},   {1028, 11002, 11102, 12063, DEFAULT_CHARSET},
+    {1031, 11006, 11106, 12064, DEFAULT_CHARSET},  kEnglish,
+    {1036, 11008, 11108, 12067, DEFAULT_CHARSET},  {1040, 11009, 11109, 12068, DEFAULT_CHARSET},
+    {1041, 11004, 11104, 12069, SHIFTJIS_CHARSET}, {1042, 11005, 11105, 12070, HANGEUL_CHARSET},
+    {1043, 11016, 11112, 12071, DEFAULT_CHARSET},  {1046, 11010, 11110, 12072, DEFAULT_CHARSET},
+    {1049, 11015, 11111, 12073, RUSSIAN_CHARSET},  {1053, 11011, 11113, 12074, DEFAULT_CHARSET},
+    {2052, 11003, 11103, 12062, GB2312_CHARSET},   {3082, 11007, 11107, 12066, DEFAULT_CHARSET},
 };
 
 // The rows of the language list, in its order.
@@ -58,11 +56,12 @@ int GetTextTableIdOfLcid(int lcid) { return EntryOf(lcid).TextTable; }
 int GetLicenseIdOfLcid(int lcid) { return EntryOf(lcid).License; }
 int GetUserNoticeIdOfLcid(int lcid) { return EntryOf(lcid).UserNotice; }
 BYTE CharsetOfLcid(int lcid) { return EntryOf(lcid).Charset; }
-std::wstring GetLangCodeOfLcid(int lcid) { return EntryOf(lcid).Code; }
 
-DWORD LoadLanguageTable(TStringList* list, int lcid) { return LoadBinresTextLines(list, GetTextTableIdOfLcid(lcid)); }
+DWORD LoadSetupLanguageTable(TStringList* list, int lcid) {
+  return LoadBinresTextLines(list, GetTextTableIdOfLcid(lcid));
+}
 
-void FillLanguageCombo(TComboBox* combo, TEdit* edit, int lcid) {
+void FillSetupLanguageCombo(TComboBox* combo, TEdit* edit, int lcid) {
   combo->Items().Clear();
   TStringList names;
   LoadBinresTextLines(&names, SETUP_LANG_LIST_ID);
@@ -80,11 +79,11 @@ void FillLanguageCombo(TComboBox* combo, TEdit* edit, int lcid) {
   combo->SetItemIndex(names.Count() > 0 ? selected : -1);
 }
 
-int SelectLanguageOfCombo(TComboBox* combo, TStringList* list) {
+int SelectSetupLanguageOfCombo(TComboBox* combo, TStringList* list) {
   int row = combo->ItemIndex();
   int rows = static_cast<int>(sizeof(kLcidOfRow) / sizeof(kLcidOfRow[0]));
   int lcid = row >= 0 && row < rows ? kLcidOfRow[row] : SETUP_ENGLISH_LCID;
-  setup::LoadLanguageTable(list, lcid);
+  LoadSetupLanguageTable(list, lcid);
   return lcid;
 }
 
@@ -100,7 +99,7 @@ std::wstring FormatTextWithTwoStrings(const std::wstring& format, const std::wst
   return SubstituteLangText(format, args, 2, 0);
 }
 
-bool SaveLanguage(int lcid) {
+bool SaveSetupLanguage(int lcid) {
   std::wstring path = GetLangSetIniPath(true);
   TStringList lines;
   lines.Add(std::to_wstring(lcid));
@@ -108,14 +107,8 @@ bool SaveLanguage(int lcid) {
 }
 
 int ReadSetupLanguage() {
-  std::wstring path = GetLangSetIniPath(true);
-  TStringList lines;
-  int lcid = 0;
-  if (!path.empty() && IsExistingFile(path.c_str()) && lines.LoadFromFile(path.c_str()) == 0 && lines.Count() > 0 &&
-      ParseIntW(lines.Strings(0), INT_MIN, INT_MAX, &lcid)) {
-    return lcid;
-  }
-  return ReadUninstallLanguage();
+  int lcid = ReadSavedLanguage();
+  return lcid != -1 ? lcid : ReadUninstallLanguage();
 }
 
 }  // namespace setup

@@ -17,31 +17,29 @@ extern const wchar_t kDriverServiceName[];    // "VEXOURPX"
 extern const wchar_t kLinkFileName[];         // "Backup Brelt.lnk"
 const int SETUP_VERSION_NUMBER = 10016;
 
-// The same rules as the application's own path helpers.
-using ::CreateFolderIfAbsent;  // one level, only for paths that begin with "X:"
-using ::GetDataFolder;         // <AppData>\Backup_Brelt, never hidden
-using ::GetIniFolder;          // <data folder>\Ini
-using ::GetLangSetIniPath;     // <data folder>\Ini\LangSet.ini (the folders are made on create)
-using ::PathExists;            // file or folder
+// The application's own path helpers: the installer must put the program
+// where the application looks for itself.
+using ::AddTrailingBackslash;   // "\" appended unless the text ends with one (empty text: "\")
+using ::CreateFolderIfAbsent;   // one level, only for paths that begin with "X:"
+using ::GetAppDataFolder;       // roaming
+using ::GetDataFolder;          // <AppData>\Backup_Brelt, never hidden
+using ::GetDesktopFolder;       // the current user's
+using ::GetIniFolder;           // <data folder>\Ini
+using ::GetInstallFolder;       // <program files>\Backup Brelt (one level made on create)
+using ::GetLangSetIniPath;      // <data folder>\Ini\LangSet.ini (the folders are made on create)
+using ::GetProgramFilesFolder;  // the 32-bit one on a 64-bit Windows, whatever this build's width
+using ::PathExists;             // file or folder
 
-// "\" appended unless the text already ends with one (empty text: "\").
-std::wstring IncludeTrailingBackslash(const std::wstring& path);
-// The text before the last "\" once a trailing one is removed ("C:\Folder\"
-// gives "C:"); empty text when there is none.
-std::wstring GetParentFolder(const std::wstring& path);
-
-std::wstring GetAppDataFolder();
 std::wstring GetTempFolder(bool create);       // <data folder>\Temp
 std::wstring GetSetupTempFolder(bool create);  // <data folder>\SetupTemp
-std::wstring GetProgramFilesFolder();          // the 32-bit one under WOW64
-std::wstring GetInstallFolder(bool create);    // <program files>\Backup Brelt
 std::wstring GetCommonProgramsFolder();
 std::wstring GetStartMenuFolder(bool create);  // <common programs>\Backup Brelt
 std::wstring GetCommonDesktopFolder();
 std::wstring GetCommonStartupFolder();
-std::wstring GetDesktopFolder();  // the current user's
 std::wstring GetSystemFolder();
-std::wstring GetWindowsFolder();
+// GetWindowsDirectoryW, not the shell: the older shells of Windows 95 and NT 4
+// do not know CSIDL_WINDOWS, and no platform detection runs for it.
+std::wstring GetWindowsDirectoryFolder();
 std::wstring GetDriversFolder(bool wow);   // <Windows>\System32\drivers or <Windows>\SysWOW64\drivers
 std::wstring GetDriverFilePath(bool wow);  // <drivers folder>\VEXOURPX.SYS
 

@@ -1,22 +1,14 @@
 #include "setup/core/Setupplatformutil.h"
 
+#include "foundation/Platformutil.h"
+
 namespace setup {
 
 namespace {
 
 WORD SystemProcessorArchitecture() {
-  SYSTEM_INFO info = {};
-  GetSystemInfo(&info);
-  // Only GetNativeSystemInfo sees past WOW64; it is missing before XP.
-  HMODULE kernel = LoadLibraryW(L"Kernel32.DLL");
-  if (kernel) {
-    using NativeInfoFn = void(WINAPI*)(LPSYSTEM_INFO);
-    auto native =
-        reinterpret_cast<NativeInfoFn>(reinterpret_cast<void*>(GetProcAddress(kernel, "GetNativeSystemInfo")));
-    if (native) native(&info);
-    FreeLibrary(kernel);
-  }
-  return info.wProcessorArchitecture;
+  DetectPlatform();  // loads the table that reaches GetNativeSystemInfo
+  return ::GetProcessorArchitecture();
 }
 
 bool SystemIsWow64() {
@@ -35,10 +27,8 @@ const SETUP_PLATFORM_PROBES* g_probes = &kSystemProbes;
 
 void SetSetupPlatformProbesForTest(const SETUP_PLATFORM_PROBES* probes) { g_probes = probes ? probes : &kSystemProbes; }
 
-WORD GetProcessorArchitecture() { return g_probes->ProcessorArchitecture(); }
-
 int GetNativeArchitecture() {
-  switch (GetProcessorArchitecture()) {
+  switch (g_probes->ProcessorArchitecture()) {
     case PROCESSOR_ARCHITECTURE_IA64:
       return SETUP_ARCH_IA64;
     case PROCESSOR_ARCHITECTURE_AMD64:

@@ -1,6 +1,6 @@
 // Processor architecture of the system and whether this process runs under
-// WOW64. The setup programs choose the driver build, the driver folder and the
-// program files folder by them.
+// WOW64. The setup programs choose the driver build and the driver folder by
+// them.
 #pragma once
 
 #include <windows.h>
@@ -12,10 +12,8 @@ const int SETUP_ARCH_X86 = 0;
 const int SETUP_ARCH_X64 = 1;
 const int SETUP_ARCH_IA64 = 2;
 
-// PROCESSOR_ARCHITECTURE_* of the system (the native one where the system can
-// tell it).
-WORD GetProcessorArchitecture();
-// 0 x86 (and anything unknown), 1 x64, 2 IA64.
+// 0 x86 (and anything unknown), 1 x64, 2 IA64, from the native processor
+// architecture as the platform detection reads it.
 int GetNativeArchitecture();
 // The process is a 32-bit one on a 64-bit Windows.
 bool IsWow64();

@@ -66,7 +66,7 @@ bool WriteUninstallEntry(int lcid) {
   clRegKey key;
   if (!OpenOrCreate(kUninstallEntryKey, key)) return false;
   std::wstring folder = GetInstallFolder(true);
-  std::wstring folderSlash = IncludeTrailingBackslash(folder);
+  std::wstring folderSlash = AddTrailingBackslash(folder);
   return SetText(key.Get(), L"InstallLocation", folder) &&
          SetText(key.Get(), L"DisplayIcon", folderSlash + kProgramFileName) &&
          SetText(key.Get(), L"UninstallString", folderSlash + kUninstallerFileName) &&

@@ -62,7 +62,7 @@ bool ReadFileVersionNumber(const std::wstring& path, int* number) {
 }
 
 int GetInstalledVersion(const std::wstring& folder, int builtInNumber, int* installedNumber) {
-  std::wstring path = IncludeTrailingBackslash(folder) + kProgramFileName;
+  std::wstring path = AddTrailingBackslash(folder) + kProgramFileName;
   if (!PathExists(path)) return INSTALLED_NONE;
   int number = 0;
   int result = INSTALLED_SAME;

@@ -10,10 +10,10 @@ namespace setup {
 
 namespace {
 
-std::wstring InstalledFile(const wchar_t* name) { return IncludeTrailingBackslash(GetInstallFolder(true)) + name; }
+std::wstring InstalledFile(const wchar_t* name) { return AddTrailingBackslash(GetInstallFolder(true)) + name; }
 
 void DeleteLink(const std::wstring& folder) {
-  if (!folder.empty()) DeleteFileW((IncludeTrailingBackslash(folder) + kLinkFileName).c_str());
+  if (!folder.empty()) DeleteFileW((AddTrailingBackslash(folder) + kLinkFileName).c_str());
 }
 
 }  // namespace

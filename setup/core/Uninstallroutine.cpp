@@ -2,6 +2,7 @@
 
 #include <sddl.h>
 
+#include "foundation/Strutil.h"
 #include "foundation/Winfolderutil.h"
 #include "setup/core/Driverserviceutil.h"
 #include "setup/core/Payloadutil.h"
@@ -44,20 +45,6 @@ std::wstring EscapePercent(const std::wstring& text) {
   return out;
 }
 
-// ANSI text; false when a character has no exact form there (a best-fit
-// stand-in could name another folder).
-bool ToAnsi(const std::wstring& text, std::string* out) {
-  if (text.empty()) return true;
-  BOOL lossy = FALSE;
-  int size = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.c_str(), static_cast<int>(text.size()), nullptr, 0,
-                                 nullptr, &lossy);
-  if (size <= 0 || lossy) return false;
-  out->resize(size);
-  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.c_str(), static_cast<int>(text.size()), &(*out)[0], size,
-                      nullptr, &lossy);
-  return !lossy;
-}
-
 bool WithWow64RedirectionOff(const std::function<bool()>& action) {
   HMODULE kernel = GetModuleHandleW(L"Kernel32.dll");
   using DisableFn = BOOL(WINAPI*)(PVOID*);
@@ -82,7 +69,7 @@ UNINSTALL_REMOVERS GetSystemUninstallRemovers() {
   UNINSTALL_REMOVERS r;
   r.CloseRunningApplication = CloseRunningApplicationRepeatedly;
   r.DeleteProgramFile = [] {
-    return DeleteFileIfPresent(IncludeTrailingBackslash(setup::GetInstallFolder(false)) + kProgramFileName);
+    return DeleteFileIfPresent(AddTrailingBackslash(setup::GetInstallFolder(false)) + kProgramFileName);
   };
   r.DeleteFolderTree = [](const std::wstring& path) { setup::DeleteFolderTree(path); };
   r.GetInstallFolder = [] { return setup::GetInstallFolder(false); };
@@ -139,9 +126,9 @@ std::wstring DriverFileOfImagePath(const std::wstring& imagePath) {
   const std::wstring systemRoot = L"\\SystemRoot\\";
   if (path.compare(0, 4, L"\\??\\") == 0) path = path.substr(4);
   if (path.size() >= systemRoot.size() && EqualPathNoCase(path.substr(0, systemRoot.size()), systemRoot)) {
-    path = IncludeTrailingBackslash(GetWindowsFolder()) + path.substr(systemRoot.size());
+    path = AddTrailingBackslash(GetWindowsDirectoryFolder()) + path.substr(systemRoot.size());
   } else if (!IsFullDrivePath(path) && !path.empty() && path[0] != L'\\') {
-    path = IncludeTrailingBackslash(GetWindowsFolder()) + path;  // relative to the Windows folder
+    path = AddTrailingBackslash(GetWindowsDirectoryFolder()) + path;  // relative to the Windows folder
   }
   if (!IsFullDrivePath(path) || !EndsWithNoCase(path, L"\\VEXOURPX.SYS")) return std::wstring();
   return path;
@@ -167,7 +154,7 @@ std::string BuildSelfDeleteBatch(const std::wstring& installFolder, const std::w
   }
   const std::wstring batch = EscapePercent(batchFolder);
   std::wstring text = L"ping 127.0.0.1 -n 3 -w 1000 > nul\r\n";
-  text += L"del \"" + EscapePercent(IncludeTrailingBackslash(installFolder) + kUninstallerFileName) + L"\"\n\r\n";
+  text += L"del \"" + EscapePercent(AddTrailingBackslash(installFolder) + kUninstallerFileName) + L"\"\n\r\n";
   text += L"rmdir \"" + EscapePercent(installFolder) + L"\" /s /q\n\r\n";
   text += L"rmdir \"" + EscapePercent(dataFolder) + L"\" /s /q\n\r\n";
   // One line, read whole before it runs: the batch file leaves its folder
@@ -176,11 +163,12 @@ std::string BuildSelfDeleteBatch(const std::wstring& installFolder, const std::w
   text += L"move /y \"" + batch + L"\\SelfDel.bat\" \"" + batch + L".bat\" > nul & rmdir \"" + batch + L"\" & del \"" +
           batch + L".bat\"\n\r\n";
   std::string ansi;
-  return ToAnsi(text, &ansi) ? ansi : std::string();
+  // No best-fit stand-in: it could name another folder.
+  return WideToAnsiChecked(text, ansi) ? ansi : std::string();
 }
 
 std::wstring CreateAdminOnlyFolder() {
-  std::wstring temp = IncludeTrailingBackslash(GetWindowsFolder()) + L"Temp";
+  std::wstring temp = AddTrailingBackslash(GetWindowsDirectoryFolder()) + L"Temp";
   CreateFolderIfAbsent(temp);
   PSECURITY_DESCRIPTOR sd = nullptr;
   if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(kAdminOnlyFolderSecurity, SDDL_REVISION_1, &sd, nullptr)) {
@@ -189,7 +177,7 @@ std::wstring CreateAdminOnlyFolder() {
   SECURITY_ATTRIBUTES sa = {sizeof(sa), sd, FALSE};
   std::wstring folder;
   for (int attempt = 0; attempt < 16 && folder.empty(); ++attempt) {
-    std::wstring candidate = IncludeTrailingBackslash(temp) + L"BackupBreltUninstall_" +
+    std::wstring candidate = AddTrailingBackslash(temp) + L"BackupBreltUninstall_" +
                              std::to_wstring(GetCurrentProcessId()) + L"_" + std::to_wstring(GetTickCount() + attempt);
     // CreateDirectoryW fails on an existing folder: the folder is always a
     // fresh one. Its protection is set again in case the creation left the
@@ -208,7 +196,7 @@ bool StartSelfDeleteBatch(const std::wstring& installFolder, const std::wstring&
   std::wstring folder = CreateAdminOnlyFolder();
   if (folder.empty()) return false;
   std::string batch = BuildSelfDeleteBatch(installFolder, dataFolder, folder);
-  std::wstring path = IncludeTrailingBackslash(folder) + L"SelfDel.bat";
+  std::wstring path = AddTrailingBackslash(folder) + L"SelfDel.bat";
   HANDLE file = batch.empty()
                     ? INVALID_HANDLE_VALUE
                     : CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -225,7 +213,7 @@ bool StartSelfDeleteBatch(const std::wstring& installFolder, const std::wstring&
     RemoveDirectoryW(folder.c_str());
     return false;
   }
-  std::wstring command = L"\"" + IncludeTrailingBackslash(system) + L"cmd.exe\" /c \"" + path + L"\"";
+  std::wstring command = L"\"" + AddTrailingBackslash(system) + L"cmd.exe\" /c \"" + path + L"\"";
   STARTUPINFOW si = {};
   si.cb = sizeof(si);
   si.dwFlags = STARTF_USESHOWWINDOW;

@@ -13,7 +13,7 @@ namespace setup {
 namespace {
 
 std::wstring PageBesideSetup(const std::wstring& setupFolder, int lcid) {
-  return IncludeTrailingBackslash(setupFolder) + L"User Notice\\Introduction_" + GetLangCodeOfLcid(lcid) + L".html";
+  return AddTrailingBackslash(setupFolder) + L"User Notice\\Introduction_" + GetLangCodeOfLcid(lcid) + L".html";
 }
 
 }  // namespace

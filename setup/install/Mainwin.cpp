@@ -61,8 +61,8 @@ TMainForm::TMainForm(TComponent* AOwner) : TForm(AOwner) {
   };
   BuildWindowLayout();
   Lang_Id = static_cast<int>(GetUserDefaultLangID());
-  setup::FillLanguageCombo(Lang_CBox, nullptr, Lang_Id);
-  setup::LoadLanguageTable(&Lang_Table, Lang_Id);
+  setup::FillSetupLanguageCombo(Lang_CBox, nullptr, Lang_Id);
+  setup::LoadSetupLanguageTable(&Lang_Table, Lang_Id);
   ApplyLanguage(Lang_Id);
   ShowWizardPage();
   if (Lang_Id == setup::SETUP_ARABIC_LCID) {
@@ -535,7 +535,7 @@ void TMainForm::Lic_Link_LabClick(TObject*) {
 void TMainForm::QuitBtn_LabClick(TObject*) {
   setup::DeleteFolderTree(setup::GetTempFolder(false));
   if (Wizard_State == setup::WIZARD_DONE) {
-    std::wstring folder = setup::IncludeTrailingBackslash(SavePath_Edit->Text());
+    std::wstring folder = AddTrailingBackslash(SavePath_Edit->Text());
     ShellOpen(folder + setup::kProgramFileName, folder);
     Close();
     return;
@@ -560,7 +560,7 @@ void TMainForm::RunAafterBoot_Check_ImgClick(TObject*) {
 }
 
 void TMainForm::Lang_CBoxChange(TObject*) {
-  Lang_Id = setup::SelectLanguageOfCombo(Lang_CBox, &Lang_Table);
+  Lang_Id = setup::SelectSetupLanguageOfCombo(Lang_CBox, &Lang_Table);
   ApplyLanguage(Lang_Id);
   if (Lang_Id == setup::SETUP_ARABIC_LCID) {
     LayoutRightToLeft();

@@ -32,7 +32,7 @@ TMainForm::TMainForm(TComponent* AOwner) : TForm(AOwner) {
   BuildWindowLayout();
   Lang_Id = setup::ReadSetupLanguage();
   if (Lang_Id == -1) Lang_Id = static_cast<int>(GetUserDefaultLangID());
-  setup::LoadLanguageTable(&Lang_Table, Lang_Id);
+  setup::LoadSetupLanguageTable(&Lang_Table, Lang_Id);
   ApplyLanguage(Lang_Id);
   if (Lang_Id == setup::SETUP_ARABIC_LCID) LayoutRightToLeft();
   BindEvents();

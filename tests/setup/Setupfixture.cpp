@@ -2,6 +2,7 @@
 
 #include <shlobj.h>
 
+#include "foundation/Platformutil.h"
 #include "foundation/Winfolderutil.h"
 #include "setup/core/Setupregutil.h"
 
@@ -32,6 +33,19 @@ const wchar_t* const kMadeFolders[] = {L"Common", L"User", L"Windows\\System32\\
                                        L"Windows\\Temp"};
 
 int g_worldCount = 0;
+
+// The setup routines ask both the setup probes and the application's platform
+// detection (program files): both hear the world's processor.
+void UsePlatform(WORD processorArchitecture, bool wow64) {
+  g_architecture = processorArchitecture;
+  g_wow64 = wow64;
+  setup::SetSetupPlatformProbesForTest(&kFakeProbes);
+  PLATFORM_STATE state = {};
+  state.OsVersionCode = OS_WIN10;
+  state.ProcessorCode = GetProcessorCode(processorArchitecture);
+  state.Major = 10;
+  SetPlatformStateForTest(state);
+}
 
 // Every special folder the setup routines use, pointed into the world.
 void UseWorldFolders(const std::wstring& root) {
@@ -65,22 +79,17 @@ SetupWorld::~SetupWorld() {
   if (machine_) RegCloseKey(machine_);
   RegDeleteTreeW(HKEY_CURRENT_USER, machinePath_.c_str());
   setup::SetSetupPlatformProbesForTest(nullptr);
+  ResetPlatformStateForTest();
   for (const FOLDER& f : kFolders) SetSpecialFolderOverrideForTests(f.Csidl, std::wstring());
 }
 
-void SetupWorld::SetPlatform(WORD processorArchitecture, bool wow64) {
-  g_architecture = processorArchitecture;
-  g_wow64 = wow64;
-  setup::SetSetupPlatformProbesForTest(&kFakeProbes);
-}
+void SetupWorld::SetPlatform(WORD processorArchitecture, bool wow64) { UsePlatform(processorArchitecture, wow64); }
 
 bool JoinSetupWorld(const std::wstring& root, const std::wstring& machinePath) {
   HKEY machine = nullptr;
   if (RegOpenKeyExW(HKEY_CURRENT_USER, machinePath.c_str(), 0, KEY_ALL_ACCESS, &machine) != ERROR_SUCCESS) return false;
   UseWorldFolders(root);
-  g_architecture = PROCESSOR_ARCHITECTURE_AMD64;
-  g_wow64 = true;
-  setup::SetSetupPlatformProbesForTest(&kFakeProbes);
+  UsePlatform(PROCESSOR_ARCHITECTURE_AMD64, true);
   setup::SetSetupRegistryRootForTest(machine);  // open for the rest of the process
   return true;
 }

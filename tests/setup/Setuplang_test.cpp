@@ -60,19 +60,19 @@ TEST(SetupLanguageTable, ColumnsByLcid) {
 
 TEST(SetupLanguageTable, LookupOfTheInstallersTables) {
   TStringList table;
-  ASSERT_EQ(setup::LoadLanguageTable(&table, 1033), 0u);
+  ASSERT_EQ(setup::LoadSetupLanguageTable(&table, 1033), 0u);
   EXPECT_EQ(LookupLangText(&table, 20026), L"Installation failed !");
   EXPECT_EQ(LookupLangText(&table, 20034), L"Licensing Agreement of %s ");
   EXPECT_EQ(LookupLangText(&table, 19999), L"");
-  ASSERT_EQ(setup::LoadLanguageTable(&table, 1031), 0u);
+  ASSERT_EQ(setup::LoadSetupLanguageTable(&table, 1031), 0u);
   EXPECT_EQ(LookupLangText(&table, 20002), L"Ja");
   // An LCID without a table reads English.
-  ASSERT_EQ(setup::LoadLanguageTable(&table, 1034), 0u);
+  ASSERT_EQ(setup::LoadSetupLanguageTable(&table, 1034), 0u);
   EXPECT_EQ(LookupLangText(&table, 20003), L"No");
 }
 
 TEST_F(SetupLanguage, ComboWithoutTheLcidSelectsEnglish) {
-  FillLanguageCombo(combo_, edit_, 1025);
+  FillSetupLanguageCombo(combo_, edit_, 1025);
   ASSERT_EQ(combo_->Items().Count(), 13);
   EXPECT_EQ(combo_->Items()[0], L"English");
   EXPECT_EQ(combo_->Items()[7], L"日本語");
@@ -82,28 +82,28 @@ TEST_F(SetupLanguage, ComboWithoutTheLcidSelectsEnglish) {
 }
 
 TEST_F(SetupLanguage, ComboSelectsTheLcidsRowAndNamesIt) {
-  FillLanguageCombo(combo_, edit_, 3082);
+  FillSetupLanguageCombo(combo_, edit_, 3082);
   EXPECT_EQ(combo_->ItemIndex(), 11);
   EXPECT_EQ(edit_->Text(), L"Español");
-  FillLanguageCombo(combo_, nullptr, 1033);
+  FillSetupLanguageCombo(combo_, nullptr, 1033);
   EXPECT_EQ(combo_->ItemIndex(), 0);
 }
 
 TEST_F(SetupLanguage, SelectedRowGivesItsLcidAndLoadsItsTable) {
-  FillLanguageCombo(combo_, nullptr, 1033);
+  FillSetupLanguageCombo(combo_, nullptr, 1033);
   TStringList table;
   combo_->SetItemIndex(7);
-  EXPECT_EQ(SelectLanguageOfCombo(combo_, &table), 1041);
+  EXPECT_EQ(SelectSetupLanguageOfCombo(combo_, &table), 1041);
   TStringList japanese;
   ASSERT_EQ(LoadBinresTextLines(&japanese, 11004), 0u);
   EXPECT_EQ(table.Text(), japanese.Text());
   const int expected[] = {1033, 2052, 1028, 1043, 1036, 1031, 1040, 1041, 1042, 1046, 1049, 3082, 1053};
   for (int row = 0; row < 13; ++row) {
     combo_->SetItemIndex(row);
-    EXPECT_EQ(SelectLanguageOfCombo(combo_, &table), expected[row]) << row;
+    EXPECT_EQ(SelectSetupLanguageOfCombo(combo_, &table), expected[row]) << row;
   }
   combo_->SetItemIndex(-1);
-  EXPECT_EQ(SelectLanguageOfCombo(combo_, &table), 1033);
+  EXPECT_EQ(SelectSetupLanguageOfCombo(combo_, &table), 1033);
 }
 
 TEST_F(SetupLanguage, LicenceTextByLcid) {
@@ -130,7 +130,7 @@ TEST(SetupTextFilling, PlaceholdersAreFilledButNeverRead) {
 TEST(SetupSavedLanguage, LangSetIsUtf16WithByteOrderMark) {
   SetupWorld world;
   EXPECT_FALSE(PathExists(world.Sub(L"AppData\\Backup_Brelt")));
-  ASSERT_TRUE(setup::SaveLanguage(1041));
+  ASSERT_TRUE(setup::SaveSetupLanguage(1041));
   std::string bytes;
   ASSERT_TRUE(ReadTestFile(world.Sub(L"AppData\\Backup_Brelt\\Ini\\LangSet.ini"), bytes));
   const char expected[] =
@@ -142,7 +142,7 @@ TEST(SetupSavedLanguage, LangSetIsUtf16WithByteOrderMark) {
       "\r\0"
       "\n\0";
   EXPECT_EQ(bytes, std::string(expected, 14));
-  ASSERT_TRUE(setup::SaveLanguage(1033));
+  ASSERT_TRUE(setup::SaveSetupLanguage(1033));
   ASSERT_TRUE(ReadTestFile(world.Sub(L"AppData\\Backup_Brelt\\Ini\\LangSet.ini"), bytes));
   EXPECT_EQ(bytes.size(), 14u);
   EXPECT_EQ(bytes.substr(2, 2), std::string("1\0", 2));

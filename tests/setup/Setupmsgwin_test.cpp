@@ -20,7 +20,7 @@ const TColor kTitleColour = 0xC38031;
 class SetupMessageBox : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { Application->Initialize(); }
-  void SetUp() override { ASSERT_EQ(setup::LoadLanguageTable(&table_, 1033), 0u); }
+  void SetUp() override { ASSERT_EQ(setup::LoadSetupLanguageTable(&table_, 1033), 0u); }
   void TearDown() override { Application->ResetForTests(); }
 
   SETUP_MSG_HOST Host(int lcid) {

@@ -1,5 +1,5 @@
-// Path texts, folder builders (program files by WOW64, driver folders) and the
-// architecture answers of the setup programs.
+// Path texts, folder builders (program files by the processor, driver
+// folders) and the architecture answers of the setup programs.
 #include <gtest/gtest.h>
 
 #include "Setupfixture.h"
@@ -17,15 +17,15 @@ TEST(SetupPathText, TrailingBackslashAndParentFolder) {
   const CASE cases[] = {
       {L"", L"\\", L""},
       {L"C:\\Folder\\file.exe", L"C:\\Folder\\file.exe\\", L"C:\\Folder"},
-      {L"C:\\Folder\\", L"C:\\Folder\\", L"C:"},  // a folder below a root: the drive alone
-      {L"C:\\Folder", L"C:\\Folder\\", L"C:"},
-      {L"C:\\", L"C:\\", L""},
+      {L"C:\\Folder\\", L"C:\\Folder\\", L"C:\\"},  // a folder below a root: the root, as the application has it
+      {L"C:\\Folder", L"C:\\Folder\\", L"C:\\"},
+      {L"C:\\", L"C:\\", L"C:\\"},
       {L"name", L"name\\", L""},
       {L"\\\\server\\share\\f", L"\\\\server\\share\\f\\", L"\\\\server\\share"},
   };
   for (const CASE& c : cases) {
-    EXPECT_EQ(IncludeTrailingBackslash(c.Path), c.WithBackslash) << c.Path;
-    EXPECT_EQ(setup::GetParentFolder(c.Path), c.Parent) << c.Path;
+    EXPECT_EQ(AddTrailingBackslash(c.Path), c.WithBackslash) << c.Path;
+    EXPECT_EQ(GetParentFolder(c.Path), c.Parent) << c.Path;
   }
 }
 
@@ -58,18 +58,31 @@ TEST(SetupFolders, BuildersNameTheirFoldersAndCreateOnlyWhenAsked) {
   EXPECT_EQ(GetSystemFolder(), world.Sub(L"Windows\\System32"));
 }
 
-TEST(SetupFolders, ProgramFilesFollowWow64) {
-  SetupWorld world(PROCESSOR_ARCHITECTURE_AMD64, true);
-  EXPECT_EQ(setup::GetInstallFolder(true), world.Sub(L"Program Files (x86)\\Backup Brelt"));
-  EXPECT_TRUE(PathExists(world.Sub(L"Program Files (x86)\\Backup Brelt")));
-  world.SetPlatform(PROCESSOR_ARCHITECTURE_INTEL, false);
-  EXPECT_EQ(setup::GetInstallFolder(false), world.Sub(L"Program Files\\Backup Brelt"));
-  EXPECT_FALSE(PathExists(world.Sub(L"Program Files\\Backup Brelt")));
+TEST(SetupFolders, ProgramFilesFollowTheProcessorAsTheApplicationDoes) {
+  // The program is a 32-bit one: on any 64-bit Windows it lives in the 32-bit
+  // program files, whether this build is itself a WOW64 process or not.
+  const struct {
+    WORD Processor;
+    bool Wow64;
+    const wchar_t* Folder;
+  } cases[] = {
+      {PROCESSOR_ARCHITECTURE_AMD64, true, L"Program Files (x86)\\Backup Brelt"},
+      {PROCESSOR_ARCHITECTURE_AMD64, false, L"Program Files (x86)\\Backup Brelt"},
+      {PROCESSOR_ARCHITECTURE_IA64, true, L"Program Files (x86)\\Backup Brelt"},
+      {PROCESSOR_ARCHITECTURE_INTEL, false, L"Program Files\\Backup Brelt"},
+  };
+  for (const auto& c : cases) {
+    SetupWorld world(c.Processor, c.Wow64);
+    EXPECT_EQ(setup::GetInstallFolder(false), world.Sub(c.Folder)) << c.Processor << " " << c.Wow64;
+    EXPECT_FALSE(PathExists(world.Sub(c.Folder)));
+    EXPECT_EQ(setup::GetInstallFolder(true), world.Sub(c.Folder));
+    EXPECT_TRUE(PathExists(world.Sub(c.Folder)));
+  }
 }
 
 TEST(SetupFolders, DriverFilePaths) {
   SetupWorld world;
-  EXPECT_EQ(setup::GetWindowsFolder(), world.Sub(L"Windows"));
+  EXPECT_EQ(GetWindowsDirectoryFolder(), world.Sub(L"Windows"));
   EXPECT_EQ(GetDriverFilePath(false), world.Sub(L"Windows\\System32\\drivers\\VEXOURPX.SYS"));
   EXPECT_EQ(GetDriverFilePath(true), world.Sub(L"Windows\\SysWOW64\\drivers\\VEXOURPX.SYS"));
 }

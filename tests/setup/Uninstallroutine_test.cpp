@@ -111,7 +111,9 @@ TEST(UninstallRoutine, ProgramFileGoneCountsAsRemoved) {
     const std::wstring folder = setup::GetInstallFolder(c.Folder);  // made when asked
     ASSERT_EQ(PathExists(folder), c.Folder);
     const std::wstring program = folder + L"\\Backup Brelt.exe";
-    if (c.File) ASSERT_TRUE(WriteTestFile(program, std::string("program")));
+    if (c.File) {
+      ASSERT_TRUE(WriteTestFile(program, std::string("program")));
+    }
     HANDLE running = INVALID_HANDLE_VALUE;
     if (c.Locked) {
       running = CreateFileW(program.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -194,7 +196,7 @@ TEST(SelfDeleteBatch, FolderIsFreshAndForAdministratorsOnly) {
   ASSERT_FALSE(first.empty());
   ASSERT_FALSE(second.empty());
   EXPECT_NE(first, second);
-  EXPECT_EQ(setup::GetParentFolder(first), world.Sub(L"Windows\\Temp"));
+  EXPECT_EQ(GetParentFolder(first), world.Sub(L"Windows\\Temp"));
   // The protection it is given (Wine does not keep a folder's access list,
   // so it is read from the descriptor the folder is made with).
   PSECURITY_DESCRIPTOR sd = nullptr;

@@ -51,7 +51,7 @@ class InstallWindow : public ::testing::Test {
   // list has no Arabic row).
   void UseArabic() {
     form_->Lang_Id = 1025;
-    setup::LoadLanguageTable(&form_->Lang_Table, 1025);
+    setup::LoadSetupLanguageTable(&form_->Lang_Table, 1025);
     form_->ApplyLanguage(1025);
     form_->LayoutRightToLeft();
   }

@@ -68,7 +68,7 @@ class UninstallWindow : public ::testing::Test {
 }  // namespace
 
 TEST_F(UninstallWindow, QuestionPageInEnglish) {
-  ASSERT_TRUE(setup::SaveLanguage(1033));
+  ASSERT_TRUE(setup::SaveSetupLanguage(1033));
   TMainForm* f = Make();
   EXPECT_EQ(f->Width(), 500);
   EXPECT_EQ(f->Height(), 400);
@@ -101,7 +101,7 @@ TEST_F(UninstallWindow, LanguageFromTheFileThenTheEntryElseEnglish) {
     DeleteTreeForTests(world_.Sub(L"AppData\\Backup_Brelt"));
     DeleteUninstallEntry();
     if (c.LangSet) {
-      ASSERT_TRUE(setup::SaveLanguage(c.LangSet));
+      ASSERT_TRUE(setup::SaveSetupLanguage(c.LangSet));
     }
     if (c.LangVer) {
       ASSERT_TRUE(WriteUninstallEntry(c.LangVer));
@@ -115,7 +115,7 @@ TEST_F(UninstallWindow, LanguageFromTheFileThenTheEntryElseEnglish) {
 }
 
 TEST_F(UninstallWindow, ArabicIsMirrored) {
-  ASSERT_TRUE(setup::SaveLanguage(1025));
+  ASSERT_TRUE(setup::SaveSetupLanguage(1025));
   TMainForm* f = Make();
   EXPECT_EQ(f->Font_Charset, 178);
   EXPECT_EQ(f->Top_Title_Lab->Caption(), L"ver 1.00.16    Backup Brelt");
@@ -138,7 +138,7 @@ TEST_F(UninstallWindow, ArabicIsMirrored) {
 }
 
 TEST_F(UninstallWindow, YesRemovesAndEndsOnTheDonePage) {
-  ASSERT_TRUE(setup::SaveLanguage(1033));
+  ASSERT_TRUE(setup::SaveSetupLanguage(1033));
   TMainForm* f = Make();
   FakeRemovers(true);
   f->NextBtn_Lab->Click();
@@ -175,7 +175,7 @@ TEST_F(UninstallWindow, NoRemovesNothingAndWritesNoBatch) {
 }
 
 TEST_F(UninstallWindow, ProgramFileThatStaysShowsTheFailure) {
-  ASSERT_TRUE(setup::SaveLanguage(1033));
+  ASSERT_TRUE(setup::SaveSetupLanguage(1033));
   TMainForm* f = Make();
   FakeRemovers(false);
   SetupBoxPlayer player(false);
@@ -193,7 +193,7 @@ TEST_F(UninstallWindow, ProgramFileThatStaysShowsTheFailure) {
 // The installer's language choice and licence text are in the form too, and
 // hidden on every page.
 TEST_F(UninstallWindow, LanguageChoiceAndLicenceAreThereButNeverShown) {
-  ASSERT_TRUE(setup::SaveLanguage(1033));
+  ASSERT_TRUE(setup::SaveSetupLanguage(1033));
   TMainForm* f = Make();
   FakeRemovers(true);
   const struct {
@@ -234,7 +234,7 @@ TEST_F(UninstallWindow, PagesRenderWithTheirColours) {
                {1025, L"arabic_question", false, 17},
                {1041, L"japanese_question", false, 386}};
   for (const auto& shot : shots) {
-    ASSERT_TRUE(setup::SaveLanguage(shot.Lcid));
+    ASSERT_TRUE(setup::SaveSetupLanguage(shot.Lcid));
     TMainForm* f = Make();
     FakeRemovers(true);
     f->Show();
@@ -268,7 +268,7 @@ const int kSetupLanguages[] = {1033, 2052, 1028, 1043, 1036, 1031, 1040, 1041, 1
 TEST_F(UninstallWindow, EveryTextFitsOnEveryPageInEachLanguage) {
   for (int lcid : kSetupLanguages) {
     SCOPED_TRACE(lcid);
-    ASSERT_TRUE(setup::SaveLanguage(lcid));
+    ASSERT_TRUE(setup::SaveSetupLanguage(lcid));
     TMainForm* f = Make();
     ASSERT_EQ(f->Lang_Id, lcid);
     std::vector<CUT_TEXT> cut = FindCutTexts(f);
