@@ -80,7 +80,6 @@ struct UI_DEVICE_PANEL_LISTITEM {
   TLabel* Action2_Btn_Label = nullptr;
 };
 
-
 // One host of the phone link's found-host list, copied out under the list's
 // lock (the receiver thread keeps updating the list itself).
 struct FOUND_PHONE_HOST {

@@ -492,8 +492,7 @@ void TMainForm::ApplyPageTexts() {
     TLabel* Label;
     std::wstring Text;
   };
-  const TEXT_OF texts[] = {
-  };
+  const TEXT_OF texts[] = {};
   for (const TEXT_OF& t : texts) {
     if (t.Label) t.Label->SetCaption(t.Text);
   }

@@ -100,7 +100,8 @@ TEST_F(DiskInfoPage, RowsFollowTheDisksAndShowTheirReadings) {
   EXPECT_EQ(usb->SubItems(1), L"");  // empty until the first read of the page
   Tick(1);                           // the selection is taken: identity and SMART table
   EXPECT_EQ(form_->DiskInfo_Page->DiskInfo_Current_Disk, Rows()->Item(0)->Data());
-  EXPECT_NE(form_->DiskInfo_Page->DiskInfo_Memo->Text().find(L"Model = [Samsung SSD 860 EVO 500GB]"), std::wstring::npos);
+  EXPECT_NE(form_->DiskInfo_Page->DiskInfo_Memo->Text().find(L"Model = [Samsung SSD 860 EVO 500GB]"),
+            std::wstring::npos);
   EXPECT_NE(form_->DiskInfo_Page->DiskInfo_Memo->Text().find(L"BusSpec = [SATA]"), std::wstring::npos);
   EXPECT_NE(form_->DiskInfo_Page->DiskInfo_Memo->Text().find(L"StorageSpec = [ATA8-ACS]"), std::wstring::npos);
   ASSERT_EQ(form_->DiskInfo_Page->Smart_ListView->ItemCount(), 5);

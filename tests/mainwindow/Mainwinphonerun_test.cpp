@@ -308,8 +308,10 @@ TEST_F(MainWinPhoneRun, ThePcPlansStartButtonIsOnAgainOnceAPhoneRunEnds) {
   f.RebuildScheduleTable();
   f.RebuildScheduleList();
   auto startButtonOfPcPlan = [&]() -> const UI_SCHEDULE_PANEL_LISTITEM* {
-    for (size_t i = 0; i < f.Schedule_Table.Scheduled_Plans_List.size() && i < f.Schedule_Page->Schedule_Items_List.size(); ++i) {
-      if (f.Schedule_Table.Scheduled_Plans_List[i]->PlanId == planId) return f.Schedule_Page->Schedule_Items_List[i].get();
+    for (size_t i = 0;
+         i < f.Schedule_Table.Scheduled_Plans_List.size() && i < f.Schedule_Page->Schedule_Items_List.size(); ++i) {
+      if (f.Schedule_Table.Scheduled_Plans_List[i]->PlanId == planId)
+        return f.Schedule_Page->Schedule_Items_List[i].get();
     }
     return nullptr;
   };

@@ -210,7 +210,8 @@ TEST_F(SchedulePage, ItemsInRunOrderWithTheTextsOfEveryKindOfEntry) {
     EXPECT_EQ(item.TargetDrive_Label->Caption(), c.Target);
     EXPECT_EQ(item.SourcePath_Title_Label->Caption(), L"From : ");
     EXPECT_EQ(item.TargetDrive_Title_Label->Caption(), L"To : ");
-    EXPECT_EQ(item.Image->PictureId(), f.Schedule_Table.Scheduled_Plans_List[i]->DeviceKind == PLAN_DEVICE_PHONE ? 22001 : 22002);
+    EXPECT_EQ(item.Image->PictureId(),
+              f.Schedule_Table.Scheduled_Plans_List[i]->DeviceKind == PLAN_DEVICE_PHONE ? 22001 : 22002);
     EXPECT_EQ(item.Btn1_Label->Caption(), L"Execute Now");
     EXPECT_EQ(item.Btn2_Label->Caption(), L"View Records");
     EXPECT_FALSE(item.Btn3_Label->Visible());
@@ -417,7 +418,8 @@ TEST_F(SchedulePage, RebuildAskedForDuringThePumpRunsAfterIt) {
     ++fired;
     buildingSeen = f.Schedule_Page->Schedule_List_Rebuild.Building();
     if (!f.Schedule_Page->Schedule_Items_List.empty()) f.Schedule_Page->Schedule_Items_List[0]->Btn1_Label->Click();
-    f.Schedule_Table.Backup_Plans_List.erase(f.Schedule_Table.Backup_Plans_List.begin() + 1, f.Schedule_Table.Backup_Plans_List.end());
+    f.Schedule_Table.Backup_Plans_List.erase(f.Schedule_Table.Backup_Plans_List.begin() + 1,
+                                             f.Schedule_Table.Backup_Plans_List.end());
     f.Schedule_Table.Scheduled_Plans_List.resize(1);
     ++f.Schedule_Table_Generation;
     f.RebuildScheduleList();

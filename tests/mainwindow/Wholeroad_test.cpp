@@ -260,7 +260,8 @@ class WholeRoad : public ::testing::Test {
   }
   // The restore timer runs the restore at its third tick, then stops.
   void PumpUntilRestored() {
-    for (int i = 0; i < 10 && form_->Restore_Page->Restore_Timer->Enabled(); ++i) form_->Restore_Page->Restore_Timer->OnTimer(form_->Restore_Page->Restore_Timer);
+    for (int i = 0; i < 10 && form_->Restore_Page->Restore_Timer->Enabled(); ++i)
+      form_->Restore_Page->Restore_Timer->OnTimer(form_->Restore_Page->Restore_Timer);
     EXPECT_FALSE(form_->Restore_Page->Restore_Timer->Enabled());
   }
 
