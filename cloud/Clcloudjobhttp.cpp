@@ -125,8 +125,7 @@ DWORD clCloudJobHttpClient::SendRequest() {
 DWORD clCloudJobHttpClient::ReceiveBody() {
   // Read as text: a number query would stop at 4 GiB.
   DWORD error = 0;
-  HINTERNET request = Request();
-  wchar_t* lengthText = QueryHttpHeaderText(request, WINHTTP_QUERY_CONTENT_LENGTH, &error);
+  wchar_t* lengthText = QueryHttpHeaderText(Request(), WINHTTP_QUERY_CONTENT_LENGTH, &error);
   bool hasLength = lengthText != nullptr;
   uint64_t announced = hasLength ? DecimalStringToUInt64W(lengthText) : 0;
   std::free(lengthText);
@@ -134,11 +133,12 @@ DWORD clCloudJobHttpClient::ReceiveBody() {
   for (;;) {
     if (IsCancelled()) return ERROR_CANCELLED;
     DWORD available = 0;
-    if (!DynWinHttpQueryDataAvailable(request, &available)) return GetLastError();
+    // Asked for anew at each call: a cancel closes the request in between.
+    if (!DynWinHttpQueryDataAvailable(Request(), &available)) return GetLastError();
     if (available == 0) return hasLength && received != announced ? ERROR_HANDLE_EOF : 0;
     DWORD read = 0;
     DWORD wanted = available < readChunkSize_ ? available : readChunkSize_;
-    if (!DynWinHttpReadData(request, readBuffer_, wanted, &read)) return GetLastError();
+    if (!DynWinHttpReadData(Request(), readBuffer_, wanted, &read)) return GetLastError();
     if (read == 0) return hasLength && received != announced ? ERROR_HANDLE_EOF : 0;
     received += read;
     if (DWORD result = OnData(read)) return result;
