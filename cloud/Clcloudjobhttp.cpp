@@ -1,5 +1,6 @@
 #include "cloud/Clcloudjobhttp.h"
 
+#include "foundation/Filesysdllfun.h"
 #include "foundation/Strutil.h"
 #include "foundation/Webutil.h"
 #include "foundation/Winhttpdllfun.h"
@@ -59,49 +60,50 @@ DWORD clCloudJobHttpClient::RunPipeline() {
 
 void clCloudJobHttpClient::OnCancel() {
   std::lock_guard<std::mutex> hold(requestLock_);
-  if (request_ && !requestClosed_) {
-    DynWinHttpCloseHandle(request_);
-    requestClosed_ = true;
-  }
+  request_.Close();
 }
 
+HINTERNET clCloudJobHttpClient::Request() {
+  std::lock_guard<std::mutex> hold(requestLock_);
+  return request_.Get();
+}
+
+// The request goes first: it belongs to the connection, which belongs to the
+// session.
 void clCloudJobHttpClient::CloseHandles() {
   {
     std::lock_guard<std::mutex> hold(requestLock_);
-    if (request_ && !requestClosed_) DynWinHttpCloseHandle(request_);
-    request_ = nullptr;
-    requestClosed_ = false;
+    request_.Close();
   }
-  if (connection_) DynWinHttpCloseHandle(connection_);
-  if (session_) DynWinHttpCloseHandle(session_);
-  request_ = connection_ = session_ = nullptr;
+  connection_.Close();
+  session_.Close();
   std::free(readBuffer_);
   readBuffer_ = nullptr;
 }
 
 DWORD clCloudJobHttpClient::OpenSession() {
-  session_ =
-      DynWinHttpOpen(kUserAgent, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
+  session_.Reset(
+      DynWinHttpOpen(kUserAgent, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
   return session_ ? 0 : GetLastError();
 }
 
 DWORD clCloudJobHttpClient::Connect() {
-  connection_ = DynWinHttpConnect(session_, Host, Port, 0);
+  connection_.Reset(DynWinHttpConnect(session_.Get(), Host, Port, 0));
   return connection_ ? 0 : GetLastError();
 }
 
 // Redirects are never followed: a bearer header must not travel to a host
 // the request did not name.
 DWORD clCloudJobHttpClient::OpenRequest() {
-  HINTERNET opened = DynWinHttpOpenRequest(connection_, Verb, ObjectPath, nullptr, WINHTTP_NO_REFERER,
+  HINTERNET opened = DynWinHttpOpenRequest(connection_.Get(), Verb, ObjectPath, nullptr, WINHTTP_NO_REFERER,
                                            WINHTTP_DEFAULT_ACCEPT_TYPES, Secure ? WINHTTP_FLAG_SECURE : 0);
   if (!opened) return GetLastError();
   {
     std::lock_guard<std::mutex> hold(requestLock_);
-    request_ = opened;
+    request_.Reset(opened);
   }
   DWORD disable = WINHTTP_DISABLE_REDIRECTS;
-  if (!DynWinHttpSetOption(request_, WINHTTP_OPTION_DISABLE_FEATURE, &disable, sizeof(disable))) {
+  if (!DynWinHttpSetOption(Request(), WINHTTP_OPTION_DISABLE_FEATURE, &disable, sizeof(disable))) {
     return GetLastError();
   }
   return 0;
@@ -109,12 +111,13 @@ DWORD clCloudJobHttpClient::OpenRequest() {
 
 DWORD clCloudJobHttpClient::SendRequest() {
   DWORD headersLength = Headers ? DWORD(std::wcslen(Headers)) : 0;
-  if (!DynWinHttpSendRequest(request_, Headers ? Headers : WINHTTP_NO_ADDITIONAL_HEADERS, headersLength,
+  HINTERNET request = Request();
+  if (!DynWinHttpSendRequest(request, Headers ? Headers : WINHTTP_NO_ADDITIONAL_HEADERS, headersLength,
                              const_cast<void*>(body_), bodyLength_, bodyLength_, 0)) {
     return GetLastError();
   }
-  DWORD result = DynWinHttpReceiveResponse(request_, nullptr) ? 0 : GetLastError();
-  DWORD statusResult = QueryHttpStatusCode(request_, &statusCode_);
+  DWORD result = DynWinHttpReceiveResponse(request, nullptr) ? 0 : GetLastError();
+  DWORD statusResult = QueryHttpStatusCode(request, &statusCode_);
   return result ? result : statusResult;
 }
 
@@ -122,7 +125,7 @@ DWORD clCloudJobHttpClient::SendRequest() {
 DWORD clCloudJobHttpClient::ReceiveBody() {
   // Read as text: a number query would stop at 4 GiB.
   DWORD error = 0;
-  wchar_t* lengthText = QueryHttpHeaderText(request_, WINHTTP_QUERY_CONTENT_LENGTH, &error);
+  wchar_t* lengthText = QueryHttpHeaderText(Request(), WINHTTP_QUERY_CONTENT_LENGTH, &error);
   bool hasLength = lengthText != nullptr;
   uint64_t announced = hasLength ? DecimalStringToUInt64W(lengthText) : 0;
   std::free(lengthText);
@@ -130,11 +133,12 @@ DWORD clCloudJobHttpClient::ReceiveBody() {
   for (;;) {
     if (IsCancelled()) return ERROR_CANCELLED;
     DWORD available = 0;
-    if (!DynWinHttpQueryDataAvailable(request_, &available)) return GetLastError();
+    // Asked for anew at each call: a cancel closes the request in between.
+    if (!DynWinHttpQueryDataAvailable(Request(), &available)) return GetLastError();
     if (available == 0) return hasLength && received != announced ? ERROR_HANDLE_EOF : 0;
     DWORD read = 0;
     DWORD wanted = available < readChunkSize_ ? available : readChunkSize_;
-    if (!DynWinHttpReadData(request_, readBuffer_, wanted, &read)) return GetLastError();
+    if (!DynWinHttpReadData(Request(), readBuffer_, wanted, &read)) return GetLastError();
     if (read == 0) return hasLength && received != announced ? ERROR_HANDLE_EOF : 0;
     received += read;
     if (DWORD result = OnData(read)) return result;
@@ -234,23 +238,22 @@ DWORD clCloudJobHttpGetFile::Execute() {
 }
 
 DWORD clCloudJobHttpGetFile::BeginReceive() {
-  file_ = CreateFileW(LocalPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_ARCHIVE, nullptr);
-  if (file_ == INVALID_HANDLE_VALUE) return GetLastError();
+  file_.Reset(FsCreateFileW(LocalPath, GENERIC_WRITE, 0, CREATE_ALWAYS, FILE_ATTRIBUTE_ARCHIVE));
+  if (!file_) return GetLastError();
   written_ = 0;
   return 0;
 }
 
-void clCloudJobHttpGetFile::EndReceive(DWORD) {
-  if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
-  file_ = INVALID_HANDLE_VALUE;
-}
+void clCloudJobHttpGetFile::EndReceive(DWORD) { file_.Close(); }
 
 // A body longer than the size the caller announced is refused: the file
-// would no longer be the item that was listed.
+// would no longer be the item that was listed. A write that takes fewer
+// bytes than it was given (a disk that filled up) fails the download too.
 DWORD clCloudJobHttpGetFile::OnData(DWORD count) {
   if (TotalSize && written_.load() + count > TotalSize) return ERROR_FILE_TOO_LARGE;
   DWORD done = 0;
-  if (!WriteFile(file_, readBuffer_, count, &done, nullptr)) return GetLastError();
+  if (!FsWriteFile(file_.Get(), readBuffer_, count, &done)) return GetLastError();
+  if (done != count) return ERROR_HANDLE_DISK_FULL;
   written_ += count;
   if (Progress) Progress(ProgressUser, written_.load(), TotalSize);
   return 0;

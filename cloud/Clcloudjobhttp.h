@@ -6,6 +6,7 @@
 
 #include "cloud/Clcloudjob.h"
 #include "cloud/Cloudendpoints.h"
+#include "foundation/Handleowner.h"
 
 #include <winhttp.h>
 
@@ -49,10 +50,12 @@ class clCloudJobHttpClient : public clCloudJob {
   void CloseHandles();
   // Closing the request breaks off a call that waits for the service.
   void OnCancel() override;
+  // The request now open (null once closed); read under the lock a cancel
+  // closes it with.
+  HINTERNET Request();
 
-  HINTERNET session_ = nullptr;
-  HINTERNET connection_ = nullptr;
-  HINTERNET request_ = nullptr;
+  clWinHttpHandle session_;
+  clWinHttpHandle connection_;
   BYTE* readBuffer_ = nullptr;
   DWORD readChunkSize_ = 0;
   DWORD statusCode_ = 0;
@@ -61,7 +64,7 @@ class clCloudJobHttpClient : public clCloudJob {
 
  private:
   std::mutex requestLock_;  // request_ between the worker and a cancel
-  bool requestClosed_ = false;
+  clWinHttpHandle request_;
 };
 
 // The body in a growing memory buffer (a spare byte always stays free behind
@@ -137,5 +140,5 @@ class clCloudJobHttpGetFile : public clCloudJobHttpClient {
 
  private:
   std::atomic<uint64_t> written_{0};
-  HANDLE file_ = INVALID_HANDLE_VALUE;
+  clFileHandle file_;
 };

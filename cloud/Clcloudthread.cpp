@@ -1,16 +1,19 @@
 #include "cloud/Clcloudthread.h"
 
-#include "classlib/Vcl.h"
+#include "engine/Enginehost.h"
+#include "foundation/Handleowner.h"
 
 namespace {
 
 constexpr DWORD kIdleWaitMs = 1000;
 constexpr DWORD kMainWaitMs = 100;
 
+clEngineHost* g_wait_host = nullptr;
+
 // Keeps windows painting and buttons working while a cloud job runs.
 void PumpMessagesOnce() {
-  if (Application) {
-    Application->ProcessMessages();
+  if (g_wait_host) {
+    g_wait_host->PumpMessages();
     return;
   }
   MSG msg;
@@ -22,6 +25,8 @@ void PumpMessagesOnce() {
 
 }  // namespace
 
+void SetCloudWaitHost(clEngineHost* host) { g_wait_host = host; }
+
 bool clCloudThread::IsKindOf(const char* className) const {
   return IsClassName(className, "clCloudThread") || clNetThread::IsKindOf(className);
 }
@@ -32,31 +37,26 @@ DWORD clCloudThread::Stop() {
 }
 
 DWORD clCloudThread::Run() {
-  HANDLE wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  clKernelHandle wake(CreateEventW(nullptr, FALSE, FALSE, nullptr));
   if (!wake) return GetLastError();
-  HANDLE done = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-  if (!done) {
-    DWORD error = GetLastError();
-    CloseHandle(wake);
-    return error;
-  }
-  wakeEvent_ = wake;
-  doneEvent_ = done;
+  clKernelHandle done(CreateEventW(nullptr, FALSE, FALSE, nullptr));
+  if (!done) return GetLastError();
+  wakeEvent_ = wake.Get();
+  doneEvent_ = done.Get();
   while (!IsStopRequested()) {
     clCloudJob* job = jobSlot_.load();
     if (!job) {
-      WaitForSingleObject(wake, kIdleWaitMs);
+      WaitForSingleObject(wake.Get(), kIdleWaitMs);
       continue;
     }
     cancelRequest_ = false;
     job->SetResult(job->Execute());
     jobSlot_ = nullptr;
-    SetEvent(done);
+    SetEvent(done.Get());
   }
+  // Nobody reaches the events any more once the owners close them.
   doneEvent_ = nullptr;
   wakeEvent_ = nullptr;
-  CloseHandle(done);
-  CloseHandle(wake);
   return 0;
 }
 

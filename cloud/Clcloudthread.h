@@ -7,6 +7,13 @@
 
 #include <atomic>
 
+class clEngineHost;
+
+// The host whose pump keeps the program's windows alive while the main
+// thread waits for a cloud job (main thread; null: the thread's own messages
+// are dispatched, as where there is no window).
+void SetCloudWaitHost(clEngineHost* host);
+
 class clCloudThread : public clNetThread {
  public:
   clCloudThread() = default;

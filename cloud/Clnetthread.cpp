@@ -10,16 +10,14 @@ constexpr EXECUTION_STATE kAwakeWhileRunning =
 
 }  // namespace
 
-clNetThread::~clNetThread() {
-  if (thread_) CloseHandle(thread_);
-}
+clNetThread::~clNetThread() = default;
 
 bool clNetThread::IsKindOf(const char* className) const { return IsClassName(className, "clNetThread"); }
 
 DWORD clNetThread::Start() {
   stopRequest_ = false;
   done_ = false;
-  thread_ = CreateThread(nullptr, 0, &clNetThread::ThreadProc, this, 0, nullptr);
+  thread_.Reset(CreateThread(nullptr, 0, &clNetThread::ThreadProc, this, 0, nullptr));
   if (!thread_) {
     DWORD error = GetLastError();
     done_ = true;
@@ -31,12 +29,11 @@ DWORD clNetThread::Start() {
 DWORD clNetThread::Stop() {
   if (!thread_) return 0;
   stopRequest_ = true;
-  while (!done_) WaitForSingleObject(thread_, 10);
-  WaitForSingleObject(thread_, INFINITE);  // the routine has returned; let the thread finish its exit
+  while (!done_) WaitForSingleObject(thread_.Get(), 10);
+  WaitForSingleObject(thread_.Get(), INFINITE);  // the routine has returned; let the thread finish its exit
   DWORD exitCode = 0;
-  GetExitCodeThread(thread_, &exitCode);
-  CloseHandle(thread_);
-  thread_ = nullptr;
+  GetExitCodeThread(thread_.Get(), &exitCode);
+  thread_.Close();
   return exitCode;
 }
 

@@ -7,6 +7,8 @@
 
 #include <atomic>
 
+#include "foundation/Handleowner.h"
+
 class clNetThread {
  public:
   clNetThread() = default;
@@ -30,7 +32,7 @@ class clNetThread {
   bool IsDone() const { return done_.load(); }
 
  private:
-  HANDLE thread_ = nullptr;
+  clKernelHandle thread_;
   // A fresh object counts as stopped and finished.
   std::atomic<bool> stopRequest_{true};
   std::atomic<bool> done_{true};

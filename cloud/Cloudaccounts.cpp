@@ -4,6 +4,7 @@
 #include "cloud/Clgoogledrive.h"
 #include "cloud/Cloudhostprobe.h"
 #include "cloud/Cloudsigninpage.h"
+#include "foundation/Filesysdllfun.h"
 #include "foundation/Fileutil.h"
 #include "foundation/Handleowner.h"
 #include "foundation/Strutil.h"
@@ -138,7 +139,7 @@ DWORD SignInCloudAccount(clCloudDrive* drive) {
 void LoadCloudAccountsOfKind(clCloudDrive* drive, CLOUD_ACCOUNT_LIST& accounts) {
   const std::wstring folder = GetCloudTokenFolder(false);
   WIN32_FIND_DATAW found;
-  clFindHandle find(FindFirstFileW((folder + L"\\*").c_str(), &found));
+  clFindHandle find(FsFindFirstFileW((folder + L"\\*").c_str(), &found));
   if (!find.Valid()) return;
   do {
     if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_SYSTEM)) continue;
@@ -154,7 +155,7 @@ void LoadCloudAccountsOfKind(clCloudDrive* drive, CLOUD_ACCOUNT_LIST& accounts) 
       record = MakeOnlineRecord(drive);
     }
     if (record) accounts.push_back(std::move(record));
-  } while (FindNextFileW(find.Get(), &found));
+  } while (FsFindNextFileW(find.Get(), &found));
 }
 
 void LoadCloudAccounts(CLOUD_ACCOUNT_LIST& accounts) {

@@ -4,10 +4,11 @@
 #include <ws2tcpip.h>
 
 #include "cloud/Cloudendpoints.h"
+#include "foundation/Handleowner.h"
 
 bool IsHostUnreachable(unsigned short port, const char* hostName) {
-  SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-  if (s == INVALID_SOCKET) return true;
+  clSocket s(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+  if (!s) return true;
   sockaddr_in address = {};
   address.sin_family = AF_INET;
   address.sin_port = htons(port);
@@ -19,9 +20,7 @@ bool IsHostUnreachable(unsigned short port, const char* hostName) {
     address.sin_addr = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr;
     freeaddrinfo(found);
   }
-  bool unreachable = connect(s, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0;
-  closesocket(s);
-  return unreachable;
+  return connect(s.Get(), reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0;
 }
 
 std::string GetCloudProbeHost() {

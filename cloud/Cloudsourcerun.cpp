@@ -5,10 +5,9 @@
 
 #include "cloud/Cloudsourcerun.h"
 
-#include "classlib/Vcl.h"
 #include "cloud/Clclouddrive.h"
 #include "cloud/Cloudaccounts.h"
-#include "cloud/Versionledgerutil.h"
+#include "engine/Versionledgerutil.h"
 #include "engine/Enginehost.h"
 #include "engine/Runhistoryutil.h"
 #include "engine/Runprologueutil.h"
@@ -30,23 +29,16 @@ void OnCloudListItem(clCloudDrive*, const CLOUD_ITEM_INFO* item) {
 
 bool CheckRunOwner(void* run, bool mayHold) { return static_cast<clCloudSourceRun*>(run)->CheckOwner(mayHold); }
 
-// A hourglass while the tree is listed, when there is a screen to show it on.
+// A hourglass while the tree is listed: the listing shows no progress.
 class clBusyCursor {
  public:
-  clBusyCursor() {
-    if (Screen) {
-      old_ = Screen->Cursor();
-      Screen->SetCursor(crHourGlass);
-    }
-  }
-  ~clBusyCursor() {
-    if (Screen) Screen->SetCursor(old_);
-  }
+  explicit clBusyCursor(clEngineHost& host) : host_(host) { host_.ShowBusyCursor(true); }
+  ~clBusyCursor() { host_.ShowBusyCursor(false); }
   clBusyCursor(const clBusyCursor&) = delete;
   clBusyCursor& operator=(const clBusyCursor&) = delete;
 
  private:
-  TCursor old_ = crDefault;
+  clEngineHost& host_;
 };
 
 // A number field of the file list: at most 20 digits, the value at most limit.
@@ -224,7 +216,7 @@ void clCloudSourceRun::ListCloudFolderTree(const std::wstring& startFolder) {
     ClearFolderQueue();
     return;
   }
-  clBusyCursor busy;
+  clBusyCursor busy(host_);
   Cloud_Source_TokenPath = GetCloudTokenPath(drive.get(), Cloud_Source_AccountId);
   if (drive->LoadTokenFile(Cloud_Source_TokenPath.c_str()) != 0) {
     ClearFolderQueue();

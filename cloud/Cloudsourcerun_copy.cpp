@@ -13,7 +13,7 @@
 
 #include "cloud/Clclouddrive.h"
 #include "cloud/Cloudaccounts.h"
-#include "cloud/Versionledgerutil.h"
+#include "engine/Versionledgerutil.h"
 #include "engine/Enginehost.h"
 #include "engine/Filecopyutil.h"
 #include "engine/Runhistoryutil.h"
@@ -191,14 +191,8 @@ void clCloudSourceRun::CopyOneFile(clCloudDrive* drive, const std::wstring& line
     CountFailedFile(file.Size);
     return;
   }
-  CLOUD_TIME time = {};
-  time.Year = file.Modified.wYear;
-  time.Month = static_cast<uint8_t>(file.Modified.wMonth);
-  time.Day = static_cast<uint8_t>(file.Modified.wDay);
-  time.Hour = static_cast<uint8_t>(file.Modified.wHour);
-  time.Minute = static_cast<uint8_t>(file.Modified.wMinute);
-  time.Second = static_cast<uint8_t>(file.Modified.wSecond);
-  const std::wstring copiedLine = FormatCopiedFilesLine(file.RelativePath, FormatLedgerDateText(time), file.Size);
+  const std::wstring copiedLine =
+      FormatCopiedFilesLine(file.RelativePath, FormatLedgerDateText(file.Modified), file.Size);
   CreateFolderChain(GetParentFolder(target));
   if (RecordEarlierVersionFile(ledgers, pool, backupFolder, copiedLine)) {
     run.Run_Copied_StringList.push_back(remotePath);

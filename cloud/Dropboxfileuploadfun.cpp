@@ -2,7 +2,9 @@
 // up to 1 MiB and through an upload session in 1 MiB chunks above it.
 #include "cloud/Dropboxfilepropertyfun.h"
 #include "cloud/Dropboxrequestutil.h"
+#include "foundation/Filesysdllfun.h"
 #include "foundation/Fileutil.h"
+#include "foundation/Handleowner.h"
 #include "foundation/Jsonutil.h"
 
 #include <cstdlib>
@@ -80,7 +82,7 @@ DWORD UploadInSession(clCloudDrive* drive, HANDLE file, uint64_t size, const std
     DWORD chunk = DWORD(size - offset < kSessionChunk ? size - offset : kSessionChunk);
     DWORD got = 0;
     result = SeekFileFromStart(file, offset);
-    if (result == 0 && !ReadFile(file, buffer, chunk, &got, nullptr)) result = GetLastError();
+    if (result == 0 && !FsReadFile(file, buffer, chunk, &got)) result = GetLastError();
     if (result == 0 && got != chunk) result = ERROR_HANDLE_EOF;
     if (result == 0) result = SendSessionChunk(drive, &sessionId, offset, buffer, chunk);
     if (result == 0) {
@@ -112,26 +114,21 @@ DWORD clDropboxDrive::UploadFile(const wchar_t* localPath, const wchar_t* remote
                                  CLOUD_DRIVE_PROGRESS progress) {
   std::string escaped = EscapeDropboxPath(remotePath);
   if (escaped.empty()) return ERROR_INSUFFICIENT_BUFFER;
-  HANDLE file = CreateFileW(localPath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return GetLastError();
-  int64_t size = GetFileSize64(file);
-  if (size < 0) {
-    DWORD error = GetLastError();
-    CloseHandle(file);
-    return error;
-  }
+  clFileHandle file(FsCreateFileW(localPath, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, 0));
+  if (!file) return GetLastError();
+  int64_t size = GetFileSize64(file.Get());
+  if (size < 0) return GetLastError();
   if (progress) progress(this, 0, uint64_t(size));
   DWORD result = 0;
   if (uint64_t(size) <= kSessionChunk) {
-    CloseHandle(file);
+    file.Close();
     DWORD length = 0;
     BYTE* data = ReadFileToBufferW(localPath, &length);
     if (!data) return ERROR_INSUFFICIENT_BUFFER;
     result = UploadData(remotePath, data, length, item);
     std::free(data);
   } else {
-    result = UploadInSession(this, file, uint64_t(size), escaped, item, progress);
-    CloseHandle(file);
+    result = UploadInSession(this, file.Get(), uint64_t(size), escaped, item, progress);
   }
   if (result == 0 && progress) progress(this, uint64_t(size), uint64_t(size));
   return result;

@@ -7,6 +7,7 @@
 #include "cloud/Googlefilesgetfun.h"
 #include "cloud/Googlefileslistfun.h"
 #include "cloud/Googlerequestutil.h"
+#include "foundation/Filesysdllfun.h"
 #include "foundation/Fileutil.h"
 #include "foundation/Handleowner.h"
 #include "foundation/Jsonutil.h"
@@ -54,7 +55,7 @@ DWORD ReadChunk(HANDLE file, GOOGLE_UPLOAD_SESSION* session) {
   DWORD wanted = rest < kGoogleUploadChunk ? DWORD(rest) : kGoogleUploadChunk;
   if (DWORD result = SeekFileFromStart(file, session->Offset)) return result;
   DWORD read = 0;
-  if (!ReadFile(file, session->Buffer, wanted, &read, nullptr)) return GetLastError();
+  if (!FsReadFile(file, session->Buffer, wanted, &read)) return GetLastError();
   if (read == 0) return ERROR_HANDLE_EOF;  // the file became shorter than announced
   session->ChunkLength = read;
   return 0;
@@ -95,7 +96,7 @@ DWORD clGoogleJobResumableUploadInitial::SendRequest() {
   if (DWORD result = clCloudJobHttpBuffer::SendRequest()) return result;
   DWORD error = 0;
   std::free(sessionAddress_);
-  sessionAddress_ = QueryHttpLocation(request_, &error);
+  sessionAddress_ = QueryHttpLocation(Request(), &error);
   return sessionAddress_ ? 0 : error;
 }
 
@@ -231,7 +232,7 @@ DWORD clGoogleDrive::UploadFile(const wchar_t* localPath, const wchar_t* remoteP
   DWORD result = 0;
   char* parentId = ResolveGooglePath(this, parent, GOOGLE_ITEM_KIND::Folder, &result);
   if (!parentId) return result;
-  clFileHandle file(CreateFileW(localPath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  clFileHandle file(FsCreateFileW(localPath, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, 0));
   int64_t size = file ? GetFileSize64(file.Get()) : -1;
   if (size < 0) result = GetLastError();
   if (result == 0 && progress) progress(this, 0, uint64_t(size));

@@ -85,6 +85,15 @@ void clHeadlessEngineHost::PumpMessages() {
   if (OnPump) OnPump();
 }
 
+void clHeadlessEngineHost::ShowBusyCursor(bool on) {
+  if (on) {
+    ++Busy_Depth;
+    ++Busy_Count;
+  } else if (Busy_Depth > 0) {
+    --Busy_Depth;
+  }
+}
+
 void clHeadlessEngineHost::UpdateRunProgress() {
   ++Progress_Count;
   if (Run.Run_Done_Bytes > Run.Run_Total_Bytes) Run.Run_Done_Bytes = Run.Run_Total_Bytes;

@@ -59,6 +59,10 @@ class clEngineHost {
 
   // Lets the window repaint and its buttons set the switches; no-op headless.
   virtual void PumpMessages() = 0;
+  // The hourglass over the window while a wait without progress goes on
+  // (on), the cursor from before once the last such wait is over (off).
+  // Calls pair up and may nest.
+  virtual void ShowBusyCursor(bool on) = 0;
 
   // Progress sink: the byte counters changed (bars, percentage, time left).
   virtual void UpdateRunProgress() = 0;
@@ -101,6 +105,7 @@ class clHeadlessEngineHost : public clEngineHost {
 
   ENGINE_RUN_STATE& State() override { return Run; }
   void PumpMessages() override;
+  void ShowBusyCursor(bool on) override;
   void UpdateRunProgress() override;
   void ShowRunFile(const std::wstring& path) override;
   double NowDateTime() override;
@@ -116,6 +121,8 @@ class clHeadlessEngineHost : public clEngineHost {
   std::function<void()> OnProgress;  // called by every progress report
   unsigned Pump_Count = 0;
   unsigned Progress_Count = 0;
+  unsigned Busy_Depth = 0;  // busy-cursor waits now open
+  unsigned Busy_Count = 0;  // busy-cursor waits begun so far
 
   double Fixed_Now = -1;  // >= 0: the clock answers this
   DWORD Fixed_Tick = 0;   // != 0: the tick counter answers this

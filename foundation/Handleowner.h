@@ -95,6 +95,24 @@ struct GlobalMemoryCloser {
 };
 using clGlobalMemory = clHandleOwner<HGLOBAL, GlobalMemoryCloser>;
 
+// Sockets (a SOCKET is a UINT_PTR, INVALID_SOCKET all ones) and WinHTTP
+// sessions, connections and requests (an HINTERNET is a pointer): their
+// closers live in Handleowner.cpp, so this header needs neither Winsock nor
+// WinHTTP.
+struct SocketCloser {
+  static UINT_PTR Invalid() { return ~static_cast<UINT_PTR>(0); }
+  static bool IsValid(UINT_PTR s) { return s != Invalid(); }
+  static void Close(UINT_PTR s);
+};
+using clSocket = clHandleOwner<UINT_PTR, SocketCloser>;
+
+struct WinHttpHandleCloser {
+  static void* Invalid() { return nullptr; }
+  static bool IsValid(void* h) { return h != nullptr; }
+  static void Close(void* h);
+};
+using clWinHttpHandle = clHandleOwner<void*, WinHttpHandleCloser>;
+
 // A COM interface pointer: released once.
 template <typename T>
 class clComPtr {

@@ -50,6 +50,16 @@ void clMainFormEngineHost::PumpMessages() {
   if (Application) Application->ProcessMessages();
 }
 
+void clMainFormEngineHost::ShowBusyCursor(bool on) {
+  if (!Screen) return;
+  if (on && busy_depth_++ == 0) {
+    cursor_before_busy_ = Screen->Cursor();
+    Screen->SetCursor(crHourGlass);
+  } else if (!on && busy_depth_ > 0 && --busy_depth_ == 0) {
+    Screen->SetCursor(cursor_before_busy_);
+  }
+}
+
 void clMainFormEngineHost::UpdateRunProgress() {
   if (ReportDue(&last_progress_)) form_->UpdateRunProgress();
 }

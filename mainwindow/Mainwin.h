@@ -109,6 +109,7 @@ class clMainFormEngineHost : public clEngineHost {
   explicit clMainFormEngineHost(TMainForm* form) : form_(form) {}
   ENGINE_RUN_STATE& State() override;
   void PumpMessages() override;
+  void ShowBusyCursor(bool on) override;
   void UpdateRunProgress() override;
   void ShowRunFile(const std::wstring& path) override;
   double NowDateTime() override;
@@ -126,6 +127,8 @@ class clMainFormEngineHost : public clEngineHost {
   TMainForm* form_;
   DWORD last_progress_ = 0;
   DWORD last_file_ = 0;
+  unsigned busy_depth_ = 0;
+  TCursor cursor_before_busy_ = crDefault;
 };
 
 // The engine's plan runner with the window's share: the run panel, the

@@ -6,6 +6,7 @@
 
 #include "mainwindow/Mainwin.h"
 
+#include "cloud/Clcloudthread.h"
 #include "cloud/Cloudaccounts.h"
 #include "cloud/Cloudhostprobe.h"
 #include "dialogs/Settingswin.h"
@@ -31,6 +32,8 @@ TPanel* MakePage(TMainForm* form, TWinControl* parent, const wchar_t* name, bool
 // ---------------------------------------------------------------- network services
 
 bool TMainForm::StartNetworkServices() {
+  // The window's own pump serves the waits for cloud requests.
+  SetCloudWaitHost(&Engine_Host);
   bool ok = true;
   if (!wsa_started_) {
     WSADATA wsa;
@@ -51,6 +54,7 @@ bool TMainForm::StartNetworkServices() {
 }
 
 void TMainForm::StopNetworkServices() {
+  SetCloudWaitHost(nullptr);
   if (http_started_) {
     HttpServerTerminate();
     http_started_ = false;

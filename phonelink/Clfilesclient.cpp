@@ -8,6 +8,7 @@
 #include "phonelink/Phonemessageutil.h"
 #include "phonelink/Phonesocketutil.h"
 #include "phonelink/Phoneuploadutil.h"
+#include "foundation/Filesysdllfun.h"
 #include "foundation/Winfolderutil.h"
 
 const char kUploadAnswerContinue[] = "Vexo_BackupBrelt2_SocketMsg_Continue;\n";
@@ -23,16 +24,13 @@ clFilesClient::clFilesClient(SOCKET socket, ULONG peerAddress, clSelectServer* s
 clFilesClient::~clFilesClient() {
   DeleteCriticalSection(&request_lock_);
   server_ = nullptr;
-  if (socket_ != INVALID_SOCKET) {
-    shutdown(socket_, SD_BOTH);
-    closesocket(socket_);
-  }
+  if (socket_) shutdown(socket_.Get(), SD_BOTH);
 }
 
 int clFilesClient::HandleRequest() {
   // One byte more than a message, so the text always ends.
   char buffer[PHONE_MESSAGE_MAX + 1] = {};
-  int n = recv(socket_, buffer, static_cast<int>(PHONE_MESSAGE_MAX), 0);
+  int n = recv(socket_.Get(), buffer, static_cast<int>(PHONE_MESSAGE_MAX), 0);
   // A plain close leaves no error of its own: only a failed receive reads it.
   if (n == 0) return -1;
   if (n == SOCKET_ERROR) return WSAGetLastError() == WSAECONNRESET ? 7 : -1;
@@ -84,7 +82,7 @@ int clFilesClient::HandleUploadAnnouncement(clPhoneMessageReader& message) {
   std::string totalText = message.NextField();
   std::string firstName = message.NextField();
   std::string secondName = message.NextField();
-  if (server_) server_->RemoveFromWatchedSet(socket_);
+  if (server_) server_->RemoveFromWatchedSet(socket_.Get());
   clPhoneLinkHost* host = GetPhoneLinkHost();
   host->SetMobileTransferState(2);
   if (!AcceptUploadInfo(countText, totalText, Utf8ToWide(firstName), Utf8ToWide(secondName))) return -1;
@@ -101,7 +99,7 @@ bool clFilesClient::IsAnnouncementAcceptable(int32_t count, int64_t total, const
     return false;
   const std::wstring folder = server_->GetReceiveFolder();
   ULARGE_INTEGER freeBytes;
-  if (folder.empty() || !GetDiskFreeSpaceExW(AddTrailingBackslash(folder).c_str(), &freeBytes, nullptr, nullptr))
+  if (folder.empty() || !FsGetDiskFreeSpaceExW(AddTrailingBackslash(folder).c_str(), &freeBytes, nullptr, nullptr))
     return false;
   if (static_cast<uint64_t>(total) > freeBytes.QuadPart) return false;
   // Only the phone's own folder: never a computer's folder of this store
@@ -138,7 +136,7 @@ bool clFilesClient::AcceptUploadInfo(const std::string& countText, const std::st
   }
   host->SetMobileTotalBytes(total);
   if (SendAnswer(kUploadAnswerContinue)) return true;
-  RemoveDirectoryW(VersionFolder().c_str());
+  FsRemoveDirectoryW(VersionFolder().c_str());
   host->ReleaseUpload();
   return false;
 }
@@ -147,10 +145,10 @@ bool clFilesClient::CreateOwnVersion() {
   const std::wstring version = VersionFolder();
   CreateFolderChain(PhoneFolder());
   // Made here, so a folder that appeared since the check is not taken over.
-  return !HasLinkBelowStore(ReceiveFolder(), version) && CreateDirectoryW(version.c_str(), nullptr) != 0;
+  return !HasLinkBelowStore(ReceiveFolder(), version) && FsCreateDirectoryW(version.c_str()) != 0;
 }
 
 bool clFilesClient::SendAnswer(const char* answer) {
   const int length = static_cast<int>(strlen(answer));
-  return send(socket_, answer, length, 0) == length;
+  return send(socket_.Get(), answer, length, 0) == length;
 }

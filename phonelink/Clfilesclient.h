@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "cloud/Versionledgerutil.h"
+#include "engine/Versionledgerutil.h"
+#include "foundation/Handleowner.h"
 #include "phonelink/Phoneuploadutil.h"
 
 class clSelectServer;
@@ -30,7 +31,7 @@ class clFilesClient {
   clFilesClient(const clFilesClient&) = delete;
   clFilesClient& operator=(const clFilesClient&) = delete;
 
-  SOCKET GetSocket() const { return socket_; }
+  SOCKET GetSocket() const { return socket_.Get(); }
   ULONG GetPeerAddress() const { return peer_address_; }
 
   // Reads and answers one request: 0 to 6 by the request, 7 when the peer
@@ -79,7 +80,7 @@ class clFilesClient {
   bool CreateOwnVersion();
 
   clSelectServer* server_;
-  SOCKET socket_;
+  clSocket socket_;
   ULONG peer_address_;
   int32_t file_count_ = 0;
   int64_t total_bytes_ = 0;

@@ -11,7 +11,7 @@
 DWORD WINAPI clFilesClient::CopyThreadProc(LPVOID param) {
   clFilesClient* client = static_cast<clFilesClient*>(param);
   clSelectServer* server = client->server_;
-  const SOCKET s = client->socket_;
+  const SOCKET s = client->socket_.Get();
   client->RunCopy();
   // This deletes the client: nothing of it is used afterwards.
   server->RemoveClientBySocket(s);
@@ -28,8 +28,8 @@ void clFilesClient::RunCopy() {
   candidates_.clear();
   // A phone that stops sending ends its upload instead of holding the run.
   const DWORD stall = GetPhoneLinkPorts().UploadStallTimeoutMs;
-  setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&stall), sizeof(stall));
-  setsockopt(socket_, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&stall), sizeof(stall));
+  setsockopt(socket_.Get(), SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&stall), sizeof(stall));
+  setsockopt(socket_.Get(), SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&stall), sizeof(stall));
   const std::wstring version = VersionFolder();
   // The version was made empty when the upload was accepted, so it adds no
   // earlier files of its own.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "foundation/Filesysdllfun.h"
 #include "foundation/Handleowner.h"
 #include "foundation/Winfolderutil.h"
 #include "phonelink/Clselectserver.h"
@@ -27,6 +28,14 @@ bool ToUtcFileTime(const UPLOAD_FILE_ENTRY& entry, FILETIME* utc) {
   return entry.HasTime && SystemTimeToFileTime(&entry.LastWrite, &local) && LocalFileTimeToFileTime(&local, utc);
 }
 
+// A file the disk did not take whole is no copy of the phone's file (unlike
+// one whose stream ended early, which keeps what came): it goes, whatever
+// attributes it was given.
+void DiscardFile(const std::wstring& path) {
+  FsSetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+  FsDeleteFileW(path.c_str());
+}
+
 }  // namespace
 
 std::wstring clFilesClient::ReceiveFolder() const { return server_ ? server_->GetReceiveFolder() : std::wstring(); }
@@ -42,7 +51,7 @@ bool clFilesClient::IsCancelled() { return aborted_ || GetPhoneLinkHost()->IsUpl
 void clFilesClient::AbortUpload() {
   aborted_ = true;
   // A receive waiting on the phone returns at once.
-  shutdown(socket_, SD_BOTH);
+  shutdown(socket_.Get(), SD_BOTH);
 }
 
 int clFilesClient::FailUpload(const char* answer) {
@@ -52,7 +61,7 @@ int clFilesClient::FailUpload(const char* answer) {
 
 int clFilesClient::ReceiveFileEntry() {
   char buffer[PHONE_MESSAGE_MAX + 1] = {};
-  const int n = recv(socket_, buffer, static_cast<int>(PHONE_MESSAGE_MAX), 0);
+  const int n = recv(socket_.Get(), buffer, static_cast<int>(PHONE_MESSAGE_MAX), 0);
   // A closed, failed or silent connection ends the upload here rather than
   // being read as an empty message for every file still announced.
   if (n <= 0) return 1;
@@ -88,9 +97,9 @@ int clFilesClient::ReceiveNewEntry(const UPLOAD_FILE_ENTRY& entry, const std::ws
   if (!SendAnswer(kUploadAnswerContinue)) return 1;
   if (entry.IsFolder) {
     // A folder that exists keeps its attributes.
-    if (GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    if (FsGetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES) {
       CreateFolderChain(target);
-      SetFileAttributesW(target.c_str(), entry.Attributes);
+      FsSetFileAttributesW(target.c_str(), entry.Attributes);
     }
     return 0;
   }
@@ -105,13 +114,13 @@ int clFilesClient::ReceiveFileData(const std::wstring& target, int64_t size, DWO
                                    const FILETIME* lastWrite) {
   CreateFolderChain(GetParentFolder(target));
   // Hidden and system let CREATE_ALWAYS replace a hidden or system file.
-  clFileHandle file(CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_HIDDEN, nullptr));
+  clFileHandle file(FsCreateFileW(target.c_str(), GENERIC_WRITE, 0, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_HIDDEN));
   if (!file) return FailUpload(kUploadAnswerTerminate);
-  SetFileAttributesW(target.c_str(), FileAttributesOf(attributes));
-  if (lastWrite) SetFileTime(file.Get(), nullptr, nullptr, lastWrite);
-  if (SetFilePointer(file.Get(), 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER)
-    return FailUpload(kUploadAnswerTerminate);
+  FsSetFileAttributesW(target.c_str(), FileAttributesOf(attributes));
+  if (lastWrite) FsSetFileTime(file.Get(), nullptr, nullptr, lastWrite);
+  LARGE_INTEGER start = {};
+  if (!FsSetFilePointerEx(file.Get(), start, nullptr, FILE_BEGIN)) return FailUpload(kUploadAnswerTerminate);
   clPhoneLinkHost* host = GetPhoneLinkHost();
   char buffer[kChunkBytes];
   int64_t stored = 0;
@@ -124,18 +133,21 @@ int clFilesClient::ReceiveFileData(const std::wstring& target, int64_t size, DWO
     }
     // Never more than the file still misses: what follows is the next message.
     const int want = static_cast<int>(std::min(kChunkBytes, size - stored));
-    const int n = recv(socket_, buffer, want, 0);
+    const int n = recv(socket_.Get(), buffer, want, 0);
+    if (n <= 0) break;
     DWORD written = 0;
-    if (n <= 0 || !WriteFile(file.Get(), buffer, static_cast<DWORD>(n), &written, nullptr) ||
-        written != static_cast<DWORD>(n))
-      break;
+    if (!FsWriteFile(file.Get(), buffer, static_cast<DWORD>(n), &written) || written != static_cast<DWORD>(n)) {
+      file.Reset();
+      DiscardFile(target);
+      return FailUpload(kUploadAnswerTerminate);
+    }
     stored += n;
     host->AddMobileDoneBytes(static_cast<uint64_t>(n));
   }
   if (stored < size) return FailUpload(kUploadAnswerTerminate);
   // Writing moved the last-write time on file systems that do not keep a set
   // time for the handle: set it once more.
-  if (lastWrite) SetFileTime(file.Get(), nullptr, nullptr, lastWrite);
+  if (lastWrite) FsSetFileTime(file.Get(), nullptr, nullptr, lastWrite);
   // The file is complete on disk before the phone hears so.
   file.Reset();
   return SendAnswer(kUploadAnswerFinish) ? 0 : 1;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "foundation/Filesysdllfun.h"
 #include "foundation/Strutil.h"
 #include "foundation/Winfolderutil.h"
 #include "phonelink/Phonemessageutil.h"
@@ -69,15 +70,12 @@ clFindHostInLAN::clFindHostInLAN() {
 clFindHostInLAN::~clFindHostInLAN() {
   // The threads use this object: they end before it goes.
   running_ = 0;
-  if (receiver_thread_) {
-    WaitForSingleObject(receiver_thread_, INFINITE);
-    CloseHandle(receiver_thread_);
-  }
-  if (sweep_thread_) {
-    WaitForSingleObject(sweep_thread_, INFINITE);
-    CloseHandle(sweep_thread_);
-  }
-  if (receiver_ != INVALID_SOCKET) closesocket(receiver_);
+  if (receiver_thread_) WaitForSingleObject(receiver_thread_.Get(), INFINITE);
+  if (sweep_thread_) WaitForSingleObject(sweep_thread_.Get(), INFINITE);
+  receiver_thread_.Close();
+  sweep_thread_.Close();
+  // Only now: the receiver thread read from it until it ended.
+  receiver_.Close();
   by_address_.clear();
   by_name_id_.clear();
   hosts_.clear();
@@ -88,18 +86,17 @@ clFindHostInLAN::~clFindHostInLAN() {
 // ---------------------------------------------------------------- receiver
 
 void clFindHostInLAN::StartReceiver() {
-  if (receiver_ != INVALID_SOCKET) return;
-  receiver_ = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-  if (receiver_ == INVALID_SOCKET) return;
+  if (receiver_) return;
+  receiver_.Reset(socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP));
+  if (!receiver_) return;
   sockaddr_in local = MakeSocketAddress(INADDR_ANY, GetPhoneLinkPorts().DiscoveryPort);
-  if (bind(receiver_, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0) {
-    closesocket(receiver_);
-    receiver_ = INVALID_SOCKET;
+  if (bind(receiver_.Get(), reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0) {
+    receiver_.Close();
     return;
   }
   running_ = 1;
   CollectLocalAddresses(host_name_);
-  receiver_thread_ = CreateThread(nullptr, 0, ReceiverThreadProc, this, 0, nullptr);
+  receiver_thread_.Reset(CreateThread(nullptr, 0, ReceiverThreadProc, this, 0, nullptr));
   if (!receiver_thread_) running_ = 0;
 }
 
@@ -114,14 +111,14 @@ void clFindHostInLAN::ReceiveLoop() {
   while (running_) {
     fd_set readable;
     FD_ZERO(&readable);
-    FD_SET(receiver_, &readable);
+    FD_SET(receiver_.Get(), &readable);
     timeval wait = {0, kReceivePollMicroseconds};
     if (select(0, &readable, nullptr, nullptr, &wait) <= 0) continue;
     memset(buffer, 0, sizeof(buffer));
     sockaddr_in from = {};
     int fromLength = sizeof(from);
-    int n = recvfrom(receiver_, buffer, static_cast<int>(PHONE_MESSAGE_MAX), 0, reinterpret_cast<sockaddr*>(&from),
-                     &fromLength);
+    int n = recvfrom(receiver_.Get(), buffer, static_cast<int>(PHONE_MESSAGE_MAX), 0,
+                     reinterpret_cast<sockaddr*>(&from), &fromLength);
     // An empty datagram or a passing error (a reset from an earlier send)
     // must not end discovery: only closing does.
     if (n <= 0) continue;
@@ -147,7 +144,7 @@ void clFindHostInLAN::HandleDatagram(const char* bytes, size_t count, ULONG send
 
 void clFindHostInLAN::SendDiscoveryReply(ULONG address) {
   ULARGE_INTEGER total = {}, free = {};
-  if (!GetDiskFreeSpaceExW(L"C:\\", nullptr, &total, &free)) total.QuadPart = free.QuadPart = 0;
+  if (!FsGetDiskFreeSpaceExW(L"C:\\", nullptr, &total, &free)) total.QuadPart = free.QuadPart = 0;
   const int64_t totalBytes = static_cast<int64_t>(total.QuadPart);
   const int64_t freeBytes = static_cast<int64_t>(free.QuadPart);
   std::string answer = BuildPhoneMessage(
@@ -157,11 +154,10 @@ void clFindHostInLAN::SendDiscoveryReply(ULONG address) {
 }
 
 void clFindHostInLAN::SendDatagram(const char* text, int length, ULONG address) {
-  SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-  if (s == INVALID_SOCKET) return;
+  clSocket s(socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP));
+  if (!s) return;
   sockaddr_in to = MakeSocketAddress(address, GetPhoneLinkPorts().PeerDiscoveryPort);
-  sendto(s, text, length, 0, reinterpret_cast<sockaddr*>(&to), sizeof(to));
-  closesocket(s);
+  sendto(s.Get(), text, length, 0, reinterpret_cast<sockaddr*>(&to), sizeof(to));
 }
 
 // ---------------------------------------------------------------- host list
@@ -390,8 +386,8 @@ void clFindHostInLAN::StartSweep() {
   // Sweeps never overlap: one refresh of the tables at a time, and a search
   // during a running sweep is served by that sweep.
   if (sweeping_.exchange(true)) return;
-  if (sweep_thread_) CloseHandle(sweep_thread_);
-  sweep_thread_ = CreateThread(nullptr, 0, SweepThreadProc, this, 0, nullptr);
+  // The sweep before has done its work (the flag was clear): its handle goes.
+  sweep_thread_.Reset(CreateThread(nullptr, 0, SweepThreadProc, this, 0, nullptr));
   if (!sweep_thread_) sweeping_ = false;
 }
 
@@ -405,10 +401,10 @@ DWORD WINAPI clFindHostInLAN::SweepThreadProc(LPVOID param) {
 void clFindHostInLAN::Sweep() {
   EnterCriticalSection(&table_lock_);
   CollectLocalAddressesLocked(host_name_);
-  SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-  if (s != INVALID_SOCKET) {
+  clSocket s(socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP));
+  if (s) {
     BOOL on = TRUE;
-    setsockopt(s, SOL_SOCKET, SO_BROADCAST, reinterpret_cast<const char*>(&on), sizeof(on));
+    setsockopt(s.Get(), SOL_SOCKET, SO_BROADCAST, reinterpret_cast<const char*>(&on), sizeof(on));
     const std::string search =
         BuildPhoneMessage(kDiscoverySearchTag, {GetLocalHostName(), "Windows", GetComputerIdAnsi()});
     const USHORT port = GetPhoneLinkPorts().PeerDiscoveryPort;
@@ -419,10 +415,10 @@ void clFindHostInLAN::Sweep() {
       const int count = GetSubnetHostRange(local, range);
       for (int i = 0; i < count; ++i) {
         sockaddr_in to = MakeSocketAddress(range[i], port);
-        sendto(s, search.data(), static_cast<int>(search.size()), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to));
+        sendto(s.Get(), search.data(), static_cast<int>(search.size()), 0, reinterpret_cast<sockaddr*>(&to),
+               sizeof(to));
       }
     }
-    closesocket(s);
   }
   LeaveCriticalSection(&table_lock_);
 }

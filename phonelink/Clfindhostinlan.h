@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "foundation/Handleowner.h"
 #include "phonelink/Phonelinkenv.h"
 
 const size_t REMOTE_HOST_TEXT_SIZE = 260;
@@ -111,11 +112,11 @@ class clFindHostInLAN {
   void EraseHost(const REMOTEHOSTINFO* h);
   void DropOldestHost();
 
-  SOCKET receiver_ = INVALID_SOCKET;
+  clSocket receiver_;
   std::atomic<BYTE> running_{0};
-  HANDLE receiver_thread_ = nullptr;
+  clKernelHandle receiver_thread_;
   std::atomic<bool> sweeping_{false};
-  HANDLE sweep_thread_ = nullptr;
+  clKernelHandle sweep_thread_;
   CRITICAL_SECTION host_lock_;
   // Guards the address and adapter tables while one thread refreshes them.
   CRITICAL_SECTION table_lock_;

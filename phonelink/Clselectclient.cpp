@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cwchar>
 
+#include "foundation/Handleowner.h"
 #include "phonelink/Clfindhostinlan.h"
 #include "phonelink/Phonelinkenv.h"
 #include "phonelink/Phonemessageutil.h"
@@ -77,12 +78,9 @@ DWORD WINAPI CommandThreadProc(LPVOID param) {
 void StartCommand(PHONE_COMMAND_REQUEST* request) {
   // A command whose thread cannot be made is dropped, as one whose phone does
   // not answer: retrying in a spin would hold the caller.
-  HANDLE thread = CreateThread(nullptr, 0, CommandThreadProc, request, 0, nullptr);
-  if (!thread) {
-    delete request;
-    return;
-  }
-  CloseHandle(thread);
+  // The thread runs on its own: its handle is not needed.
+  clKernelHandle thread(CreateThread(nullptr, 0, CommandThreadProc, request, 0, nullptr));
+  if (!thread) delete request;
 }
 
 PHONE_COMMAND_REQUEST* NewRequest(PHONE_COMMAND_KIND kind, ULONG address) {

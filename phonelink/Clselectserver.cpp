@@ -22,10 +22,8 @@ clSelectServer::~clSelectServer() {
   // The loop thread walks the client list as it ends: wait for it before the
   // list and its lock go.
   running_ = 0;
-  if (thread_) {
-    WaitForSingleObject(thread_, INFINITE);
-    CloseHandle(thread_);
-  }
+  if (thread_) WaitForSingleObject(thread_.Get(), INFINITE);
+  thread_.Close();
   // No upload starts any more: end those under way; each removes its client.
   EndUploads();
   CloseListeningSocket();
@@ -34,18 +32,18 @@ clSelectServer::~clSelectServer() {
 }
 
 void clSelectServer::CloseListeningSocket() {
-  if (listener_ == INVALID_SOCKET) return;
-  shutdown(listener_, SD_BOTH);
-  closesocket(listener_);
-  listener_ = INVALID_SOCKET;
+  if (!listener_) return;
+  shutdown(listener_.Get(), SD_BOTH);
+  listener_.Close();
 }
 
 void clSelectServer::ConfigureSocket() {
-  listener_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-  if (listener_ == INVALID_SOCKET) return;
+  listener_.Reset(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+  if (!listener_) return;
   const int sizes[][2] = {{SO_SNDBUF, 0}, {SO_RCVBUF, 0}, {SO_SNDBUF, 8688}, {SO_RCVBUF, 8688}};
   for (const int* option : sizes) {
-    if (setsockopt(listener_, SOL_SOCKET, option[0], reinterpret_cast<const char*>(&option[1]), sizeof(int)) != 0) {
+    if (setsockopt(listener_.Get(), SOL_SOCKET, option[0], reinterpret_cast<const char*>(&option[1]), sizeof(int)) !=
+        0) {
       return;
     }
   }
@@ -53,18 +51,18 @@ void clSelectServer::ConfigureSocket() {
 
 void clSelectServer::StartListening() {
   sockaddr_in local = MakeSocketAddress(INADDR_ANY, GetPhoneLinkPorts().ServerPort);
-  if (bind(listener_, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0) {
+  if (bind(listener_.Get(), reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0) {
     LogServerSocketError("Bind failed");
     CloseListeningSocket();
     return;
   }
-  if (listen(listener_, SOMAXCONN) != 0) {
+  if (listen(listener_.Get(), SOMAXCONN) != 0) {
     LogServerSocketError("listen failed");
     CloseListeningSocket();
     return;
   }
   running_ = 1;
-  thread_ = CreateThread(nullptr, 0, SelectLoopThreadProc, this, 0, nullptr);
+  thread_.Reset(CreateThread(nullptr, 0, SelectLoopThreadProc, this, 0, nullptr));
   if (!thread_) running_ = 0;
 }
 
@@ -75,7 +73,7 @@ DWORD WINAPI clSelectServer::SelectLoopThreadProc(LPVOID param) {
 
 void clSelectServer::SelectLoop() {
   watched_count_ = 0;
-  AddToWatchedSet(listener_);
+  AddToWatchedSet(listener_.Get());
   while (running_) {
     fd_set readable;
     FD_ZERO(&readable);
@@ -94,7 +92,7 @@ void clSelectServer::WalkReadable(const fd_set& readable) {
   for (int i = 0; i < watched_count_ && running_; ++i) {
     const SOCKET s = watched_[i];
     if (!FD_ISSET(s, &readable)) continue;
-    if (s == listener_) {
+    if (s == listener_.Get()) {
       AcceptConnection();
       continue;
     }
@@ -112,15 +110,13 @@ void clSelectServer::WalkReadable(const fd_set& readable) {
 void clSelectServer::AcceptConnection() {
   sockaddr_in peer = {};
   int peerLength = sizeof(peer);
-  SOCKET s = accept(listener_, reinterpret_cast<sockaddr*>(&peer), &peerLength);
-  if (s == INVALID_SOCKET) return;
+  clSocket accepted(accept(listener_.Get(), reinterpret_cast<sockaddr*>(&peer), &peerLength));
   // A connection that cannot be watched would never be read, only held: it
   // is closed at once (the phone tries again once idle ones are dropped).
-  if (watched_count_ >= WATCHED_SOCKETS_MAX) {
-    closesocket(s);
-    return;
-  }
-  AddClient(new clFilesClient(s, peer.sin_addr.s_addr, this));
+  if (!accepted || watched_count_ >= WATCHED_SOCKETS_MAX) return;
+  const SOCKET s = accepted.Get();
+  // The client owns the connection from here on.
+  AddClient(new clFilesClient(accepted.Release(), peer.sin_addr.s_addr, this));
   AddToWatchedSet(s);
 }
 
@@ -161,19 +157,19 @@ void clSelectServer::DropIdleConnections() {
 }
 
 void clSelectServer::StartCopyThread(clFilesClient* client) {
-  HANDLE thread = nullptr;
-  while (!(thread = CreateThread(nullptr, 0, clFilesClient::CopyThreadProc, client, 0, nullptr))) PumpMessages();
+  clKernelHandle thread;
+  while (!(thread = clKernelHandle(CreateThread(nullptr, 0, clFilesClient::CopyThreadProc, client, 0, nullptr))))
+    PumpMessages();
   EnterCriticalSection(&client_lock_);
   // Handles of ended copies are let go as new ones come.
   for (size_t i = 0; i < copy_threads_.size();) {
-    if (WaitForSingleObject(copy_threads_[i], 0) != WAIT_OBJECT_0) {
+    if (WaitForSingleObject(copy_threads_[i].Get(), 0) != WAIT_OBJECT_0) {
       ++i;
       continue;
     }
-    CloseHandle(copy_threads_[i]);
     copy_threads_.erase(copy_threads_.begin() + static_cast<std::ptrdiff_t>(i));
   }
-  copy_threads_.push_back(thread);
+  copy_threads_.push_back(std::move(thread));
   LeaveCriticalSection(&client_lock_);
 }
 
@@ -182,14 +178,12 @@ void clSelectServer::EndUploads() {
   for (const std::unique_ptr<clFilesClient>& c : clients_) {
     if (c->IsUploading()) c->AbortUpload();
   }
-  std::vector<HANDLE> threads;
+  std::vector<clKernelHandle> threads;
   threads.swap(copy_threads_);
   LeaveCriticalSection(&client_lock_);
-  // Not under the lock: each copy thread takes it to remove its client.
-  for (HANDLE t : threads) {
-    WaitForSingleObject(t, INFINITE);
-    CloseHandle(t);
-  }
+  // Not under the lock: each copy thread takes it to remove its client. The
+  // handles close as the list goes, once every thread has ended.
+  for (const clKernelHandle& t : threads) WaitForSingleObject(t.Get(), INFINITE);
 }
 
 // Under the list lock: an announcement may be examined while a run sets it.

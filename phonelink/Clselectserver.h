@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/Handleowner.h"
+
 class clFilesClient;
 class clFindHostInLAN;
 
@@ -46,7 +48,7 @@ class clSelectServer {
   // Select-loop thread only: takes the socket out of the watched set.
   void RemoveFromWatchedSet(SOCKET socket);
 
-  bool IsListening() const { return running_.load() != 0 && thread_ != nullptr; }
+  bool IsListening() const { return running_.load() != 0 && thread_.Valid(); }
   size_t GetClientCount();
   // The watched set's size as the loop last left it.
   int GetWatchedCount() const { return watched_count_seen_.load(); }
@@ -60,15 +62,15 @@ class clSelectServer {
   void CloseListeningSocket();
   void EndUploads();
 
-  SOCKET listener_ = INVALID_SOCKET;
+  clSocket listener_;
   std::atomic<BYTE> running_{0};
-  HANDLE thread_ = nullptr;
+  clKernelHandle thread_;
   std::wstring receive_folder_;
   clFindHostInLAN* finder_ = nullptr;
   CRITICAL_SECTION client_lock_;
   std::vector<std::unique_ptr<clFilesClient>> clients_;
   // Copy threads of uploads (under the client list lock).
-  std::vector<HANDLE> copy_threads_;
+  std::vector<clKernelHandle> copy_threads_;
   // The watched set: the listening socket first, then the connections still
   // waiting for requests, with the tick of each one's last request.
   int watched_count_ = 0;

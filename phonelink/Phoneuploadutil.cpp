@@ -2,7 +2,8 @@
 
 #include <vector>
 
-#include "cloud/Versionledgerutil.h"
+#include "engine/Versionledgerutil.h"
+#include "foundation/Filesysdllfun.h"
 #include "foundation/Winfolderutil.h"
 #include "phonelink/Phonemessageutil.h"
 #include "phonelink/Phonesocketutil.h"
@@ -40,7 +41,7 @@ std::wstring CanonicalPath(const std::wstring& path) {
 }
 
 bool IsLink(const std::wstring& path) {
-  const DWORD attributes = GetFileAttributesW(path.c_str());
+  const DWORD attributes = FsGetFileAttributesW(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 

@@ -403,6 +403,53 @@ TEST_F(CloudSourceRun, TargetWithoutRoomForTheListedFilesGetsNothing) {
   EXPECT_EQ(host_.Run.Idle_Flag, 1);
 }
 
+// The target disk fills up (or takes less of a write than it was given) in
+// the middle of a file: that file is a failed item with the disk's error,
+// nothing of it stays in the version or its ledger, and the run goes on with
+// the next file. Each case is a run of its own, one second after the other.
+TEST_F(CloudSourceRun, ADiskThatFillsUpDuringADownloadFailsThatFileAndKeepsNothingOfIt) {
+  const std::string big = Letters(200000, 'a');
+  Put("/Photos/big.bin", big);
+  Put("/Photos/next.txt", "next");
+  const struct {
+    const char* Name;
+    bool Shorten;
+    DWORD Expected;
+  } cases[] = {
+      {"disk full after 70000 bytes", false, ERROR_DISK_FULL},
+      {"writes take half of their bytes", true, ERROR_HANDLE_DISK_FULL},
+  };
+  WORD second = 0;
+  for (const auto& c : cases) {
+    const std::wstring target = Version(second) + L"\\Photos\\big.bin";
+    {
+      clFaultyFileSystem fs;
+      if (c.Shorten) {
+        fs.ShortenWrites(target);
+      } else {
+        fs.FillUpAfter(target, 70000);
+      }
+      // Chunks are at most 64 KiB: the first write of the file always fits.
+      RunAt(second);
+    }
+    EXPECT_EQ(host_.Run.Run_Failed_StringList,
+              (std::vector<std::wstring>{L"/Photos/big.bin     ErrorCode : " + std::to_wstring(c.Expected)}))
+        << c.Name;
+    EXPECT_EQ(host_.Run.Run_Copied_StringList, (std::vector<std::wstring>{L"/Photos/next.txt"})) << c.Name;
+    EXPECT_FALSE(PathExists(target)) << c.Name;
+    EXPECT_EQ(ReadBytes(Version(second) + L"\\CopiedFiles.ini"), "Photos/next.txt     202135_973     4     \r\n")
+        << c.Name;
+    // The failed file counts as handled, so the run still reaches its end.
+    EXPECT_EQ(host_.Run.Run_Done_Bytes, host_.Run.Run_Total_Bytes) << c.Name;
+    EXPECT_TRUE(host_.Alerts.empty()) << c.Name;
+    ++second;
+  }
+  // Once the disk has room again, the next run fetches the file whole.
+  RunAt(second);
+  EXPECT_TRUE(host_.Run.Run_Failed_StringList.empty());
+  EXPECT_EQ(ReadBytes(Version(second) + L"\\Photos\\big.bin"), big);
+}
+
 TEST_F(CloudSourceRun, HostileNamesAreRefusedAndNothingLandsOutsideTheVersion) {
   Put("/Photos/ok.txt", "fine");
   Put("/Photos/semi;colon.txt", "semi");

@@ -1,6 +1,7 @@
 #include "cloud/Clcloudjobhttp.h"
 #include "cloud/Clouddriveexecutil.h"
 #include "tests/cloud/Fakecloud.h"
+#include "tests/support/Faultyfilesystem.h"
 #include "tests/support/Tempfolder.h"
 
 #include <gtest/gtest.h>
@@ -196,6 +197,40 @@ TEST_F(HttpJobs, CancelDuringTheStreamEndsTheDownload) {
   EXPECT_EQ(ERROR_CANCELLED, ExecuteCloudJob(&drive_, &job));
   EXPECT_LT(job.WrittenBytes(), 400000u);
   EXPECT_EQ(std::string(fakecloud::Pattern(size_t(job.WrittenBytes()))), ReadWholeFile(path));  // closed, in place
+}
+
+// The disk takes part of the body, then no more (or takes less of a write
+// than it was given): the download fails and never counts as whole.
+TEST_F(HttpJobs, AWriteTheDiskDoesNotTakeWholeFailsTheDownload) {
+  enum class FAULT { FILL_UP, FAIL, SHORTEN };
+  const struct {
+    const char* Name;
+    FAULT Fault;
+    DWORD Expected;
+  } cases[] = {
+      {"disk fills up after 70000 bytes", FAULT::FILL_UP, ERROR_DISK_FULL},
+      {"every write fails", FAULT::FAIL, ERROR_WRITE_FAULT},
+      {"writes take half of their bytes", FAULT::SHORTEN, ERROR_HANDLE_DISK_FULL},
+  };
+  for (const auto& c : cases) {
+    TempFolder folder;
+    const std::wstring path = folder.Path() + L"\\download.bin";
+    clFaultyFileSystem fs;
+    if (c.Fault == FAULT::FILL_UP) fs.FillUpAfter(path, 70000);
+    if (c.Fault == FAULT::FAIL) fs.FailWrites(path, ERROR_WRITE_FAULT);
+    if (c.Fault == FAULT::SHORTEN) fs.ShortenWrites(path);
+    ProgressLog log;
+    clCloudJobHttpGetFile job;
+    Aim(job, L"/test/bytes?n=150000");
+    job.LocalPath = path.c_str();
+    job.TotalSize = 150000;
+    job.Progress = &RecordProgress;
+    job.ProgressUser = &log;
+    EXPECT_EQ(c.Expected, ExecuteCloudJob(&drive_, &job)) << c.Name;
+    EXPECT_LT(job.WrittenBytes(), 150000u) << c.Name;
+    EXPECT_TRUE(log.done.empty() || log.done.back() < 150000u) << c.Name;
+    EXPECT_GT(fs.CallsOf("WriteFile"), 0u) << c.Name;
+  }
 }
 
 TEST_F(HttpJobs, FileThatCannotBeCreatedSendsNoRequest) {

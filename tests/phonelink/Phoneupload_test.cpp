@@ -2,6 +2,8 @@
 // announcement, folders and files with their attributes and times, files that
 // an earlier version holds, early ends, stalls, cancels and every kind of path
 // that must not leave the version folder; checked on disk afterwards.
+#include <winsock2.h>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -12,6 +14,7 @@
 #include "phonelink/Clselectserver.h"
 #include "phonelink/Phoneuploadutil.h"
 #include "tests/phonelink/Phonetestenv.h"
+#include "tests/support/Faultyfilesystem.h"
 #include "tests/support/Tempdrive.h"
 #include "tests/support/Tempfolder.h"
 
@@ -358,6 +361,52 @@ TEST_F(PhoneUploadTest, AStreamThatEndsEarlyOrStallsIsTerminatedAndKeepsWhatCame
     EXPECT_EQ(Ledger(L"CopiedFiles.ini", script.Second),
               (std::vector<std::string>{"a.txt     202375_94" + std::to_string(n) + "     1     "}))
         << mode;
+  }
+}
+
+// The disk fills up (or takes less of a write than it was given) in the
+// middle of a file: the phone hears Terminate as for any file error, the
+// upload ends there, and neither the version nor its ledger keeps any part
+// of that file, whatever attributes it was to carry.
+TEST_F(PhoneUploadTest, ADiskThatFillsUpDuringAFileIsTerminatedAndKeepsNothingOfIt) {
+  const struct {
+    const char* Name;
+    bool Shorten;
+    const char* Attributes;
+  } cases[] = {
+      {"disk full after 20000 bytes", false, "32"},
+      {"disk full, read-only hidden file", false, "35"},
+      {"writes take half of their bytes", true, "32"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SIM_UPLOAD_SCRIPT script;
+    script.Second = "V" + std::to_string(n++);
+    // Each version's a.txt has its own time, so none is held from the one before.
+    SIM_UPLOAD_FILE first = File("a.txt", "a");
+    first.Time[6] = std::to_string(n);
+    SIM_UPLOAD_FILE big = File("big.bin", std::string(40000, 'b'));
+    big.Attributes = c.Attributes;
+    script.Files = {first, big, File("c.txt", "c")};
+    const std::wstring target = Version(script.Second) + L"\\big.bin";
+    SIM_UPLOAD_RESULT result;
+    {
+      clFaultyFileSystem fs;
+      if (c.Shorten) {
+        fs.ShortenWrites(target);
+      } else {
+        fs.FillUpAfter(target, 20000);  // receive chunks are 8 KiB at most: some fit
+      }
+      result = Upload(script);
+    }
+    EXPECT_EQ(result.Answers, (std::vector<std::string>{"Continue+Finish", "Continue+Terminate"})) << c.Name;
+    EXPECT_EQ(upload_.TransferState.load(), 4) << c.Name;
+    EXPECT_LT(upload_.Done.load(), static_cast<uint64_t>(upload_.Total.load())) << c.Name;
+    EXPECT_EQ(GetFileAttributesW(target.c_str()), INVALID_FILE_ATTRIBUTES) << c.Name;
+    EXPECT_EQ(ReadAll(Version(script.Second) + L"\\c.txt"), "<missing>") << c.Name;
+    EXPECT_EQ(Ledger(L"CopiedFiles.ini", script.Second),
+              (std::vector<std::string>{"a.txt     202375_94" + std::to_string(n) + "     1     "}))
+        << c.Name;
   }
 }
 

@@ -30,9 +30,13 @@ bool IsUnder(const std::wstring& path, const std::wstring& root) {
 // The table's entries: each asks the installed object, then calls the real function.
 struct FAULTY_CALLS {
   static clFaultyFileSystem& F() { return *g_current; }
+  // Held for the whole call: the rules, counts and open handles are shared
+  // by every thread that uses the table.
+  static std::unique_lock<std::recursive_mutex> Hold() { return std::unique_lock<std::recursive_mutex>(F().lock_); }
 
   static HANDLE WINAPI CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
                                    DWORD disposition, DWORD flags, HANDLE templateFile) {
+    const auto hold = Hold();
     ++F().Calls["CreateFileW"];
     if (F().FailPath(name)) return INVALID_HANDLE_VALUE;
     HANDLE h = Real().CreateFileW(name, access, share, security, disposition, flags, templateFile);
@@ -43,6 +47,7 @@ struct FAULTY_CALLS {
   }
   static HANDLE WINAPI CreateFileInFolder(HANDLE folder, LPCWSTR path, DWORD access, DWORD share, DWORD disposition,
                                           DWORD flags) {
+    const auto hold = Hold();
     ++F().Calls["CreateFileInFolder"];
     if (F().FailPath(path)) return INVALID_HANDLE_VALUE;
     HANDLE h = Real().CreateFileInFolder(folder, path, access, share, disposition, flags);
@@ -52,17 +57,20 @@ struct FAULTY_CALLS {
     return h;
   }
   static BOOL WINAPI ReadFile(HANDLE h, LPVOID buffer, DWORD size, LPDWORD done, LPOVERLAPPED overlapped) {
+    const auto hold = Hold();
     ++F().Calls["ReadFile"];
     if (done) *done = 0;
     if (F().FailHandle(h)) return FALSE;
     return Real().ReadFile(h, buffer, size, done, overlapped);
   }
   static BOOL WINAPI WriteFile(HANDLE h, LPCVOID buffer, DWORD size, LPDWORD done, LPOVERLAPPED overlapped) {
+    const auto hold = Hold();
     ++F().Calls["WriteFile"];
     if (done) *done = 0;
     if (F().FailHandle(h)) return FALSE;
     const std::wstring path = F().PathOf(h);
     if (clFaultyFileSystem::RULE* r = F().Find(path, clFaultyFileSystem::KIND::FAIL_WRITES)) return F().Fail(r->Error);
+    if (size > 1 && F().Find(path, clFaultyFileSystem::KIND::SHORT_WRITES)) size /= 2;
     clFaultyFileSystem::RULE* full = F().Find(path, clFaultyFileSystem::KIND::FILL_UP);
     if (full && full->Left < size) return F().Fail(ERROR_DISK_FULL);
     const BOOL ok = Real().WriteFile(h, buffer, size, done, overlapped);
@@ -70,66 +78,81 @@ struct FAULTY_CALLS {
     return ok;
   }
   static BOOL WINAPI SetFilePointerEx(HANDLE h, LARGE_INTEGER distance, PLARGE_INTEGER position, DWORD method) {
+    const auto hold = Hold();
     ++F().Calls["SetFilePointerEx"];
     if (F().FailHandle(h)) return FALSE;
     return Real().SetFilePointerEx(h, distance, position, method);
   }
   static BOOL WINAPI SetEndOfFile(HANDLE h) {
+    const auto hold = Hold();
     ++F().Calls["SetEndOfFile"];
     return F().FailHandle(h) ? FALSE : Real().SetEndOfFile(h);
   }
   static BOOL WINAPI FlushFileBuffers(HANDLE h) {
+    const auto hold = Hold();
     ++F().Calls["FlushFileBuffers"];
     return F().FailHandle(h) ? FALSE : Real().FlushFileBuffers(h);
   }
   static BOOL WINAPI GetFileSizeEx(HANDLE h, PLARGE_INTEGER size) {
+    const auto hold = Hold();
     ++F().Calls["GetFileSizeEx"];
     return F().FailHandle(h) ? FALSE : Real().GetFileSizeEx(h, size);
   }
   static BOOL WINAPI GetFileTime(HANDLE h, LPFILETIME creation, LPFILETIME access, LPFILETIME lastWrite) {
+    const auto hold = Hold();
     ++F().Calls["GetFileTime"];
     return F().FailHandle(h) ? FALSE : Real().GetFileTime(h, creation, access, lastWrite);
   }
   static BOOL WINAPI SetFileTime(HANDLE h, const FILETIME* creation, const FILETIME* access,
                                  const FILETIME* lastWrite) {
+    const auto hold = Hold();
     ++F().Calls["SetFileTime"];
     return F().FailHandle(h) ? FALSE : Real().SetFileTime(h, creation, access, lastWrite);
   }
   static BOOL WINAPI SetFileInformationByHandle(HANDLE h, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID info, DWORD size) {
+    const auto hold = Hold();
     ++F().Calls["SetFileInformationByHandle"];
     return F().FailHandle(h) ? FALSE : Real().SetFileInformationByHandle(h, kind, info, size);
   }
   static DWORD WINAPI GetFileAttributesW(LPCWSTR path) {
+    const auto hold = Hold();
     ++F().Calls["GetFileAttributesW"];
     return F().FailPath(path) ? INVALID_FILE_ATTRIBUTES : Real().GetFileAttributesW(path);
   }
   static BOOL WINAPI GetFileAttributesExW(LPCWSTR path, GET_FILEEX_INFO_LEVELS level, LPVOID data) {
+    const auto hold = Hold();
     ++F().Calls["GetFileAttributesExW"];
     return F().FailPath(path) ? FALSE : Real().GetFileAttributesExW(path, level, data);
   }
   static BOOL WINAPI SetFileAttributesW(LPCWSTR path, DWORD attributes) {
+    const auto hold = Hold();
     ++F().Calls["SetFileAttributesW"];
     return F().FailPath(path) ? FALSE : Real().SetFileAttributesW(path, attributes);
   }
   static BOOL WINAPI CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES security) {
+    const auto hold = Hold();
     ++F().Calls["CreateDirectoryW"];
     return F().FailPath(path, MAX_PATH - 12) ? FALSE : Real().CreateDirectoryW(path, security);
   }
   static BOOL WINAPI RemoveDirectoryW(LPCWSTR path) {
+    const auto hold = Hold();
     ++F().Calls["RemoveDirectoryW"];
     return F().FailPath(path) ? FALSE : Real().RemoveDirectoryW(path);
   }
   static BOOL WINAPI DeleteFileW(LPCWSTR path) {
+    const auto hold = Hold();
     ++F().Calls["DeleteFileW"];
     return F().FailPath(path) ? FALSE : Real().DeleteFileW(path);
   }
   static BOOL WINAPI MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
+    const auto hold = Hold();
     ++F().Calls["MoveFileExW"];
     if (F().FailPath(from) || F().FailPath(to)) return FALSE;
     return Real().MoveFileExW(from, to, flags);
   }
   static HANDLE WINAPI FindFirstFileExW(LPCWSTR pattern, FINDEX_INFO_LEVELS level, LPVOID data,
                                         FINDEX_SEARCH_OPS search, LPVOID filter, DWORD flags) {
+    const auto hold = Hold();
     ++F().Calls["FindFirstFileExW"];
     if (F().FailPath(pattern)) return INVALID_HANDLE_VALUE;
     HANDLE h = Real().FindFirstFileExW(pattern, level, data, search, filter, flags);
@@ -138,6 +161,7 @@ struct FAULTY_CALLS {
     return h;
   }
   static BOOL WINAPI FindNextFileW(HANDLE h, LPWIN32_FIND_DATAW data) {
+    const auto hold = Hold();
     ++F().Calls["FindNextFileW"];
     if (F().FailHandle(h) || !Real().FindNextFileW(h, data)) return FALSE;
     F().Rename(F().PathOf(h), data);
@@ -145,6 +169,7 @@ struct FAULTY_CALLS {
   }
   static BOOL WINAPI GetDiskFreeSpaceExW(LPCWSTR root, PULARGE_INTEGER callerFree, PULARGE_INTEGER total,
                                          PULARGE_INTEGER totalFree) {
+    const auto hold = Hold();
     ++F().Calls["GetDiskFreeSpaceExW"];
     if (F().FailPath(root)) return FALSE;
     if (clFaultyFileSystem::RULE* mute = F().Find(Normalize(root), clFaultyFileSystem::KIND::NO_FREE_SPACE))
@@ -157,6 +182,7 @@ struct FAULTY_CALLS {
     return TRUE;
   }
   static BOOL WINAPI GetVolumePathNameW(LPCWSTR path, LPWSTR root, DWORD size) {
+    const auto hold = Hold();
     ++F().Calls["GetVolumePathNameW"];
     return F().FailPath(path) ? FALSE : Real().GetVolumePathNameW(path, root, size);
   }
@@ -191,14 +217,22 @@ clFaultyFileSystem::~clFaultyFileSystem() {
 }
 
 void clFaultyFileSystem::FillUpAfter(const std::wstring& root, ULONGLONG bytes) {
+  std::lock_guard<std::recursive_mutex> hold(lock_);
   rules_.push_back({KIND::FILL_UP, Normalize(root.c_str()), ERROR_DISK_FULL, bytes});
 }
 
 void clFaultyFileSystem::FailWrites(const std::wstring& root, DWORD error) {
+  std::lock_guard<std::recursive_mutex> hold(lock_);
   rules_.push_back({KIND::FAIL_WRITES, Normalize(root.c_str()), error, 0});
 }
 
+void clFaultyFileSystem::ShortenWrites(const std::wstring& root) {
+  std::lock_guard<std::recursive_mutex> hold(lock_);
+  rules_.push_back({KIND::SHORT_WRITES, Normalize(root.c_str()), 0, 0});
+}
+
 void clFaultyFileSystem::Vanish(const std::wstring& root, DWORD error) {
+  std::lock_guard<std::recursive_mutex> hold(lock_);
   rules_.push_back({KIND::VANISH, Normalize(root.c_str()), error, 0});
 }
 
@@ -207,6 +241,7 @@ void clFaultyFileSystem::FailFreeSpaceQuery(const std::wstring& root, DWORD erro
 }
 
 void clFaultyFileSystem::ListAs(const std::wstring& path, const std::wstring& shownName) {
+  std::lock_guard<std::recursive_mutex> hold(lock_);
   shown_[Normalize(path.c_str())] = shownName;
 }
 

@@ -2,11 +2,13 @@
 // calls fail, so a disk that fills up, a drive that vanishes, a write that
 // fails or a file that goes away mid-walk can be staged on any machine,
 // without special mounts. Installed while the object lives (one at a time);
-// rules may be added at any moment, also from inside a run's progress hook.
+// rules may be added at any moment, also from inside a run's progress hook
+// or while a worker thread of the run writes.
 #pragma once
 #include <windows.h>
 
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,10 @@ class clFaultyFileSystem {
   void FillUpAfter(const std::wstring& root, ULONGLONG bytes);
   // Every write to a file under root fails with error.
   void FailWrites(const std::wstring& root, DWORD error);
+  // Every write to a file under root stores only half of what it is given
+  // (at least one byte) and reports success with that count, as a write
+  // that ran out of room part way may.
+  void ShortenWrites(const std::wstring& root);
   // Every call on a path under root, and on every handle opened there
   // before, fails with error (a pulled drive: ERROR_PATH_NOT_FOUND or
   // ERROR_NOT_READY; one vanished file: ERROR_FILE_NOT_FOUND).
@@ -38,6 +44,7 @@ class clFaultyFileSystem {
   void RefuseLongPlainPaths() { refuse_long_plain_ = true; }
   // All rules off: the drive is back.
   void Clear() {
+    std::lock_guard<std::recursive_mutex> hold(lock_);
     rules_.clear();
     shown_.clear();
     refuse_long_plain_ = false;
@@ -54,7 +61,7 @@ class clFaultyFileSystem {
   }
 
  private:
-  enum class KIND { FILL_UP, FAIL_WRITES, VANISH, NO_FREE_SPACE };
+  enum class KIND { FILL_UP, FAIL_WRITES, SHORT_WRITES, VANISH, NO_FREE_SPACE };
   struct RULE {
     KIND Kind;
     std::wstring Root;  // normalized
@@ -72,6 +79,8 @@ class clFaultyFileSystem {
 
   void Rename(const std::wstring& pattern, WIN32_FIND_DATAW* data) const;
 
+  // Calls may come from several threads of a run at once.
+  std::recursive_mutex lock_;
   std::vector<RULE> rules_;
   std::map<std::wstring, std::wstring> shown_;  // normalized path -> name shown in listings
   std::map<HANDLE, std::wstring> open_;         // handles opened through the table, by normalized path

@@ -1,7 +1,9 @@
-#include "cloud/Versionledgerutil.h"
+#include "engine/Versionledgerutil.h"
 
 #include <unordered_map>
 
+#include "foundation/Filesysdllfun.h"
+#include "foundation/Fileutil.h"
 #include "foundation/Handleowner.h"
 #include "foundation/Numtextutil.h"
 #include "foundation/Textlinesutil.h"
@@ -100,7 +102,7 @@ void MatchOneFile(const std::wstring& relative, uint64_t sizeOnDisk, const std::
 void WalkVersionFolder(const std::wstring& folder, const std::wstring& relative, const std::wstring& versionName,
                        VERSION_LINE_INDEX& index, std::vector<std::wstring>& pool) {
   WIN32_FIND_DATAW entry;
-  clFindHandle find(FindFirstFileW((folder + L"\\*").c_str(), &entry));
+  clFindHandle find(FsFindFirstFileW((folder + L"\\*").c_str(), &entry));
   if (!find) return;
   do {
     if (entry.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) continue;
@@ -111,14 +113,26 @@ void WalkVersionFolder(const std::wstring& folder, const std::wstring& relative,
       uint64_t size = (static_cast<uint64_t>(entry.nFileSizeHigh) << 32) | entry.nFileSizeLow;
       MatchOneFile(relative + entry.cFileName, size, versionName, index, pool);
     }
-  } while (FindNextFileW(find.Get(), &entry));
+  } while (FsFindNextFileW(find.Get(), &entry));
+}
+
+// The working copy over the version's ledger. The ledger takes its place
+// only once it is whole, so a failed copy leaves the one before it; its
+// access stays what the version folder gives.
+DWORD CopyLedgerFile(const std::wstring& working, const std::wstring& ledger) {
+  // A version folder that is gone is not made again for its ledger.
+  const DWORD folder = FsGetFileAttributesW(GetParentFolder(ledger).c_str());
+  if (folder == INVALID_FILE_ATTRIBUTES || !(folder & FILE_ATTRIBUTE_DIRECTORY)) return ERROR_PATH_NOT_FOUND;
+  std::vector<BYTE> bytes;
+  if (const DWORD error = ReadFileToVector(working.c_str(), bytes)) return error;
+  return WriteBufferToFileEx(ledger.c_str(), bytes.data(), bytes.size(), WRITE_FILE_NO_USERS_GRANT);
 }
 
 }  // namespace
 
-std::wstring FormatLedgerDateText(const CLOUD_TIME& time) {
-  return std::to_wstring(time.Year) + std::to_wstring(time.Month) + std::to_wstring(time.Day) + L"_" +
-         std::to_wstring(time.Hour) + std::to_wstring(time.Minute) + std::to_wstring(time.Second);
+std::wstring FormatLedgerDateText(const SYSTEMTIME& time) {
+  return std::to_wstring(time.wYear) + std::to_wstring(time.wMonth) + std::to_wstring(time.wDay) + L"_" +
+         std::to_wstring(time.wHour) + std::to_wstring(time.wMinute) + std::to_wstring(time.wSecond);
 }
 
 std::wstring FormatCopiedFilesLine(const std::wstring& relativePath, const std::wstring& dateText, uint64_t size) {
@@ -156,7 +170,7 @@ void MatchPreviousBackupFiles(std::vector<std::wstring>& pool, const std::wstrin
 void ScanPreviousBackups(const std::wstring& backupFolder, std::vector<std::wstring>& pool,
                          const std::function<void()>& pump) {
   WIN32_FIND_DATAW entry;
-  clFindHandle find(FindFirstFileW((backupFolder + L"\\*").c_str(), &entry));
+  clFindHandle find(FsFindFirstFileW((backupFolder + L"\\*").c_str(), &entry));
   if (!find) return;
   do {
     if (pump) pump();
@@ -167,7 +181,7 @@ void ScanPreviousBackups(const std::wstring& backupFolder, std::vector<std::wstr
     std::vector<std::wstring> lines;
     if (LoadTextLines(versionFolder + L"\\" + kCopiedFilesName, lines, TEXT_ENCODING::Utf8) != 0) continue;
     MatchPreviousBackupFiles(pool, entry.cFileName, lines, versionFolder);
-  } while (FindNextFileW(find.Get(), &entry));
+  } while (FsFindNextFileW(find.Get(), &entry));
 }
 
 bool TakeEarlierVersionCopy(std::vector<std::wstring>& pool, const std::wstring& copiedLine,
@@ -209,9 +223,7 @@ DWORD SaveVersionLedgers(const VERSION_LEDGERS& ledgers, const std::wstring& ver
   for (const auto& file : files) {
     const std::wstring working = GetTempFolderFilePath(file.Name, true);
     DWORD error = SaveTextLines(working, *file.Lines, TEXT_ENCODING::Utf8);
-    if (!error && !CopyFileW(working.c_str(), JoinPath(versionFolder, file.Name).c_str(), FALSE)) {
-      error = GetLastError();
-    }
+    if (!error) error = CopyLedgerFile(working, JoinPath(versionFolder, file.Name));
     if (!firstError) firstError = error;
   }
   return firstError;

@@ -13,15 +13,12 @@
 // from a ledger are used only when they pass the application's name check.
 #pragma once
 
-#include <winsock2.h>
 #include <windows.h>
 
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
-
-#include "cloud/Clouddriveutil.h"
 
 extern const wchar_t kCopiedFilesName[];     // "CopiedFiles.ini"
 extern const wchar_t kDuplicateFilesName[];  // "DuplicateFiles.ini"
@@ -36,7 +33,8 @@ struct VERSION_LEDGERS {
 
 // Year, month, day, "_", hour, minute, second as decimal numbers without leading zeros
 // (5 March 2021 09:07:03 gives "202135_973").
-std::wstring FormatLedgerDateText(const CLOUD_TIME& time);
+// Milliseconds and the weekday are not part of it.
+std::wstring FormatLedgerDateText(const SYSTEMTIME& time);
 
 // relative path, S, date text, S, size, S (S = five blanks).
 std::wstring FormatCopiedFilesLine(const std::wstring& relativePath, const std::wstring& dateText, uint64_t size);

@@ -1,7 +1,7 @@
 // The version ledgers and the matching against earlier versions, on plain folders: runs
 // are played the way a cloud run makes them (pool, lookup, download of the rest, save),
 // and the ledgers and files they leave are read back from disk.
-#include "cloud/Versionledgerutil.h"
+#include "engine/Versionledgerutil.h"
 #include "foundation/Strutil.h"
 #include "foundation/Winfolderutil.h"
 #include "tests/support/Tempfolder.h"
@@ -17,20 +17,20 @@ namespace {
 
 const std::wstring S = L"     ";
 
-CLOUD_TIME Time(int year, int month, int day, int hour, int minute, int second) {
-  CLOUD_TIME t = {};
-  t.Year = static_cast<uint16_t>(year);
-  t.Month = static_cast<uint8_t>(month);
-  t.Day = static_cast<uint8_t>(day);
-  t.Hour = static_cast<uint8_t>(hour);
-  t.Minute = static_cast<uint8_t>(minute);
-  t.Second = static_cast<uint8_t>(second);
+SYSTEMTIME Time(int year, int month, int day, int hour, int minute, int second) {
+  SYSTEMTIME t = {};
+  t.wYear = static_cast<WORD>(year);
+  t.wMonth = static_cast<WORD>(month);
+  t.wDay = static_cast<WORD>(day);
+  t.wHour = static_cast<WORD>(hour);
+  t.wMinute = static_cast<WORD>(minute);
+  t.wSecond = static_cast<WORD>(second);
   return t;
 }
 
 struct REMOTE_FILE {
   std::wstring Path;  // relative, "/" between names
-  CLOUD_TIME Modified;
+  SYSTEMTIME Modified;
   std::string Content;
 };
 
@@ -217,7 +217,7 @@ TEST_F(VersionLedgerTest, ChangedOrMovedFilesAreDownloadedAgain) {
   std::vector<REMOTE_FILE> files = SampleFiles();
   Run(kV1, files);
   files[0].Content += "5";             // size changed
-  files[1].Modified.Second += 1;       // time changed by one second
+  files[1].Modified.wSecond += 1;      // time changed by one second
   files[2].Path = L"Fotos/moved.txt";  // moved on the service
   files.push_back({L"new.txt", Time(2021, 1, 1, 1, 1, 1), "new"});
   EXPECT_EQ((std::vector<std::wstring>{L"Photos/x.jpg", L"a;b;c.txt", L"Fotos/moved.txt", L"new.txt"}),
