@@ -15,18 +15,6 @@
 #include "phonelink/Clselectserver.h"
 #include "phonelink/Phonelinkenv.h"
 
-namespace {
-
-void SetCaptionOf(TControl* control, const std::wstring& text) {
-  if (control) control->SetCaption(text);
-}
-
-void ScaleBar(TLabel* bar, TLabel* background, ULONGLONG done, ULONGLONG total) {
-  if (bar && background) bar->SetWidth(ScaleProgressWidth(background->Width(), done, total));
-}
-
-}  // namespace
-
 void clPhoneBackupRun::Start(int index, BACKUP_PLAN* entry) {
   TMainForm& f = *form_;
   if (!f.Run.Idle_Flag || !entry || !f.Lan_Server || !f.Lan_Client || !f.Phone_Link_Host) return;
@@ -91,9 +79,7 @@ void clPhoneBackupRun::UpdateNetworkProgress() {
   // Clamped only as read: a chunk counted meanwhile is not lost.
   if (done > total && Mobile_Done_Bytes.compare_exchange_strong(done, total)) done = total;
   done = ClampRunDoneBytes(done, total);
-  ScaleBar(f.BackingUp_Progress_Bar_Label, f.BackingUp_Progress_BK_Label, done, total);
-  f.Schedule_Page->ShowRunProgress(done, total);
-  if (f.Restore_Page) f.Restore_Page->ShowRunProgress(done, total);
+  f.ShowRunBars(done, total);
 }
 
 bool clPhoneBackupRun::IsPhoneRunWaitOver(int32_t state) {
@@ -143,6 +129,5 @@ void clPhoneBackupRun::EndPhonePlanRun() {
 void clPhoneBackupRun::ShowUploadPath(const std::wstring& relativePath) {
   // A report still queued when its run ended is dropped.
   if (!Mobile_Run_Plan) return;
-  SetCaptionOf(form_->BackingUp_FilePath_Label, relativePath);
-  form_->Schedule_Page->ShowRunFile(relativePath);
+  form_->ShowRunFilePath(relativePath);
 }

@@ -66,8 +66,7 @@ void clMainFormEngineHost::UpdateRunProgress() {
 
 void clMainFormEngineHost::ShowRunFile(const std::wstring& path) {
   if (!ReportDue(&last_file_)) return;
-  if (form_->BackingUp_FilePath_Label) form_->BackingUp_FilePath_Label->SetCaption(path);
-  if (form_->Schedule_Page) form_->Schedule_Page->ShowRunFile(path);
+  form_->ShowRunFilePath(path);
 }
 
 double clMainFormEngineHost::NowDateTime() { return LocalNowDateTime(); }

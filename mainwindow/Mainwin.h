@@ -362,6 +362,10 @@ class TMainForm : public TForm {
   void HideRunProgress(int index, const BACKUP_PLAN& entry, bool showItem);
   void SetDeviceControlsEnabled(bool enabled);
   void UpdateRunProgress();
+  // The run panel's bars (frame, schedule page, restore page) and the file
+  // shown under way, for plan, restore and phone runs alike.
+  void ShowRunBars(ULONGLONG done, ULONGLONG total);
+  void ShowRunFilePath(const std::wstring& path);
   void UpdateRemainingTime();
   // Index in External_Storage_List of the device holding the plan's record, or -1.
   int FindDeviceIndexOfPlan(const BACKUP_PLAN& entry);

@@ -280,14 +280,20 @@ void TMainForm::SetDeviceControlsEnabled(bool enabled) {
 void TMainForm::UpdateRunProgress() {
   UpdateRemainingTime();
   Run.Run_Done_Bytes = ClampRunDoneBytes(Run.Run_Done_Bytes, Run.Run_Total_Bytes);
+  ShowRunBars(Run.Run_Done_Bytes, Run.Run_Total_Bytes);
+}
+
+void TMainForm::ShowRunBars(ULONGLONG done, ULONGLONG total) {
   if (BackingUp_Progress_Bar_Label && BackingUp_Progress_BK_Label) {
-    BackingUp_Progress_Bar_Label->SetWidth(
-        ScaleProgressWidth(BackingUp_Progress_BK_Label->Width(), Run.Run_Done_Bytes, Run.Run_Total_Bytes));
+    BackingUp_Progress_Bar_Label->SetWidth(ScaleProgressWidth(BackingUp_Progress_BK_Label->Width(), done, total));
   }
-  Schedule_Page->ShowRunProgress(Run.Run_Done_Bytes, Run.Run_Total_Bytes);
-  const int percent = ProgressPercent(Run.Run_Done_Bytes, Run.Run_Total_Bytes);
-  // The restore page's bar.
-  if (Restore_Page) Restore_Page->ShowRunProgress(Run.Run_Done_Bytes, Run.Run_Total_Bytes);
+  Schedule_Page->ShowRunProgress(done, total);
+  if (Restore_Page) Restore_Page->ShowRunProgress(done, total);
+}
+
+void TMainForm::ShowRunFilePath(const std::wstring& path) {
+  SetCaptionOf(BackingUp_FilePath_Label, path);
+  if (Schedule_Page) Schedule_Page->ShowRunFile(path);
 }
 
 void TMainForm::UpdateRemainingTime() {
