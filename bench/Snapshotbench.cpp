@@ -18,8 +18,8 @@
 // snapshot of many small files in a process of its own and prints the
 // growth of its peak working set per file. At the end a summary repeats each
 // figure beside its goal (the window host's row as its median over the
-// headless one's), with the machine's load at the start and the end where
-// Wine shows it.
+// headless run's, taken in turns in the same rounds), with the machine's load
+// at the start and the end where Wine shows it.
 // Only the engine call, the baseline and the floor are timed: making the
 // tree, the earlier versions and the first mirror, and removing what a timed
 // run made, happen outside the clock.
@@ -454,8 +454,9 @@ double NoChangeSnapshot(clEngineHost& host, const TREE& t, const std::wstring& t
 
 // The no-change run through the main window's engine host: the window is
 // made (not shown) as the program makes it, and the run pumps its message
-// loop and reports to its run panel on the run's clock.
-void WindowHostRow(const TREE& t, const std::wstring& target, int rounds, const PAIR_TIME& headless) {
+// loop and reports to its run panel on the run's clock. The headless run
+// takes turns with it in the same rounds, so that both see the same machine.
+void WindowHostRow(const TREE& t, const std::wstring& target, int rounds, clEngineHost& headless) {
   Application->Initialize();
   TMainForm* form = new TMainForm(Application);
   // The window's first activation probes the Internet (a box when that
@@ -464,13 +465,14 @@ void WindowHostRow(const TREE& t, const std::wstring& target, int rounds, const 
   // activates the hidden window would hang the row or time that walk.
   form->First_Activation = 0;
   form->Run.Idle_Flag = 0;
-  const SNAPSHOT_FLOOR f = FindSnapshotFloor(target);
   const PAIR_TIME p = Alternate(
-      rounds, [&] { return BareWalk(t); }, [&] { return SnapshotFloor(t, f); },
+      rounds, [&] { return BareWalk(t); }, [&] { return NoChangeSnapshot(headless, t, target); },
       [&] { return NoChangeSnapshot(form->Engine_Host, t, target); });
   PrintRow("no-change snapshot, window host", "FindFirstFileW walk", t.files.size(), p);
-  PrintFloorRow("walks, folders, three lists", p);
-  Summarize("no-change, 1 earlier: window host/headless", Median(p.engines) / Median(headless.engines), "<= 1.10");
+  const double host = Median(p.engines), alone = Median(p.floors);
+  std::printf("    headless in the same rounds %29.0f ms   host %9.0f ms   host/headless %.2f\n", alone * 1000,
+              host * 1000, alone > 0 ? host / alone : 0);
+  Summarize("no-change, 1 earlier: window host/headless", alone > 0 ? host / alone : 0, "<= 1.10");
   form->Run.Idle_Flag = 1;
   form->Free();
 }
@@ -535,7 +537,7 @@ void Bench(const TREE& t, const std::wstring& base, const std::wstring& data, in
       Summarize("  the same, copies read in turn: engine/floor", Median(q.engines) / Median(q.floors),
                 "for comparison");
     }
-    if (versions == 1) WindowHostRow(t, target, rounds, p);
+    if (versions == 1) WindowHostRow(t, target, rounds, host);
   }
 
   if (!Wanted(rows, 't')) {

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "engine/Enginehost.h"
 #include "engine/Filecopyutil.h"
 #include "engine/Folderwalkutil.h"
+#include "engine/Readaheadutil.h"
 #include "engine/Realtimequeueutil.h"
 #include "engine/Runprologueutil.h"
 #include "foundation/Filesysdllfun.h"
@@ -104,6 +106,80 @@ class clMirrorListing {
   const FOLDER_ITEMS* last_ = nullptr;
 };
 
+// What is at the mirror places of the old list's entries, asked for by path
+// on a few workers in the list's order (the order of an unchanged walk)
+// while the pass walks its sources. An entry no worker has read when the
+// pass comes to it is looked for in the mirror listing as before.
+class clMirrorReadAhead {
+ public:
+  static constexpr size_t kUnitEntries = 64;
+
+  // wanted: by entry, the places worth reading (empty: all of them).
+  bool Start(const clRealTimeList& old, const std::wstring& mirror, std::vector<uint8_t> wanted) {
+    old_ = &old;
+    mirror_ = mirror;
+    wanted_ = std::move(wanted);
+    const size_t n = old.Count();
+    places_.assign(n, PLACE());
+    std::vector<size_t> ends;
+    for (size_t end = kUnitEntries; end - kUnitEntries < n; end += kUnitEntries) ends.push_back(std::min(end, n));
+    return pool_.Start(std::move(ends), clReadAheadPool::ThreadsForMachine(),
+                       [this](size_t first, size_t end) { Read(first, end); });
+  }
+  // 1 when a plain file (no link) of size is at entry's place, 0 when not, -1 when the
+  // pass looks for itself.
+  int HasFile(const REALTIME_LIST_ENTRY& entry, ULONGLONG size) {
+    const PLACE* place = Take(entry);
+    if (!place) return -1;
+    return place->Attributes != INVALID_FILE_ATTRIBUTES &&
+           !(place->Attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) && place->Size == size;
+  }
+  // 1 when a folder that is no link (nor any reparse point) is at entry's
+  // place, 0 when not, -1 when the pass looks for itself.
+  int HasPlainFolder(const REALTIME_LIST_ENTRY& entry) {
+    const PLACE* place = Take(entry);
+    if (!place) return -1;
+    return place->Attributes != INVALID_FILE_ATTRIBUTES && (place->Attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+           !(place->Attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+  }
+
+ private:
+  struct PLACE {
+    ULONGLONG Size = 0;
+    DWORD Attributes = INVALID_FILE_ATTRIBUTES;
+  };
+
+  const PLACE* Take(const REALTIME_LIST_ENTRY& entry) {
+    const size_t k = static_cast<size_t>(&entry - old_->Entries().data());
+    if (k >= places_.size() || (!wanted_.empty() && !wanted_[k]) || !pool_.Take(k)) return nullptr;
+    return &places_[k];
+  }
+  void Read(size_t first, size_t end) {
+    for (size_t k = first; k < end; ++k) {
+      if (!wanted_.empty() && !wanted_[k]) continue;
+      WIN32_FILE_ATTRIBUTE_DATA d;
+      const std::wstring path = ToLongPath(RealTimeMirrorPathOf(mirror_, old_->Entries()[k].Path));
+      if (FsGetFileAttributesExW(path.c_str(), &d))
+        places_[k] = PLACE{SizeOf(d.nFileSizeHigh, d.nFileSizeLow), d.dwFileAttributes};
+    }
+  }
+
+  const clRealTimeList* old_ = nullptr;
+  std::wstring mirror_;
+  std::vector<uint8_t> wanted_;
+  std::vector<PLACE> places_;
+  clReadAheadPool pool_;  // last: its workers end before what they fill goes
+};
+
+// A read-ahead for a pass over a list of many entries, or null.
+std::unique_ptr<clMirrorReadAhead> StartMirrorReadAhead(const clRealTimeList* old, const std::wstring& mirror,
+                                                        std::vector<uint8_t> wanted = {}) {
+  if (!old || old->Count() < ReadAheadFrom()) return nullptr;
+  auto ahead = std::make_unique<clMirrorReadAhead>();
+  if (!ahead->Start(*old, mirror, std::move(wanted))) return nullptr;
+  return ahead;
+}
+
 void SubtractFloor(ULONGLONG& value, ULONGLONG amount) { value = value > amount ? value - amount : 0; }
 
 // path<?>identity<?>time text.
@@ -148,9 +224,10 @@ struct SYNC_PASS {
   std::vector<std::wstring> listedOthers;
   std::set<std::wstring> listed;  // folded paths, once made
   bool listedFolded = false;
-  std::set<std::wstring> failed;  // folded paths whose copy failed
-  std::wstring writeFolder;       // the mirror folder last checked for a copy
-  bool writeFolderPlain = false;  // and whether copies may go there
+  std::set<std::wstring> failed;             // folded paths whose copy failed
+  std::wstring writeFolder;                  // the mirror folder last checked for a copy
+  bool writeFolderPlain = false;             // and whether copies may go there
+  std::unique_ptr<clMirrorReadAhead> ahead;  // null for a short list
 
   bool Stopped() { return host.State().RealTime_Stop_Flag != 0; }
   // Per item the walks pump on the run's report clock: a window's message
@@ -160,12 +237,19 @@ struct SYNC_PASS {
   }
   // The mirror copy of an unchanged file is there with its size: from what
   // the pass's count saw, else from the mirror folder's listing.
-  bool MirrorCopyIsThere(const std::wstring& source, const std::wstring& mirrorPath, ULONGLONG size) {
+  bool MirrorCopyIsThere(const std::wstring& source, const std::wstring& mirrorPath, ULONGLONG size,
+                         const REALTIME_LIST_ENTRY& entry) {
     if (seen) {
       const auto it = seen->find(source);
       if (it != seen->end() && it->second == size) return true;
     }
-    return mirrorListing.HasFile(mirrorPath, size);
+    const int read = ahead ? ahead->HasFile(entry, size) : -1;
+    return read >= 0 ? read != 0 : mirrorListing.HasFile(mirrorPath, size);
+  }
+  // entry: the old list's entry of the folder, or null.
+  bool HasPlainMirrorFolder(const std::wstring& mirrorPath, const REALTIME_LIST_ENTRY* entry) {
+    const int read = ahead && entry ? ahead->HasPlainFolder(*entry) : -1;
+    return read >= 0 ? read != 0 : mirrorListing.HasPlainFolder(mirrorPath);
   }
   // entry: the old list's entry of exactly this path, or null.
   void List(std::wstring&& line, const std::wstring& path, const REALTIME_LIST_ENTRY* entry) {
@@ -211,7 +295,7 @@ void SyncFile(SYNC_PASS& p, const std::wstring& s, const std::wstring& t, ULONGL
               DWORD attributes) {
   const REALTIME_LIST_ENTRY* entry = p.old ? p.old->Find(s) : nullptr;
   const std::wstring timeText = p.format.Text(lastWrite);
-  if (entry && TimeTextsAgree(p.format, entry->Time, timeText) && p.MirrorCopyIsThere(s, t, size)) {
+  if (entry && TimeTextsAgree(p.format, entry->Time, timeText) && p.MirrorCopyIsThere(s, t, size, *entry)) {
     p.List(EntryLine(s, entry->Identity, timeText), s, entry);
     return;
   }
@@ -287,7 +371,7 @@ bool SyncFolder(SYNC_PASS& p, const std::wstring& source, const std::wstring& pl
     p.List(EntryLine(s, identity, p.format.Text(d.ftLastWriteTime)), s, entry);
     p.Pump();
     if (p.Stopped()) return false;
-    if (!p.mirrorListing.HasPlainFolder(walk.Target())) {
+    if (!p.HasPlainMirrorFolder(walk.Target(), entry)) {
       if (IsLinkPath(walk.Target())) {
         AddSkipped(p, walk.Target());
         continue;
@@ -470,10 +554,12 @@ void CountRealTimeBytes(clEngineHost& host, const std::wstring& mirror, REALTIME
   counters.Bytes_To_Copy = counters.Files_To_Copy = counters.First_Size = 0;
   const clLocalTimeFormat format;
   clMirrorListing mirrorListing;
+  const std::unique_ptr<clMirrorReadAhead> ahead = StartMirrorReadAhead(listLoaded ? &oldList : nullptr, mirror);
   const REALTIME_UNCHANGED_FN unchanged = [&](const std::wstring& path, const FILETIME& lastWrite, ULONGLONG size) {
     const REALTIME_LIST_ENTRY* e = oldList.Find(path);
     if (!e || !TimeTextsAgree(format, e->Time, format.Text(lastWrite))) return false;
-    if (!mirrorListing.HasFile(RealTimeMirrorPathOf(mirror, path), size)) return false;
+    const int read = ahead ? ahead->HasFile(*e, size) : -1;
+    if (read == 0 || (read < 0 && !mirrorListing.HasFile(RealTimeMirrorPathOf(mirror, path), size))) return false;
     if (seen) (*seen)[path] = size;
     return true;
   };
@@ -496,6 +582,15 @@ bool SyncRealTimeMirror(clEngineHost& host, const std::wstring& mirror, const st
               {},   {},     {},      false,   {},      {},       false};
   if (oldList) p.listedOld.assign(oldList->Count(), 0);
   if (mirror.size() < 3 || IsLinkedPlace(p, mirror)) return false;
+  if (oldList) {
+    // What the count saw needs no second look.
+    std::vector<uint8_t> wanted;
+    if (seen) {
+      wanted.assign(oldList->Count(), 1);
+      for (size_t k = 0; k < wanted.size(); ++k) wanted[k] = seen->count(oldList->Entries()[k].Path) ? 0 : 1;
+    }
+    p.ahead = StartMirrorReadAhead(oldList, mirror, std::move(wanted));
+  }
   CreateLongFolderChain(mirror);
   for (const std::wstring& source : sources) {
     if (p.Stopped()) return false;

@@ -38,8 +38,6 @@ const EARLIER_FILE_DATA* FindListedFile(const EARLIER_FOLDER& state, std::wstrin
   return it != state.Files.end() && it->first == name ? &it->second : nullptr;
 }
 
-std::atomic<size_t> g_read_ahead_from{0};
-
 }  // namespace
 
 bool ReadEarlierCopyData(const clEarlierCopyStore& store, const EARLIER_COPY& copy, EARLIER_FOLDER& state,
@@ -55,13 +53,19 @@ bool ReadEarlierCopyData(const clEarlierCopyStore& store, const EARLIER_COPY& co
     found = listed != nullptr;
     if (found) data = *listed;
   } else {
-    WIN32_FILE_ATTRIBUTE_DATA a;
-    store.FullPath(copy, path);
-    found = FsGetFileAttributesExW(ToLongPath(path).c_str(), &a) != 0;
-    if (found) data = EARLIER_FILE_DATA{a.dwFileAttributes, SizeOf(a.nFileSizeHigh, a.nFileSizeLow), a.ftLastWriteTime};
+    found = ReadEarlierCopyByPath(store, copy, path, data);
   }
   CountEarlierCopyRead(state);
   return found;
+}
+
+bool ReadEarlierCopyByPath(const clEarlierCopyStore& store, const EARLIER_COPY& copy, std::wstring& path,
+                           EARLIER_FILE_DATA& data) {
+  WIN32_FILE_ATTRIBUTE_DATA a;
+  store.FullPath(copy, path);
+  if (!FsGetFileAttributesExW(ToLongPath(path).c_str(), &a)) return false;
+  data = EARLIER_FILE_DATA{a.dwFileAttributes, SizeOf(a.nFileSizeHigh, a.nFileSizeLow), a.ftLastWriteTime};
+  return true;
 }
 
 void CountEarlierCopyRead(EARLIER_FOLDER& folder) {
@@ -69,14 +73,7 @@ void CountEarlierCopyRead(EARLIER_FOLDER& folder) {
     std::vector<std::pair<std::wstring, EARLIER_FILE_DATA>>().swap(folder.Files);
 }
 
-void SetReadAheadFromForTests(size_t copies) { g_read_ahead_from = copies; }
-
-size_t ReadAheadFrom() {
-  const size_t own = g_read_ahead_from;
-  return own != 0 ? own : clEarlierCopyReadAhead::kFromCopies;
-}
-
-bool clEarlierCopyReadAhead::Start(const clEarlierCopyStore& store) {
+bool clEarlierCopyReadAhead::Start(const clEarlierCopyStore& store, unsigned threads) {
   Stop();
   store_ = &store;
   const size_t n = store.Size();
@@ -84,76 +81,26 @@ bool clEarlierCopyReadAhead::Start(const clEarlierCopyStore& store) {
   for (size_t i = 0; i < n; ++i) wanted_[i] = store.Copy(static_cast<uint32_t>(i)).State == EARLIER_COPY_UNREAD ? 1 : 0;
   found_.assign(n, 0);
   data_.assign(n, EARLIER_FILE_DATA());
-  done_ = 0;
-  waiting_ = 0;
-  stop_ = false;
-  ended_ = false;
-  ready_.Reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
-  if (!ready_.Valid()) return false;
-  thread_.Reset(CreateThread(nullptr, 0, ThreadProc, this, 0, nullptr));
-  if (!thread_.Valid()) ended_ = true;
-  return thread_.Valid();
+  std::vector<size_t> ends;
+  for (size_t end = kUnitCopies; end - kUnitCopies < n; end += kUnitCopies) ends.push_back(std::min(end, n));
+  return pool_.Start(std::move(ends), threads, [this](size_t first, size_t end) { ReadUnit(first, end); });
 }
 
-DWORD WINAPI clEarlierCopyReadAhead::ThreadProc(void* self) {
-  static_cast<clEarlierCopyReadAhead*>(self)->Run();
-  return 0;
-}
-
-void clEarlierCopyReadAhead::Published(size_t done) {
-  done_.store(done);
-  const size_t waiting = waiting_.load();
-  if (waiting != 0 && waiting <= done) SetEvent(ready_.Get());
-}
-
-void clEarlierCopyReadAhead::Run() {
-  // The thread's own count of unread copies per folder: the run's counts
-  // change on the run's thread.
-  std::unordered_map<uint64_t, EARLIER_FOLDER> folders;
-  const size_t n = wanted_.size();
-  for (size_t i = 0; i < n; ++i)
-    if (wanted_[i]) ++folders[EarlierFolderKey(store_->Copy(static_cast<uint32_t>(i)))].Unread;
+void clEarlierCopyReadAhead::ReadUnit(size_t first, size_t end) {
   std::wstring path;
-  uint64_t lastKey = 0;
-  EARLIER_FOLDER* last = nullptr;
-  for (size_t i = 0; i < n && !stop_.load(); ++i) {
-    if (wanted_[i]) {
-      const EARLIER_COPY& copy = store_->Copy(static_cast<uint32_t>(i));
-      const uint64_t key = EarlierFolderKey(copy);
-      if (!last || key != lastKey) {
-        lastKey = key;
-        last = &folders[key];
-      }
-      found_[i] = ReadEarlierCopyData(*store_, copy, *last, path, data_[i]) ? 1 : 0;
-    }
-    Published(i + 1);
-  }
-  ended_ = true;
-  SetEvent(ready_.Get());
+  for (size_t i = first; i < end; ++i)
+    if (wanted_[i]) found_[i] = ReadEarlierCopyByPath(*store_, store_->Copy(static_cast<uint32_t>(i)), path, data_[i]);
 }
 
 bool clEarlierCopyReadAhead::Take(uint32_t index, bool& found, EARLIER_FILE_DATA& data) {
-  if (!thread_.Valid() || index >= wanted_.size() || !wanted_[index]) return false;
-  if (done_.load() <= index) {
-    // Far ahead of the thread (a source whose order differs from the
-    // lists'), the run does not wait for it.
-    if (ended_.load() || index >= done_.load() + kReadAheadWaitWithin) return false;
-    waiting_.store(index + 1);
-    while (done_.load() <= index && !ended_.load()) WaitForSingleObject(ready_.Get(), 100);
-    waiting_.store(0);
-    if (done_.load() <= index) return false;
-  }
+  if (index >= wanted_.size() || !wanted_[index] || !pool_.Take(index)) return false;
   found = found_[index] != 0;
   if (found) data = data_[index];
   return true;
 }
 
 void clEarlierCopyReadAhead::Stop() {
-  if (thread_.Valid()) {
-    stop_ = true;
-    WaitForSingleObject(thread_.Get(), INFINITE);
-    thread_.Close();
-  }
+  pool_.Stop();
   std::vector<uint8_t>().swap(wanted_);
   std::vector<uint8_t>().swap(found_);
   std::vector<EARLIER_FILE_DATA>().swap(data_);

@@ -1,14 +1,14 @@
 // Reading the size and time of the earlier copies a snapshot run compares
 // with: a folder holding many unread copies is listed once, a lone copy is
 // asked for by its path. A run of many copies has them read on a thread of
-// its own, in the order the lists name them (the order in which a walk of an
-// unchanged source asks for them), while the run walks its sources; the
-// run's pause, stop and progress stay on the run's thread, which takes each
-// copy's data when the thread has it and reads the copy itself otherwise.
+// workers of their own, in the order the lists name them (the order in which
+// a walk of an unchanged source asks for them), while the run walks its
+// sources; the run's pause, stop and progress stay on the run's thread,
+// which takes each copy's data when a worker has it and reads the copy
+// itself otherwise.
 #pragma once
 #include <windows.h>
 
-#include <atomic>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "engine/Earliercopystore.h"
-#include "foundation/Handleowner.h"
+#include "engine/Readaheadutil.h"
 
 // Size, time and attributes of a copy read from its folder's listing.
 struct EARLIER_FILE_DATA {
@@ -45,51 +45,45 @@ inline uint64_t EarlierFolderKey(const EARLIER_COPY& copy) {
 bool ReadEarlierCopyData(const clEarlierCopyStore& store, const EARLIER_COPY& copy, EARLIER_FOLDER& folder,
                          std::wstring& path, EARLIER_FILE_DATA& data);
 
+// Reads one copy by asking for it by its path; false when it is not there.
+bool ReadEarlierCopyByPath(const clEarlierCopyStore& store, const EARLIER_COPY& copy, std::wstring& path,
+                           EARLIER_FILE_DATA& data);
+
 // Counts a copy of the folder read; a folder whose copies were all read
 // keeps no listing.
 void CountEarlierCopyRead(EARLIER_FOLDER& folder);
 
 class clEarlierCopyReadAhead {
  public:
-  // Fewer unread copies than this are read in turn by the run itself.
-  static constexpr size_t kFromCopies = 2048;
-
   clEarlierCopyReadAhead() = default;
   clEarlierCopyReadAhead(const clEarlierCopyReadAhead&) = delete;
   clEarlierCopyReadAhead& operator=(const clEarlierCopyReadAhead&) = delete;
   ~clEarlierCopyReadAhead() { Stop(); }
 
-  // Starts the thread on the store's unread copies; the store gains no copy
-  // and no copy changes its folder, name or version while it runs. False
-  // when no thread could be started (the run reads every copy itself).
-  bool Start(const clEarlierCopyStore& store);
-  // The data of copy index once the thread has read it, waiting when the
-  // thread is close behind; false when the caller reads the copy itself.
+  // The copies a worker reads together, and the most the run waits for.
+  static constexpr size_t kUnitCopies = 64;
+
+  // Starts the workers on the store's unread copies, in the lists' order;
+  // the store gains no copy and no copy changes its folder, name or version
+  // while they run. Workers ask for each copy by its path: spread over a few
+  // workers these asks go on beside the run's walk, while folder listings
+  // (measured under the test system) wait on each other and on the walk's
+  // own. False when no worker could be started (the run reads every copy
+  // itself).
+  bool Start(const clEarlierCopyStore& store, unsigned threads = clReadAheadPool::ThreadsForMachine());
+  // The data of copy index once a worker has read it, waiting while one has
+  // its unit in hand; false when the caller reads the copy itself.
   bool Take(uint32_t index, bool& found, EARLIER_FILE_DATA& data);
-  // Ends the thread and waits for it.
+  // Ends the workers and waits for them.
   void Stop();
+  void WaitForWorkersForTests() { pool_.WaitForWorkersForTests(); }
 
  private:
-  static DWORD WINAPI ThreadProc(void* self);
-  void Run();
-  void Published(size_t done);
+  void ReadUnit(size_t first, size_t end);
 
   const clEarlierCopyStore* store_ = nullptr;
-  std::vector<uint8_t> wanted_;  // by copy: unread when the thread started
+  std::vector<uint8_t> wanted_;  // by copy: unread when the workers started
   std::vector<uint8_t> found_;
   std::vector<EARLIER_FILE_DATA> data_;
-  std::atomic<size_t> done_{0};     // copies below this one are read
-  std::atomic<size_t> waiting_{0};  // the copy the run waits for, plus one (0: none)
-  std::atomic<bool> stop_{false};
-  std::atomic<bool> ended_{false};
-  clFileHandle ready_;  // set when the copy waited for is read, or the thread ends
-  clFileHandle thread_;
+  clReadAheadPool pool_;
 };
-
-// Copies the run is further ahead than this are read by the run itself.
-const size_t kReadAheadWaitWithin = 512;
-
-// The size from which runs start a read-ahead thread; tests set it low to
-// have small runs take it. 0 restores the program's own.
-void SetReadAheadFromForTests(size_t copies);
-size_t ReadAheadFrom();

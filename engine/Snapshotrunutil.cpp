@@ -81,6 +81,7 @@ void BackupOneFile(clEngineHost& host, SNAPSHOT_LISTS& lists, const std::wstring
     AddSizeLine(lists, target, size);
     return;
   }
+  lists.Folders.WaitUntilMade();  // the file's folder, asked for by the walk
   COPY_FILE_REQUEST request;
   request.Source = source;
   request.Target = target;
@@ -130,7 +131,7 @@ bool CopyFolderToVersion(clEngineHost& host, SNAPSHOT_LISTS& lists, const std::w
         ReportFailure(host, folder, kLinkNotFollowedError);
         continue;
       }
-      CreateLongFolderChain(walk.Target());
+      lists.Folders.Make(walk.Target());
       if (const DWORD e = walk.Descend()) ReportFailure(host, folder, e);
       continue;
     }
@@ -399,6 +400,7 @@ SNAPSHOT_RESULT BackupToNewVersion(clEngineHost& host, const SYSTEMTIME& start, 
     if (run.Stop_Flag) {
       // Only the folder this run made goes; earlier versions stay untouched.
       lists.Earlier.Read_Ahead.reset();
+      lists.Folders.Finish();
       lists.Size_List.Abandon();
       lists.Repeat_List.Abandon();
       DeletePathTree(&host, lists.Version_Folder);
@@ -411,6 +413,7 @@ SNAPSHOT_RESULT BackupToNewVersion(clEngineHost& host, const SYSTEMTIME& start, 
 
   // "Record.ini" last: a version without it is known to be incomplete.
   lists.Earlier.Read_Ahead.reset();  // what the walk did not ask for is not read
+  lists.Folders.Finish();
   std::wstring failedPath;
   DWORD e = FinishLists(lists, failedPath);
   if (e == 0) {

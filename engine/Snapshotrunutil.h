@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/Earlierversionindex.h"
+#include "engine/Foldermakerutil.h"
 #include "engine/Folderwalkutil.h"
 #include "engine/Planrunutil.h"
 #include "engine/Snapshotlistutil.h"
@@ -30,6 +31,7 @@ struct SNAPSHOT_LISTS {
   std::wstring Relative_Path;              // of the file in hand, its buffer reused
   int Copy_Mode = 0;
   bool File_Shown = false;  // the host was told of a file of this run
+  clFolderMaker Folders;    // the version's folders below each source's own
 };
 
 struct SNAPSHOT_RESULT {

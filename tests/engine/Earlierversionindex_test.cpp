@@ -374,8 +374,9 @@ TEST_F(EarlierIndexTest, ListsAreReadWithoutHoldingThemWhole) {
   }
 }
 
-// The read-ahead thread answers each copy as the run would read it itself,
-// in the lists' order; a copy asked for once it was stopped is left to the run.
+// The read-ahead workers answer each copy as the run would read it itself;
+// the copies of a folder the run came to before any worker did are left to
+// the run, and so is a copy asked for once they were stopped.
 TEST_F(EarlierIndexTest, ReadAheadAnswersAsTheRunReadsOrLeavesTheCopyToIt) {
   for (int i = 0; i < 40; ++i) Write(L"docs\\many\\f" + std::to_wstring(i) + L".txt", std::string(i, 'm'));
   for (int i = 0; i < 1200; ++i)
@@ -402,32 +403,55 @@ TEST_F(EarlierIndexTest, ReadAheadAnswersAsTheRunReadsOrLeavesTheCopyToIt) {
             ReadEarlierCopyData(store, store.Copy(i), folders[EarlierFolderKey(store.Copy(i))], path, inTurn[i].second);
   }
 
-  clEarlierCopyReadAhead ahead;
-  ASSERT_TRUE(ahead.Start(store));
-  uint32_t last = static_cast<uint32_t>(store.Size() - 1);
-  while (store.Copy(last).State != EARLIER_COPY_UNREAD) --last;
-  bool found = false;
-  EARLIER_FILE_DATA data;
-  // Asked for first, the last copy is mostly too far ahead to wait for; when
-  // the thread was quicker, its answer is the run's.
-  if (ahead.Take(last, found, data)) {
-    EXPECT_EQ(found, inTurn[last].first);
+  size_t gone = 0;
+  for (uint32_t i = 0; i < store.Size(); ++i) gone += store.Copy(i).State == EARLIER_COPY_UNREAD && !inTurn[i].first;
+  EXPECT_EQ(gone, 1u);
+
+  for (unsigned threads : {1u, 3u}) {
+    SCOPED_TRACE(threads);
+    clEarlierCopyReadAhead ahead;
+    ASSERT_TRUE(ahead.Start(store, threads));
+    uint32_t last = static_cast<uint32_t>(store.Size() - 1);
+    while (store.Copy(last).State != EARLIER_COPY_UNREAD) --last;
+    bool found = false;
+    EARLIER_FILE_DATA data;
+    // Asked for first, the last unit is mostly not yet taken by a worker and
+    // becomes the run's; when a worker was quicker, its answer is the run's.
+    const bool tookLast = ahead.Take(last, found, data);
+    if (tookLast) {
+      EXPECT_EQ(found, inTurn[last].first);
+    }
+    ahead.WaitForWorkersForTests();
+    // A unit of copies is the run's own as a whole or not at all; the
+    // workers answer every other copy as the run reads it.
+    size_t answered = 0;
+    const size_t runOfLast = last / clEarlierCopyReadAhead::kUnitCopies;
+    std::map<size_t, bool> runTaken;
+    for (uint32_t i = 0; i < store.Size(); ++i) {
+      const size_t run = i / clEarlierCopyReadAhead::kUnitCopies;
+      if (store.Copy(i).State != EARLIER_COPY_UNREAD) continue;
+      SCOPED_TRACE(i);
+      const bool took = ahead.Take(i, found, data);
+      const auto known = runTaken.emplace(run, took);
+      EXPECT_EQ(known.first->second, took);
+      if (run == runOfLast) {
+        EXPECT_EQ(took, tookLast);
+      }
+      if (run != runOfLast) {
+        EXPECT_TRUE(took);
+      }
+      if (!took) continue;
+      ++answered;
+      EXPECT_EQ(found, inTurn[i].first);
+      if (!found) continue;
+      EXPECT_EQ(data.Size, inTurn[i].second.Size);
+      EXPECT_EQ(data.Attributes, inTurn[i].second.Attributes);
+      EXPECT_EQ(CompareFileTime(&data.Last_Write, &inTurn[i].second.Last_Write), 0);
+    }
+    EXPECT_GT(answered, 1000u);
+    ahead.Stop();
+    EXPECT_FALSE(ahead.Take(0, found, data));
   }
-  size_t notFound = 0;
-  for (uint32_t i = 0; i < store.Size(); ++i) {
-    if (store.Copy(i).State != EARLIER_COPY_UNREAD) continue;
-    SCOPED_TRACE(i);
-    ASSERT_TRUE(ahead.Take(i, found, data));
-    EXPECT_EQ(found, inTurn[i].first);
-    notFound += found ? 0 : 1;
-    if (!found) continue;
-    EXPECT_EQ(data.Size, inTurn[i].second.Size);
-    EXPECT_EQ(data.Attributes, inTurn[i].second.Attributes);
-    EXPECT_EQ(CompareFileTime(&data.Last_Write, &inTurn[i].second.Last_Write), 0);
-  }
-  EXPECT_EQ(notFound, 1u);
-  ahead.Stop();
-  EXPECT_FALSE(ahead.Take(0, found, data));
 }
 
 }  // namespace

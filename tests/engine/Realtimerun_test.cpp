@@ -3,6 +3,7 @@
 // checks the mirror's bytes and the list file on disk.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <map>
@@ -11,6 +12,7 @@
 
 #include "engine/Enginehost.h"
 #include "engine/Filecopyutil.h"
+#include "engine/Readaheadutil.h"
 #include "engine/Realtimerunutil.h"
 #include "foundation/Textlinesutil.h"
 #include "foundation/Winfolderutil.h"
@@ -643,4 +645,52 @@ TEST_F(RealtimeRun, NoChangePassPumpsOnTheReportClock) {
     pumps[k] = host_.Pump_Count;
   }
   EXPECT_EQ(pumps[1], pumps[0]);
+}
+
+// Long lists have the mirror places read ahead on workers: the pass copies
+// exactly what it copies when it looks for itself, in the count and in the
+// walk, and with or without the count's sizes.
+TEST_F(RealtimeRun, MirrorPlacesReadAheadDecideAsTheListingsDo) {
+  enum { IN_TURN, AHEAD, AHEAD_WITHOUT_COUNT };
+  for (int mode : {IN_TURN, AHEAD, AHEAD_WITHOUT_COUNT}) {
+    SCOPED_TRACE(mode);
+    DeletePathTree(nullptr, L"K:\\Backup_Brelt");
+    DeleteFileW(ListPath().c_str());
+    ASSERT_TRUE(DeleteTreeForTests(src_.Path()));
+    ASSERT_TRUE(MakeDir(src_.Path()));
+    for (const wchar_t* name : {L"keep.txt", L"edit.txt", L"lost.txt", L"short.txt", L"sub\\inner.txt", L"gone\\x.txt",
+                                L"sub\\deep\\same.txt"})
+      Put(name, "text of " + std::to_string(wcslen(name)));
+    ASSERT_EQ(Pass().Result, REALTIME_PASS_DONE);
+
+    Put(L"edit.txt", "new text, longer");
+    Touch(L"edit.txt", 10);
+    ASSERT_TRUE(DeleteFileW(Mirror(Src(L"lost.txt")).c_str()));
+    ASSERT_TRUE(WriteTestFile(Mirror(Src(L"short.txt")), "cut"));
+    ASSERT_TRUE(DeletePathTree(nullptr, Mirror(Src(L"gone"))));
+
+    SetReadAheadFromForTests(mode == IN_TURN ? ~static_cast<size_t>(0) : 1);
+    host_.Run.Run_Copied_StringList.clear();
+    if (mode == AHEAD_WITHOUT_COUNT) {
+      std::vector<std::wstring> lines, again;
+      ASSERT_EQ(LoadRealTimeList(plan_.PlanId, lines), 0u);
+      clRealTimeList old;
+      old.Load(lines, plan_.Sources);
+      REALTIME_PASS_COUNTERS counters;
+      EXPECT_TRUE(SyncRealTimeMirror(host_, mirror_, plan_.Sources, &old, again, counters));
+    } else {
+      EXPECT_EQ(Pass().Result, REALTIME_PASS_DONE);
+    }
+    SetReadAheadFromForTests(0);
+
+    std::vector<std::wstring> copied = host_.Run.Run_Copied_StringList;
+    std::sort(copied.begin(), copied.end());
+    EXPECT_EQ(copied,
+              (std::vector<std::wstring>{Src(L"edit.txt"), Src(L"gone\\x.txt"), Src(L"lost.txt"), Src(L"short.txt")}));
+    EXPECT_EQ(MirrorText(L"edit.txt"), "new text, longer");
+    EXPECT_EQ(MirrorText(L"short.txt"), "text of 9");
+    EXPECT_EQ(MirrorText(L"gone\\x.txt"), "text of 10");
+    EXPECT_EQ(MirrorText(L"sub\\deep\\same.txt"), "text of 17");
+    EXPECT_TRUE(host_.Run.Run_Failed_StringList.empty());
+  }
 }
