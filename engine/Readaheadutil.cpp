@@ -29,6 +29,12 @@ unsigned clReadAheadPool::ThreadsForMachine() {
   return std::max(1u, std::min(kMostThreads, processors > 1 ? processors - 1 : 1u));
 }
 
+std::vector<size_t> clReadAheadPool::EvenUnits(size_t items, size_t per) {
+  std::vector<size_t> ends;
+  for (size_t end = per; end - per < items; end += per) ends.push_back(std::min(end, items));
+  return ends;
+}
+
 bool clReadAheadPool::Start(std::vector<size_t> unitEnds, unsigned threads, READ_UNIT read) {
   Stop();
   read_ = std::move(read);

@@ -43,6 +43,8 @@ class clReadAheadPool {
 
   // The workers for a machine: one processor stays with the caller.
   static unsigned ThreadsForMachine();
+  // The ends of units of per items each (the last may be shorter).
+  static std::vector<size_t> EvenUnits(size_t items, size_t per);
 
  private:
   enum : uint8_t { UNIT_FREE, UNIT_WORKER, UNIT_DONE, UNIT_CALLER };

@@ -121,9 +121,7 @@ class clMirrorReadAhead {
     wanted_ = std::move(wanted);
     const size_t n = old.Count();
     places_.assign(n, PLACE());
-    std::vector<size_t> ends;
-    for (size_t end = kUnitEntries; end - kUnitEntries < n; end += kUnitEntries) ends.push_back(std::min(end, n));
-    return pool_.Start(std::move(ends), clReadAheadPool::ThreadsForMachine(),
+    return pool_.Start(clReadAheadPool::EvenUnits(n, kUnitEntries), clReadAheadPool::ThreadsForMachine(),
                        [this](size_t first, size_t end) { Read(first, end); });
   }
   // 1 when a plain file (no link) of size is at entry's place, 0 when not, -1 when the

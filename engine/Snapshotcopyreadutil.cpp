@@ -81,9 +81,8 @@ bool clEarlierCopyReadAhead::Start(const clEarlierCopyStore& store, unsigned thr
   for (size_t i = 0; i < n; ++i) wanted_[i] = store.Copy(static_cast<uint32_t>(i)).State == EARLIER_COPY_UNREAD ? 1 : 0;
   found_.assign(n, 0);
   data_.assign(n, EARLIER_FILE_DATA());
-  std::vector<size_t> ends;
-  for (size_t end = kUnitCopies; end - kUnitCopies < n; end += kUnitCopies) ends.push_back(std::min(end, n));
-  return pool_.Start(std::move(ends), threads, [this](size_t first, size_t end) { ReadUnit(first, end); });
+  return pool_.Start(clReadAheadPool::EvenUnits(n, kUnitCopies), threads,
+                     [this](size_t first, size_t end) { ReadUnit(first, end); });
 }
 
 void clEarlierCopyReadAhead::ReadUnit(size_t first, size_t end) {
