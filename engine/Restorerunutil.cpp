@@ -64,6 +64,7 @@ struct RESTORE_CONTEXT {
   std::wstring Drop;                          // kind 0: the folder everything is written into
   std::map<std::wstring, bool> Folders_Made;  // target folders made or found, and whether one may write there
   std::set<std::wstring> Store_Folders;       // folders of older copies known to be no links
+  clTargetFolder Target_Folder;               // the open folder of the last file written
 };
 
 // Every name below the place a restore writes to came from a listing or a
@@ -143,6 +144,7 @@ void RestoreOneFile(RESTORE_CONTEXT& c, const std::wstring& file, const std::wst
   r.Use_Progress = true;
   r.Replace_Via_Temp = true;
   r.Host = &c.Host;
+  r.Target_Folder = &c.Target_Folder;
   if (CopyOneFile(r))
     c.Run.Run_Copied_StringList.push_back(file);
   else
@@ -265,6 +267,11 @@ bool IsReachedThroughLink(const std::wstring& item) {
 // Decodes one line of a list; an empty result is no line.
 DWORD DecodeListLine(const std::string& bytes, TEXT_ENCODING encoding, std::wstring& line) {
   line.clear();
+  // Printable ASCII, as most paths are, reads the same in either encoding.
+  if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return c >= 0x20 && c < 0x7F; })) {
+    line.assign(bytes.begin(), bytes.end());
+    return 0;
+  }
   std::vector<std::wstring> decoded;
   const DWORD error = DecodeTextLines(reinterpret_cast<const BYTE*>(bytes.data()), bytes.size(), encoding, decoded);
   if (error != 0) return error;
@@ -624,7 +631,7 @@ bool RestoreVersion(clEngineHost& host, const std::vector<std::wstring>& sources
   if (lost) *lost = 0;
   for (const std::wstring& source : sources) {
     RESTORE_CONTEXT c{
-        host, run, backupDataFolder, GetVersionFolderOfItem(source, backupDataFolder), kind, {}, {}, targetFolder,
+        host, run, backupDataFolder, GetVersionFolderOfItem(source, backupDataFolder), kind, {}, {}, targetFolder, {},
         {},   {}};
     c.Progress.Host = &host;
     if (c.V.empty()) {

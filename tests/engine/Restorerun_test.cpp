@@ -792,7 +792,9 @@ TEST_F(RestoreTest, EachFileCostsOneOpenOfItsCopyAndOneOfItsTarget) {
                 "file " + std::to_string(i));
   }
   const unsigned more = static_cast<unsigned>(counts[1] - counts[0]);
-  EXPECT_EQ(calls[1]["CreateFileW"] - calls[0]["CreateFileW"], 2 * more);
+  // The copy by its path, the target in its open folder (opened once per folder).
+  EXPECT_EQ(calls[1]["CreateFileW"] - calls[0]["CreateFileW"], more);
+  EXPECT_EQ(calls[1]["CreateFileInFolder"] - calls[0]["CreateFileInFolder"], more);
   // No probe open, no folder check, no attribute read or change, no move.
   for (const char* f : {"GetFileAttributesW", "GetFileAttributesExW", "SetFileAttributesW", "CreateDirectoryW",
                         "MoveFileExW", "SetFilePointerEx", "SetFileTime"})
