@@ -268,6 +268,13 @@ std::wstring ToLongPath(const std::wstring& path) {
   return p;
 }
 
+void ToLongPathInPlace(std::wstring& path) {
+  if (IsDriveFull(path) && IsCleanFullPath(path, 3))
+    path.insert(0, L"\\\\?\\");
+  else
+    path = ToLongPath(path);
+}
+
 namespace {
 
 // Where the first folder below the root of a long path begins: after

@@ -140,6 +140,9 @@ void SumPendingRealTimeBytes(clEngineHost* host, ULONGLONG& bytes, ULONGLONG& fi
 // "\\?\" form of a full path (UNC paths become "\\?\UNC\..."); relative paths
 // and paths with "." or ".." parts are made full first.
 std::wstring ToLongPath(const std::wstring& path);
+// The same in place, mostly without a new buffer (the read-ahead workers ask
+// for many paths in a row).
+void ToLongPathInPlace(std::wstring& path);
 // Every missing level of a folder path, each made through its long-path form,
 // so trees deeper than MAX_PATH are restored and mirrored like any other.
 void CreateLongFolderChain(const std::wstring& folder);

@@ -153,10 +153,12 @@ class clMirrorReadAhead {
     return &places_[k];
   }
   void Read(size_t first, size_t end) {
+    std::wstring path;
     for (size_t k = first; k < end; ++k) {
       if (!wanted_.empty() && !wanted_[k]) continue;
       WIN32_FILE_ATTRIBUTE_DATA d;
-      const std::wstring path = ToLongPath(RealTimeMirrorPathOf(mirror_, old_->Entries()[k].Path));
+      path = RealTimeMirrorPathOf(mirror_, old_->Entries()[k].Path);
+      ToLongPathInPlace(path);
       if (FsGetFileAttributesExW(path.c_str(), &d))
         places_[k] = PLACE{SizeOf(d.nFileSizeHigh, d.nFileSizeLow), d.dwFileAttributes};
     }

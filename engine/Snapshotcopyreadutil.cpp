@@ -63,7 +63,8 @@ bool ReadEarlierCopyByPath(const clEarlierCopyStore& store, const EARLIER_COPY& 
                            EARLIER_FILE_DATA& data) {
   WIN32_FILE_ATTRIBUTE_DATA a;
   store.FullPath(copy, path);
-  if (!FsGetFileAttributesExW(ToLongPath(path).c_str(), &a)) return false;
+  ToLongPathInPlace(path);
+  if (!FsGetFileAttributesExW(path.c_str(), &a)) return false;
   data = EARLIER_FILE_DATA{a.dwFileAttributes, SizeOf(a.nFileSizeHigh, a.nFileSizeLow), a.ftLastWriteTime};
   return true;
 }
