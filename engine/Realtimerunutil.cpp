@@ -578,8 +578,8 @@ void CountRealTimeBytes(clEngineHost& host, const std::wstring& mirror, REALTIME
 bool SyncRealTimeMirror(clEngineHost& host, const std::wstring& mirror, const std::vector<std::wstring>& sources,
                         const clRealTimeList* oldList, std::vector<std::wstring>& newList,
                         REALTIME_PASS_COUNTERS& counters, const REALTIME_MIRROR_SIZES* seen) {
-  SYNC_PASS p{host, mirror, sources, oldList, newList, counters, seen, host.WindowsFolder(), {}, {},
-              {},   {},     {},      false,   {},      {},       false};
+  SYNC_PASS p{host, mirror, sources, oldList, newList, counters, seen, host.WindowsFolder(), {}, {}, {},
+              {},   {},     false,   {},      {},      false,    {}};
   if (oldList) p.listedOld.assign(oldList->Count(), 0);
   if (mirror.size() < 3 || IsLinkedPlace(p, mirror)) return false;
   if (oldList) {
