@@ -54,7 +54,7 @@ void CloseDiskDriver();
 // Count byte then the 32-bit control block addresses (malloc'ed; free()); null on failure.
 uint8_t* GetDriverDcbList(DWORD* size);
 bool GetBiosDriveParams(clW98Disk* disk, uint8_t reply[20]);
-// The BIOS size of the disk (the Part 0.2 form of clW98Disk's size query).
+// The BIOS size of the disk: clW98Disk's size query as a free function.
 bool GetBiosSizeInBytes(clW98Disk* disk, uint64_t* size);
 clW98Disk* FindDiskByDcb(clDeviceList* list, DWORD address);
 void AddListedDisks(clDeviceList* list);
