@@ -206,8 +206,8 @@ EARLIER_FOLDER& FolderState(EARLIER_VERSION_INDEX& index, const EARLIER_COPY& co
   return *index.Last_Folder_State;
 }
 
-// Reads an unread copy's size and time, from the read-ahead thread when it
-// has them. False when the copy is gone, or is a folder, hidden or system
+// Reads an unread copy's size and time, from the read-ahead workers when they
+// have them. False when the copy is gone, or is a folder, hidden or system
 // (a walk of its version would not list it).
 bool ReadCopy(EARLIER_VERSION_INDEX& index, uint32_t i, EARLIER_COPY& copy) {
   EARLIER_FOLDER& state = FolderState(index, copy);

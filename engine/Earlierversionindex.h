@@ -66,7 +66,7 @@ void BuildEarlierVersionIndex(clEngineHost& host, EARLIER_VERSION_INDEX& index, 
                               const std::wstring& versionFolder, const PLAN_SOURCE_LIST& sources);
 
 // Starts reading the copies the lists named ahead of the run, when there
-// are many; the thread stops when the index goes or Read_Ahead is reset.
+// are many; the workers stop when the index goes or Read_Ahead is reset.
 void StartEarlierReadAhead(EARLIER_VERSION_INDEX& index);
 
 // Adds a copy to the index under its path relative to prefixLength
