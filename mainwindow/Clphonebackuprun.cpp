@@ -6,6 +6,7 @@
 
 #include "mainwindow/Clphonebackuprun.h"
 
+#include "engine/Runhistoryutil.h"
 #include "engine/Runprogressutil.h"
 #include "engine/Runprologueutil.h"
 #include "foundation/Winfolderutil.h"
@@ -14,6 +15,19 @@
 #include "phonelink/Clselectclient.h"
 #include "phonelink/Clselectserver.h"
 #include "phonelink/Phonelinkenv.h"
+
+namespace {
+
+// An upload that ended as failed (too slow; its version removed) is told as
+// a run that did not complete: the version folder and the error.
+void ReportFailedUpload(TMainForm& f) {
+  if (!f.Phone_Link_Host) return;
+  DWORD error = 0;
+  const std::wstring version = f.Phone_Link_Host->TakeUploadFailure(&error);
+  if (!version.empty()) ShowRunFailureAlert(f.Engine_Host, {FormatFailedItem(version, error)});
+}
+
+}  // namespace
 
 void clPhoneBackupRun::Start(int index, BACKUP_PLAN* entry) {
   TMainForm& f = *form_;
@@ -34,7 +48,8 @@ void clPhoneBackupRun::Start(int index, BACKUP_PLAN* entry) {
   f.Run.Idle_Flag = 0;
   f.Lan_Server->SetReceiveFolder(GetStoreFolder(target, true));
   Mobile_Wait_Start_Tick = GetTickCount();
-  f.Phone_Link_Host->ExpectUpload(address);
+  // The phone uploads into the folder of the name it was queued under.
+  f.Phone_Link_Host->ExpectUpload(address, entry->SourcePath);
   f.Lan_Client->SendBackupAndroid(address);
   f.Network_Progress_Timer->SetEnabled(true);
 }
@@ -118,6 +133,7 @@ void clPhoneBackupRun::EndPhonePlanRun() {
   entry.Running = 0;
   f.HideRunProgress(Mobile_Run_Index, entry, false);
   f.Schedule_Page->ArrangeScheduleItems();
+  ReportFailedUpload(f);
   // The run is over before the schedule is rebuilt: items made while the flag
   // is still clear would keep their start buttons off until the next rebuild.
   f.Run.Idle_Flag = 1;

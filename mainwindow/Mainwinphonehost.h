@@ -2,6 +2,7 @@
 #pragma once
 
 #include <mutex>
+#include <string>
 
 #include "phonelink/Phonelinkenv.h"
 
@@ -18,7 +19,8 @@ class clMainFormPhoneLinkHost : public clPhoneLinkHost {
   bool IsStartOnChargeSet() override;
   void StartMobileChargingPoll(const std::string& chargeText, const std::string& phoneId) override;
   void SetMobileTransferState(int32_t state) override;
-  bool ClaimUpload(ULONG peerAddress) override;
+  bool ClaimUpload(ULONG peerAddress, const std::wstring& phoneFolder) override;
+  void SetUploadFailure(const std::wstring& path, DWORD error) override;
   void ReleaseUpload() override;
   void SetMobileTotalBytes(int64_t total) override;
   void AddMobileDoneBytes(uint64_t bytes) override;
@@ -26,8 +28,12 @@ class clMainFormPhoneLinkHost : public clPhoneLinkHost {
   bool IsUploadStopped() override;
   void ShowUploadPath(const std::wstring& relativePath) override;
 
-  // Main thread: a phone run now waits for an upload from this address.
-  void ExpectUpload(ULONG address);
+  // Main thread: a phone run now waits for an upload from this address into
+  // this phone folder (the name the phone was queued under).
+  void ExpectUpload(ULONG address, const std::wstring& phoneFolder);
+  // Main thread: the folder and error of the run's upload that ended as
+  // failed, taken once; an empty path when none did.
+  std::wstring TakeUploadFailure(DWORD* error);
   // Main thread: the run no longer waits; false when an upload was claimed
   // meanwhile, which the run must then see to its end.
   bool StopExpectingUpload();
@@ -44,4 +50,7 @@ class clMainFormPhoneLinkHost : public clPhoneLinkHost {
   std::mutex upload_lock_;
   bool expecting_ = false;
   ULONG expected_address_ = 0;
+  std::wstring expected_folder_;
+  std::wstring failure_path_;
+  DWORD failure_error_ = 0;
 };

@@ -84,11 +84,29 @@ void clMainFormPhoneLinkHost::SetMobileTransferState(int32_t state) {
   form_->Phone_Run.Mobile_Transfer_State = state;
 }
 
-bool clMainFormPhoneLinkHost::ClaimUpload(ULONG peerAddress) {
+bool clMainFormPhoneLinkHost::ClaimUpload(ULONG peerAddress, const std::wstring& phoneFolder) {
   std::lock_guard<std::mutex> hold(upload_lock_);
-  if (!expecting_ || peerAddress != expected_address_) return false;
+  // The folder exactly as the phone was queued: a cloud account's, another
+  // phone's or this computer's folder is never written by this run.
+  if (!expecting_ || peerAddress != expected_address_ || expected_folder_.empty() || phoneFolder != expected_folder_)
+    return false;
   expecting_ = false;
   return true;
+}
+
+void clMainFormPhoneLinkHost::SetUploadFailure(const std::wstring& path, DWORD error) {
+  std::lock_guard<std::mutex> hold(upload_lock_);
+  failure_path_ = path;
+  failure_error_ = error;
+}
+
+std::wstring clMainFormPhoneLinkHost::TakeUploadFailure(DWORD* error) {
+  std::lock_guard<std::mutex> hold(upload_lock_);
+  std::wstring path;
+  path.swap(failure_path_);
+  *error = failure_error_;
+  failure_error_ = 0;
+  return path;
 }
 
 void clMainFormPhoneLinkHost::ReleaseUpload() {
@@ -96,10 +114,12 @@ void clMainFormPhoneLinkHost::ReleaseUpload() {
   expecting_ = true;
 }
 
-void clMainFormPhoneLinkHost::ExpectUpload(ULONG address) {
+void clMainFormPhoneLinkHost::ExpectUpload(ULONG address, const std::wstring& phoneFolder) {
   std::lock_guard<std::mutex> hold(upload_lock_);
   expecting_ = true;
   expected_address_ = address;
+  expected_folder_ = phoneFolder;
+  failure_path_.clear();
 }
 
 bool clMainFormPhoneLinkHost::StopExpectingUpload() {

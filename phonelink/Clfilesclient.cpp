@@ -55,6 +55,12 @@ int clFilesClient::HandleRequest() {
     result = 5;
   } else if (tag == "Request_Upload_Files_Info") {
     result = HandleUploadAnnouncement(message);
+  } else {
+    // A message arrives whole in one receive: anything the server does not
+    // understand (another tag, no ";" at all, a piece of a message) closes
+    // the connection, so no peer holds a watched socket with a byte now and
+    // then.
+    result = -1;
   }
   LeaveCriticalSection(&request_lock_);
   return result;
@@ -111,8 +117,9 @@ bool clFilesClient::IsAnnouncementAcceptable(int32_t count, int64_t total, const
   const std::wstring version = JoinPath(JoinPath(phoneFolder, GetBackupDataFolderName()), secondName);
   // Only a new version: an existing one (an earlier backup) is never written into.
   if (PathExists(version) || HasLinkBelowStore(folder, version)) return false;
-  // Only the phone that a waiting run asked, once.
-  return GetPhoneLinkHost()->ClaimUpload(peer_address_);
+  // Only the phone that a waiting run asked, into its own folder, once: an
+  // address taken over cannot write into another source's store.
+  return GetPhoneLinkHost()->ClaimUpload(peer_address_, firstName);
 }
 
 bool clFilesClient::AcceptUploadInfo(const std::string& countText, const std::string& totalText,

@@ -35,16 +35,18 @@ class clFilesClient {
   ULONG GetPeerAddress() const { return peer_address_; }
 
   // Reads and answers one request: 0 to 6 by the request, 7 when the peer
-  // reset the connection, -1 when it closed, failed or was refused.
+  // reset the connection, -1 when it closed or failed, the announcement was
+  // refused or the message was not one the server understands.
   int HandleRequest();
   bool AcceptUploadInfo(const std::string& countText, const std::string& totalText, const std::wstring& firstName,
                         const std::wstring& secondName);
 
   // The upload, on its copy thread. One per-file exchange: 0 stored or made,
   // 1 the upload cannot go on, 2 already held (Finish), 3 cancelled during
-  // the file's bytes, 5 not a per-file message.
+  // the file's bytes, 4 the upload brought too little over its pace window
+  // (failed, Cancel sent), 5 not a per-file message.
   int ReceiveFileEntry();
-  // The file's bytes into target: 0, 1 or 3 as above.
+  // The file's bytes into target: 0, 1, 3 or 4 as above.
   int ReceiveFileData(const std::wstring& target, int64_t size, DWORD attributes, const FILETIME* lastWrite);
   // Receives the announced files, writes the ledgers and removes this client
   // from its server at the end; the thread started for an accepted upload.
@@ -76,6 +78,15 @@ class clFilesClient {
   int HandleHeldFile(const UPLOAD_FILE_ENTRY& entry, const std::wstring& target);
   int ReceiveNewEntry(const UPLOAD_FILE_ENTRY& entry, const std::wstring& target, const std::wstring& line);
   int FailUpload(const char* answer);
+  // The pace window: restarted at the upload's start and after a pause;
+  // false (and the upload marked too slow) once a window has passed with
+  // fewer bytes than its minimum.
+  void RestartPace();
+  bool KeepsPace(int received);
+  int FailSlowUpload();
+  void WaitWhilePaused(DWORD step);
+  // After the announced entries: one more is answered Terminate.
+  void RefuseEntriesBeyondCount();
   // Makes the announced version folder; false when it exists already.
   bool CreateOwnVersion();
 
@@ -93,6 +104,9 @@ class clFilesClient {
   VERSION_LEDGERS ledgers_;
   // The earlier-version pool of the phone folder.
   std::vector<std::wstring> candidates_;
+  ULONGLONG pace_start_ = 0;
+  uint64_t pace_bytes_ = 0;
+  bool too_slow_ = false;
   std::atomic<bool> uploading_{false};
   std::atomic<bool> aborted_{false};
 };

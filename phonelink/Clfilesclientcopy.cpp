@@ -6,7 +6,9 @@
 #include "engine/Filecopyutil.h"
 #include "foundation/Winfolderutil.h"
 #include "phonelink/Clselectserver.h"
+#include "phonelink/Phoneledgerfiles.h"
 #include "phonelink/Phonelinkenv.h"
+#include "phonelink/Phonemessageutil.h"
 
 DWORD WINAPI clFilesClient::CopyThreadProc(LPVOID param) {
   clFilesClient* client = static_cast<clFilesClient*>(param);
@@ -36,20 +38,52 @@ void clFilesClient::RunCopy() {
   ScanPreviousBackups(PhoneFolder(), candidates_);
   CreateFolderChain(version);
   clPhoneLinkHost* host = GetPhoneLinkHost();
+  // After each exchange only the lines it added are written.
+  clPhoneLedgerFiles ledgerFiles(version);
+  RestartPace();
+  bool counted = true;
   for (int32_t i = 0; i < file_count_; ++i) {
-    while (host->IsUploadPaused() && !IsCancelled()) Sleep(50);
-    if (IsCancelled()) break;
+    WaitWhilePaused(50);
+    if (IsCancelled()) {
+      counted = false;
+      break;
+    }
     const int result = ReceiveFileEntry();
-    if (result == 1 || result == 3) break;
-    if (!IsCancelled()) SaveVersionLedgers(ledgers_, version);
+    if (result == 1 || result == 3 || result == 4) {
+      counted = false;
+      break;
+    }
+    if (!IsCancelled()) ledgerFiles.Update(ledgers_);
   }
-  if (IsCancelled()) {
+  if (too_slow_ || IsCancelled()) {
     // The version is this upload's own; links in it are removed, not followed.
     DeletePathTree(nullptr, version);
-    host->SetMobileTransferState(5);
+    if (too_slow_) host->SetUploadFailure(version, ERROR_TIMEOUT);
+    host->SetMobileTransferState(too_slow_ ? 6 : 5);
     return;
   }
   CreateFolderChain(version);
   SaveVersionLedgers(ledgers_, version);
   host->SetMobileTransferState(4);
+  // The run has its result; the connection stays until the phone is done.
+  if (counted) RefuseEntriesBeyondCount();
+}
+
+void clFilesClient::RefuseEntriesBeyondCount() {
+  // A phone that has sent its announced entries closes, or sends nothing
+  // more until the connection closes. An entry it sends all the same is
+  // refused as a file beyond the announced total is, and nothing of it is
+  // written.
+  const DWORD wait = GetPhoneLinkPorts().UploadStallTimeoutMs;
+  fd_set readable;
+  FD_ZERO(&readable);
+  FD_SET(socket_.Get(), &readable);
+  timeval limit = {static_cast<long>(wait / 1000), static_cast<long>((wait % 1000) * 1000)};
+  if (select(0, &readable, nullptr, nullptr, &limit) != 1) return;
+  char buffer[PHONE_MESSAGE_MAX + 1] = {};
+  const int n = recv(socket_.Get(), buffer, static_cast<int>(PHONE_MESSAGE_MAX), 0);
+  if (n <= 0) return;
+  UPLOAD_FILE_ENTRY entry;
+  if (ParseUploadFileMessage(buffer, static_cast<size_t>(n), &entry) != UPLOAD_MESSAGE::OTHER_TAG)
+    SendAnswer(kUploadAnswerTerminate);
 }

@@ -59,12 +59,46 @@ int clFilesClient::FailUpload(const char* answer) {
   return 1;
 }
 
+void clFilesClient::RestartPace() {
+  pace_start_ = GetTickCount64();
+  pace_bytes_ = 0;
+}
+
+bool clFilesClient::KeepsPace(int received) {
+  const PHONE_LINK_PORTS limits = GetPhoneLinkPorts();
+  pace_bytes_ += static_cast<uint64_t>(received);
+  const ULONGLONG now = GetTickCount64();
+  if (now - pace_start_ < limits.UploadPaceWindowMs) return true;
+  if (pace_bytes_ < limits.UploadPaceMinBytes) {
+    too_slow_ = true;
+    return false;
+  }
+  pace_start_ = now;
+  pace_bytes_ = 0;
+  return true;
+}
+
+int clFilesClient::FailSlowUpload() {
+  // Ended by this PC, like a cancel: the version goes.
+  SendAnswer(kUploadAnswerCancel);
+  return 4;
+}
+
+void clFilesClient::WaitWhilePaused(DWORD step) {
+  clPhoneLinkHost* host = GetPhoneLinkHost();
+  if (!host->IsUploadPaused()) return;
+  while (host->IsUploadPaused() && !IsCancelled()) Sleep(step);
+  // Paused time is the user's: it does not count against the phone's pace.
+  RestartPace();
+}
+
 int clFilesClient::ReceiveFileEntry() {
   char buffer[PHONE_MESSAGE_MAX + 1] = {};
   const int n = recv(socket_.Get(), buffer, static_cast<int>(PHONE_MESSAGE_MAX), 0);
   // A closed, failed or silent connection ends the upload here rather than
   // being read as an empty message for every file still announced.
   if (n <= 0) return 1;
+  if (!KeepsPace(n)) return FailSlowUpload();
   UPLOAD_FILE_ENTRY entry;
   const UPLOAD_MESSAGE kind = ParseUploadFileMessage(buffer, static_cast<size_t>(n), &entry);
   if (kind == UPLOAD_MESSAGE::OTHER_TAG) return 5;
@@ -125,7 +159,7 @@ int clFilesClient::ReceiveFileData(const std::wstring& target, int64_t size, DWO
   char buffer[kChunkBytes];
   int64_t stored = 0;
   while (stored < size) {
-    while (host->IsUploadPaused() && !IsCancelled()) Sleep(100);
+    WaitWhilePaused(100);
     if (IsCancelled()) {
       // The partial file stays; the run deletes the version.
       SendAnswer(kUploadAnswerCancel);
@@ -143,6 +177,8 @@ int clFilesClient::ReceiveFileData(const std::wstring& target, int64_t size, DWO
     }
     stored += n;
     host->AddMobileDoneBytes(static_cast<uint64_t>(n));
+    // A phone that trickles its bytes ends here, not when the file is done.
+    if (!KeepsPace(n)) return FailSlowUpload();
   }
   if (stored < size) return FailUpload(kUploadAnswerTerminate);
   // Writing moved the last-write time on file systems that do not keep a set

@@ -73,7 +73,7 @@ DWORD WINAPI clSelectServer::SelectLoopThreadProc(LPVOID param) {
 
 void clSelectServer::SelectLoop() {
   watched_count_ = 0;
-  AddToWatchedSet(listener_.Get());
+  AddToWatchedSet(listener_.Get(), 0);
   while (running_) {
     fd_set readable;
     FD_ZERO(&readable);
@@ -98,11 +98,14 @@ void clSelectServer::WalkReadable(const fd_set& readable) {
     }
     clFilesClient* client = FindClient(s);
     if (!client) continue;
-    last_active_[i] = GetTickCount64();
     const int result = client->HandleRequest();
     if (result == 7 || result == -1) {
       RemoveFromWatchedSet(s);
       RemoveClient(s);
+    } else if (result != 6) {
+      // Only a whole message the server understood keeps a connection: a
+      // byte now and then (which closes it) does not.
+      last_active_[i] = GetTickCount64();
     }
   }
 }
@@ -112,22 +115,35 @@ void clSelectServer::AcceptConnection() {
   int peerLength = sizeof(peer);
   clSocket accepted(accept(listener_.Get(), reinterpret_cast<sockaddr*>(&peer), &peerLength));
   // A connection that cannot be watched would never be read, only held: it
-  // is closed at once (the phone tries again once idle ones are dropped).
-  if (!accepted || watched_count_ >= WATCHED_SOCKETS_MAX) return;
+  // is closed at once (the phone tries again once idle ones are dropped), as
+  // is one beyond the few its address may hold.
+  const ULONG address = peer.sin_addr.s_addr;
+  if (!accepted || watched_count_ >= WATCHED_SOCKETS_MAX || CountWatchedFrom(address) >= WATCHED_PER_ADDRESS_MAX)
+    return;
   const SOCKET s = accepted.Get();
   // The client owns the connection from here on.
-  AddClient(new clFilesClient(accepted.Release(), peer.sin_addr.s_addr, this));
-  AddToWatchedSet(s);
+  AddClient(new clFilesClient(accepted.Release(), address, this));
+  AddToWatchedSet(s, address);
 }
 
-void clSelectServer::AddToWatchedSet(SOCKET s) {
+void clSelectServer::AddToWatchedSet(SOCKET s, ULONG peerAddress) {
   for (int i = 0; i < watched_count_; ++i) {
     if (watched_[i] == s) return;
   }
   if (watched_count_ >= WATCHED_SOCKETS_MAX) return;
   watched_[watched_count_] = s;
+  watched_peer_[watched_count_] = peerAddress;
   last_active_[watched_count_] = GetTickCount64();
   ++watched_count_;
+}
+
+int clSelectServer::CountWatchedFrom(ULONG peerAddress) const {
+  int count = 0;
+  // Slot 0 is the listening socket.
+  for (int i = 1; i < watched_count_; ++i) {
+    if (watched_peer_[i] == peerAddress) ++count;
+  }
+  return count;
 }
 
 void clSelectServer::RemoveFromWatchedSet(SOCKET s) {
@@ -135,6 +151,7 @@ void clSelectServer::RemoveFromWatchedSet(SOCKET s) {
     if (watched_[i] != s) continue;
     for (int j = i + 1; j < watched_count_; ++j) {
       watched_[j - 1] = watched_[j];
+      watched_peer_[j - 1] = watched_peer_[j];
       last_active_[j - 1] = last_active_[j];
     }
     --watched_count_;

@@ -17,6 +17,9 @@ class clFilesClient;
 class clFindHostInLAN;
 
 const int WATCHED_SOCKETS_MAX = 64;
+// Watched connections one remote address may hold at once: a host that opens
+// more cannot take the set, so the phone a run waits for is still served.
+const int WATCHED_PER_ADDRESS_MAX = 4;
 
 class clSelectServer {
  public:
@@ -57,7 +60,8 @@ class clSelectServer {
   void SelectLoop();
   void WalkReadable(const fd_set& readable);
   void AcceptConnection();
-  void AddToWatchedSet(SOCKET socket);
+  void AddToWatchedSet(SOCKET socket, ULONG peerAddress);
+  int CountWatchedFrom(ULONG peerAddress) const;
   void DropIdleConnections();
   void CloseListeningSocket();
   void EndUploads();
@@ -72,9 +76,11 @@ class clSelectServer {
   // Copy threads of uploads (under the client list lock).
   std::vector<clKernelHandle> copy_threads_;
   // The watched set: the listening socket first, then the connections still
-  // waiting for requests, with the tick of each one's last request.
+  // waiting for requests, with each one's peer address and the tick of its
+  // acceptance or its last understood request.
   int watched_count_ = 0;
   SOCKET watched_[WATCHED_SOCKETS_MAX] = {};
+  ULONG watched_peer_[WATCHED_SOCKETS_MAX] = {};
   ULONGLONG last_active_[WATCHED_SOCKETS_MAX] = {};
   std::atomic<int> watched_count_seen_{0};
 };

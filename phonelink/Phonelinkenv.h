@@ -16,12 +16,18 @@ struct PHONE_LINK_PORTS {
   USHORT PeerDiscoveryPort = 8928;  // where searches and answers are sent
   USHORT ServerPort = 8924;         // this PC's request server
   USHORT PhonePort = 8924;          // where commands are sent
-  // A watched connection that sends nothing for this long is dropped, so a
-  // silent peer cannot hold the server.
+  // A watched connection that sends no message the server understands for
+  // this long is dropped, so a silent peer cannot hold the server.
   DWORD IdleTimeoutMs = 120000;
   // An upload whose phone sends nothing for this long ends, so a vanished
   // phone cannot hold the run.
   DWORD UploadStallTimeoutMs = 60000;
+  // An upload must bring at least UploadPaceMinBytes (its messages and file
+  // bytes together) in every window of UploadPaceWindowMs, so a phone that
+  // sends a byte now and then cannot hold the run: one that brings less ends
+  // as failed. Paused time does not count.
+  DWORD UploadPaceWindowMs = 60000;
+  DWORD UploadPaceMinBytes = 4096;
   // A phone run whose phone has not started its upload after this long ends.
   DWORD RunWaitTimeoutMs = 180000;
 };
@@ -84,14 +90,23 @@ class clPhoneLinkHost {
     (void)phoneId;
   }
   virtual void SetMobileTransferState(int32_t state) { (void)state; }
-  // Uploads: the one upload a waiting phone run expects from this address is
-  // claimed once; every other announcement is refused.
-  virtual bool ClaimUpload(ULONG peerAddress) {
+  // Uploads: the one upload a waiting phone run expects from this address,
+  // into the folder of the phone it asked (the name the phone was queued
+  // under), is claimed once; every other announcement is refused.
+  virtual bool ClaimUpload(ULONG peerAddress, const std::wstring& phoneFolder) {
     (void)peerAddress;
+    (void)phoneFolder;
     return false;
   }
   // A claimed upload that could not start: the run waits for it again.
   virtual void ReleaseUpload() {}
+  // A claimed upload that ended as failed (its version folder removed): the
+  // folder and the error, for the run's failure alert. Called before the
+  // transfer state tells the run.
+  virtual void SetUploadFailure(const std::wstring& path, DWORD error) {
+    (void)path;
+    (void)error;
+  }
   virtual void SetMobileTotalBytes(int64_t total) { (void)total; }
   virtual void AddMobileDoneBytes(uint64_t bytes) { (void)bytes; }
   // The run's pause and cancel, polled by the upload's copy thread.

@@ -54,11 +54,13 @@ class MainWinPhoneRun : public MainWinPhoneLinkFixture {
     // Paired by this PC.
     ASSERT_EQ(AddPairedPhoneId(kPhoneId), 0u);
     bool appended = false;
-    ASSERT_EQ(QueuePhoneBackupRecord("Pixel", LoopbackAddress(1), kPhoneId, &appended), 0u);
+    ASSERT_EQ(QueuePhoneBackupRecord("Phone", LoopbackAddress(1), kPhoneId, &appended), 0u);
     plan_.Source = PLAN_SOURCE_PLAN_FILE;
     plan_.DeviceKind = PLAN_DEVICE_PHONE;
     plan_.Snapshot = 1;
     plan_.PlanId = L"p1";
+    // The name it was queued under, which names its folder on the target.
+    plan_.SourcePath = L"Phone";
     plan_.PhoneAddress = LoopbackAddress(1);
   }
   void TearDown() override {
@@ -224,6 +226,85 @@ TEST_F(MainWinPhoneRun, TheTargetFallsBackToTheSettingsListChoice) {
     bool appended = false;
     ASSERT_EQ(QueuePhoneBackupRecord("Pixel", LoopbackAddress(1), kPhoneId, &appended), 0u);
   }
+}
+
+// The run of phone "Phone" takes an upload only into that phone's own
+// folder: announcements from its address naming a cloud account's folder,
+// another paired phone's folder, this computer's folder or a name new to the
+// drive are refused and write nothing; the phone's own upload still lands.
+TEST_F(MainWinPhoneRun, AnUploadLandsOnlyInTheFolderOfThePhoneTheRunAsked) {
+  TMainForm& f = *form_;
+  const std::wstring store = drive_.Folder() + L"\\Backup_Brelt";
+  const std::wstring computer = GetComputerFolderName();
+  ASSERT_FALSE(computer.empty());
+  ASSERT_EQ(AddPairedPhoneId("bob-id"), 0u);
+  for (const wchar_t* earlier : {L"\\(Dropbox) ann@example.com\\BackupData\\20240101_000000",
+                                 L"\\Galaxy of Bob\\BackupData\\20240101_000000"}) {
+    CreateFolderChain(store + earlier);
+    ASSERT_TRUE(WriteTestFile(store + earlier + L"\\a.txt", "earlier"));
+  }
+  const std::set<std::wstring> before = ListTestFilesBelow(store);
+  // No script yet: the backup command starts nothing, the run waits.
+  f.StartPhonePlanRun(-1, &plan_);
+  ASSERT_EQ(f.Run.Idle_Flag, 0);
+  // This computer's folder, a cloud account's, another phone's, a new name,
+  // and the phone's own name written otherwise.
+  const std::string names[] = {std::string(computer.begin(), computer.end()), "(Dropbox) ann@example.com",
+                               "(Google Drive) bob@example.com", "Galaxy of Bob", "Newcomer", "phone"};
+  for (const std::string& name : names) {
+    SIM_UPLOAD_SCRIPT script;
+    script.First = name;
+    script.Second = "99991231_235959";
+    script.Files = {File("a.txt", "planted")};
+    const SIM_UPLOAD_RESULT result = peer_->RunUpload(script);
+    EXPECT_EQ(result.Announcement, "Cancel") << script.First;
+    EXPECT_TRUE(result.Answers.empty()) << script.First;
+    EXPECT_EQ(ListTestFilesBelow(store), before) << script.First;
+  }
+  EXPECT_EQ(f.Run.Idle_Flag, 0);
+  SIM_UPLOAD_SCRIPT own;
+  own.Second = "V9";
+  own.Files = {File("a.txt", "own")};
+  const SIM_UPLOAD_RESULT result = peer_->RunUpload(own);
+  EXPECT_EQ(result.Announcement, "Continue");
+  EXPECT_EQ(result.Answers, (std::vector<std::string>{"Continue+Finish"}));
+  ASSERT_TRUE(PumpRunUntil([&] { return f.Run.Idle_Flag == 1; }));
+  std::string bytes;
+  EXPECT_TRUE(ReadTestFile(Version("V9") + L"\\a.txt", bytes));
+  EXPECT_EQ(bytes, "own");
+  std::set<std::wstring> after = before;
+  for (const wchar_t* added : {L"Phone\\BackupData\\V9\\a.txt", L"Phone\\BackupData\\V9\\CopiedFiles.ini",
+                               L"Phone\\BackupData\\V9\\DuplicateFiles.ini",
+                               L"Phone\\BackupData\\V9\\FileList_Repeat.ini"})
+    after.insert(added);
+  EXPECT_EQ(ListTestFilesBelow(store), after);
+}
+
+// An upload that brings too little over its pace window ends the run as
+// failed: the alert names its version folder and the time-out, and the
+// version is gone as a cancelled one is.
+TEST_F(MainWinPhoneRun, ATricklingUploadEndsTheRunAsFailedAndRemovesItsVersion) {
+  PHONE_LINK_PORTS ports = GetPhoneLinkPorts();
+  ports.UploadPaceWindowMs = 1500;
+  ports.UploadPaceMinBytes = 1000;
+  SetPhoneLinkPorts(ports);
+  SIM_UPLOAD_SCRIPT script;
+  script.Second = "Slow";
+  SIM_UPLOAD_FILE slow = File("slow.bin", std::string(300, 's'));
+  slow.Bytes = SIM_UPLOAD_FILE::TRICKLE;
+  script.Files = {slow};
+  peer_->SetUploadScript(script);
+  BoxAnswerer boxes(true);
+  RunToTheEnd();
+  ASSERT_TRUE(PumpRunUntil([&] { return peer_->UploadFinished(); }));
+  EXPECT_EQ(peer_->UploadResult().Answers, (std::vector<std::string>{"Continue+Cancel"}));
+  EXPECT_EQ(form_->Phone_Run.Mobile_Transfer_State.load(), 6);
+  // The version as the run named it, on the target's letter.
+  const std::wstring version = drive_.Root() + L"Backup_Brelt\\Phone\\BackupData\\Slow";
+  EXPECT_EQ(boxes.Texts, (std::vector<std::wstring>{L"Failed: 1\r\n" + version + L"     ErrorCode : " +
+                                                     std::to_wstring(ERROR_TIMEOUT)}));
+  EXPECT_FALSE(PathExists(Version("Slow")));
+  EXPECT_FALSE(RecordQueued());
 }
 
 TEST_F(MainWinPhoneRun, AnUploadWithoutAPhoneRunIsCancelled) {

@@ -19,6 +19,7 @@
 #include "tests/mainwindow/Phonelinkfixture.h"
 #include "tests/support/Formtestutil.h"
 #include "tests/support/Simphonepeer.h"
+#include "tests/support/Tempfolder.h"
 
 namespace {
 
@@ -136,6 +137,78 @@ TEST_F(PhoneTrust, ARestartKeepsAPhonePairedWhileItSaysSoAndThisPcPairedIt) {
   form_->Add_Mobile_Btn_Label->Click();
   ASSERT_TRUE(PumpSearchUntil([&] { return SearchOver() && FoundItemNamed(L"Pixel 7"); }));
   EXPECT_EQ(ListedPhone(profile.Id), nullptr);
+}
+
+// The simulated phone program that scripts/run starts beside the
+// application, on the application's port block, keeping its pairing in a
+// file; ended with the object.
+class clSimPhoneProgram {
+ public:
+  clSimPhoneProgram(USHORT base, const std::wstring& pairingFile) {
+    std::wstring command = L"\"" + std::wstring(BB_SIMPHONE_EXE) + L"\" " + std::to_wstring(base) + L" \"" +
+                           pairingFile + L"\"";
+    STARTUPINFOW start = {};
+    start.cb = sizeof(start);
+    started_ = CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &start, &process_);
+  }
+  ~clSimPhoneProgram() {
+    if (!started_) return;
+    TerminateProcess(process_.hProcess, 0);
+    WaitForSingleObject(process_.hProcess, 30000);
+    CloseHandle(process_.hProcess);
+    CloseHandle(process_.hThread);
+  }
+  clSimPhoneProgram(const clSimPhoneProgram&) = delete;
+  clSimPhoneProgram& operator=(const clSimPhoneProgram&) = delete;
+  bool Started() const { return started_ != 0; }
+
+ private:
+  PROCESS_INFORMATION process_ = {};
+  BOOL started_ = FALSE;
+};
+
+// What a user of scripts/run does: the simulated phone is paired through the
+// window, then the application and the phone are both ended and started
+// again. The phone still says it is paired, so it comes back paired (in the
+// device column, not among the unpaired finds) without a new pairing.
+TEST_F(PhoneTrust, APhonePairedThroughTheWindowIsStillPairedWhenItAndTheApplicationStartAgain) {
+  const std::string id = "51a0b0c0";
+  const std::wstring name = L"Simulated Pixel";
+  // The program takes the ports the in-process phone holds.
+  peer_.reset();
+  TempFolder phoneData;
+  const std::wstring pairing = phoneData.Path() + L"\\Pairing.txt";
+  const USHORT base = GetPhoneLinkPorts().DiscoveryPort;
+  form_->Mobile_StartOnCharge = form_->Mobile_StartOnConnect = 0;
+  // Searches again until done holds: the program may still be starting.
+  auto searchUntil = [&](const std::function<bool()>& done) {
+    const DWORD start = GetTickCount();
+    while (!done() && GetTickCount() - start < 90000) {
+      form_->Add_Mobile_Btn_Label->Click();
+      PumpSearchUntil([&] { return SearchOver(); });
+    }
+    return done();
+  };
+  {
+    clSimPhoneProgram phone(base, pairing);
+    ASSERT_TRUE(phone.Started());
+    ASSERT_TRUE(searchUntil([&] { return FoundItemNamed(name); }));
+    for (const auto& item : form_->PhoneSearch_Page->Mobile_Items_List) {
+      if (item && item->Name_Label->Caption() == name) {
+        item->Btn_Label->Click();
+        break;
+      }
+    }
+    ASSERT_TRUE(PumpSearchUntil([&] { return !form_->PhoneSearch_Page->Pair_Mobile_Panel->Visible(); }));
+    EXPECT_TRUE(IsPairedPhoneId(id));
+    ASSERT_TRUE(PumpSearchUntil([&] { return SearchOver() && ListedPhone(id) != nullptr; }));
+  }
+  clSimPhoneProgram phone(base, pairing);
+  ASSERT_TRUE(phone.Started());
+  Restart();
+  ASSERT_TRUE(searchUntil([&] { return ListedPhone(id) != nullptr || FoundItemNamed(name); }));
+  EXPECT_NE(ListedPhone(id), nullptr);
+  EXPECT_FALSE(FoundItemNamed(name));
 }
 
 // A known phone keeps its entry; only its address follows the search (a

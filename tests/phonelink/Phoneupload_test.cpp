@@ -32,8 +32,20 @@ class clUploadHost : public clRecordingHost {
   std::atomic<bool> Stopped{false};
   std::atomic<uint64_t> Done{0};
   std::atomic<int64_t> Total{-1};
-  bool ClaimUpload(ULONG peer) override { return peer == Expected && Expecting.exchange(false); }
+  std::mutex FailureLock;
+  std::wstring FailedPath;
+  DWORD FailedError = 0;
+  // The phone's folder is its name; the run's own check of it is the main
+  // window's (its tests).
+  bool ClaimUpload(ULONG peer, const std::wstring& folder) override {
+    return peer == Expected && folder == L"Phone" && Expecting.exchange(false);
+  }
   void ReleaseUpload() override { Expecting = true; }
+  void SetUploadFailure(const std::wstring& path, DWORD error) override {
+    std::lock_guard<std::mutex> hold(FailureLock);
+    FailedPath = path;
+    FailedError = error;
+  }
   void SetMobileTotalBytes(int64_t total) override { Total = total; }
   void AddMobileDoneBytes(uint64_t bytes) override { Done += bytes; }
   bool IsUploadPaused() override { return Paused; }
@@ -535,6 +547,25 @@ TEST_F(PhoneUploadTest, AFileBeyondTheAnnouncedTotalIsTerminatedAndNotWritten) {
   }
 }
 
+// Entries beyond the announced count are refused as a file beyond the
+// announced total is: the phone hears Terminate and nothing of them is
+// written, however many it sends.
+TEST_F(PhoneUploadTest, EntriesBeyondTheAnnouncedCountAreTerminatedAndNotWritten) {
+  SIM_UPLOAD_SCRIPT script;
+  script.Second = "Counted";
+  script.Count = "1";
+  script.Total = "0";
+  for (int i = 0; i < 300; ++i) script.Files.push_back(File("z" + std::to_string(i) + ".txt", ""));
+  SIM_UPLOAD_RESULT result = Upload(script);
+  EXPECT_EQ(result.Announcement, "Continue");
+  EXPECT_EQ(result.Answers, (std::vector<std::string>{"Continue+Finish", "Terminate"}));
+  EXPECT_TRUE(result.Closed);
+  EXPECT_EQ(upload_.TransferState.load(), 4);
+  EXPECT_EQ(ListTestFilesBelow(Version("Counted")),
+            (std::set<std::wstring>{L"z0.txt", L"CopiedFiles.ini", L"DuplicateFiles.ini", L"FileList_Repeat.ini"}));
+  EXPECT_EQ(Ledger(L"CopiedFiles.ini", "Counted"), (std::vector<std::string>{"z0.txt     202375_940     0     "}));
+}
+
 TEST_F(PhoneUploadTest, PauseHoldsTheUploadBetweenFiles) {
   upload_.Paused = true;
   SIM_UPLOAD_SCRIPT script;
@@ -552,6 +583,108 @@ TEST_F(PhoneUploadTest, PauseHoldsTheUploadBetweenFiles) {
   EXPECT_EQ(result.Answers, (std::vector<std::string>{"Continue+Finish"}));
   ASSERT_TRUE(WaitFor(30000, [&] { return upload_.TransferState.load() == 4; }));
   EXPECT_EQ(ReadAll(Version() + L"\\a.txt"), "a");
+}
+
+// A phone that trickles its bytes (one every fifth of a second) against a
+// pace of at least 1000 bytes in every 1.5 s ends as failed: it hears Cancel,
+// its version goes as a cancelled one does and the failure is told. Time the
+// user held the upload paused does not count against the pace.
+TEST_F(PhoneUploadTest, AnUploadBelowItsPaceEndsAsFailedWhilePausedTimeDoesNotCount) {
+  PHONE_LINK_PORTS ports = GetPhoneLinkPorts();
+  ports.UploadPaceWindowMs = 1500;
+  ports.UploadPaceMinBytes = 1000;
+  SetPhoneLinkPorts(ports);
+  SIM_UPLOAD_SCRIPT script;
+  script.Second = "Slow";
+  SIM_UPLOAD_FILE slow = File("slow.bin", std::string(300, 's'));
+  slow.Bytes = SIM_UPLOAD_FILE::TRICKLE;
+  script.Files = {slow, File("c.txt", "c")};
+  SIM_UPLOAD_RESULT result = Upload(script);
+  EXPECT_EQ(result.Answers, (std::vector<std::string>{"Continue+Cancel"}));
+  EXPECT_TRUE(result.Closed);
+  EXPECT_EQ(upload_.TransferState.load(), 6);
+  EXPECT_FALSE(PathExists(Version("Slow")));
+  {
+    std::lock_guard<std::mutex> hold(upload_.FailureLock);
+    EXPECT_EQ(upload_.FailedPath, Version("Slow"));
+    EXPECT_EQ(upload_.FailedError, DWORD(ERROR_TIMEOUT));
+  }
+
+  // Held paused for more than two windows before its first file, a sound
+  // upload still lands.
+  upload_.Paused = true;
+  script.Second = "Held";
+  script.Files = {File("a.txt", std::string(3000, 'a'))};
+  upload_.TransferState = 0;
+  upload_.Expecting = true;
+  std::thread phone([&] { result = peer_->RunUpload(script); });
+  ASSERT_TRUE(WaitFor(30000, [&] { return upload_.TransferState.load() == 3 && IsExistingFolder(Version("Held")); }));
+  const DWORD pausedAt = GetTickCount();
+  WaitFor(30000, [&] { return GetTickCount() - pausedAt > 2 * ports.UploadPaceWindowMs; });
+  upload_.Paused = false;
+  phone.join();
+  EXPECT_EQ(result.Answers, (std::vector<std::string>{"Continue+Finish"}));
+  ASSERT_TRUE(WaitFor(30000, [&] { return upload_.TransferState.load() == 4; }));
+  EXPECT_EQ(ReadAll(Version("Held") + L"\\a.txt"), std::string(3000, 'a'));
+}
+
+// After every exchange the three ledgers hold exactly what a whole save of
+// their lists writes, yet a new line costs only itself: an upload of many
+// files writes its ledgers' bytes about twice (the lines once, the end's save
+// once), not once per file.
+TEST_F(PhoneUploadTest, LedgersGrowByTheirNewLinesAndHoldTheirWholeTextAfterEachExchange) {
+  SIM_UPLOAD_SCRIPT earlier;
+  earlier.Second = "E";
+  earlier.Files = {File("held.txt", "held")};
+  ASSERT_EQ(Upload(earlier).Answers, (std::vector<std::string>{"Continue+Finish"}));
+
+  const int kFiles = 300;
+  const std::string folder(100, 'f');
+  SIM_UPLOAD_SCRIPT script;
+  script.Second = "Many";
+  std::vector<std::string> copied;
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string name = folder + "/file " + std::to_string(i) + ".txt";
+    script.Files.push_back(File(name, ""));
+    copied.push_back(name + "     202375_940     0     ");
+  }
+  script.Files.push_back(File("held.txt", "held"));
+  copied.push_back("held.txt     202375_940     4     ");
+  // In the middle of a file, the ledgers hold the lines of the files before.
+  SIM_UPLOAD_FILE middle = File("middle.bin", "mm");
+  middle.Bytes = SIM_UPLOAD_FILE::CALL_AFTER_HALF;
+  script.Files.push_back(middle);
+  copied.push_back("middle.bin     202375_940     2     ");
+  std::vector<std::string> seenCopied, seenDuplicate, seenRepeat;
+  script.MidFile = [&] {
+    ReadCrLfLines(Version("Many") + L"\\CopiedFiles.ini", &seenCopied);
+    ReadCrLfLines(Version("Many") + L"\\DuplicateFiles.ini", &seenDuplicate);
+    ReadCrLfLines(Version("Many") + L"\\FileList_Repeat.ini", &seenRepeat);
+  };
+  const std::string repeat = "Backup_Brelt\\Phone\\BackupData\\E\\held.txt";
+  SIM_UPLOAD_RESULT result;
+  {
+    // Every byte written below the phone's folder counts: the files are
+    // empty, so nearly all of them are the ledgers'.
+    clFaultyFileSystem fs;
+    fs.FillUpAfter(store_ + L"\\Phone", 2 * kFiles * (folder.size() + 40) + 64 * 1024);
+    result = Upload(script);
+  }
+  ASSERT_EQ(result.Answers.size(), copied.size());
+  EXPECT_EQ(result.Answers.back(), "Continue+Finish");
+  EXPECT_EQ(result.Answers[kFiles], "Finish");
+  EXPECT_EQ(upload_.TransferState.load(), 4);
+  EXPECT_EQ(seenCopied, std::vector<std::string>(copied.begin(), copied.end() - 1));
+  ASSERT_EQ(seenDuplicate.size(), 1u);
+  EXPECT_EQ(seenDuplicate[0], "E/held.txt     202375_940     4     ");
+  ASSERT_EQ(seenRepeat.size(), 1u);
+  EXPECT_EQ(seenRepeat[0].substr(seenRepeat[0].size() - repeat.size()), repeat);
+  EXPECT_EQ(Ledger(L"CopiedFiles.ini", "Many"), copied);
+  // Whole lines, each ended by CR LF, and nothing else.
+  std::string bytes = ReadAll(Version("Many") + L"\\CopiedFiles.ini");
+  std::string expected;
+  for (const std::string& line : copied) expected += line + "\r\n";
+  EXPECT_EQ(bytes, expected);
 }
 
 TEST_F(PhoneUploadTest, AnExistingHiddenFileIsReplacedAndALinkInTheVersionIsRefused) {

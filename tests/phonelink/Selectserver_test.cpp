@@ -1,9 +1,12 @@
 // The request server: a busy port, requests and their results, closes and
-// resets, the 64-socket watched set, idle connections and shutdown.
+// resets, the few watched sockets one address may hold, connections that
+// trickle junk, idle connections and shutdown.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
+#include <thread>
 
 #include "phonelink/Clfilesclient.h"
 #include "phonelink/Clfindhostinlan.h"
@@ -158,9 +161,12 @@ TEST_F(SelectServerTest, EachRequestGivesItsResult) {
       {"Request_Notify_MobileCharing;50;pid;", 4},
       {"Request_Get_BackupState;", 5},
       {"Request_Upload_Files_Info;1;10;A;B;", -1},
-      {"Request_get_backupstate;", 0},
-      {"Request_Get_BackupState", 0},
-      {"Whatever;", 0},
+      // Not understood: the connection is closed.
+      {"Request_get_backupstate;", -1},
+      {"Request_Get_BackupState", -1},
+      {"Whatever;", -1},
+      {"R", -1},
+      {"x", -1},
   };
   for (const auto& c : cases) {
     SOCKET phone = INVALID_SOCKET, pc = INVALID_SOCKET;
@@ -214,19 +220,26 @@ TEST_F(SelectServerTest, AChargeNoticeCountsOnlyFromTheKnownPhone) {
   }
 }
 
-TEST_F(SelectServerTest, TheWatchedSetHoldsSixtyFourSocketsAndAConnectionBeyondIsClosedAtOnce) {
+// One address holds only a few of the watched sockets (every loopback peer
+// is 127.0.0.1 under Wine): a connection beyond them is closed at once and
+// never read, the watched ones are still read, and once one goes a new
+// connection from that address is watched and read again.
+TEST_F(SelectServerTest, OneAddressHoldsAFewWatchedSocketsAndAConnectionBeyondIsClosedAtOnce) {
   clSelectServer server;
   server.StartListening();
-  for (int i = 0; i < 63; ++i) Connect();
-  ASSERT_TRUE(WaitFor(20000, [&] { return server.GetWatchedCount() == 64 && server.GetClientCount() == 63; }));
-  // Connections that could never be read are closed, not kept.
+  for (int i = 0; i < WATCHED_PER_ADDRESS_MAX; ++i) Connect();
+  ASSERT_TRUE(WaitFor(20000, [&] {
+    return server.GetWatchedCount() == WATCHED_PER_ADDRESS_MAX + 1 &&
+           server.GetClientCount() == static_cast<size_t>(WATCHED_PER_ADDRESS_MAX);
+  }));
+  // Connections that would never be read are closed, not kept.
   for (int i = 0; i < 3; ++i) {
     SOCKET extra = Connect();
     clSimPhonePeer::SendAll(extra, "Request_Reply_PairedResult;n;id;Yes;");
     EXPECT_TRUE(clSimPhonePeer::WaitForClose(extra, 20000)) << i;
   }
-  EXPECT_EQ(server.GetClientCount(), 63u);
-  EXPECT_EQ(server.GetWatchedCount(), 64);
+  EXPECT_EQ(server.GetClientCount(), static_cast<size_t>(WATCHED_PER_ADDRESS_MAX));
+  EXPECT_EQ(server.GetWatchedCount(), WATCHED_PER_ADDRESS_MAX + 1);
   EXPECT_EQ(host_.PairAccepted.load(), 0);
   // The watched ones are still read.
   clSimPhonePeer::SendAll(open_[0], "Request_Reply_PairedResult;n;id;No;");
@@ -234,11 +247,57 @@ TEST_F(SelectServerTest, TheWatchedSetHoldsSixtyFourSocketsAndAConnectionBeyondI
   // Once one is gone, a new connection is watched and read again.
   closesocket(open_[1]);
   open_[1] = INVALID_SOCKET;
-  ASSERT_TRUE(WaitFor(20000, [&] { return server.GetClientCount() == 62; }));
+  ASSERT_TRUE(WaitFor(20000, [&] { return server.GetClientCount() == WATCHED_PER_ADDRESS_MAX - 1u; }));
   SOCKET next = Connect();
-  ASSERT_TRUE(WaitFor(20000, [&] { return server.GetClientCount() == 63; }));
+  ASSERT_TRUE(WaitFor(20000, [&] { return server.GetClientCount() == static_cast<size_t>(WATCHED_PER_ADDRESS_MAX); }));
   clSimPhonePeer::SendAll(next, "Request_Reply_PairedResult;n;id;Yes;");
   ASSERT_TRUE(WaitFor(10000, [&] { return host_.PairAccepted.load() == 1; }));
+}
+
+// True when the server has closed the connection (looked at, not read).
+bool ClosedByPeer(SOCKET s) {
+  fd_set readable;
+  FD_ZERO(&readable);
+  FD_SET(s, &readable);
+  timeval now = {0, 0};
+  if (select(0, &readable, nullptr, nullptr, &now) != 1) return false;
+  char byte;
+  return recv(s, &byte, 1, MSG_PEEK) <= 0;
+}
+
+// 63 connections that each send one junk byte every half second do not lock
+// the phone out: what the server does not understand closes a connection,
+// and one address cannot take the watched set. A phone trying as a phone
+// does (a new connection each time) has its request handled.
+TEST_F(SelectServerTest, TricklingConnectionsDoNotLockThePhoneOut) {
+  clSelectServer server;
+  server.StartListening();
+  std::vector<SOCKET> trickling;
+  for (int i = 0; i < 63; ++i) trickling.push_back(Connect());
+  // Every one of them has been taken: watched, or closed at once.
+  ASSERT_TRUE(WaitFor(30000, [&] {
+    size_t closed = 0;
+    for (SOCKET s : trickling) closed += ClosedByPeer(s) ? 1 : 0;
+    return closed + server.GetClientCount() == trickling.size();
+  }));
+  std::atomic<bool> stop{false};
+  std::thread trickle([&] {
+    while (!stop) {
+      for (SOCKET s : trickling) send(s, "x", 1, 0);
+      // The sender's own pace, well inside the idle time-out.
+      Sleep(500);
+    }
+  });
+  bool handled = false;
+  for (int tries = 0; tries < 20 && !handled; ++tries) {
+    SOCKET phone = Connect();
+    clSimPhonePeer::SendAll(phone, "Request_Reply_PairedResult;n;id;Yes;");
+    handled = WaitFor(1000, [&] { return host_.PairAccepted.load() == 1; });
+  }
+  stop = true;
+  trickle.join();
+  EXPECT_TRUE(handled);
+  for (SOCKET s : trickling) EXPECT_TRUE(clSimPhonePeer::WaitForClose(s, 20000));
 }
 
 TEST_F(SelectServerTest, ASilentConnectionTimesOut) {

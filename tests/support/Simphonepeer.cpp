@@ -127,6 +127,12 @@ void clSimPhonePeer::SetPairingReply(const std::string& word) {
   pairing_reply_ = word;
 }
 
+void clSimPhonePeer::SetPairingStore(const std::wstring& path) {
+  std::lock_guard<std::mutex> hold(lock_);
+  pairing_store_ = path;
+  if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) profile_.PairedWord = "Yes";
+}
+
 std::vector<std::string> clSimPhonePeer::Searches() {
   std::lock_guard<std::mutex> hold(lock_);
   return searches_;
@@ -235,16 +241,38 @@ void clSimPhonePeer::ReactToCommand(const std::string& command) {
   std::string reply;
   {
     std::lock_guard<std::mutex> hold(lock_);
+    if (!pairing_store_.empty() && command.compare(0, 23, "Request_Request_Unpair;") == 0) {
+      DeleteFileW(pairing_store_.c_str());
+      profile_.PairedWord = "No";
+      return;
+    }
     if (pairing_reply_.empty() || command.compare(0, 21, "Request_PairToDevice;") != 0) return;
     reply = "Request_Reply_PairedResult;" + profile_.Name + ";" + profile_.Id + ";" + pairing_reply_ + ";";
-    // Like a phone, it answers later searches as paired once it said yes.
-    if (pairing_reply_ == "Yes") profile_.PairedWord = "Yes";
+    // Like a phone, it answers later searches as paired once it said yes,
+    // and remembers whom it said it to.
+    if (pairing_reply_ == "Yes") {
+      profile_.PairedWord = "Yes";
+      if (!pairing_store_.empty()) RememberPairing(command);
+    }
   }
   SOCKET s = ConnectToPc();
   if (s == INVALID_SOCKET) return;
   SendAll(s, reply);
   shutdown(s, SD_SEND);
   closesocket(s);
+}
+
+void clSimPhonePeer::RememberPairing(const std::string& command) {
+  // "Request_PairToDevice;host;computer id;...": the PC's id.
+  const size_t host = command.find(';');
+  const size_t id = command.find(';', host + 1);
+  const size_t end = id == std::string::npos ? id : command.find(';', id + 1);
+  const std::string pc = end == std::string::npos ? std::string() : command.substr(id + 1, end - id - 1) + "\r\n";
+  HANDLE file = CreateFileW(pairing_store_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  DWORD written = 0;
+  WriteFile(file, pc.data(), static_cast<DWORD>(pc.size()), &written, nullptr);
+  CloseHandle(file);
 }
 
 SOCKET clSimPhonePeer::ConnectToPc() {

@@ -48,8 +48,9 @@ struct SIM_UPLOAD_FILE {
   std::string RawMessage;                                                  // sent instead of the built message when set
   bool NoAnswer = false;                                                   // the PC answers this message with nothing
   // After a Continue for a file: all bytes, or half of them and then a close
-  // of the sending side, silence, or the script's MidFile and one byte more.
-  enum BYTES_MODE { SEND_ALL, CLOSE_AFTER_HALF, STALL_AFTER_HALF, CALL_AFTER_HALF } Bytes = SEND_ALL;
+  // of the sending side, silence, or the script's MidFile and one byte more,
+  // or one byte every fifth of a second until the PC answers.
+  enum BYTES_MODE { SEND_ALL, CLOSE_AFTER_HALF, STALL_AFTER_HALF, CALL_AFTER_HALF, TRICKLE } Bytes = SEND_ALL;
 };
 
 struct SIM_UPLOAD_SCRIPT {
@@ -96,6 +97,12 @@ class clSimPhonePeer {
   // "No", anything else as given); empty sends nothing. After a "Yes" the
   // profile's paired word is "Yes".
   void SetPairingReply(const std::string& word);
+  // Like a phone, keeps its pairing across restarts in this file (the id of
+  // the PC that paired it): a phone started with the file present answers as
+  // paired; a "Yes" writes the file, the PC's unpair command deletes it and
+  // makes the phone unpaired. Without a file the pairing lasts as long as
+  // the object.
+  void SetPairingStore(const std::wstring& path);
 
   std::vector<std::string> Searches();
   std::vector<std::string> OtherDatagrams();
@@ -131,6 +138,8 @@ class clSimPhonePeer {
   void TcpLoop();
   void FinishConnection(size_t index);
   void ReactToCommand(const std::string& command);
+  // Under the lock: writes the pairing store from the pair request.
+  void RememberPairing(const std::string& command);
   void StartScriptedUpload();
 
   SIM_PHONE_PORTS ports_;
@@ -143,6 +152,7 @@ class clSimPhonePeer {
   SIM_PHONE_PROFILE profile_;
   bool answer_searches_ = true;
   std::string pairing_reply_;
+  std::wstring pairing_store_;
   std::vector<std::string> searches_;
   std::vector<std::string> other_datagrams_;
   std::vector<std::string> commands_;

@@ -10,6 +10,15 @@ namespace {
 
 const DWORD kAnswerWaitMs = 30000;
 const char kAnswerPrefix[] = "Vexo_BackupBrelt2_SocketMsg_";
+const DWORD kTrickleGapMs = 200;
+
+bool IsReadable(SOCKET s, DWORD ms) {
+  fd_set readable;
+  FD_ZERO(&readable);
+  FD_SET(s, &readable);
+  timeval wait = {static_cast<long>(ms / 1000), static_cast<long>((ms % 1000) * 1000)};
+  return select(0, &readable, nullptr, nullptr, &wait) > 0;
+}
 
 // Reads the PC's answers one line at a time (two may come in one receive).
 class clAnswerReader {
@@ -65,6 +74,13 @@ std::string SendFileBytes(SOCKET s, const SIM_UPLOAD_SCRIPT& script, const SIM_U
     clSimPhonePeer::SendAll(s, bytes);
     return answers.Next();
   }
+  if (file.Bytes == SIM_UPLOAD_FILE::TRICKLE) {
+    for (size_t i = 0; i < bytes.size() && clSimPhonePeer::SendAll(s, bytes.substr(i, 1)); ++i) {
+      // The pause between two bytes, cut short by the PC's answer.
+      if (IsReadable(s, kTrickleGapMs)) break;
+    }
+    return answers.Next();
+  }
   const size_t half = bytes.size() / 2;
   clSimPhonePeer::SendAll(s, bytes.substr(0, half));
   if (file.Bytes == SIM_UPLOAD_FILE::CLOSE_AFTER_HALF) shutdown(s, SD_SEND);
@@ -101,6 +117,8 @@ SIM_UPLOAD_RESULT clSimPhonePeer::RunUpload(const SIM_UPLOAD_SCRIPT& script) {
     result.Answers.push_back(answer);
     if (answer != "Continue" && answer != "Finish" && answer != "Continue+Finish") break;
   }
+  // Nothing more to send: the phone closes its side and waits for the PC's close.
+  shutdown(s, SD_SEND);
   result.Closed = WaitForClose(s, kAnswerWaitMs);
   closesocket(s);
   return result;

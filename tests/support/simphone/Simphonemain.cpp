@@ -2,9 +2,13 @@
 // beside the application, which then finds it in a phone search, can pair
 // with it (it always says yes) and back it up. Every backup command gets an
 // upload of a few pictures and documents into a version named by the time.
-//   simphone <port base>
+// Like a phone, it remembers its pairing when it is started again.
+//   simphone <port base> [pairing file]
 // The port base is the one the application was given in
-// BB_PHONE_LINK_SANDBOX. It runs until it is ended.
+// BB_PHONE_LINK_SANDBOX. The pairing file holds the id of the PC that paired
+// the phone; by default it is "Pairing.txt" in a folder "Simulated Pixel" of
+// the local application-data folder, so it goes with the Wine prefix as the
+// application's own pairing record does. It runs until it is ended.
 #include <winsock2.h>
 #include <windows.h>
 
@@ -57,6 +61,16 @@ SIM_UPLOAD_SCRIPT PhoneFiles(const std::string& phoneName) {
   return script;
 }
 
+// The default pairing file; empty when there is no local data folder.
+std::wstring DefaultPairingStore() {
+  wchar_t folder[MAX_PATH];
+  const DWORD n = GetEnvironmentVariableW(L"LOCALAPPDATA", folder, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return std::wstring();
+  const std::wstring phone = std::wstring(folder) + L"\\Simulated Pixel";
+  CreateDirectoryW(phone.c_str(), nullptr);
+  return phone + L"\\Pairing.txt";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -78,6 +92,12 @@ int main(int argc, char** argv) {
   profile.Id = "51a0b0c0";
   phone.SetProfile(profile);
   phone.SetPairingReply("Yes");
+  std::wstring store = DefaultPairingStore();
+  if (argc > 2) {
+    const std::string given = argv[2];
+    store.assign(given.begin(), given.end());
+  }
+  if (!store.empty()) phone.SetPairingStore(store);
   phone.SetUploadScriptSource([name = profile.Name] { return PhoneFiles(name); });
   if (!phone.Start()) {
     fprintf(stderr, "simphone: ports %d to %d are taken\n", base, base + 3);
