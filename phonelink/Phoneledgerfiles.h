@@ -24,9 +24,9 @@ class clPhoneLedgerFiles {
  private:
   struct LEDGER_FILE {
     std::wstring Path;
-    size_t Lines = 0;       // lines the file holds
-    ULONGLONG Bytes = 0;    // its size after the last write
-    bool Written = false;   // Lines and Bytes describe the file on disk
+    size_t Lines = 0;      // lines the file holds
+    ULONGLONG Bytes = 0;   // its size after the last write
+    bool Written = false;  // Lines and Bytes describe the file on disk
   };
   DWORD UpdateFile(LEDGER_FILE& file, const std::vector<std::wstring>& lines);
   DWORD AppendLines(LEDGER_FILE& file, const std::vector<std::wstring>& lines);

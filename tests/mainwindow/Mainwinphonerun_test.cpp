@@ -238,8 +238,8 @@ TEST_F(MainWinPhoneRun, AnUploadLandsOnlyInTheFolderOfThePhoneTheRunAsked) {
   const std::wstring computer = GetComputerFolderName();
   ASSERT_FALSE(computer.empty());
   ASSERT_EQ(AddPairedPhoneId("bob-id"), 0u);
-  for (const wchar_t* earlier : {L"\\(Dropbox) ann@example.com\\BackupData\\20240101_000000",
-                                 L"\\Galaxy of Bob\\BackupData\\20240101_000000"}) {
+  for (const wchar_t* earlier :
+       {L"\\(Dropbox) ann@example.com\\BackupData\\20240101_000000", L"\\Galaxy of Bob\\BackupData\\20240101_000000"}) {
     CreateFolderChain(store + earlier);
     ASSERT_TRUE(WriteTestFile(store + earlier + L"\\a.txt", "earlier"));
   }
@@ -249,8 +249,12 @@ TEST_F(MainWinPhoneRun, AnUploadLandsOnlyInTheFolderOfThePhoneTheRunAsked) {
   ASSERT_EQ(f.Run.Idle_Flag, 0);
   // This computer's folder, a cloud account's, another phone's, a new name,
   // and the phone's own name written otherwise.
-  const std::string names[] = {std::string(computer.begin(), computer.end()), "(Dropbox) ann@example.com",
-                               "(Google Drive) bob@example.com", "Galaxy of Bob", "Newcomer", "phone"};
+  const std::string names[] = {std::string(computer.begin(), computer.end()),
+                               "(Dropbox) ann@example.com",
+                               "(Google Drive) bob@example.com",
+                               "Galaxy of Bob",
+                               "Newcomer",
+                               "phone"};
   for (const std::string& name : names) {
     SIM_UPLOAD_SCRIPT script;
     script.First = name;
@@ -273,9 +277,9 @@ TEST_F(MainWinPhoneRun, AnUploadLandsOnlyInTheFolderOfThePhoneTheRunAsked) {
   EXPECT_TRUE(ReadTestFile(Version("V9") + L"\\a.txt", bytes));
   EXPECT_EQ(bytes, "own");
   std::set<std::wstring> after = before;
-  for (const wchar_t* added : {L"Phone\\BackupData\\V9\\a.txt", L"Phone\\BackupData\\V9\\CopiedFiles.ini",
-                               L"Phone\\BackupData\\V9\\DuplicateFiles.ini",
-                               L"Phone\\BackupData\\V9\\FileList_Repeat.ini"})
+  for (const wchar_t* added :
+       {L"Phone\\BackupData\\V9\\a.txt", L"Phone\\BackupData\\V9\\CopiedFiles.ini",
+        L"Phone\\BackupData\\V9\\DuplicateFiles.ini", L"Phone\\BackupData\\V9\\FileList_Repeat.ini"})
     after.insert(added);
   EXPECT_EQ(ListTestFilesBelow(store), after);
 }
@@ -302,7 +306,7 @@ TEST_F(MainWinPhoneRun, ATricklingUploadEndsTheRunAsFailedAndRemovesItsVersion) 
   // The version as the run named it, on the target's letter.
   const std::wstring version = drive_.Root() + L"Backup_Brelt\\Phone\\BackupData\\Slow";
   EXPECT_EQ(boxes.Texts, (std::vector<std::wstring>{L"Failed: 1\r\n" + version + L"     ErrorCode : " +
-                                                     std::to_wstring(ERROR_TIMEOUT)}));
+                                                    std::to_wstring(ERROR_TIMEOUT)}));
   EXPECT_FALSE(PathExists(Version("Slow")));
   EXPECT_FALSE(RecordQueued());
 }

@@ -91,6 +91,8 @@ TEST_F(PhoneRoad, APhoneFoundPairedAndBackedUpThroughTheWindowLandsItsTreeOnTheT
   const std::string photo = std::string("\xFF\xD8\xFF\xE0", 4) + std::string(20000, '\0') + "JFIF end";
   const std::string notes = "three\r\nlines\nhere";
   SIM_UPLOAD_SCRIPT script;
+  // A phone uploads into the folder of its own name.
+  script.First = "Pixel 7";
   script.Second = "V20240229";
   SIM_UPLOAD_FILE folder = Entry("DCIM", "", {"2023", "7", "3", "5", "9", "4", "0"});
   folder.Attributes = "16";
@@ -161,7 +163,7 @@ TEST_F(PhoneRoad, APhoneFoundPairedAndBackedUpThroughTheWindowLandsItsTreeOnTheT
   EXPECT_EQ(commands[1].compare(0, 31, "Request_Request_Backup_Android;"), 0) << commands[1];
 
   // The version folder holds exactly the tree and the ledgers.
-  const std::wstring version = drive_.Folder() + L"\\Backup_Brelt\\Phone\\BackupData\\V20240229";
+  const std::wstring version = drive_.Folder() + L"\\Backup_Brelt\\Pixel 7\\BackupData\\V20240229";
   const std::wstring photoName = L"DCIM\\\u00C9t\u00E9 \u00E0 Paris.jpg";
   EXPECT_EQ(ListTestFilesBelow(version), (std::set<std::wstring>{photoName, L"notes.txt", L"CopiedFiles.ini",
                                                                  L"DuplicateFiles.ini", L"FileList_Repeat.ini"}));
@@ -181,7 +183,7 @@ TEST_F(PhoneRoad, APhoneFoundPairedAndBackedUpThroughTheWindowLandsItsTreeOnTheT
                                               "notes.txt     2024229_235958     17     "}));
   EXPECT_EQ(FileBytesOr(version + L"\\DuplicateFiles.ini", "<missing>"), "");
   EXPECT_EQ(FileBytesOr(version + L"\\FileList_Repeat.ini", "<missing>"), "");
-  EXPECT_EQ(ListTestFolder(drive_.Folder() + L"\\Backup_Brelt\\Phone\\BackupData"),
+  EXPECT_EQ(ListTestFolder(drive_.Folder() + L"\\Backup_Brelt\\Pixel 7\\BackupData"),
             (std::vector<std::wstring>{L"V20240229"}));
 
   // The queue record is gone.

@@ -145,8 +145,8 @@ TEST_F(PhoneTrust, ARestartKeepsAPhonePairedWhileItSaysSoAndThisPcPairedIt) {
 class clSimPhoneProgram {
  public:
   clSimPhoneProgram(USHORT base, const std::wstring& pairingFile) {
-    std::wstring command = L"\"" + std::wstring(BB_SIMPHONE_EXE) + L"\" " + std::to_wstring(base) + L" \"" +
-                           pairingFile + L"\"";
+    std::wstring command =
+        L"\"" + std::wstring(BB_SIMPHONE_EXE) + L"\" " + std::to_wstring(base) + L" \"" + pairingFile + L"\"";
     STARTUPINFOW start = {};
     start.cb = sizeof(start);
     started_ = CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &start, &process_);
@@ -180,14 +180,16 @@ TEST_F(PhoneTrust, APhonePairedThroughTheWindowIsStillPairedWhenItAndTheApplicat
   const std::wstring pairing = phoneData.Path() + L"\\Pairing.txt";
   const USHORT base = GetPhoneLinkPorts().DiscoveryPort;
   form_->Mobile_StartOnCharge = form_->Mobile_StartOnConnect = 0;
-  // Searches again until done holds: the program may still be starting.
+  // Searches (again, while the program may still be starting) until a
+  // search has ended with done holding.
   auto searchUntil = [&](const std::function<bool()>& done) {
-    const DWORD start = GetTickCount();
-    while (!done() && GetTickCount() - start < 90000) {
-      form_->Add_Mobile_Btn_Label->Click();
-      PumpSearchUntil([&] { return SearchOver(); });
+    form_->Add_Mobile_Btn_Label->Click();
+    for (int tries = 0; tries < 6; ++tries) {
+      PumpUntil(15000, [&] { return SearchOver() && done(); });
+      if (SearchOver() && done()) return true;
+      form_->PhoneSearch_Page->Search_Mobile_Refresh_Btn_Label->Click();
     }
-    return done();
+    return false;
   };
   {
     clSimPhoneProgram phone(base, pairing);

@@ -268,7 +268,8 @@ void clSimPhonePeer::RememberPairing(const std::string& command) {
   const size_t id = command.find(';', host + 1);
   const size_t end = id == std::string::npos ? id : command.find(';', id + 1);
   const std::string pc = end == std::string::npos ? std::string() : command.substr(id + 1, end - id - 1) + "\r\n";
-  HANDLE file = CreateFileW(pairing_store_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file =
+      CreateFileW(pairing_store_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return;
   DWORD written = 0;
   WriteFile(file, pc.data(), static_cast<DWORD>(pc.size()), &written, nullptr);
