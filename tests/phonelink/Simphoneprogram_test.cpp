@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tests/phonelink/Phonetestenv.h"
+#include "tests/support/Tempfolder.h"
 
 namespace {
 
@@ -151,7 +152,10 @@ TEST_F(SimPhoneProgram, SandboxValueFixesThePortBlockOrPicksOne) {
 
 TEST_F(SimPhoneProgram, IsFoundPairsAndUploadsOnEveryBackupCommand) {
   OpenPcSockets();
-  StartProgram(std::to_wstring(TestPorts().DiscoveryPort));
+  TempFolder phoneData;
+  const std::wstring arguments =
+      std::to_wstring(TestPorts().DiscoveryPort) + L" \"" + phoneData.Path() + L"\\Pairing.txt\"";
+  StartProgram(arguments);
   std::vector<std::string> answer = Fields(Search());
   ASSERT_EQ(answer.size(), 9u);
   EXPECT_EQ(answer[0], "Vexo_BackupBrelt2_Reply_PassPrecursor");
@@ -187,6 +191,26 @@ TEST_F(SimPhoneProgram, IsFoundPairsAndUploadsOnEveryBackupCommand) {
     clSimPhonePeer::SendAll(s, "Vexo_BackupBrelt2_SocketMsg_Cancel;\n");
     closesocket(s);
   }
+
+  // Started again, it still says it is paired, as a phone does, until the
+  // PC unpairs it.
+  TerminateProcess(phone_.hProcess, 0);
+  ASSERT_EQ(WaitForSingleObject(phone_.hProcess, 60000), WAIT_OBJECT_0);
+  CloseHandle(phone_.hProcess);
+  CloseHandle(phone_.hThread);
+  phone_ = {};
+  // Answers of the ended program still waiting are not the new one's.
+  while (!clSimPhonePeer::ReceiveSome(pc_udp_, 0).empty()) {
+  }
+  StartProgram(arguments);
+  answer = Fields(Search());
+  ASSERT_EQ(answer.size(), 9u);
+  EXPECT_EQ(answer[4], "Yes");
+  SendCommand("Request_Request_Unpair;PC;");
+  EXPECT_TRUE(WaitFor(60000, [&] {
+    const std::vector<std::string> again = Fields(Search());
+    return again.size() == 9u && again[4] == "No";
+  }));
 }
 
 TEST_F(SimPhoneProgram, RefusesAMissingOrBadPortBase) {
