@@ -17,7 +17,7 @@
 
 void clPhoneBackupRun::Start(int index, BACKUP_PLAN* entry) {
   TMainForm& f = *form_;
-  if (!f.Run.Idle_Flag || !entry || !f.Lan_Server || !f.Lan_Client || !f.Phone_Link_Host) return;
+  if (!f.Run_Gate.IsFree() || !entry || !f.Lan_Server || !f.Lan_Client || !f.Phone_Link_Host) return;
   // A phone no longer paired here stays queued and is not asked.
   const ULONG address = f.PhoneRunAddress(*entry);
   if (address == INADDR_NONE) return;
