@@ -672,11 +672,11 @@ DWORD RunRestoreItem(clEngineHost& host, const std::wstring& itemPath, int kind,
                      bool* refusalTold) {
   ENGINE_RUN_STATE& run = host.State();
   if (refusalTold) *refusalTold = false;
-  if (!host.RunGate().IsFree()) return ERROR_BUSY;
+  const clRunLease lease = host.RunGate().BeginRun();
+  if (!lease) return ERROR_BUSY;
   if (itemPath.empty() || (kind == RESTORE_KIND_DRAG_OUT && targetFolder.empty())) return ERROR_INVALID_PARAMETER;
   const std::wstring b = GetBackupDataFolderOfItem(itemPath);
   if (b.empty()) return ERROR_INVALID_PARAMETER;
-  const clRunLease lease = host.RunGate().BeginRun();
   const std::vector<std::wstring> sources{itemPath};
   RESTORE_ESTIMATE estimate;
   EstimateRestoreBytes(host, estimate, sources, b, kind, targetFolder);

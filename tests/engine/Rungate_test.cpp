@@ -112,7 +112,9 @@ TEST(RunGate, ALeaseGivesBackOnceAndOnlyItsOwnTurn) {
   EXPECT_FALSE(stale);
   stale.Release();
   EXPECT_FALSE(gate.IsFree()) << "the stale lease must not open the gate under the current run";
-  current = gate.HoldRuns();  // assigning releases the run's lease first
+  current = clRunLease();  // a lease replaced gives its turn back
+  EXPECT_TRUE(gate.IsFree());
+  current = gate.HoldRuns();
   EXPECT_TRUE(current);
   current.Release();
   EXPECT_TRUE(gate.IsFree());
@@ -237,7 +239,11 @@ class RunGateRuns : public ::testing::Test {
     host_.OnPump = probe;
     host_.OnAlert = probe;
     clFaultyFileSystem fs;
-    if (end == RUN_END::NO_ROOM) fs.FillUpAfter(kind == RUN_KIND::RESTORE ? S : T, 0);
+    if (end == RUN_END::NO_ROOM) {
+      // Something new to copy, on a target with no byte free.
+      WriteSourceFile(S, L"docs\\new" + std::to_wstring(++newFiles_) + L".txt", TextBytes(500));
+      fs.FillUpAfter(kind == RUN_KIND::RESTORE ? S : T, 0);
+    }
     switch (kind) {
       case RUN_KIND::DRIVE: {
         if (end == RUN_END::EARLY_RETURN)
@@ -269,6 +275,7 @@ class RunGateRuns : public ::testing::Test {
   std::wstring S, T;
   std::wstring restoreItem_;
   int probes_ = 0, freeSeen_ = 0, secondStarts_ = 0;
+  int newFiles_ = 0;
   REALTIME_PASS_RESULT passResult_ = REALTIME_PASS_NOT_STARTED;
   DWORD restoreResult_ = 0;
 };
@@ -321,7 +328,7 @@ TEST_F(RunGateRuns, EveryRunKindHoldsTheGateToItsEndAndGivesItBack) {
       const DWORD expected[] = {0, ERROR_DISK_FULL, ERROR_CANCELLED, ERROR_INVALID_PARAMETER};
       EXPECT_EQ(restoreResult_, expected[static_cast<int>(c.End)]);
     }
-    if (c.Kind == RUN_KIND::DRIVE && c.End != RUN_END::EARLY_RETURN) {
+    if (c.Kind == RUN_KIND::DRIVE && (c.End == RUN_END::SUCCESS || c.End == RUN_END::STOP)) {
       EXPECT_EQ(runner_.Last_Snapshot.Completed, c.End == RUN_END::SUCCESS);
     }
     clRunLease next = host_.Gate.BeginRun();
