@@ -464,7 +464,7 @@ void WindowHostRow(const TREE& t, const std::wstring& target, int rounds, clEngi
   // Desktop, which a new prefix links to the Linux home: a prefix that
   // activates the hidden window would hang the row or time that walk.
   form->First_Activation = 0;
-  form->Run.Idle_Flag = 0;
+  clRunLease held = form->Run_Gate.HoldRuns();
   const PAIR_TIME p = Alternate(
       rounds, [&] { return BareWalk(t); }, [&] { return NoChangeSnapshot(headless, t, target); },
       [&] { return NoChangeSnapshot(form->Engine_Host, t, target); });
@@ -473,7 +473,7 @@ void WindowHostRow(const TREE& t, const std::wstring& target, int rounds, clEngi
   std::printf("    headless in the same rounds %29.0f ms   host %9.0f ms   host/headless %.2f\n", alone * 1000,
               host * 1000, alone > 0 ? host / alone : 0);
   Summarize("no-change, 1 earlier: window host/headless", alone > 0 ? host / alone : 0, "<= 1.10");
-  form->Run.Idle_Flag = 1;
+  held.Release();
   form->Free();
 }
 

@@ -125,13 +125,10 @@ bool IsPathStrictlyInside(const std::wstring& folder, const std::wstring& path) 
 
 // ---------------------------------------------------------------- the run
 
-clCloudSourceRun::clCloudSourceRun(clEngineHost& host, const CLOUD_ACCOUNT_LIST& accounts,
-                                   const std::atomic<BYTE>* mobileStopFlag)
-    : host_(host), accounts_(accounts), mobileStopFlag_(mobileStopFlag) {}
+clCloudSourceRun::clCloudSourceRun(clEngineHost& host, const CLOUD_ACCOUNT_LIST& accounts)
+    : host_(host), accounts_(accounts) {}
 
-bool clCloudSourceRun::IsCancelled() const {
-  return host_.State().Stop_Flag || (mobileStopFlag_ && mobileStopFlag_->load());
-}
+bool clCloudSourceRun::IsCancelled() const { return host_.State().Stop_Flag || Cloud_Stop_Flag.load(); }
 
 void clCloudSourceRun::ClearFolderQueue() {
   Cloud_Folder_Queue.clear();
@@ -152,8 +149,9 @@ void clCloudSourceRun::ShowNoInternet() { host_.ShowAlertMessage(host_.LangText(
 
 void clCloudSourceRun::RunCloudBackupPlan(const BACKUP_PLAN& plan, const std::vector<std::wstring>& sources) {
   ENGINE_RUN_STATE& run = host_.State();
-  if (!run.Idle_Flag || plan.DeviceRoot.empty()) return;
-  run.Idle_Flag = 0;
+  if (!host_.RunGate().IsFree() || plan.DeviceRoot.empty()) return;
+  const clRunLease lease = host_.RunGate().BeginRun();
+  Cloud_Stop_Flag = 0;
   if (!sources.empty()) {
     ClearFolderQueue();
     Cloud_File_List.clear();
@@ -165,18 +163,14 @@ void clCloudSourceRun::RunCloudBackupPlan(const BACKUP_PLAN& plan, const std::ve
     ListCloudSources(sources);
     run.Run_Total_Bytes = Cloud_Total_Bytes;
 
-    if (ConfirmRunRoom(host_, {{plan.DeviceRoot, Cloud_Total_Bytes}}, LANG_TEXT_NO_SPACE) != 0) {
-      run.Idle_Flag = 1;
-      return;
-    }
+    if (ConfirmRunRoom(host_, {{plan.DeviceRoot, Cloud_Total_Bytes}}, LANG_TEXT_NO_SPACE) != 0) return;
     const RUN_START begun = LogRunStart(host_, plan);
     const double start = begun.Start;
-    if (!run.Stop_Flag && !listingFailed_) CopyCloudFilesToDrive(plan.DeviceRoot, begun.Start_Time);
+    if (!IsCancelled() && !listingFailed_) CopyCloudFilesToDrive(plan.DeviceRoot, begun.Start_Time);
     // A cancelled run leaves no version and no report; its end is logged.
     if (!IsCancelled()) LogRunReport(host_, plan, start);
     LogRunHistory(host_, plan, RUN_STATE_END, start);
   }
-  run.Idle_Flag = 1;
 }
 
 void clCloudSourceRun::ListCloudSources(const std::vector<std::wstring>& sources) {

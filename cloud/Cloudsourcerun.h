@@ -75,14 +75,12 @@ bool IsPathStrictlyInside(const std::wstring& folder, const std::wstring& path);
 
 class clCloudSourceRun {
  public:
-  // mobileStopFlag: the phone link's stop switch, set together with the run's
-  // own by the cancel button and when the window closes (may be null).
-  clCloudSourceRun(clEngineHost& host, const CLOUD_ACCOUNT_LIST& accounts, const std::atomic<BYTE>* mobileStopFlag);
+  clCloudSourceRun(clEngineHost& host, const CLOUD_ACCOUNT_LIST& accounts);
   clCloudSourceRun(const clCloudSourceRun&) = delete;
   clCloudSourceRun& operator=(const clCloudSourceRun&) = delete;
 
-  // The whole run of one plan; does nothing while another run holds the
-  // run state or when the plan has no target.
+  // The whole run of one plan; does nothing while the run gate is not free
+  // or when the plan has no target.
   void RunCloudBackupPlan(const BACKUP_PLAN& plan, const std::vector<std::wstring>& sources);
   void ListCloudSources(const std::vector<std::wstring>& sources);
   void SelectCloudSource(const std::wstring& source);
@@ -97,6 +95,10 @@ class clCloudSourceRun {
   bool CheckOwner(bool mayHold);
   // Main thread: takes in the bytes the running download has written.
   void ApplyDownloadProgress();
+
+  // The run's own stop switch besides the run state's Stop_Flag; the window
+  // registers it with the run gate, whose stop sets it. Cleared at each start.
+  std::atomic<BYTE> Cloud_Stop_Flag{0};
 
   // Listing state, kept from one run to the next and reset at each start.
   std::wstring Cloud_Source_Service;
@@ -145,7 +147,6 @@ class clCloudSourceRun {
 
   clEngineHost& host_;
   const CLOUD_ACCOUNT_LIST& accounts_;
-  const std::atomic<BYTE>* mobileStopFlag_;
   // Depth of each queued folder below the start folder (beside the queue).
   std::deque<size_t> folderDepths_;
   // The service's id of each queued folder ("" for the start folder), and of

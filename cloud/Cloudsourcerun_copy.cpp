@@ -114,7 +114,7 @@ void clCloudSourceRun::ApplyDownloadProgress() {
     run.File_Done_Bytes = written;
   }
   host_.UpdateRunProgress();
-  if (run.Stop_Flag && download_.Drive) download_.Drive->RequestCancel();
+  if (IsCancelled() && download_.Drive) download_.Drive->RequestCancel();
   // Lets the pause be lifted where the pump is the only way in (no window).
   if (run.Pause_Flag) host_.PumpMessages();
 }
@@ -256,7 +256,7 @@ void clCloudSourceRun::CopyCloudFilesToDrive(const std::wstring& root, const SYS
   const bool withIds = fileIds_.size() == Cloud_File_List.size();
   for (size_t i = 0; i < Cloud_File_List.size(); ++i) {
     PumpWhilePaused();
-    if (host_.State().Stop_Flag) break;
+    if (IsCancelled()) break;
     const std::string id = withIds ? fileIds_[i] : std::string();
     CopyOneFile(drive.get(), Cloud_File_List[i], id, backupFolder, versionFolder, pool, ledgers);
   }

@@ -99,44 +99,45 @@ void clPlanRunner::RunBackupPlan(int index, BACKUP_PLAN* entry) {
 void clPlanRunner::RunPlan(int index, BACKUP_PLAN entry) {
   // One run at a time: a plan started while another runs would otherwise
   // reach the clean-up, and a one-time plan would lose its record unrun.
-  if (!host_.State().Idle_Flag) return;
+  if (!host_.RunGate().IsFree()) return;
   if (!BuildRunSources(entry)) return;
   WritePendingHistoryEnds();
+  RunBracketed(index, entry, [this](const BACKUP_PLAN& running) {
+    if (running.Cloud)
+      RunCloudBackupPlan(running, Run_Source_StringList);
+    else
+      RunDriveBackup(running, Run_Source_StringList);
+    return true;
+  });
+}
+
+void clPlanRunner::RunBracketed(int index, BACKUP_PLAN entry, const std::function<bool(const BACKUP_PLAN&)>& body) {
+  if (!host_.RunGate().IsFree()) return;
   run_active_ = true;
   entry.Running = 1;
   ShowRunProgress(index, entry);
   ArrangeScheduleItems();
-  if (entry.Cloud)
-    RunCloudBackupPlan(entry, Run_Source_StringList);
-  else
-    RunDriveBackup(entry, Run_Source_StringList);
+  const bool settled = body(entry);
   entry.Running = 0;
   // A one-time plan's item is about to disappear.
   HideRunProgress(index, entry, !entry.Snapshot);
   ArrangeScheduleItems();
   run_active_ = false;
-  FinishPlanRun(entry);
-  host_.State().Idle_Flag = 1;
+  FinishRun(entry, settled);
 }
 
 void clPlanRunner::RunDriveBackup(const BACKUP_PLAN& entry, const std::vector<std::wstring>& lines) {
   ENGINE_RUN_STATE& run = host_.State();
-  if (!run.Idle_Flag || entry.DeviceRoot.empty()) return;
-  run.Idle_Flag = 0;
-  if (lines.empty()) {
-    run.Idle_Flag = 1;
-    return;
-  }
+  if (!host_.RunGate().IsFree() || entry.DeviceRoot.empty()) return;
+  const clRunLease lease = host_.RunGate().BeginRun();
+  if (lines.empty()) return;
   const std::wstring root = entry.DeviceRoot;
   AllocPlanSources(Run_Sources, lines.size());
   FillPlanSources(lines, Run_Sources);
   ULONGLONG files = 0;
   CountSnapshotBytes(host_, run.Run_Total_Bytes, files, Run_Sources, root);
 
-  if (ConfirmRunRoom(host_, {{root, run.Run_Total_Bytes}}, LANG_TEXT_INSUFFICIENT_SPACE) != 0) {
-    run.Idle_Flag = 1;
-    return;
-  }
+  if (ConfirmRunRoom(host_, {{root, run.Run_Total_Bytes}}, LANG_TEXT_INSUFFICIENT_SPACE) != 0) return;
 
   const RUN_START begun = LogRunStart(host_, entry);
   const double start = begun.Start;
@@ -154,18 +155,20 @@ void clPlanRunner::RunDriveBackup(const BACKUP_PLAN& entry, const std::vector<st
     whole = false;
   }
   if (!stopped && !whole) ReportIncompleteRun();
-  run.Idle_Flag = 1;
 }
 
-void clPlanRunner::FinishPlanRun(const BACKUP_PLAN& entry) {
+void clPlanRunner::FinishPlanRun(const BACKUP_PLAN& entry) { FinishRun(entry, true); }
+
+void clPlanRunner::FinishRun(const BACKUP_PLAN& entry, bool settled) {
   // Read first: the entry may belong to the table that is rebuilt below.
   const DWORD kind = entry.DeviceKind;
   const DWORD source = entry.Source;
   if (source == PLAN_SOURCE_PLAN_FILE && kind == PLAN_DEVICE_DRIVE && entry.Snapshot)
     Selected_Device_Index = FindDeviceIndexOfPlan(entry);
   // Only this entry's record goes (a restore request's own, not the queue);
-  // one that cannot be removed stays, and Last_Cleanup_Error says why.
-  NoteOneTimeCleanup(entry, RemoveOneTimeRecord(&host_, entry));
+  // one that cannot be removed stays, and Last_Cleanup_Error says why. A run
+  // turned away by another leaves its record queued.
+  if (settled) NoteOneTimeCleanup(entry, RemoveOneTimeRecord(&host_, entry));
   rebuild_pending_ = 0;  // the rebuild below is the one that was held
   RebuildScheduleTable();
   RebuildScheduleList();
@@ -176,7 +179,7 @@ bool clPlanRunner::BuildRunSources(const BACKUP_PLAN& entry) {
   return BuildPlanSourceLines(entry, LocalDriveRoots(), &Run_Source_StringList);
 }
 
-bool clPlanRunner::IsRunInProgress() const { return run_active_ || !host_.State().Idle_Flag; }
+bool clPlanRunner::IsRunInProgress() const { return run_active_ || !host_.RunGate().IsFree(); }
 
 void clPlanRunner::RequestScheduleRebuild() {
   // A run holds the table (schedule items address its entries by index).
@@ -195,7 +198,7 @@ bool clPlanRunner::RunHeldRebuild() {
   return true;
 }
 
-void clPlanRunner::ShowRunProgress(int, const BACKUP_PLAN&) { ResetRunCounters(host_.State()); }
+void clPlanRunner::ShowRunProgress(int, const BACKUP_PLAN&) {}
 void clPlanRunner::HideRunProgress(int, const BACKUP_PLAN&, bool) {}
 // The cloud run belongs to the cloud drives; without it a cloud plan copies nothing.
 void clPlanRunner::RunCloudBackupPlan(const BACKUP_PLAN&, const std::vector<std::wstring>&) {}

@@ -18,6 +18,7 @@
 #pragma once
 #include <windows.h>
 
+#include <functional>
 #include <set>
 #include <string>
 #include <utility>
@@ -53,9 +54,15 @@ class clPlanRunner : public clScheduleRunner {
   // The steps, callable on their own.
   void RunPlan(int index, BACKUP_PLAN entry);
   void RunDriveBackup(const BACKUP_PLAN& entry, const std::vector<std::wstring>& lines);
+  // The one bracket of a run of a schedule entry (a plan or a restore
+  // request): running mark and run panel shown, body, panel hidden, then the
+  // clean-up of FinishPlanRun. body begins and ends the run through the run
+  // gate itself; it answers false when the run was turned away, and the
+  // entry's one-time record then stays. Nothing while the gate is not free.
+  void RunBracketed(int index, BACKUP_PLAN entry, const std::function<bool(const BACKUP_PLAN&)>& body);
   void FinishPlanRun(const BACKUP_PLAN& entry);
   // Rebuilds the table now, or after the run when one is in progress (a plan
-  // run, or anything else that holds Idle_Flag clear).
+  // run, or anything else that holds the run gate).
   void RequestScheduleRebuild();
   // The held rebuild once no run is in progress; true when it was done.
   bool RunHeldRebuild();
@@ -75,7 +82,7 @@ class clPlanRunner : public clScheduleRunner {
   size_t PendingHistoryEnds() const { return pending_ends_.size(); }
 
   // ---- The window's share; headless defaults ----
-  // Must reset the run's counters and switches (ResetRunCounters).
+  // The run's counters and switches are reset by the gate when it begins.
   virtual void ShowRunProgress(int index, const BACKUP_PLAN& entry);
   virtual void HideRunProgress(int index, const BACKUP_PLAN& entry, bool showItem);
   virtual void ArrangeScheduleItems() {}
@@ -89,7 +96,7 @@ class clPlanRunner : public clScheduleRunner {
   // them now (a plan with AllData backs them up).
   virtual std::vector<std::wstring> LocalDriveRoots() { return {}; }
 
-  // Run members of the main state object.
+  // The state of the run in progress (or of the latest one).
   std::vector<std::wstring> Run_Source_StringList;
   PLAN_SOURCE_LIST Run_Sources;
   int Selected_Device_Index = -1;
@@ -104,6 +111,8 @@ class clPlanRunner : public clScheduleRunner {
  private:
   // Tells the user why a run did not complete: "Failed" and its items.
   void ReportIncompleteRun();
+  // FinishPlanRun; the one-time record is removed only when settled.
+  void FinishRun(const BACKUP_PLAN& entry, bool settled);
 
   bool run_active_ = false;
   BYTE rebuild_pending_ = 0;

@@ -5,7 +5,7 @@
 // costs the same however many versions the drive holds. Versions without
 // lists are walked; damaged lists make the whole index a walk of every
 // earlier version. The last-write time of a copy named by the lists is read
-// when a file of the run asks for it, or ahead of it on a thread of its own
+// when a file of the run asks for it, or ahead of it by the read-ahead's workers
 // in a run of many copies, a whole folder at once where many copies lie
 // together. The lists are read a chunk and a line at a time.
 #pragma once

@@ -11,13 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "engine/Rungateutil.h"
+
 struct PACK_PROGRESS;
 
 // Switches and counters of the current run. All bytes are used as booleans.
 // Main thread only: the switches are set by handlers that run inside the
 // engine's message pumps, and the engine reads them right after pumping.
 struct ENGINE_RUN_STATE {
-  BYTE Idle_Flag = 1;           // no run in progress
+  BYTE Idle_Flag = 1;           // no run in progress; written by clRunGate only
   BYTE Pause_Flag = 0;          // the user paused the run
   BYTE Stop_Flag = 0;           // the user cancelled the run or the window closes
   BYTE RealTime_Stop_Flag = 0;  // stop request of the real-time pass
@@ -56,6 +58,8 @@ class clEngineHost {
   virtual ~clEngineHost() = default;
 
   virtual ENGINE_RUN_STATE& State() = 0;
+  // The owner of State's run flag and switches: runs begin and end through it.
+  virtual clRunGate& RunGate() = 0;
 
   // Lets the window repaint and its buttons set the switches; no-op headless.
   virtual void PumpMessages() = 0;
@@ -104,6 +108,7 @@ class clHeadlessEngineHost : public clEngineHost {
   clHeadlessEngineHost();
 
   ENGINE_RUN_STATE& State() override { return Run; }
+  clRunGate& RunGate() override { return Gate; }
   void PumpMessages() override;
   void ShowBusyCursor(bool on) override;
   void UpdateRunProgress() override;
@@ -116,6 +121,7 @@ class clHeadlessEngineHost : public clEngineHost {
   std::wstring DataFolder() override { return Data_Folder; }
 
   ENGINE_RUN_STATE Run;
+  clRunGate Gate{Run};
 
   std::function<void()> OnPump;      // called by every pump
   std::function<void()> OnProgress;  // called by every progress report

@@ -620,11 +620,11 @@ REALTIME_PASS_OUTCOME RunRealTimeBackup(clEngineHost& host, const std::wstring& 
                                         const REALTIME_PASS_PLAN& plan, const REALTIME_PASS_HOOKS& hooks) {
   REALTIME_PASS_OUTCOME out;
   ENGINE_RUN_STATE& run = host.State();
-  if (!run.Idle_Flag || plan.DeviceRoot.empty() || run.RealTime_Stop_Flag) return out;
-  run.Idle_Flag = 0;
+  if (!host.RunGate().IsFree() || plan.DeviceRoot.empty() || run.RealTime_Stop_Flag) return out;
+  clRunLease lease = host.RunGate().BeginRun();
   const auto finish = [&](REALTIME_PASS_RESULT result) {
     run.RealTime_Ready = 1;
-    run.Idle_Flag = 1;
+    lease.Release();
     out.Result = result;
     return out;
   };

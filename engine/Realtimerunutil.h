@@ -124,7 +124,8 @@ void CountRealTimeBytes(clEngineHost& host, const std::wstring& mirror, REALTIME
                                       const REALTIME_MIRROR_SIZES* seen = nullptr);
 
 // The pass proper: event check, free-space test, history, mirror, list,
-// report. Sets Idle_Flag and RealTime_Ready again when it has started.
+// report. Holds the run gate while it runs; sets RealTime_Ready again when it
+// has started.
 [[nodiscard]] REALTIME_PASS_OUTCOME RunRealTimeBackup(clEngineHost& host, const std::wstring& changeText,
                                                       const REALTIME_PASS_PLAN& plan, const REALTIME_PASS_HOOKS& hooks);
 

@@ -672,11 +672,11 @@ DWORD RunRestoreItem(clEngineHost& host, const std::wstring& itemPath, int kind,
                      bool* refusalTold) {
   ENGINE_RUN_STATE& run = host.State();
   if (refusalTold) *refusalTold = false;
-  if (!run.Idle_Flag) return ERROR_BUSY;
+  const clRunLease lease = host.RunGate().BeginRun();
+  if (!lease) return ERROR_BUSY;
   if (itemPath.empty() || (kind == RESTORE_KIND_DRAG_OUT && targetFolder.empty())) return ERROR_INVALID_PARAMETER;
   const std::wstring b = GetBackupDataFolderOfItem(itemPath);
   if (b.empty()) return ERROR_INVALID_PARAMETER;
-  run.Idle_Flag = 0;
   const std::vector<std::wstring> sources{itemPath};
   RESTORE_ESTIMATE estimate;
   EstimateRestoreBytes(host, estimate, sources, b, kind, targetFolder);
@@ -684,12 +684,10 @@ DWORD RunRestoreItem(clEngineHost& host, const std::wstring& itemPath, int kind,
   const DWORD room = ConfirmRunRoom(host, RestoreRoomNeeds(estimate, kind, targetFolder), LANG_TEXT_RESTORE_NO_SPACE);
   if (room != 0) {
     if (refusalTold) *refusalTold = true;
-    run.Idle_Flag = 1;
     return room;
   }
   DWORD lost = 0;
   const bool whole = !run.Stop_Flag && RestoreVersion(host, sources, b, targetFolder, kind, &lost);
-  run.Idle_Flag = 1;
   return whole ? lost : ERROR_CANCELLED;
 }
 
@@ -775,7 +773,6 @@ void clRestoreRunner::RestoreTimerStep() {
 
 void clRestoreRunner::RunRestoreWithProgress() {
   ShowRestoreProgress(true);
-  ResetRunCounters(host_.State());
   EnableRunControls(false);
   bool told = false;
   Last_Result = RunRestoreItem(host_, Restore_Source_Path, RESTORE_KIND_DRAG_OUT, Restore_Target_Path, &told);
@@ -786,7 +783,6 @@ void clRestoreRunner::RunRestoreWithProgress() {
 
 DWORD clRestoreRunner::RunRestoreRequestItem(const std::wstring& itemPath) {
   Restore_Source_Path = itemPath;
-  ResetRunCounters(host_.State());
   bool told = false;
   Last_Result = RunRestoreItem(host_, itemPath, RESTORE_KIND_ORIGIN, std::wstring(), &told);
   if (!told) ReportRestoreFailures(host_, itemPath, Last_Result);

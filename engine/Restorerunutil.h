@@ -131,7 +131,7 @@ void EstimateRestoreBytes(clEngineHost& host, RESTORE_ESTIMATE& estimate, const 
 // the drive and the Windows error when its free space cannot be read; nothing
 // written either way), the passes. 0 when it ran to its end (single files may
 // still have failed); the store's error when the item went away mid-run (its
-// drive pulled); ERROR_BUSY while another run holds Idle_Flag;
+// drive pulled); ERROR_BUSY while the run gate is not free;
 // ERROR_INVALID_PARAMETER for an item outside a version folder or an empty
 // drag-out folder; ERROR_DISK_FULL when space is short, the query's error when
 // a drive's free space could not be read (*refusalTold, when given, is then

@@ -370,11 +370,9 @@ DWORD LogRunReport(clEngineHost& host, const BACKUP_PLAN& entry, double start) {
 
 void ShowRunFailureAlert(clEngineHost& host, const std::vector<std::wstring>& failed) {
   ENGINE_RUN_STATE& run = host.State();
-  const BYTE idle = run.Idle_Flag;
-  run.Idle_Flag = 0;
+  const clRunLease hold = host.RunGate().HoldRuns();
   host.ShowAlertMessage(
       BuildRunFailureText(failed, &failed == &run.Run_Failed_StringList ? run.Run_Failed_Left_Out : 0));
-  run.Idle_Flag = idle;
 }
 
 std::wstring BuildRunFailureText(const std::vector<std::wstring>& failed, ULONGLONG leftOut) {

@@ -79,6 +79,6 @@ DWORD LogRunReport(clEngineHost& host, const BACKUP_PLAN& entry, double start);
 // "Failed", the number of failed items and the first of them; leftOut
 // failed items that were counted but not kept are in the number and told.
 std::wstring BuildRunFailureText(const std::vector<std::wstring>& failed, ULONGLONG leftOut = 0);
-// Shows such a text in the alert box with Idle_Flag held clear, so no run
-// starts from a timer while the box waits for the user.
+// Shows such a text in the alert box with runs held back (clRunGate::HoldRuns),
+// so no run starts from a timer while the box waits for the user.
 void ShowRunFailureAlert(clEngineHost& host, const std::vector<std::wstring>& failed);

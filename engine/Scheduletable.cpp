@@ -256,7 +256,7 @@ void SortScheduleTable(SCHEDULE_TABLE& table) {
 
 void RunDuePlans(SCHEDULE_TABLE& table, clEngineHost& host, clScheduleRunner& runner) {
   const ENGINE_RUN_STATE& state = host.State();
-  if (!state.Idle_Flag || !state.Schedule_Enabled || table.Scheduled_Plans_List.empty()) return;
+  if (!host.RunGate().IsFree() || !state.Schedule_Enabled || table.Scheduled_Plans_List.empty()) return;
   // A run rebuilds the table: the length is read again before every index and
   // the walk goes on with the next index of the rebuilt table.
   for (size_t i = 0; i < table.Scheduled_Plans_List.size(); ++i) {

@@ -172,6 +172,6 @@ class clScheduleRunner {
   virtual bool SkipOneTimeEntry(const BACKUP_PLAN& /*entry*/) { return false; }
 };
 
-// The Schedule_Timer step: acts only while Idle_Flag and Schedule_Enabled are
-// set; walks Scheduled_Plans_List by index, re-reading its length each time.
+// The Schedule_Timer step: acts only while the run gate is free and
+// Schedule_Enabled is set; walks Scheduled_Plans_List by index, re-reading its length each time.
 void RunDuePlans(SCHEDULE_TABLE& table, clEngineHost& host, clScheduleRunner& runner);

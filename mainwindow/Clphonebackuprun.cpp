@@ -31,7 +31,7 @@ void ReportFailedUpload(TMainForm& f) {
 
 void clPhoneBackupRun::Start(int index, BACKUP_PLAN* entry) {
   TMainForm& f = *form_;
-  if (!f.Run.Idle_Flag || !entry || !f.Lan_Server || !f.Lan_Client || !f.Phone_Link_Host) return;
+  if (!f.Run_Gate.IsFree() || !entry || !f.Lan_Server || !f.Lan_Client || !f.Phone_Link_Host) return;
   // A phone no longer paired here stays queued and is not asked.
   const ULONG address = f.PhoneRunAddress(*entry);
   if (address == INADDR_NONE) return;
@@ -40,12 +40,16 @@ void clPhoneBackupRun::Start(int index, BACKUP_PLAN* entry) {
   if (target.empty() && f.Phone_Page) target = f.Phone_Page->ListedBackupTarget();
   if (target.empty()) return;
   if (!ConfirmTargetRoom(*entry, target)) return;
+  // Held from here until the upload has ended (EndPhonePlanRun).
+  clRunLease lease = f.Run_Gate.BeginRun();
+  if (!lease) return;
+  ResetCounters();
   entry->Running = 1;
   Mobile_Run_Plan.reset(new BACKUP_PLAN(*entry));
   Mobile_Run_Index = index;
   f.ShowRunProgress(index, *entry);
   f.Schedule_Page->ArrangeScheduleItems();
-  f.Run.Idle_Flag = 0;
+  Mobile_Run_Lease = std::move(lease);
   f.Lan_Server->SetReceiveFolder(GetStoreFolder(target, true));
   Mobile_Wait_Start_Tick = GetTickCount();
   // The phone uploads into the folder of the name it was queued under.
@@ -57,9 +61,9 @@ void clPhoneBackupRun::Start(int index, BACKUP_PLAN* entry) {
 bool clPhoneBackupRun::ConfirmTargetRoom(const BACKUP_PLAN& entry, const std::wstring& target) {
   TMainForm& f = *form_;
   // Held while the alert is up, so the scheduler does not ask again meanwhile.
-  f.Run.Idle_Flag = 0;
+  clRunLease hold = f.Run_Gate.HoldRuns();
   const DWORD room = ConfirmRunRoom(f.Engine_Host, {{target, PHONE_RUN_MIN_FREE_BYTES}}, LANG_TEXT_INSUFFICIENT_SPACE);
-  f.Run.Idle_Flag = 1;
+  hold.Release();
   if (room == 0) return true;
   // Settled like a drive plan refused for room: its queue record goes, so
   // the scheduler's next pass does not ask (and tell) again.
@@ -134,9 +138,9 @@ void clPhoneBackupRun::EndPhonePlanRun() {
   f.HideRunProgress(Mobile_Run_Index, entry, false);
   f.Schedule_Page->ArrangeScheduleItems();
   ReportFailedUpload(f);
-  // The run is over before the schedule is rebuilt: items made while the flag
-  // is still clear would keep their start buttons off until the next rebuild.
-  f.Run.Idle_Flag = 1;
+  // The run is over before the schedule is rebuilt: items made while the gate
+  // is still held would keep their start buttons off until the next rebuild.
+  Mobile_Run_Lease.Release();
   // Removes the phone's queue record and rebuilds the table.
   f.Plan_Runner.FinishPlanRun(entry);
   f.EndSessionRunEnded();

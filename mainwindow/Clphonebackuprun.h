@@ -8,7 +8,7 @@
 // into the phone backup queue (TMainForm::QueuePhoneBackup) and the queue
 // joins the schedule table; the scheduler's step (RunDuePlans) then hands the
 // queued phone plan to TMainForm::StartPhonePlanRun, which calls Start here.
-//   - the phone page's backup button: TMainForm::Mobile_Func_Backup_Btn_ImageClick;
+//   - the phone page's backup button: clPhonePage::Mobile_Func_Backup_Btn_ImageClick;
 //   - on connect: a phone new in a search's merge, TMainForm::StartNewPhone;
 //   - on charge: the phone's charging notice, TMainForm::OnMobileChargingNotice
 //     and the poll Lan_Get_MobileCharging_TimerTimer.
@@ -21,6 +21,7 @@
 #include <string>
 
 #include "classlib/Vcl.h"
+#include "engine/Rungateutil.h"
 #include "engine/Scheduletable.h"
 
 class TMainForm;
@@ -37,12 +38,12 @@ class clPhoneBackupRun {
 
   // Starts the queued phone plan entry (index into the scheduled plans) and
   // returns at once; Network_Progress_Timer carries the run on. Nothing
-  // happens while a run holds the engine, without the phone link, for a
+  // happens while the run gate is not free, without the phone link, for a
   // phone not paired here or without a target; a target refused by the room
   // check is told and the plan's queue record settled.
   void Start(int index, BACKUP_PLAN* entry);
-  // The transfer's counters and switches back to their start (the run
-  // panel's reset).
+  // The transfer's counters and switches back to their start (at the run's
+  // beginning).
   void ResetCounters();
 
   // Network_Progress_Timer's step: progress, remaining time, and the run's
@@ -60,8 +61,8 @@ class clPhoneBackupRun {
   std::atomic<int32_t> Mobile_Transfer_State{0};
   std::atomic<uint64_t> Mobile_Done_Bytes{0};
   std::atomic<uint64_t> Mobile_Total_Bytes{0};
-  // Polled by the upload's copy thread; the stop switch is also the cloud
-  // run's second stop (the cancel button and the window's close set both).
+  // Polled by the upload's copy thread; registered with the run gate, whose
+  // pause and stop (the run panel's buttons, the window's close) set them.
   std::atomic<BYTE> Mobile_Pause_Flag{0};
   std::atomic<BYTE> Mobile_Stop_Flag{0};
   // The remaining-time clock: seconds counted, tick of the last counted second.
@@ -73,6 +74,9 @@ class clPhoneBackupRun {
   // The running phone plan's own copy (the table may be rebuilt during the
   // run); null while no phone run is in progress.
   std::unique_ptr<BACKUP_PLAN> Mobile_Run_Plan;
+  // The run's hold on the run gate, from its start until its upload has
+  // ended; empty while no phone run is in progress.
+  clRunLease Mobile_Run_Lease;
 
  private:
   // The room check of the target; false when the run is refused (told, and

@@ -214,9 +214,9 @@ void clPlansPage::PlanItem_Delete_Btn_LabelClick(TObject* Sender) {
   int index = PlanIndexOfButton(Sender, &planId, &root);
   if (index < 0) return;
   // No run starts and no device change rebuilds the lists while it asks.
-  const BYTE idle = form_->HoldIdleForModal();
+  clRunLease hold = form_->Run_Gate.HoldRuns();
   const bool yes = form_->AskYesNo(form_->LangText(20101)) != 0;
-  form_->RestoreIdleAfterModal(idle);
+  hold.Release();
   if (!yes) return;
   DeletePlan(index, planId, root);
 }

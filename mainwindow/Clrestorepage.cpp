@@ -319,9 +319,11 @@ void clRestorePage::Restore_Btn_LabelClick(TObject*) {
     form_->ShowAlertMessage(GetSystemErrorText(written));
     return;
   }
-  form_->Run.Idle_Flag = 0;
-  form_->ShowInfoMessage(true, form_->LangText(20452));
-  form_->Run.Idle_Flag = 1;
+  {
+    // A run that started while the question was up keeps the gate.
+    const clRunLease hold = form_->Run_Gate.HoldRuns();
+    form_->ShowInfoMessage(true, form_->LangText(20452));
+  }
   form_->RebuildScheduleTable();
   form_->RebuildScheduleList();
   form_->BackupPlans_Schedule_Btn_LabelClick(nullptr);
@@ -364,21 +366,15 @@ void clRestorePage::RestoreTimerStep() {
 // a kind 1 restore from the request's own item path, then only this
 // request's record is removed (requests queued behind it still run).
 void clRestorePage::RunRestoreRequest(int index, BACKUP_PLAN* entry) {
-  if (!entry || !form_->Run.Idle_Flag) return;
+  if (!entry || !form_->Run_Gate.IsFree()) return;
   // The table may be rebuilt while the restore pumps messages: work on a copy.
   const BACKUP_PLAN request = *entry;
   entry->Running = 1;
-  form_->ShowRunProgress(index, request);
-  form_->Schedule_Page->ArrangeScheduleItems();
-  const DWORD result = Restore_Runner.RunRestoreRequestItem(request.SourcePath);
-  form_->HideRunProgress(index, request, false);
-  form_->Run.Idle_Flag = 1;
   // A request turned away by another run stays queued; one whose record
   // cannot be removed stays too, and the clean-up's error says why.
-  if (result != ERROR_BUSY)
-    form_->Plan_Runner.NoteOneTimeCleanup(request, RemoveOneTimeRecord(&form_->Engine_Host, request));
-  form_->RebuildScheduleTable();
-  form_->RebuildScheduleList();
+  form_->Plan_Runner.RunBracketed(index, request, [this](const BACKUP_PLAN& running) {
+    return Restore_Runner.RunRestoreRequestItem(running.SourcePath) != ERROR_BUSY;
+  });
   form_->Schedule_Page->ArrangeScheduleItems();
 }
 

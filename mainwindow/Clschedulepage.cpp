@@ -292,22 +292,16 @@ void clSchedulePage::ScheduleItem_Log_Btn_LabelClick(TObject* Sender) {
 void clSchedulePage::Processing_Event_Btn1_LabelClick(TObject*) {
   const std::wstring question = form_->LangText(20142);
   // The run waits while the question is open.
-  form_->Run.Pause_Flag = 1;
-  form_->Phone_Run.Mobile_Pause_Flag = 1;
+  form_->Run_Gate.SetPaused(true);
   Processing_Event_Btn2_Label->SetCaption(form_->LangText(20133));
-  if (form_->AskYesNo(question)) {
-    form_->Run.Stop_Flag = 1;
-    form_->Phone_Run.Mobile_Stop_Flag = 1;
-  }
-  form_->Run.Pause_Flag = 0;
-  form_->Phone_Run.Mobile_Pause_Flag = 0;
+  if (form_->AskYesNo(question)) form_->Run_Gate.RequestStop();
+  form_->Run_Gate.SetPaused(false);
   Processing_Event_Btn2_Label->SetCaption(form_->LangText(20131));
 }
 
 void clSchedulePage::Processing_Event_Btn2_LabelClick(TObject*) {
-  form_->Run.Pause_Flag = form_->Run.Pause_Flag ? 0 : 1;
-  form_->Phone_Run.Mobile_Pause_Flag = form_->Run.Pause_Flag;
-  Processing_Event_Btn2_Label->SetCaption(form_->LangText(form_->Run.Pause_Flag ? 20133 : 20131));
+  form_->Run_Gate.SetPaused(!form_->Run_Gate.IsPaused());
+  Processing_Event_Btn2_Label->SetCaption(form_->LangText(form_->Run_Gate.IsPaused() ? 20133 : 20131));
 }
 
 void clSchedulePage::Processing_Event_ImageClick(TObject*) {}

@@ -38,6 +38,7 @@ namespace {}  // namespace
 // ---------------------------------------------------------------- engine host
 
 ENGINE_RUN_STATE& clMainFormEngineHost::State() { return form_->Run; }
+clRunGate& clMainFormEngineHost::RunGate() { return form_->Run_Gate; }
 
 bool clMainFormEngineHost::ReportDue(DWORD* last) {
   const DWORD now = TickCount();
@@ -110,6 +111,9 @@ TMainForm::TMainForm(TComponent* AOwner) : TForm(AOwner) {
   for (int i = 0; i < THEME_COLOR_COUNT; ++i) Theme_Colors[i] = kThemeColors[i];
   // 8-9, 11. Lists, selections, flags and counters.
   CreateLists();
+  // The phone upload and the cloud run pause and stop with the run panel.
+  Run_Gate.AddSwitches(&Phone_Run.Mobile_Pause_Flag, &Phone_Run.Mobile_Stop_Flag);
+  Run_Gate.AddSwitches(nullptr, &Cloud_Run.Cloud_Stop_Flag);
   // 10. The system's small-icon list (shared, never destroyed here).
   FillSystemIconList(SystemIcon_ImageList);
   // 12. Layout, timers all off.
@@ -353,8 +357,7 @@ void TMainForm::FormClose(TObject*, TCloseAction&) {
   // A run nested in a message pump ends at its next check; the form and its
   // lists are freed only after the outermost handler has returned (the
   // class library frees the main form after its message loop has ended).
-  Run.Stop_Flag = 1;
-  Phone_Run.Mobile_Stop_Flag = 1;
+  Run_Gate.RequestStop();
   StopShellMonitor();
   StopPhoneLink();
   StopNetworkServices();

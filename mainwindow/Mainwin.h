@@ -3,8 +3,9 @@
 // engine reaches it through Engine_Host, the dialogs through Window_Host, the
 // cloud run and the phone link through MainForm. It owns the device, plan,
 // schedule, phone and account lists, the run flags (kept in the engine's run
-// state, so the engine reads the same bytes), the language table, the
-// real-time change queue and every timer.
+// state, so the engine reads the same bytes, and written only by its run
+// gate), the language table, the real-time change queue and the frame's
+// timers (each page owns its own).
 #pragma once
 
 #include <windows.h>
@@ -108,6 +109,7 @@ class clMainFormEngineHost : public clEngineHost {
  public:
   explicit clMainFormEngineHost(TMainForm* form) : form_(form) {}
   ENGINE_RUN_STATE& State() override;
+  clRunGate& RunGate() override;
   void PumpMessages() override;
   void ShowBusyCursor(bool on) override;
   void UpdateRunProgress() override;
@@ -186,16 +188,20 @@ class TMainForm : public TForm {
 
   // ---- Run state shared with the engine (one copy: Run) ----
   ENGINE_RUN_STATE Run;
+  // The only writer of Run.Idle_Flag and the run panel's switches: every run
+  // begins through it, and a modal box holds it only while no run does. It
+  // outlives every run object below (the phone run keeps its lease).
+  clRunGate Run_Gate{Run};
   clMainFormEngineHost Engine_Host{this};
   // The plan runs' state (one copy: Plan_Runner): one run at a time, on the
   // main thread; the runner carries the run's sources, the device it
   // selected, a table rebuild held back while a run goes on, and the
-  // snapshot's result. The members below of the same names read it.
+  // snapshot's result.
   clMainFormPlanRunner Plan_Runner{this};
 
   // ---- Phone backup run (one copy: Phone_Run; Clphonebackuprun.h) ----
-  // Its switches are polled by a phone upload's copy thread; the members
-  // below of the same names read it.
+  // Its switches are polled by a phone upload's copy thread and follow the
+  // run gate's pause and stop.
   clPhoneBackupRun Phone_Run{this};
   BYTE First_Activation = 1;
 
@@ -258,7 +264,7 @@ class TMainForm : public TForm {
   std::wstring Mobile_Backup_Target;
 
   // ---- Cloud-source run (one copy: Cloud_Run) ----
-  clCloudSourceRun Cloud_Run{Engine_Host, Cloud_Accounts_List, &Phone_Run.Mobile_Stop_Flag};
+  clCloudSourceRun Cloud_Run{Engine_Host, Cloud_Accounts_List};
   void RunCloudBackupPlan(const BACKUP_PLAN& plan, const std::vector<std::wstring>& sources);
 
   // ---- Components of the frame ----
@@ -311,9 +317,6 @@ class TMainForm : public TForm {
   // Every page object in WorkPages() order (null before BuildWorkbench).
   std::vector<clMainWinPage*> PageObjects() const;
 
-  // Page texts set by ApplyLanguageTexts; each page's builder makes them, and
-  // a control a builder has not made is skipped.
-
   void Product_Logo_ImageClick(TObject* Sender);
   void Device_00_Info_Expand_ImageClick(TObject* Sender);
   // Locks (false) or frees the controls that could start other work.
@@ -336,12 +339,13 @@ class TMainForm : public TForm {
   TTimer* Lan_Get_MobileCharging_Timer = nullptr;
   TTimer* Network_Progress_Timer = nullptr;
   TTimer* Lan_Start_Mobile_Backup_Timer = nullptr;
-  // Every timer: the frame's, in the order of its timer table, then the pages'.
+  // Every timer of the window and its pages: the frame's in the order of its
+  // timer table with the restore and disk-information pages' in their places,
+  // then the phone search page's.
   std::vector<TTimer*> AllTimers() const;
 
   // ---- Plan runs (their state: Plan_Runner) ----
   REALTIME_PASS_OUTCOME Last_RealTime_Pass;  // of the latest real-time pass
-  // A table rebuild asked for while a run holds the table; done once idle.
   // Set while a session end waits for a run to stop.
   BYTE End_Session_Blocked = 0;
   BYTE End_Session_Halted_RealTime = 0;
@@ -356,7 +360,7 @@ class TMainForm : public TForm {
   // RealTimeBackup_Timer and Renew_RealTimeMonitor_Timer steps.
   void ProcessRealTimeQueue();
   void RenewRealTimeMonitorStep();
-  bool IsRunInProgress() const { return !Run.Idle_Flag; }
+  bool IsRunInProgress() const { return !Run_Gate.IsFree(); }
   // The run panel (frame labels and the schedule page's "Processing now").
   void ShowRunProgress(int index, const BACKUP_PLAN& entry);
   void HideRunProgress(int index, const BACKUP_PLAN& entry, bool showItem);
@@ -372,10 +376,6 @@ class TMainForm : public TForm {
   // Starts of the scheduler that belong to the phone link (a restore
   // request runs on the restore page).
   void StartPhonePlanRun(int index, BACKUP_PLAN* entry);
-  // Around a modal box shown by an idle handler: keeps runs from starting
-  // while the box is up; restores the flag as it was (never sets it during a run).
-  BYTE HoldIdleForModal();
-  void RestoreIdleAfterModal(BYTE saved);
   // Window messages: power, volumes, shell changes, end of session.
   bool WndProc(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
   void OnVolumeArrival(const DEV_BROADCAST_HDR* header);
@@ -404,7 +404,7 @@ class TMainForm : public TForm {
   void StartDeviceArrivalTimer();
   void DeviceArrivalStep();
   void RefreshAll();
-  // A device left while a run (or a modal box) held Run.Idle_Flag: the lists are
+  // A device left while a run (or a modal box) held the run gate: the lists are
   // refreshed once the engine is idle again, so the run panel and its
   // buttons stay where they are meanwhile.
   void RefreshDevicesWhenIdle();
@@ -467,8 +467,8 @@ class TMainForm : public TForm {
   // ---- Language ----
   std::wstring LangText(int id) const;
 
-  // ---- Services of neighbouring subsystems (each does the least its own
-  // subsystem's callers need until that subsystem is built) ----
+  // ---- Services of neighbouring subsystems (network, cloud accounts, shell
+  // monitor, device column, schedule table, phone link) ----
   bool StartNetworkServices();
   void StopNetworkServices();
   void LoadCloudAccounts();

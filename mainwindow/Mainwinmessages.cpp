@@ -215,8 +215,7 @@ bool TMainForm::QueryEndSession() {
   // The run is below this handler on the stack: it can only end after we
   // return. Tell it to stop and hold the session end until it has unwound
   // (its stopped version folder removed, its history closed).
-  Run.Stop_Flag = 1;
-  Phone_Run.Mobile_Stop_Flag = 1;
+  Run_Gate.RequestStop();
   if (!Run.RealTime_Stop_Flag) {
     Run.RealTime_Stop_Flag = 1;
     End_Session_Halted_RealTime = 1;
@@ -230,8 +229,7 @@ bool TMainForm::QueryEndSession() {
 
 void TMainForm::EndSession(bool ending) {
   if (!ending) return;  // the session goes on; a waiting stop ends with its run
-  Run.Stop_Flag = 1;
-  Phone_Run.Mobile_Stop_Flag = 1;
+  Run_Gate.RequestStop();
   StopShellMonitor();
 }
 

@@ -163,7 +163,6 @@ void TMainForm::RunRealTimePlan(int index, BACKUP_PLAN* tableEntry, const std::w
   HideRunProgress(index, entry, true);
   Schedule_Page->ArrangeScheduleItems();
   Plan_Runner.FinishPlanRun(entry);
-  Run.Idle_Flag = 1;
   EndSessionRunEnded();
 }
 
@@ -218,13 +217,12 @@ void TMainForm::ShowRunProgress(int index, const BACKUP_PLAN& entry) {
   SetShown(BackingUp_Progress_Bar_Label, true);
   Schedule_Page->ShowRun(picture, title, LangText(TEXT_TO) + target);
 
-  // The drive run's counters and switches, then the phone transfer's.
+  // The panel's own clock; the run's counters and switches are reset by the
+  // run gate when the run begins.
   Progress_Bar_Width = Schedule_Page->ProgressBarWidth();
-  ResetRunCounters(Run);
   Progress_Seconds = 1;
   Progress_Last_Tick = 0;
   Progress_Now_Tick = 0;
-  Phone_Run.ResetCounters();
   SetDeviceControlsEnabled(false);
 }
 
@@ -327,14 +325,6 @@ int TMainForm::FindDeviceIndexOfPlan(const BACKUP_PLAN& entry) {
   }
   return -1;
 }
-
-BYTE TMainForm::HoldIdleForModal() {
-  const BYTE saved = Run.Idle_Flag;
-  Run.Idle_Flag = 0;
-  return saved;
-}
-
-void TMainForm::RestoreIdleAfterModal(BYTE saved) { Run.Idle_Flag = saved; }
 
 // ---------------------------------------------------------------- cloud-source run
 

@@ -21,7 +21,7 @@ CLOUD_ACCOUNT_LIST& clMainFormWindowHost::CloudAccounts() { return form_->Cloud_
 
 CLOUD_ACCOUNT_PANEL_LIST& clMainFormWindowHost::CloudAccountPanels() { return form_->Cloud_Account_Panels_List; }
 
-bool clMainFormWindowHost::IsIdle() { return form_->Run.Idle_Flag != 0; }
+bool clMainFormWindowHost::IsIdle() { return form_->Run_Gate.IsFree(); }
 
 void clMainFormWindowHost::ScheduleChanged() {
   form_->RebuildScheduleTable();

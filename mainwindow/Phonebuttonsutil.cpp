@@ -17,15 +17,14 @@ void clPhonePage::Mobile_Func_Backup_Btn_ImageClick(TObject*) {
   const EXTERNAL_STORAGE_INFO_LISTITEM* phone = SelectedPhone();
   if (!phone) return;
   const DWORD error = form_->QueuePhoneBackup(*phone);
-  // No run may start while a box is up: the flag is held as it was.
-  const BYTE idle = form_->HoldIdleForModal();
+  // No run may start while a box is up (a run that holds the gate keeps it).
+  clRunLease hold = form_->Run_Gate.HoldRuns();
   if (error) {
     form_->ShowAlertMessage(GetSystemErrorText(error));
-    form_->RestoreIdleAfterModal(idle);
     return;
   }
   form_->ShowInfoMessage(true, form_->LangText(20447));
-  form_->RestoreIdleAfterModal(idle);
+  hold.Release();
   form_->StartMobileBackupTimer();
 }
 
@@ -77,9 +76,8 @@ void clPhonePage::Mobile_Settings_OK_Btn_LabelClick(TObject*) {
   settings.StartOnConnect = form_->Mobile_StartOnConnect;
   const DWORD error = SaveMobileSettingsFile(settings);
   if (!error) return;
-  const BYTE idle = form_->HoldIdleForModal();
+  const clRunLease hold = form_->Run_Gate.HoldRuns();
   form_->ShowAlertMessage(GetSystemErrorText(error));
-  form_->RestoreIdleAfterModal(idle);
 }
 
 void clPhonePage::Mobile_Settings_Cancel_Btn_LabelClick(TObject*) { Mobile_Func_Settings_Panel->Hide(); }
@@ -90,9 +88,9 @@ void clPhonePage::Mobile_Func_Unpair_Btn_ImageClick(TObject*) {
   // Taken before the question: the entry is not read again after the box.
   const ULONG address = phone->Address;
   const std::string id = phone->PhoneId;
-  const BYTE idle = form_->HoldIdleForModal();
+  clRunLease hold = form_->Run_Gate.HoldRuns();
   const bool yes = form_->AskYesNo(form_->LangText(20433)) != 0;
-  form_->RestoreIdleAfterModal(idle);
+  hold.Release();
   if (!yes) return;
   if (form_->Lan_Client) form_->Lan_Client->SendUnpair(address);
   // This PC no longer counts the phone as paired, whatever it answers later.

@@ -78,12 +78,11 @@ size_t ListRequests(size_t from) {
 }
 
 // A window of the test's own thread: a message posted to it from another
-// thread sets the run's stop flags where the run's waits pump messages, as a
+// thread asks the run gate to stop where the run's waits pump messages, as a
 // click on Cancel does, and then raises done.
 class clStopWindow {
  public:
-  clStopWindow(BYTE* stop, std::atomic<BYTE>* mobileStop, std::atomic<bool>* done)
-      : stop_(stop), mobileStop_(mobileStop), done_(done) {
+  clStopWindow(clRunGate* gate, std::atomic<bool>* done) : gate_(gate), done_(done) {
     static const ATOM atom = [] {
       WNDCLASSW wc = {};
       wc.lpfnWndProc = Proc;
@@ -109,14 +108,12 @@ class clStopWindow {
     if (message != kStop) return DefWindowProcW(window, message, wParam, lParam);
     auto* self = reinterpret_cast<clStopWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     if (self) {
-      *self->stop_ = 1;
-      *self->mobileStop_ = 1;
+      self->gate_->RequestStop();
       *self->done_ = true;
     }
     return 0;
   }
-  BYTE* stop_;
-  std::atomic<BYTE>* mobileStop_;
+  clRunGate* gate_;
   std::atomic<bool>* done_;
   HWND window_ = nullptr;
 };
@@ -166,6 +163,8 @@ class CloudSourceRun : public ::testing::Test {
     plan_.EveryDay = 1;
     plan_.SourcePath = kSource;
     plan_.PlanId = kPlanId;
+    // As the window does: the run's own switch follows the gate's stop.
+    host_.Gate.AddSwitches(nullptr, &run_.Cloud_Stop_Flag);
   }
   void TearDown() override {
     ResetCloudEndpointsForTest();
@@ -193,7 +192,6 @@ class CloudSourceRun : public ::testing::Test {
     start.wSecond = second;
     host_.Fixed_Now = SystemTimeToDateTime(start);
     ResetRunCounters(host_.Run);
-    mobileStop_ = 0;
     run_.RunCloudBackupPlan(plan_, {plan_.SourcePath});
   }
 
@@ -215,9 +213,8 @@ class CloudSourceRun : public ::testing::Test {
   TempFolder appData_;
   TempDrive drive_;
   CLOUD_ACCOUNT_LIST accounts_;
-  std::atomic<BYTE> mobileStop_{0};
   clHeadlessEngineHost host_;
-  clCloudSourceRun run_{host_, accounts_, &mobileStop_};
+  clCloudSourceRun run_{host_, accounts_};
   BACKUP_PLAN plan_;
 };
 
@@ -362,33 +359,48 @@ TEST_F(CloudSourceRun, PauseHoldsTheRunUntilItIsLifted) {
   EXPECT_TRUE(host_.Run.Run_Failed_StringList.empty());
 }
 
+// Cancel through the run gate (the run panel's button), and the run's own
+// stop switch alone: either ends the run in its third download.
 TEST_F(CloudSourceRun, StopDuringTheThirdDownloadRemovesTheVersion) {
   Put("/Photos/1.bin", Letters(200000, 'a'));
   Put("/Photos/2.bin", Letters(200000, 'b'));
   Put("/Photos/3.bin", Letters(200000, 'c'));
   Put("/Photos/4.bin", Letters(200000, 'd'));
-  host_.OnProgress = [&] {
-    if (host_.Last_Run_File == L"Dropbox/ann@example.com/Photos/3.bin") {
-      host_.Run.Stop_Flag = 1;
-      mobileStop_ = 1;
-    }
-  };
-  RunAt(0);
-  EXPECT_FALSE(PathExists(Version(0)));
-  EXPECT_TRUE(PathExists(BackupFolder()));
-  std::set<std::wstring> left;
-  ListFilesBelow(BackupFolder(), L"", &left);
-  EXPECT_TRUE(left.empty());
-  const std::vector<std::string> asked = DownloadedPaths(0);
-  ASSERT_EQ(asked.size(), 3u);
-  EXPECT_EQ(asked.back(), "/Photos/3.bin");
-  // The end is logged, no report is written.
-  std::vector<std::string> history;
-  ASSERT_TRUE(ReadCrLfLines(GetPlanTimeLogPath(drive_.Root(), kPlanId, false), &history));
-  ASSERT_EQ(history.size(), 3u);
-  EXPECT_EQ(history[2].substr(history[2].size() - 2), "2;");
-  EXPECT_FALSE(PathExists(GetPlanRecordLogPath(drive_.Root(), kPlanId, false)));
-  EXPECT_EQ(host_.Run.Idle_Flag, 1);
+  const struct {
+    const char* name;
+    bool ownSwitchOnly;
+  } kCases[] = {{"gate", false}, {"own switch", true}};
+  WORD second = 0;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    host_.OnProgress = [&] {
+      if (host_.Last_Run_File != L"Dropbox/ann@example.com/Photos/3.bin") return;
+      if (c.ownSwitchOnly)
+        run_.Cloud_Stop_Flag = 1;
+      else
+        host_.Gate.RequestStop();
+    };
+    const size_t logFrom = fakecloud::Log().size();
+    RunAt(second);
+    host_.OnProgress = nullptr;
+    EXPECT_EQ(host_.Run.Stop_Flag, c.ownSwitchOnly ? 0 : 1);
+    EXPECT_FALSE(PathExists(Version(second)));
+    EXPECT_TRUE(PathExists(BackupFolder()));
+    std::set<std::wstring> left;
+    ListFilesBelow(BackupFolder(), L"", &left);
+    EXPECT_TRUE(left.empty());
+    const std::vector<std::string> asked = DownloadedPaths(logFrom);
+    ASSERT_EQ(asked.size(), 3u);
+    EXPECT_EQ(asked.back(), "/Photos/3.bin");
+    // The end is logged, no report is written.
+    std::vector<std::string> history;
+    ASSERT_TRUE(ReadCrLfLines(GetPlanTimeLogPath(drive_.Root(), kPlanId, false), &history));
+    ASSERT_EQ(history.size(), 3u * (second + 1));
+    EXPECT_EQ(history.back().substr(history.back().size() - 2), "2;");
+    EXPECT_FALSE(PathExists(GetPlanRecordLogPath(drive_.Root(), kPlanId, false)));
+    EXPECT_EQ(host_.Run.Idle_Flag, 1);
+    ++second;
+  }
 }
 
 TEST_F(CloudSourceRun, TargetWithoutRoomForTheListedFilesGetsNothing) {
@@ -628,8 +640,7 @@ TEST_F(CloudSourceRun, CancelEndsAnEndlessListingBetweenPages) {
   host_.OnPump = [&] {
     if (++pumps != 5) return;
     listedAtStop = ListRequests(0);
-    host_.Run.Stop_Flag = 1;
-    mobileStop_ = 1;
+    host_.Gate.RequestStop();
   };
   RunAt(0);
   EXPECT_GE(pumps, 5u) << "the listing pumps between its pages";
@@ -652,7 +663,7 @@ TEST_F(CloudSourceRun, CancelDuringAListingRequestEndsTheListingWithIt) {
   Put("/Photos/a.txt", "alpha");
   fakecloud::Control("/__fake/dropbox/pages", "{\"endless\": true, \"hold_page\": 3}");
   std::atomic<bool> stopped{false};
-  clStopWindow stop(&host_.Run.Stop_Flag, &mobileStop_, &stopped);
+  clStopWindow stop(&host_.Gate, &stopped);
   ASSERT_TRUE(stop.Ok());
   std::string heldWhenPressed;
   std::thread user([&] {

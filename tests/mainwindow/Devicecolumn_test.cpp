@@ -358,7 +358,7 @@ TEST_F(DeviceColumn, ItemsOfADriveRemovedWhileAModalBoxIsUpAreNotLeftGrey) {
   preset.FlashDrive = true;
   TMainForm& f = Start(preset);
   ASSERT_EQ(f.Device_Panels_List.size(), 2u);
-  const BYTE idle = f.HoldIdleForModal();  // a question box is up
+  clRunLease hold = f.Run_Gate.HoldRuns();  // a question box is up
   world_.Volumes.erase('F');
   DEV_BROADCAST_VOLUME removal = {};
   removal.dbcv_size = sizeof removal;
@@ -366,7 +366,7 @@ TEST_F(DeviceColumn, ItemsOfADriveRemovedWhileAModalBoxIsUpAreNotLeftGrey) {
   removal.dbcv_unitmask = 1u << ('F' - 'A');
   f.OnVolumeRemoval(reinterpret_cast<const DEV_BROADCAST_HDR*>(&removal));
   EXPECT_EQ(f.Device_Panels_List.size(), 2u) << "not rebuilt under the box";
-  f.RestoreIdleAfterModal(idle);
+  hold.Release();
   f.RunDuePlans();
   ASSERT_EQ(f.Device_Panels_List.size(), 1u);
   const UI_DEVICE_PANEL_LISTITEM& item = *f.Device_Panels_List[0];

@@ -78,14 +78,23 @@ class MainWinPhoneRun : public MainWinPhoneLinkFixture {
     ReadCrLfLines(GetMobilePlanQueuePath(false), &lines);
     return std::find(lines.begin(), lines.end(), kPhoneId) != lines.end();
   }
-  // Starts the run and pumps until it has ended.
+  // Starts the run and pumps until it has ended. The run holds the run gate
+  // from its start until its upload has ended: no run and no box's hold gets
+  // in meanwhile.
   void RunToTheEnd() {
     TMainForm& f = *form_;
     f.StartPhonePlanRun(-1, &plan_);
     ASSERT_EQ(f.Run.Idle_Flag, 0);
+    ASSERT_TRUE(f.Phone_Run.Mobile_Run_Lease);
     EXPECT_TRUE(f.Network_Progress_Timer->Enabled());
     EXPECT_TRUE(f.Schedule_Page->Processing_Event_Panel->Visible());
-    ASSERT_TRUE(PumpRunUntil([&] { return f.Run.Idle_Flag == 1; }));
+    int secondStarts = 0;
+    ASSERT_TRUE(PumpRunUntil([&] {
+      if (f.Phone_Run.Mobile_Run_Lease && (f.Run_Gate.BeginRun() || f.Run_Gate.HoldRuns())) ++secondStarts;
+      return f.Run.Idle_Flag == 1;
+    }));
+    EXPECT_EQ(secondStarts, 0);
+    EXPECT_FALSE(f.Phone_Run.Mobile_Run_Lease);
     EXPECT_FALSE(f.Network_Progress_Timer->Enabled());
     EXPECT_FALSE(f.Schedule_Page->Processing_Event_Panel->Visible());
     EXPECT_EQ(f.Phone_Run.Mobile_Run_Plan, nullptr);

@@ -381,6 +381,9 @@ TEST_F(MainWindowRuns, RunPanelTextsAndProgress) {
     f.Mobile_Backup_Target = L"D:\\Phone";
     f.Run.Stop_Flag = f.Run.Pause_Flag = 1;
     f.Run.Run_Done_Bytes = 5;
+    // The run begins (its counters and switches reset) and shows its panel.
+    clRunLease lease = f.Run_Gate.BeginRun();
+    ASSERT_TRUE(lease);
     f.ShowRunProgress(0, entry);
     EXPECT_EQ(f.CurrentAction_Name_Label->Caption(), f.LangText(c.textId));
     EXPECT_EQ(f.Schedule_Page->Processing_Event_Title_Label->Caption(), f.LangText(c.textId));
@@ -388,6 +391,7 @@ TEST_F(MainWindowRuns, RunPanelTextsAndProgress) {
     EXPECT_EQ(f.Run.Stop_Flag, 0);
     EXPECT_EQ(f.Run.Pause_Flag, 0);
     EXPECT_EQ(f.Run.Run_Done_Bytes, 0u);
+    lease.Release();
   }
   EXPECT_TRUE(f.Schedule_Page->Processing_Event_Panel->Visible());
   EXPECT_EQ(f.Schedule_Page->Processing_Event_PercentValue_Label->Caption(), L"0");
@@ -440,15 +444,21 @@ TEST_F(MainWindowRuns, RunPanelTextsAndProgress) {
 }
 
 TEST_F(MainWindowRuns, ModalBoxDuringARunKeepsTheRunFlag) {
-  form_->Run.Idle_Flag = 0;  // a run is in progress
-  const BYTE saved = form_->HoldIdleForModal();
-  EXPECT_EQ(form_->Run.Idle_Flag, 0);
-  form_->RestoreIdleAfterModal(saved);
+  clRunLease run = form_->Run_Gate.BeginRun();  // a run is in progress
+  ASSERT_TRUE(run);
+  {
+    const clRunLease hold = form_->Run_Gate.HoldRuns();
+    EXPECT_FALSE(hold);
+    EXPECT_EQ(form_->Run.Idle_Flag, 0);
+  }
   EXPECT_EQ(form_->Run.Idle_Flag, 0) << "a box must not let the scheduler start a second run";
-  form_->Run.Idle_Flag = 1;
-  const BYTE idle = form_->HoldIdleForModal();
-  EXPECT_EQ(form_->Run.Idle_Flag, 0);
-  form_->RestoreIdleAfterModal(idle);
+  run.Release();
+  EXPECT_EQ(form_->Run.Idle_Flag, 1);
+  {
+    const clRunLease hold = form_->Run_Gate.HoldRuns();
+    EXPECT_TRUE(hold);
+    EXPECT_EQ(form_->Run.Idle_Flag, 0);
+  }
   EXPECT_EQ(form_->Run.Idle_Flag, 1);
 }
 

@@ -832,6 +832,50 @@ TEST_F(PhonePages, SettingsPanelCancelDropsAndOkWritesTheFile) {
   EXPECT_EQ(f.Phone_Page->Mobile_Settings_BackupTarget_ComboBox->ItemIndex(), 1);
 }
 
+// The phone page's boxes hold runs back while they are up and give back only
+// what they took: a run that held the gate before a box still holds it after.
+TEST_F(PhonePages, BoxesHoldRunsBackAndLeaveARunningRunItsGate) {
+  TMainForm& f = *form_;
+  PairHere(f, "a1b2");
+  f.Lan_Listener->AddOrUpdateHost("Pixel 7", "Android", "a1b2", 1, LoopbackAddress(1), 0, 0, "", "");
+  f.RefreshAll();
+  ASSERT_EQ(f.External_Storage_List.size(), 2u);
+  f.Device_Panels_List[0]->Info_Btn_Label->Click();
+  const struct {
+    const char* Name;
+    TLabel* Button;
+    bool RunBefore;
+  } kCases[] = {
+      {"unpair question", f.Phone_Page->Mobile_Func_Unpair_Btn_Label, false},
+      {"unpair question during a run", f.Phone_Page->Mobile_Func_Unpair_Btn_Label, true},
+      {"backup confirmation", f.Phone_Page->Mobile_Func_Backup_Btn_Label, false},
+      {"backup confirmation during a run", f.Phone_Page->Mobile_Func_Backup_Btn_Label, true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.Name);
+    clRunLease before;
+    if (c.RunBefore) before = f.Run_Gate.BeginRun();
+    ASSERT_EQ(static_cast<bool>(before), c.RunBefore);
+    bool freeInBox = true;
+    bool began = false;
+    {
+      BoxAnswerer no(false);
+      no.OnQuestion = [&] {
+        freeInBox = f.Run_Gate.IsFree();
+        began = static_cast<bool>(f.Run_Gate.BeginRun());
+      };
+      c.Button->Click();
+      EXPECT_EQ(no.Texts.size(), 1u);
+    }
+    EXPECT_FALSE(freeInBox);
+    EXPECT_FALSE(began) << "a run began while the box was up";
+    EXPECT_EQ(static_cast<bool>(before), c.RunBefore) << "the box took the run's hold";
+    EXPECT_EQ(f.Run_Gate.IsFree(), !c.RunBefore);
+    before.Release();
+    EXPECT_TRUE(f.Run_Gate.IsFree());
+  }
+}
+
 TEST_F(PhonePages, UnpairAsksAndOnYesTellsThePhoneAndDropsIt) {
   TMainForm& f = *form_;
   clSimPhonePeer peer(PeerPortsFor(GetPhoneLinkPorts()));

@@ -234,6 +234,25 @@ TEST_F(PlansPage, ListsRebuiltWhileTheQuestionIsOpenNeverDeleteAnotherPlan) {
   EXPECT_TRUE(PathExists(GetPlanTimeLogPath(first_.Root(), L"{P-3}", false)));
 }
 
+TEST_F(PlansPage, NoRunBeginsWhileTheDeleteQuestionIsUp) {
+  WritePlans(first_, {Record(kDaily, L"C:\\One", L"{P-1}")});
+  TMainForm& f = OpenPlansPage();
+  ASSERT_EQ(f.Plans_Page->Plan_Items_List.size(), 1u);
+  BoxAnswerer no(false);
+  bool freeInBox = true;
+  bool began = false;
+  no.OnQuestion = [&] {
+    freeInBox = f.Run_Gate.IsFree();
+    began = static_cast<bool>(f.Run_Gate.BeginRun());
+  };
+  f.Plans_Page->Plan_Items_List[0]->Btn3_Label->Click();
+  ASSERT_EQ(no.Texts.size(), 1u);
+  EXPECT_FALSE(freeInBox);
+  EXPECT_FALSE(began);
+  EXPECT_TRUE(f.Run_Gate.IsFree());
+  EXPECT_EQ(f.Plans_Page->Plan_Items_List.size(), 1u);
+}
+
 TEST_F(PlansPage, ButtonsOfAChangedEntryDoNothing) {
   WritePlans(first_, {Record(kDaily, L"C:\\One", L"{P-1}")});
   TMainForm& f = OpenPlansPage();

@@ -13,6 +13,7 @@
 #include "engine/Filecopyutil.h"
 #include "engine/Planrunutil.h"
 #include "engine/Restorerunutil.h"
+#include "engine/Runhistoryutil.h"
 #include "engine/Snapshotrunutil.h"
 #include "engine/Versionbrowseutil.h"
 #include "foundation/Textlinesutil.h"
@@ -493,6 +494,80 @@ TEST_F(RestorePage, RestoreButtonQueuesRequestsThatRunBackToTheSource) {
   EXPECT_FALSE(PathExists(queue));
   for (const BACKUP_PLAN* e : f.Schedule_Table.Scheduled_Plans_List) EXPECT_NE(e->Source, PLAN_SOURCE_RESTORE);
   EXPECT_EQ(f.Run.Idle_Flag, 1);
+}
+
+// Every box of this page and the window's run failure alert, with a run
+// that tries to begin while each box is up: a box that holds runs back lets
+// none in and gives the gate back; a run that got in (the question of the
+// restore button holds nothing) keeps the gate after the handler's later box;
+// a run that held the gate before the box keeps it.
+TEST_F(RestorePage, ARunThatBeginsWhileABoxIsUpKeepsTheGate) {
+  WriteSourceFile(S, L"docs\\a.txt", TextBytes(100));
+  SnapshotDocs(host_, S, T, Day(1));
+  ShowTargetDrive();
+  TMainForm& f = *form_;
+  Open(Name(1));
+  Open(std::wstring(1, S[0]));
+  const std::wstring queue = GetRestoreQueuePath(false);
+  const struct {
+    const char* Name;
+    bool RestoreButton;  // else the window's run failure alert
+    bool RunBefore;      // a run holds the gate before the box comes up
+    size_t BeginAtBox;   // the box during which a run tries to begin
+    bool BeginsThere;    // and gets in
+    size_t Boxes;
+  } kCases[] = {
+      {"restore button, run begins during its question", true, false, 0, true, 2},
+      {"restore button, run tries during its confirmation", true, false, 1, false, 2},
+      {"failure alert, run tries while it is up", false, false, 0, false, 1},
+      {"failure alert shown during a run", false, true, 0, false, 1},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.Name);
+    DeleteFileW(queue.c_str());
+    Files()->SetItemIndex(RowOf(L"docs"));
+    clRunLease before;
+    if (c.RunBefore) before = f.Run_Gate.BeginRun();
+    ASSERT_EQ(static_cast<bool>(before), c.RunBefore);
+    clRunLease during;
+    size_t boxes = 0;
+    bool gateFreeInBox = false;
+    std::unique_ptr<TTimer> answerer(new TTimer(nullptr));
+    HWND last = nullptr;
+    answerer->SetInterval(30);
+    answerer->OnTimer = [&](TObject*) {
+      TMsgForm* box = GetActiveMsgForm();
+      if (!box || box->Handle() == last) return;
+      last = box->Handle();
+      if (boxes == c.BeginAtBox) {
+        during = f.Run_Gate.BeginRun();  // a queued phone run, a scheduled plan
+        gateFreeInBox = gateFreeInBox || during.Held();
+      }
+      ++boxes;
+      if (box->Center_Btn_Lab->Visible())
+        box->Center_Btn_Lab->Click();
+      else
+        box->Left_Btn_Label->Click();
+    };
+    answerer->SetEnabled(true);
+    if (c.RestoreButton)
+      f.Restore_Page->Restore_Btn_Label->Click();
+    else
+      ShowRunFailureAlert(f.Engine_Host, {L"C:\\x     ErrorCode : 5"});
+    answerer->SetEnabled(false);
+    EXPECT_EQ(boxes, c.Boxes);
+    EXPECT_EQ(gateFreeInBox, c.BeginsThere);
+    EXPECT_EQ(static_cast<bool>(during), c.BeginsThere) << "the run lost its hold to the box";
+    EXPECT_EQ(static_cast<bool>(before), c.RunBefore) << "the run lost its hold to the box";
+    EXPECT_EQ(f.Run_Gate.IsFree(), !c.BeginsThere && !c.RunBefore);
+    EXPECT_FALSE(f.Run_Gate.IsFree() && (during || before)) << "a second run could start beside the first";
+    if (c.RestoreButton) EXPECT_TRUE(PathExists(queue));
+    during.Release();
+    before.Release();
+    EXPECT_TRUE(f.Run_Gate.IsFree());
+    EXPECT_EQ(f.Run.Idle_Flag, 1);
+  }
+  DeleteFileW(queue.c_str());
 }
 
 TEST_F(RestorePage, ScreenshotOfThePageListingAStore) {
