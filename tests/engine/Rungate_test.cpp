@@ -314,7 +314,9 @@ TEST_F(RunGateRuns, EveryRunKindHoldsTheGateToItsEndAndGivesItBack) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.Name);
     RunKind(c.Kind, c.End);
-    if (c.Pumps) EXPECT_GT(probes_, 0);
+    if (c.Pumps) {
+      EXPECT_GT(probes_, 0);
+    }
     EXPECT_EQ(freeSeen_, 0) << "the gate was free while the run went on";
     EXPECT_EQ(secondStarts_, 0) << "a second run got in beside the first";
     EXPECT_TRUE(host_.Gate.IsFree()) << "the run kept the gate";

@@ -561,7 +561,9 @@ TEST_F(RestorePage, ARunThatBeginsWhileABoxIsUpKeepsTheGate) {
     EXPECT_EQ(static_cast<bool>(before), c.RunBefore) << "the run lost its hold to the box";
     EXPECT_EQ(f.Run_Gate.IsFree(), !c.BeginsThere && !c.RunBefore);
     EXPECT_FALSE(f.Run_Gate.IsFree() && (during || before)) << "a second run could start beside the first";
-    if (c.RestoreButton) EXPECT_TRUE(PathExists(queue));
+    if (c.RestoreButton) {
+      EXPECT_TRUE(PathExists(queue));
+    }
     during.Release();
     before.Release();
     EXPECT_TRUE(f.Run_Gate.IsFree());
