@@ -53,6 +53,8 @@ DWORD clCloudJobHttpClient::RunPipeline() {
   if (result == 0) result = OpenRequest();
   if (result == 0) result = IsCancelled() ? ERROR_CANCELLED : SendRequest();
   if (result == 0) result = ReceiveBody();
+  // WinHTTP's own time-outs end a call with its code or the socket's.
+  if (result == ERROR_WINHTTP_TIMEOUT || result == WSAETIMEDOUT) timedOut_ = true;
   // A call broken off by a cancel fails with whatever the closed handle gave.
   if (result && timedOut_.load()) {
     result = kCloudRequestTimedOut;
@@ -177,6 +179,10 @@ DWORD clCloudJobHttpClient::OpenRequest() {
   if (!DynWinHttpSetOption(Request(), WINHTTP_OPTION_DISABLE_FEATURE, &disable, sizeof(disable))) {
     return GetLastError();
   }
+  // The wait for the reply's head has its own time-out; a WinHTTP that does
+  // not know the option still has the job's clock.
+  DWORD window = timing_.RateWindowMs;
+  if (window) DynWinHttpSetOption(Request(), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &window, sizeof(window));
   return 0;
 }
 

@@ -972,9 +972,11 @@ TEST_F(CloudSourceRun, AGoogleFolderThatCannotBeListedCostsOnlyItself) {
     ASSERT_FALSE(odd.empty());
     if (c.ServiceFails) fakegoogle::Config("{\"fail_parent\": \"" + odd + "\"}");
     fakegoogle::AddFile(odd, "lost.txt", "lost");
+    // Sizes of each case's own, so no case finds its files in an earlier version.
+    const std::string more(second, '+');
     const std::string good = fakegoogle::AddFolder(photos, "Bgood");
-    fakegoogle::AddFile(good, "in.txt", "inside");
-    fakegoogle::AddFile(photos, "top.txt", "top");
+    fakegoogle::AddFile(good, "in.txt", "inside" + more);
+    fakegoogle::AddFile(photos, "top.txt", "top" + more);
     plan_.SourcePath = L"Google Drive/bob@example.com/Photos";
     RunAt(second);
 
@@ -982,13 +984,13 @@ TEST_F(CloudSourceRun, AGoogleFolderThatCannotBeListedCostsOnlyItself) {
     EXPECT_EQ(host_.Run.Run_Failed_StringList, failed);
     EXPECT_EQ(host_.Alerts, (std::vector<std::wstring>{BuildRunFailureText(failed)}));
     ASSERT_EQ(run_.Cloud_File_List.size(), 2u);
-    EXPECT_EQ(run_.Cloud_File_List[0].rfind(L"Photos/top.txt;3;0;", 0), 0u);
-    EXPECT_EQ(run_.Cloud_File_List[1].rfind(L"Photos/Bgood/in.txt;6;0;", 0), 0u);
+    EXPECT_EQ(run_.Cloud_File_List[0].rfind(L"Photos/top.txt;" + std::to_wstring(3 + second) + L";0;", 0), 0u);
+    EXPECT_EQ(run_.Cloud_File_List[1].rfind(L"Photos/Bgood/in.txt;" + std::to_wstring(6 + second) + L";0;", 0), 0u);
     wchar_t name[32];
     swprintf(name, 32, L"\\20260102_1000%02u", second);
     const std::wstring v = drive_.Root() + L"Backup_Brelt\\(Google Drive) bob@example.com\\BackupData" + name;
-    EXPECT_EQ(ReadBytes(v + L"\\Photos\\top.txt"), "top");
-    EXPECT_EQ(ReadBytes(v + L"\\Photos\\Bgood\\in.txt"), "inside");
+    EXPECT_EQ(ReadBytes(v + L"\\Photos\\top.txt"), "top" + more);
+    EXPECT_EQ(ReadBytes(v + L"\\Photos\\Bgood\\in.txt"), "inside" + more);
     EXPECT_FALSE(PathExists(v + L"\\Photos\\Aodd\\lost.txt"));
     const std::string report = ReadBytes(GetPlanRecordLogPath(drive_.Root(), kPlanId, false));
     EXPECT_NE(report.find("/Photos/Aodd"), std::string::npos);
@@ -1070,7 +1072,9 @@ TEST_F(CloudSourceRun, ADropboxListingThatRepeatsItselfEndsAtOnce) {
     fakecloud::Control("/__fake/dropbox/put",
                        std::string("{\"token\": \"") + kToken +
                            "\", \"path\": \"/Photos/0sub\", \"folder\": true, \"id\": \"id:sub\"}");
-    Put("/Photos/0sub/in.txt", "inside");
+    // A size of each case's own, so no case finds it in an earlier version.
+    const std::string inside = "inside" + std::string(second, '+');
+    Put("/Photos/0sub/in.txt", inside);
     Put("/Photos/a.txt", "alpha");
     fakecloud::Control("/__fake/dropbox/pages", "{\"size\": 1}");
     fakecloud::Control("/__fake/fault", "{\"path\": \"/2/files/list_folder/continue\", \"status\": 200, \"body\": " +
@@ -1080,11 +1084,12 @@ TEST_F(CloudSourceRun, ADropboxListingThatRepeatsItselfEndsAtOnce) {
     RunAt(second);
     // Photos' first page, the page that repeats, and 0sub's one page.
     EXPECT_EQ(ListRequests(0), 3u);
-    EXPECT_EQ(run_.Cloud_File_List, (std::vector<std::wstring>{L"Photos/0sub/in.txt;6;0;2021;3;5;9;7;3;"}));
+    EXPECT_EQ(run_.Cloud_File_List, (std::vector<std::wstring>{L"Photos/0sub/in.txt;" + std::to_wstring(6 + second) +
+                                                               L";0;2021;3;5;9;7;3;"}));
     const std::vector<std::wstring> failed = {L"/Photos     ErrorCode : 13"};
     EXPECT_EQ(host_.Run.Run_Failed_StringList, failed);
     EXPECT_EQ(host_.Alerts, (std::vector<std::wstring>{BuildRunFailureText(failed)}));
-    EXPECT_EQ(ReadBytes(Version(second) + L"\\Photos\\0sub\\in.txt"), "inside");
+    EXPECT_EQ(ReadBytes(Version(second) + L"\\Photos\\0sub\\in.txt"), inside);
     ++second;
   }
   run_.ListPageLimit = kMaxCloudFolderPages;
