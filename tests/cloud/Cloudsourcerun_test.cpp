@@ -1116,3 +1116,16 @@ TEST_F(CloudSourceRun, AListingRequestTheServiceHoldsTimesOut) {
   EXPECT_EQ(host_.Alerts, (std::vector<std::wstring>{BuildRunFailureText(failed)}));
   EXPECT_EQ(ReadBytes(Version(0) + L"\\Photos\\0sub\\in.txt"), "inside");
 }
+
+// A service that cannot be reached at all is no failed folder: the user is
+// told the Internet connection is missing, as before.
+TEST_F(CloudSourceRun, AServiceThatCannotBeReachedIsReportedAsNoInternet) {
+  PutTree();
+  CLOUD_ENDPOINTS unreachable = GetCloudEndpoints();
+  unreachable.DropboxApi = unreachable.DropboxContent = CLOUD_ENDPOINT{L"127.0.0.1", 1, false};
+  SetCloudEndpointsForTest(unreachable);
+  RunAt(0);
+  EXPECT_EQ(host_.Alerts, (std::vector<std::wstring>{L"[20271]"}));
+  EXPECT_TRUE(host_.Run.Run_Failed_StringList.empty());
+  EXPECT_TRUE(run_.Cloud_File_List.empty());
+}
