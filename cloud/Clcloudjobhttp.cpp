@@ -71,8 +71,10 @@ void clCloudJobHttpClient::StartClock() {
   timing_ = GetCloudRequestTiming();
   const uint64_t rate = timing_.MinBytesPerSecond ? timing_.MinBytesPerSecond : 1;
   const uint64_t known = uint64_t(bodyLength_) + ExpectedReplyBytes();
-  // Sizes come from outside: the sum must not wrap into a short deadline.
-  const uint64_t needMs = known / rate > UINT64_MAX / 4000 ? UINT64_MAX / 4 : known * 1000 / rate;
+  // Sizes come from outside: the time they need must not wrap into a short
+  // deadline.
+  const uint64_t whole = known / rate;
+  const uint64_t needMs = whole > UINT64_MAX / 4000 ? UINT64_MAX / 4 : whole * 1000 + (known % rate) * 1000 / rate;
   const ULONGLONG now = GetTickCount64();
   const uint64_t span = timing_.DeadlineMs + needMs;
   windowNeed_ = rate * timing_.RateWindowMs / 1000;
@@ -116,7 +118,7 @@ bool clCloudJobHttpClient::IsOutOfTime(ULONGLONG now) const {
   if (!deadline || heldSince_.load()) return false;
   if (now >= deadline) return true;
   const ULONGLONG window = windowStart_.load();
-  return window && now > window && now - window >= timing_.RateWindowMs;
+  return timing_.RateWindowMs && window && now > window && now - window >= timing_.RateWindowMs;
 }
 
 bool clCloudJobHttpClient::CheckTime(ULONGLONG now) {

@@ -20,7 +20,8 @@ struct CLOUD_REQUEST_TIMING {
   DWORD DeadlineMs;
   // The slowest pace a request may keep, measured over windows of RateWindowMs:
   // a window that brings fewer than MinBytesPerSecond * RateWindowMs / 1000
-  // bytes ends the request.
+  // bytes ends the request. A window of 0 sets no pace and no WinHTTP
+  // time-outs.
   DWORD MinBytesPerSecond;
   DWORD RateWindowMs;
 };
