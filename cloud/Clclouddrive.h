@@ -45,6 +45,9 @@ void FreeCloudItemParts(CLOUD_ITEM_PARTS* parts);
 // A listing that would need more pages than a drive's ListPageLimit ends with
 // this: a service that says "more" forever must not keep the caller forever.
 constexpr DWORD kCloudListingTooLong = ERROR_BUFFER_OVERFLOW;
+// A listing whose next page would be one it already had (the same cursor or
+// page token, or an entry it already gave) ends with this at once.
+constexpr DWORD kCloudListingRepeats = ERROR_INVALID_DATA;
 constexpr uint32_t kDefaultCloudListPages = 10000;
 
 class clCloudDrive;
@@ -81,6 +84,9 @@ class clCloudDrive : public clCloudThread {
   virtual DWORD ListFolderById(const wchar_t* path, const char* id, CLOUD_LIST_CALLBACK callback);
   virtual DWORD DownloadToFileById(const wchar_t* remotePath, const char* id, const wchar_t* localPath,
                                    CLOUD_DRIVE_PROGRESS progress);
+  // True when ListFolderById lists a folder by its id (the id names the
+  // folder, whatever its path); false where the path does.
+  virtual bool ListsFoldersById() const { return false; }
 
   // Pages one ListFolder call follows at most. Between pages the owner check
   // (clCloudThread) is asked: a stop ends the listing with 1223.

@@ -26,6 +26,11 @@ class clCloudJob {
   bool IsCancelled() const { return cancel_.load(); }
   void ClearCancel() { cancel_ = false; }
 
+  // Asked by the thread that waits for the job, now and then while it runs
+  // (now: GetTickCount64). A job that has run out of its time breaks itself
+  // off here and answers true; the base has no bound.
+  virtual bool CheckTime(ULONGLONG /*now*/) { return false; }
+
   DWORD Result() const { return result_.load(); }
   void SetResult(DWORD result) { result_ = result; }
 

@@ -5,6 +5,7 @@
 #include "foundation/Webutil.h"
 #include "foundation/Winhttpdllfun.h"
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -41,6 +42,7 @@ DWORD clCloudJobHttpClient::Execute() { return RunPipeline(); }
 
 DWORD clCloudJobHttpClient::RunPipeline() {
   ClearCancel();
+  StartClock();
   DWORD result = BeginReceive();
   if (result == 0) {
     readBuffer_ = static_cast<BYTE*>(std::malloc(readChunkSize_ ? readChunkSize_ : 1));
@@ -51,11 +53,79 @@ DWORD clCloudJobHttpClient::RunPipeline() {
   if (result == 0) result = OpenRequest();
   if (result == 0) result = IsCancelled() ? ERROR_CANCELLED : SendRequest();
   if (result == 0) result = ReceiveBody();
+  // WinHTTP's own time-outs end a call with its code or the socket's.
+  if (result == ERROR_WINHTTP_TIMEOUT || result == WSAETIMEDOUT) timedOut_ = true;
   // A call broken off by a cancel fails with whatever the closed handle gave.
-  if (result && IsCancelled()) result = ERROR_CANCELLED;
+  if (result && timedOut_.load()) {
+    result = kCloudRequestTimedOut;
+  } else if (result && IsCancelled()) {
+    result = ERROR_CANCELLED;
+  }
+  deadline_ = 0;
   EndReceive(result);
   CloseHandles();
   return result;
+}
+
+void clCloudJobHttpClient::StartClock() {
+  timing_ = GetCloudRequestTiming();
+  const uint64_t rate = timing_.MinBytesPerSecond ? timing_.MinBytesPerSecond : 1;
+  const uint64_t known = uint64_t(bodyLength_) + ExpectedReplyBytes();
+  // Sizes come from outside: the time they need must not wrap into a short
+  // deadline.
+  const uint64_t whole = known / rate;
+  const uint64_t needMs = whole > UINT64_MAX / 4000 ? UINT64_MAX / 4 : whole * 1000 + (known % rate) * 1000 / rate;
+  const ULONGLONG now = GetTickCount64();
+  const uint64_t span = timing_.DeadlineMs + needMs;
+  windowNeed_ = rate * timing_.RateWindowMs / 1000;
+  if (windowNeed_ == 0) windowNeed_ = 1;
+  windowBytes_ = 0;
+  timedOut_ = false;
+  heldSince_ = 0;
+  windowStart_ = 0;
+  deadline_ = span > UINT64_MAX - now ? UINT64_MAX : now + span;
+}
+
+void clCloudJobHttpClient::StartPace() {
+  windowBytes_ = 0;
+  windowStart_ = GetTickCount64();
+}
+
+// A window that brought its bytes in full starts the next one.
+void clCloudJobHttpClient::CountReceived(DWORD count) {
+  windowBytes_ += count;
+  if (windowBytes_ < windowNeed_) return;
+  windowBytes_ = 0;
+  windowStart_ = GetTickCount64();
+}
+
+void clCloudJobHttpClient::HoldClock(bool held) {
+  const ULONGLONG now = GetTickCount64();
+  if (held) {
+    heldSince_ = now;
+    return;
+  }
+  const ULONGLONG since = heldSince_.load();
+  if (!since) return;
+  const ULONGLONG deadline = deadline_.load();
+  if (deadline) deadline_ = deadline > UINT64_MAX - (now - since) ? UINT64_MAX : deadline + (now - since);
+  if (windowStart_.load()) StartPace();
+  heldSince_ = 0;
+}
+
+bool clCloudJobHttpClient::IsOutOfTime(ULONGLONG now) const {
+  const ULONGLONG deadline = deadline_.load();
+  if (!deadline || heldSince_.load()) return false;
+  if (now >= deadline) return true;
+  const ULONGLONG window = windowStart_.load();
+  return timing_.RateWindowMs && window && now > window && now - window >= timing_.RateWindowMs;
+}
+
+bool clCloudJobHttpClient::CheckTime(ULONGLONG now) {
+  if (!IsOutOfTime(now)) return false;
+  timedOut_ = true;
+  Cancel();
+  return true;
 }
 
 void clCloudJobHttpClient::OnCancel() {
@@ -81,10 +151,15 @@ void clCloudJobHttpClient::CloseHandles() {
   readBuffer_ = nullptr;
 }
 
+// WinHTTP's own time-outs bound each step (name, connection, each send and
+// each wait for bytes) by the pace's window, beside the job's own clock.
 DWORD clCloudJobHttpClient::OpenSession() {
   session_.Reset(
       DynWinHttpOpen(kUserAgent, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
-  return session_ ? 0 : GetLastError();
+  if (!session_) return GetLastError();
+  const int window = timing_.RateWindowMs > INT_MAX ? INT_MAX : int(timing_.RateWindowMs);
+  if (window > 0 && !DynWinHttpSetTimeouts(session_.Get(), window, window, window, window)) return GetLastError();
+  return 0;
 }
 
 DWORD clCloudJobHttpClient::Connect() {
@@ -106,6 +181,10 @@ DWORD clCloudJobHttpClient::OpenRequest() {
   if (!DynWinHttpSetOption(Request(), WINHTTP_OPTION_DISABLE_FEATURE, &disable, sizeof(disable))) {
     return GetLastError();
   }
+  // The wait for the reply's head has its own time-out; a WinHTTP that does
+  // not know the option still has the job's clock.
+  DWORD window = timing_.RateWindowMs;
+  if (window) DynWinHttpSetOption(Request(), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &window, sizeof(window));
   return 0;
 }
 
@@ -116,6 +195,7 @@ DWORD clCloudJobHttpClient::SendRequest() {
                              const_cast<void*>(body_), bodyLength_, bodyLength_, 0)) {
     return GetLastError();
   }
+  StartPace();
   DWORD result = DynWinHttpReceiveResponse(request, nullptr) ? 0 : GetLastError();
   DWORD statusResult = QueryHttpStatusCode(request, &statusCode_);
   return result ? result : statusResult;
@@ -132,6 +212,10 @@ DWORD clCloudJobHttpClient::ReceiveBody() {
   uint64_t received = 0;
   for (;;) {
     if (IsCancelled()) return ERROR_CANCELLED;
+    if (IsOutOfTime(GetTickCount64())) {
+      timedOut_ = true;
+      return kCloudRequestTimedOut;
+    }
     DWORD available = 0;
     // Asked for anew at each call: a cancel closes the request in between.
     if (!DynWinHttpQueryDataAvailable(Request(), &available)) return GetLastError();
@@ -141,6 +225,7 @@ DWORD clCloudJobHttpClient::ReceiveBody() {
     if (!DynWinHttpReadData(Request(), readBuffer_, wanted, &read)) return GetLastError();
     if (read == 0) return hasLength && received != announced ? ERROR_HANDLE_EOF : 0;
     received += read;
+    CountReceived(read);
     if (DWORD result = OnData(read)) return result;
   }
 }
@@ -255,6 +340,10 @@ DWORD clCloudJobHttpGetFile::OnData(DWORD count) {
   if (!FsWriteFile(file_.Get(), readBuffer_, count, &done)) return GetLastError();
   if (done != count) return ERROR_HANDLE_DISK_FULL;
   written_ += count;
-  if (Progress) Progress(ProgressUser, written_.load(), TotalSize);
+  if (Progress) {
+    HoldClock(true);
+    Progress(ProgressUser, written_.load(), TotalSize);
+    HoldClock(false);
+  }
   return 0;
 }

@@ -6,6 +6,7 @@
 
 #include "cloud/Clcloudjob.h"
 #include "cloud/Cloudendpoints.h"
+#include "cloud/Cloudrequesttiming.h"
 #include "foundation/Handleowner.h"
 
 #include <winhttp.h>
@@ -29,6 +30,10 @@ class clCloudJobHttpClient : public clCloudJob {
 
   DWORD StatusCode() const { return statusCode_; }
 
+  // Past its deadline, or below its pace once sent: the request is broken
+  // off and the job ends with kCloudRequestTimedOut (CLOUD_REQUEST_TIMING).
+  bool CheckTime(ULONGLONG now) override;
+
   const wchar_t* Verb = L"GET";
   INTERNET_PORT Port = 0;
   bool Secure = true;  // a request goes out in the clear only when asked to
@@ -45,6 +50,14 @@ class clCloudJobHttpClient : public clCloudJob {
   virtual DWORD BeginReceive() { return 0; }
   virtual void EndReceive(DWORD /*result*/) {}
   virtual DWORD OnData(DWORD /*count*/) { return 0; }
+  // Bytes the reply is known to bring (a download's announced size): the
+  // deadline grows by the time they need at the minimum pace.
+  virtual uint64_t ExpectedReplyBytes() const { return 0; }
+
+  // Worker: time spent inside a call that may hold the job on purpose (a
+  // progress report that waits while the run is paused) does not count
+  // against the deadline or the pace.
+  void HoldClock(bool held);
 
   DWORD RunPipeline();
   void CloseHandles();
@@ -63,8 +76,23 @@ class clCloudJobHttpClient : public clCloudJob {
   DWORD bodyLength_ = 0;
 
  private:
+  void StartClock();
+  // The reply has begun: the pace is measured from here on.
+  void StartPace();
+  void CountReceived(DWORD count);
+  bool IsOutOfTime(ULONGLONG now) const;
+
   std::mutex requestLock_;  // request_ between the worker and a cancel
   clWinHttpHandle request_;
+
+  // The clock of one run of the pipeline; read by the waiting thread too.
+  CLOUD_REQUEST_TIMING timing_ = {};
+  std::atomic<ULONGLONG> deadline_{0};     // 0: no request running
+  std::atomic<ULONGLONG> windowStart_{0};  // 0: not yet sent
+  std::atomic<ULONGLONG> heldSince_{0};    // 0: not held
+  std::atomic<bool> timedOut_{false};
+  uint64_t windowBytes_ = 0;  // worker only
+  uint64_t windowNeed_ = 0;
 };
 
 // The body in a growing memory buffer (a spare byte always stays free behind
@@ -111,6 +139,7 @@ class clCloudJobHttpGetData : public clCloudJobHttpClient {
  protected:
   DWORD BeginReceive() override;
   DWORD OnData(DWORD count) override;
+  uint64_t ExpectedReplyBytes() const override { return DestinationCapacity; }
 
  private:
   DWORD receivedLength_ = 0;
@@ -137,6 +166,7 @@ class clCloudJobHttpGetFile : public clCloudJobHttpClient {
   DWORD BeginReceive() override;
   void EndReceive(DWORD result) override;
   DWORD OnData(DWORD count) override;
+  uint64_t ExpectedReplyBytes() const override { return TotalSize; }
 
  private:
   std::atomic<uint64_t> written_{0};

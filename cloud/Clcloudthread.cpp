@@ -75,6 +75,8 @@ void clCloudThread::WaitJob() {
       cancelRequest_ = false;
       job->Cancel();
     }
+    // A request blocked in a call is broken off here when its time is up.
+    if (jobSlot_.load() == job) job->CheckTime(GetTickCount64());
     HANDLE done = doneEvent_.load();
     if (done) {
       WaitForSingleObject(done, kMainWaitMs);

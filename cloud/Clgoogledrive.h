@@ -28,6 +28,7 @@ class clGoogleDrive : public clCloudDrive {
   DWORD ListFolderById(const wchar_t* path, const char* id, CLOUD_LIST_CALLBACK callback) override;
   DWORD DownloadToFileById(const wchar_t* remotePath, const char* id, const wchar_t* localPath,
                            CLOUD_DRIVE_PROGRESS progress) override;
+  bool ListsFoldersById() const override { return true; }
 
  protected:
   void ClearTokens() override;

@@ -46,6 +46,13 @@ bool ParseCloudNumber(const std::wstring& text, uint64_t limit, uint64_t* value)
   return text.size() <= 20 && ParseUInt64W(text, limit, value);
 }
 
+// The service could not be reached at all: nothing of the source can be
+// listed, and the user is told the Internet is missing. Any other failure is
+// the service's answer for one folder.
+bool IsNoConnection(DWORD error) {
+  return error == ERROR_WINHTTP_CANNOT_CONNECT || error == ERROR_WINHTTP_NAME_NOT_RESOLVED;
+}
+
 bool IsLedgerName(const std::wstring& name) {
   const wchar_t* const kNames[] = {kCopiedFilesName, kDuplicateFilesName, GetRepeatListFileName(),
                                    GetOriginalSizeFileName(), GetRecordFileName()};
@@ -160,6 +167,8 @@ void clCloudSourceRun::RunCloudBackupPlan(const BACKUP_PLAN& plan, const std::ve
     listedItems_ = 0;
     listingTooLong_ = false;
     listingFailed_ = false;
+    listingIncomplete_ = false;
+    listedFolderIds_.clear();
     ListCloudSources(sources);
     run.Run_Total_Bytes = Cloud_Total_Bytes;
 
@@ -170,6 +179,9 @@ void clCloudSourceRun::RunCloudBackupPlan(const BACKUP_PLAN& plan, const std::ve
     // A cancelled run leaves no version and no report; its end is logged.
     if (!IsCancelled()) LogRunReport(host_, plan, start);
     LogRunHistory(host_, plan, RUN_STATE_END, start);
+    // A folder that could not be listed, or a listing past its bound, makes
+    // the run one that did not complete: the user is told which.
+    if (!IsCancelled() && (listingFailed_ || listingIncomplete_)) ShowRunFailureAlert(host_, run.Run_Failed_StringList);
   }
 }
 
@@ -219,6 +231,7 @@ void clCloudSourceRun::ListCloudFolderTree(const std::wstring& startFolder) {
   }
   drive->ListPageLimit = ListPageLimit;
   drive->SetOwnerCheck(&CheckRunOwner, this);
+  listsById_ = drive->ListsFoldersById();
   while (!Cloud_Folder_Queue.empty()) {
     // Pause and Cancel reach the listing between folders as between pages.
     if (CheckOwner(true)) break;
@@ -231,22 +244,28 @@ void clCloudSourceRun::ListCloudFolderTree(const std::wstring& startFolder) {
     g_listing_run = this;
     const DWORD result = drive->ListFolderById(Cloud_Current_Folder.c_str(), id.c_str(), &::OnCloudListItem);
     g_listing_run = nullptr;
-    if (result != 0 && !IsCancelled() && !listingTooLong_) {
+    if (result == 0 || IsCancelled() || listingTooLong_) continue;
+    if (result == kCloudListingTooLong) {
       ClearFolderQueue();
-      if (result == kCloudListingTooLong) {
-        FailItem(Cloud_Current_Folder, result);
-        listingFailed_ = true;
-      }
+      FailItem(Cloud_Current_Folder, result);
+      listingFailed_ = true;
+      return;
+    }
+    if (IsNoConnection(result)) {
+      ClearFolderQueue();
       ShowNoInternet();
       return;
     }
+    // A folder the service would not list (or whose id is refused) costs
+    // only itself: it is a failed item and the rest of the tree goes on.
+    FailItem(Cloud_Current_Folder, result);
+    listingIncomplete_ = true;
   }
   ClearFolderQueue();
   // A cancel is the user's own answer; a listing past its bound is a failure.
   if (listingTooLong_ && !IsCancelled()) {
     FailItem(Cloud_Current_Folder, kCloudListingTooLong);
     listingFailed_ = true;
-    ShowNoInternet();
   }
 }
 
@@ -264,6 +283,13 @@ void clCloudSourceRun::OnCloudListItem(const CLOUD_ITEM_INFO* item) {
   if (!IsSafeNameComponent(name, kMaxListedNameLength)) return FailItem(path, ERROR_INVALID_NAME);
   if (relative.size() > kMaxCloudRelativePathLength) return FailItem(path, ERROR_FILENAME_EXCED_RANGE);
   if (item->IsFolder) {
+    // A folder the run has met before (a folder inside itself, two folders
+    // inside each other, one folder in two places) is walked once.
+    if (listsById_ && item->Id && item->Id[0] &&
+        !listedFolderIds_.insert(Cloud_Source_Service + L"/" + Cloud_Source_Email + L"/" + AnsiToWide(item->Id))
+             .second) {
+      return;
+    }
     if (currentDepth_ + 1 > kMaxCloudFolderDepth) return FailItem(path, ERROR_FILENAME_EXCED_RANGE);
     Cloud_Folder_Queue.push_back(path);
     folderDepths_.push_back(currentDepth_ + 1);

@@ -20,6 +20,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -158,6 +159,12 @@ class clCloudSourceRun {
   bool listingTooLong_ = false;
   // A listing past its bound: the run reports it and downloads nothing.
   bool listingFailed_ = false;
+  // A folder could not be listed: it is a failed item, the rest is backed up.
+  bool listingIncomplete_ = false;
+  // Where the drive lists folders by id: every folder id the run has queued
+  // (service, e-mail and id), so that none is walked twice.
+  bool listsById_ = false;
+  std::set<std::wstring> listedFolderIds_;
   DOWNLOAD_STATE download_;
   bool downloadActive_ = false;
 };

@@ -4,12 +4,29 @@
 #include "foundation/Jsonutil.h"
 
 #include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
+struct FREE_DELETER {
+  void operator()(void* block) const { std::free(block); }
+};
+typedef std::unique_ptr<CLOUD_ITEM_INFO, FREE_DELETER> ITEM_OWNER;
+// An entry as the listing gave it: kind and id, and name.
+typedef std::pair<std::string, std::wstring> ENTRY_KEY;
+
 // Hands every usable entry of one page to the callback; 13 when the page
 // lacks its members. *cursor (free()) and *hasMore describe what follows.
-DWORD ReadListPage(clCloudDrive* drive, const char* page, CLOUD_LIST_CALLBACK callback, char** cursor, bool* hasMore) {
+// A page that answers with the cursor it was asked with, or names an entry
+// the listing already gave, would be asked for again and again: it ends the
+// listing with kCloudListingRepeats and none of its entries is given.
+DWORD ReadListPage(clCloudDrive* drive, const char* page, const char* askedCursor, CLOUD_LIST_CALLBACK callback,
+                   std::set<ENTRY_KEY>& listed, char** cursor, bool* hasMore) {
   unsigned char more = 0;
   int entriesAt = -1;
   int entriesEnd = -1;
@@ -19,15 +36,23 @@ DWORD ReadListPage(clCloudDrive* drive, const char* page, CLOUD_LIST_CALLBACK ca
     return ERROR_INVALID_DATA;
   }
   *hasMore = more != 0;
+  if (askedCursor && std::strcmp(askedCursor, *cursor) == 0) return kCloudListingRepeats;
   uint32_t* entries = JsonListArrayElements(page, entriesAt);
-  for (uint32_t* at = entries; at && *at; ++at) {
+  std::vector<ITEM_OWNER> items;
+  DWORD result = 0;
+  for (uint32_t* at = entries; at && *at && result == 0; ++at) {
     DWORD ignored = 0;
-    CLOUD_ITEM_INFO* item = ReadDropboxEntry(page + *at, DROPBOX_ENTRY_BY_TAG, &ignored);
+    ITEM_OWNER item(ReadDropboxEntry(page + *at, DROPBOX_ENTRY_BY_TAG, &ignored));
     if (!item) continue;
-    if (callback) callback(drive, item);
-    std::free(item);
+    ENTRY_KEY key(std::string(item->IsFolder ? "d" : "f") + (item->Id ? item->Id : ""), item->Name ? item->Name : L"");
+    if (!listed.insert(std::move(key)).second) result = kCloudListingRepeats;
+    items.push_back(std::move(item));
   }
   std::free(entries);
+  if (result) return result;
+  for (const ITEM_OWNER& item : items) {
+    if (callback) callback(drive, item.get());
+  }
   return 0;
 }
 
@@ -48,19 +73,24 @@ DWORD clDropboxDrive::ListFolder(const wchar_t* path, CLOUD_LIST_CALLBACK callba
                                FirstPageBody(EscapeDropboxPath(path)), &result);
   if (!page) return result ? result : ERROR_INVALID_DATA;
   uint32_t pages = 0;
+  std::set<ENTRY_KEY> listed;
+  char* asked = nullptr;  // the cursor the page in hand was asked with
   while (page) {
     char* cursor = nullptr;
     bool hasMore = false;
-    result = ReadListPage(this, page, callback, &cursor, &hasMore);
+    result = ReadListPage(this, page, asked, callback, listed, &cursor, &hasMore);
     std::free(page);
     page = nullptr;
+    std::free(asked);
+    asked = nullptr;
     if (result == 0 && hasMore) result = CheckNextListPage(++pages);
     if (result == 0 && hasMore) {
       page = DropboxPostText(this, GetCloudEndpoints().DropboxApi, L"/2/files/list_folder/continue", headers,
                              std::string("{\"cursor\": \"") + cursor + "\"}", &result);
       if (!page && result == 0) result = ERROR_INVALID_DATA;
     }
-    std::free(cursor);
+    asked = cursor;
   }
+  std::free(asked);
   return result;
 }

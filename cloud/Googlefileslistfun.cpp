@@ -141,9 +141,22 @@ DWORD ListGoogleChildren(clGoogleDrive* drive, const char* folderId, CLOUD_LIST_
     if (pageToken) result = drive->CheckNextListPage(++pages);
     if (result) break;
     char* body = ListGoogleFiles(drive, query, pageToken, &result);
-    std::free(pageToken);
+    char* asked = pageToken;
     pageToken = nullptr;
-    if (!body) break;
+    if (!body) {
+      std::free(asked);
+      break;
+    }
+    // A page that names itself as the next one would be asked for forever.
+    char* next = JsonGetString(body, "nextPageToken");
+    const bool repeats = next && asked && std::strcmp(next, asked) == 0;
+    std::free(asked);
+    if (repeats) {
+      std::free(next);
+      std::free(body);
+      result = kCloudListingRepeats;
+      break;
+    }
     uint32_t* elements = JsonGetArray(body, "files");
     for (uint32_t* at = elements; at && *at; ++at) {
       CLOUD_ITEM_INFO* item = nullptr;
@@ -152,7 +165,7 @@ DWORD ListGoogleChildren(clGoogleDrive* drive, const char* folderId, CLOUD_LIST_
       std::free(item);
     }
     std::free(elements);
-    pageToken = JsonGetString(body, "nextPageToken");
+    pageToken = next;
     std::free(body);
   } while (pageToken);
   std::free(pageToken);

@@ -74,10 +74,11 @@ char* RunGoogleRequest(clGoogleDrive* drive, const GOOGLE_REQUEST& request, DWOR
   return body;
 }
 
-// A cancel is the user's answer, not a stale token: it is not sent again.
+// A cancel is the user's answer and a time-out the service's pace, not a
+// stale token: neither is sent again.
 DWORD RetryAfterGoogleRefresh(clGoogleDrive* drive, const std::function<DWORD()>& attempt) {
   DWORD result = attempt();
-  if (result == 0 || result == ERROR_CANCELLED) return result;
+  if (result == 0 || result == ERROR_CANCELLED || result == kCloudRequestTimedOut) return result;
   if (DWORD refreshed = RefreshGoogleAccessToken(drive)) return refreshed;
   return attempt();
 }

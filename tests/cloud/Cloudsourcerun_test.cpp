@@ -18,7 +18,9 @@
 #include <vector>
 
 #include "cloud/Clouddriveutil.h"
+#include "cloud/Cloudrequesttiming.h"
 #include "engine/Enginehost.h"
+#include "engine/Runhistoryutil.h"
 #include "engine/Runprogressutil.h"
 #include "foundation/Fileutil.h"
 #include "foundation/Winfolderutil.h"
@@ -754,7 +756,7 @@ TEST_F(CloudSourceRun, ListingPastItsBoundEndsTheRunAsFailed) {
     run_.ListPageLimit = c.pages;
     run_.ListItemLimit = c.items;
     RunAt(second++);
-    EXPECT_EQ(host_.Alerts, (std::vector<std::wstring>{L"[20271]"}));
+    EXPECT_EQ(host_.Alerts, (std::vector<std::wstring>{BuildRunFailureText({refused})}));
     EXPECT_EQ(host_.Run.Run_Failed_StringList, (std::vector<std::wstring>{refused}));
     EXPECT_LE(ListRequests(0), c.maxRequests);
     EXPECT_TRUE(DownloadedPaths(0).empty());
@@ -939,4 +941,202 @@ TEST_F(CloudSourceRun, TargetRoomIsCheckedByTheOneRuleOfEveryRun) {
     EXPECT_EQ(host_.Run.Idle_Flag, 1) << row.Name;
     ++second;
   }
+}
+
+namespace {
+
+// A text as a JSON string.
+std::string JsonQuoted(const std::string& text) {
+  std::string quoted = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\') quoted += '\\';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
+}  // namespace
+
+// One Google folder the service will not list (an id that is no plain id,
+// or a listing the service fails) is one failed item naming it; its sibling
+// is still listed and backed up, and the user is told which folder failed.
+TEST_F(CloudSourceRun, AGoogleFolderThatCannotBeListedCostsOnlyItself) {
+  const struct {
+    const char* Name;
+    const char* Id;  // null: an id of the service's own
+    bool ServiceFails;
+    DWORD Error;
+  } cases[] = {
+      {"id that walks up", "A/../root", false, ERROR_INVALID_DATA},
+      {"id with a space", "A B", false, ERROR_INVALID_DATA},
+      {"listing the service fails", nullptr, true, 1},
+  };
+  WORD second = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    fakecloud::Reset();
+    host_.Alerts.clear();
+    ASSERT_NO_FATAL_FAILURE(AddGoogleAccount());
+    const std::string photos = fakegoogle::AddFolder("root", "Photos");
+    const std::string odd =
+        c.Id ? fakegoogle::AddFolderAs(c.Id, {photos}, "Aodd") : fakegoogle::AddFolder(photos, "Aodd");
+    ASSERT_FALSE(odd.empty());
+    if (c.ServiceFails) fakegoogle::Config("{\"fail_parent\": \"" + odd + "\"}");
+    fakegoogle::AddFile(odd, "lost.txt", "lost");
+    // Sizes of each case's own, so no case finds its files in an earlier version.
+    const std::string more(second, '+');
+    const std::string good = fakegoogle::AddFolder(photos, "Bgood");
+    fakegoogle::AddFile(good, "in.txt", "inside" + more);
+    fakegoogle::AddFile(photos, "top.txt", "top" + more);
+    plan_.SourcePath = L"Google Drive/bob@example.com/Photos";
+    RunAt(second);
+
+    const std::vector<std::wstring> failed = {L"/Photos/Aodd     ErrorCode : " + std::to_wstring(c.Error)};
+    EXPECT_EQ(host_.Run.Run_Failed_StringList, failed);
+    EXPECT_EQ(host_.Alerts, (std::vector<std::wstring>{BuildRunFailureText(failed)}));
+    ASSERT_EQ(run_.Cloud_File_List.size(), 2u);
+    EXPECT_EQ(run_.Cloud_File_List[0].rfind(L"Photos/top.txt;" + std::to_wstring(3 + second) + L";0;", 0), 0u);
+    EXPECT_EQ(run_.Cloud_File_List[1].rfind(L"Photos/Bgood/in.txt;" + std::to_wstring(6 + second) + L";0;", 0), 0u);
+    wchar_t name[32];
+    swprintf(name, 32, L"\\20260102_1000%02u", second);
+    const std::wstring v = drive_.Root() + L"Backup_Brelt\\(Google Drive) bob@example.com\\BackupData" + name;
+    EXPECT_EQ(ReadBytes(v + L"\\Photos\\top.txt"), "top" + more);
+    EXPECT_EQ(ReadBytes(v + L"\\Photos\\Bgood\\in.txt"), "inside" + more);
+    EXPECT_FALSE(PathExists(v + L"\\Photos\\Aodd\\lost.txt"));
+    const std::string report = ReadBytes(GetPlanRecordLogPath(drive_.Root(), kPlanId, false));
+    EXPECT_NE(report.find("/Photos/Aodd"), std::string::npos);
+    ++second;
+  }
+}
+
+// A Google folder met again (inside itself, two folders inside each other,
+// one folder in two places) is listed once: the run asks for each folder one
+// listing and keeps each file once.
+TEST_F(CloudSourceRun, AGoogleFolderMetAgainIsListedOnce) {
+  const struct {
+    const char* Name;
+    int Shape;
+    std::vector<std::wstring> Files;
+    size_t Requests;  // the search for Photos, then one listing per folder
+  } cases[] = {
+      {"a folder inside itself", 0, {L"Photos/A/a.txt"}, 3},
+      {"two folders inside each other", 1, {L"Photos/A/a.txt", L"Photos/A/B/b.txt"}, 4},
+      {"one folder in two places", 2, {L"Photos/A/C/c.txt"}, 5},
+  };
+  WORD second = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    fakecloud::Reset();
+    host_.Alerts.clear();
+    ASSERT_NO_FATAL_FAILURE(AddGoogleAccount());
+    const std::string photos = fakegoogle::AddFolder("root", "Photos");
+    if (c.Shape == 0) {
+      fakegoogle::AddFolderAs("cycA", {photos, "cycA"}, "A");
+      fakegoogle::AddFile("cycA", "a.txt", "in A");
+    } else if (c.Shape == 1) {
+      fakegoogle::AddFolderAs("cycA", {photos, "cycB"}, "A");
+      fakegoogle::AddFolderAs("cycB", {"cycA"}, "B");
+      fakegoogle::AddFile("cycA", "a.txt", "in A");
+      fakegoogle::AddFile("cycB", "b.txt", "in B");
+    } else {
+      fakegoogle::AddFolderAs("twoA", {photos}, "A");
+      fakegoogle::AddFolderAs("twoB", {photos}, "B");
+      fakegoogle::AddFolderAs("twoC", {"twoA", "twoB"}, "C");
+      fakegoogle::AddFile("twoC", "c.txt", "in C");
+    }
+    plan_.SourcePath = L"Google Drive/bob@example.com/Photos";
+    RunAt(second++);
+    std::vector<std::wstring> files;
+    for (const std::wstring& line : run_.Cloud_File_List) files.push_back(line.substr(0, line.find(L';')));
+    EXPECT_EQ(files, c.Files);
+    EXPECT_EQ(ListRequests(0), c.Requests);
+    EXPECT_TRUE(host_.Run.Run_Failed_StringList.empty());
+    EXPECT_TRUE(host_.Alerts.empty());
+    EXPECT_EQ(host_.Run.Run_Copied_StringList.size(), c.Files.size());
+  }
+}
+
+// A Dropbox page that answers with the cursor it was asked with, or names an
+// entry the folder's listing already gave, ends that folder's listing as
+// failed at once; its other folders are still listed and backed up.
+TEST_F(CloudSourceRun, ADropboxListingThatRepeatsItselfEndsAtOnce) {
+  const std::string sub =
+      std::string("{\".tag\": \"folder\", \"name\": \"0sub\", \"path_display\": \"/Photos/0sub\", ") +
+      "\"id\": \"id:sub\"}";
+  const std::string other = std::string("{\".tag\": \"file\", \"name\": \"b.txt\", \"path_display\": ") +
+                            "\"/Photos/b.txt\", \"id\": \"id:b\", \"size\": 2, \"client_modified\": \"" + kModified +
+                            "\"}";
+  const struct {
+    const char* Name;
+    std::string Page;  // every continued page of the listing
+  } cases[] = {
+      // The first page of the run's first listing is the fake's "cursor-0".
+      {"the cursor it was asked with", "{\"entries\": [" + other + "], \"cursor\": \"cursor-0\", \"has_more\": true}"},
+      {"an entry already listed", "{\"entries\": [" + sub + "], \"cursor\": \"loop-1\", \"has_more\": true}"},
+  };
+  WORD second = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    fakecloud::Reset();
+    fakecloud::AimDropboxAccount(kToken, "runacct");
+    host_.Alerts.clear();
+    fakecloud::Control("/__fake/dropbox/put",
+                       std::string("{\"token\": \"") + kToken +
+                           "\", \"path\": \"/Photos/0sub\", \"folder\": true, \"id\": \"id:sub\"}");
+    // A size of each case's own, so no case finds it in an earlier version.
+    const std::string inside = "inside" + std::string(second, '+');
+    Put("/Photos/0sub/in.txt", inside);
+    Put("/Photos/a.txt", "alpha");
+    fakecloud::Control("/__fake/dropbox/pages", "{\"size\": 1}");
+    fakecloud::Control("/__fake/fault", "{\"path\": \"/2/files/list_folder/continue\", \"status\": 200, \"body\": " +
+                                            JsonQuoted(c.Page) + "}");
+    // A bound that ends the loop quickly where it would not end at once.
+    run_.ListPageLimit = 40;
+    RunAt(second);
+    // Photos' first page, the page that repeats, and 0sub's one page.
+    EXPECT_EQ(ListRequests(0), 3u);
+    EXPECT_EQ(run_.Cloud_File_List, (std::vector<std::wstring>{L"Photos/0sub/in.txt;" + std::to_wstring(6 + second) +
+                                                               L";0;2021;3;5;9;7;3;"}));
+    const std::vector<std::wstring> failed = {L"/Photos     ErrorCode : 13"};
+    EXPECT_EQ(host_.Run.Run_Failed_StringList, failed);
+    EXPECT_EQ(host_.Alerts, (std::vector<std::wstring>{BuildRunFailureText(failed)}));
+    EXPECT_EQ(ReadBytes(Version(second) + L"\\Photos\\0sub\\in.txt"), inside);
+    ++second;
+  }
+  run_.ListPageLimit = kMaxCloudFolderPages;
+}
+
+// A service that holds back its answer to a page cannot hold the run: the
+// request times out, the folder is a failed item, and the run goes on.
+TEST_F(CloudSourceRun, AListingRequestTheServiceHoldsTimesOut) {
+  clScopedCloudRequestTiming quick({60 * 1000, 1, 1000});
+  fakecloud::Control(
+      "/__fake/dropbox/put",
+      std::string("{\"token\": \"") + kToken + "\", \"path\": \"/Photos/0sub\", \"folder\": true, \"id\": \"id:sub\"}");
+  Put("/Photos/0sub/in.txt", "inside");
+  Put("/Photos/a.txt", "alpha");
+  // Photos' second page is held (the fake answers it after 60 s).
+  fakecloud::Control("/__fake/dropbox/pages", "{\"size\": 1, \"hold_page\": 2}");
+  const ULONGLONG begun = GetTickCount64();
+  RunAt(0);
+  const ULONGLONG took = GetTickCount64() - begun;
+  fakecloud::Control("/__fake/dropbox/release");
+  EXPECT_LT(took, 40u * 1000);
+  const std::vector<std::wstring> failed = {L"/Photos     ErrorCode : " + std::to_wstring(kCloudRequestTimedOut)};
+  EXPECT_EQ(host_.Run.Run_Failed_StringList, failed);
+  EXPECT_EQ(host_.Alerts, (std::vector<std::wstring>{BuildRunFailureText(failed)}));
+  EXPECT_EQ(ReadBytes(Version(0) + L"\\Photos\\0sub\\in.txt"), "inside");
+}
+
+// A service that cannot be reached at all is no failed folder: the user is
+// told the Internet connection is missing, as before.
+TEST_F(CloudSourceRun, AServiceThatCannotBeReachedIsReportedAsNoInternet) {
+  PutTree();
+  CLOUD_ENDPOINTS unreachable = GetCloudEndpoints();
+  unreachable.DropboxApi = unreachable.DropboxContent = CLOUD_ENDPOINT{L"127.0.0.1", 1, false};
+  SetCloudEndpointsForTest(unreachable);
+  RunAt(0);
+  EXPECT_EQ(host_.Alerts, (std::vector<std::wstring>{L"[20271]"}));
+  EXPECT_TRUE(host_.Run.Run_Failed_StringList.empty());
+  EXPECT_TRUE(run_.Cloud_File_List.empty());
 }

@@ -73,6 +73,13 @@ std::string AddFile(const std::string& parent, const std::string& name, const st
   return AddItem(parent, name, false, content);
 }
 
+std::string AddFolderAs(const std::string& id, const std::vector<std::string>& parents, const std::string& name) {
+  std::string list;
+  for (const std::string& parent : parents) list += (list.empty() ? "" : ", ") + Quoted(parent);
+  return fakecloud::Control("/__fake/google/item", "{\"id\": " + Quoted(id) + ", \"parents\": [" + list +
+                                                       "], \"name\": " + Quoted(name) + ", \"folder\": true}");
+}
+
 void Config(const std::string& json) { fakecloud::Control("/__fake/google/config", json); }
 
 std::string Items() {

@@ -5,6 +5,7 @@
 #include "cloud/Clgoogledrive.h"
 
 #include <string>
+#include <vector>
 
 namespace fakegoogle {
 
@@ -15,6 +16,9 @@ void Expire(const std::string& access);
 // The new item's id; parent "root" or an id.
 std::string AddFolder(const std::string& parent, const std::string& name);
 std::string AddFile(const std::string& parent, const std::string& name, const std::string& content);
+// A folder with the given id in every folder of parents (ids that need not
+// exist yet: a tree the real service would never hold).
+std::string AddFolderAs(const std::string& id, const std::vector<std::string>& parents, const std::string& name);
 void Config(const std::string& json);
 // Every item as the fake's JSON list.
 std::string Items();

@@ -322,3 +322,23 @@ TEST(GoogleQueries, NamesAreQuotedForTheQueryLanguage) {
 }
 
 }  // namespace
+
+namespace {
+
+// A listing page that names itself as the next page would be asked for until
+// the page bound: the listing ends at once, with the first page's items given.
+TEST_F(GoogleDrive, APageThatNamesItselfAsTheNextEndsTheListing) {
+  const std::string page =
+      "{\\\"nextPageToken\\\": \\\"again\\\", \\\"files\\\": [{\\\"id\\\": \\\"f1\\\", \\\"name\\\": \\\"one.txt\\\", "
+      "\\\"mimeType\\\": \\\"text/plain\\\", \\\"size\\\": \\\"3\\\", "
+      "\\\"modifiedTime\\\": \\\"2021-03-05T09:07:03.000Z\\\"}]}";
+  fakecloud::Control("/__fake/fault", "{\"path\": \"/drive/v3/files\", \"status\": 200, \"body\": \"" + page + "\"}");
+  drive_.ListPageLimit = 30;  // where the listing would not end at once
+  ClearLog();
+  EXPECT_EQ(kCloudListingRepeats, drive_.ListFolder(L"", &Collect));
+  // The first page and the one that repeats the token it was asked with.
+  EXPECT_EQ(NewRequests().size(), 2u);
+  EXPECT_EQ(g_listed, (std::vector<std::wstring>{L"one.txt"}));
+}
+
+}  // namespace

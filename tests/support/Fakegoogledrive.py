@@ -20,12 +20,15 @@ Every Drive request needs "Authorization: Bearer <valid access token>".
 Control (JSON bodies; never logged):
   POST /__fake/google/tokens  {"access", "refresh"}: a valid pair
   POST /__fake/google/expire  {"access"}: that access token stops working
-  POST /__fake/google/item    {"parent", "name", "folder", "content", "trashed", "size"}
+  POST /__fake/google/item    {"parent", "name", "folder", "content", "trashed", "size", "id", "parents"}
                               -> the new item's id (parent: an id, default root; size:
-                              the size the listing states instead of the content's)
+                              the size the listing states instead of the content's; id: the
+                              item's id instead of a new one; parents: every parent's id,
+                              instead of parent, which may name ids not made yet)
   POST /__fake/google/config  {"page_size", "omit_refresh", "location_host",
-                               "fail_chunk", "fail_status", "endless"}
-                              (endless: every listing page names a next one, at most 2000)
+                               "fail_chunk", "fail_status", "endless", "fail_parent"}
+                              (endless: every listing page names a next one, at most 2000;
+                              fail_parent: a listing of that id's children answers 500)
   GET  /__fake/google/items   every item as JSON (with "content" as latin-1)
   GET  /__fake/google/content?name=N  the content of the first item named N
   GET  /__fake/google/signin  the last authorize request's parameters
@@ -210,6 +213,8 @@ class GoogleFake:
         if not match or self.query.get("orderBy") != "name,createdTime":
             return self.error(400, "invalid query")
         parent, name, op = unescape(match.group("parent")), match.group("name"), match.group("op")
+        if name is None and parent == STATE["config"].get("fail_parent"):
+            return self.error(500, "backendError")
         with LOCK:
             found = [
                 i
@@ -343,6 +348,12 @@ class GoogleFake:
                 mime = FOLDER if data.get("folder") else data.get("mime", "application/octet-stream")
                 content = data.get("content", "").encode("latin-1")
                 item = new_item(data.get("parent", "root"), data["name"], mime, content, data.get("trashed", False))
+                if "id" in data:
+                    del STATE["items"][item["id"]]
+                    item["id"] = data["id"]
+                    STATE["items"][item["id"]] = item
+                if "parents" in data:
+                    item["parents"] = list(data["parents"])
                 if "size" in data:
                     item["listed_size"] = str(data["size"])
                 return self.handler.reply(200, item["id"].encode()) or True
