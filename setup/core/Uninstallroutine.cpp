@@ -235,10 +235,6 @@ void DiscardBatch(const std::wstring& batchFolder) {
   DeleteFileW((batchFolder + L".bat").c_str());
 }
 
-}  // namespace
-
-namespace {
-
 // A folder the batch may be given: the product's, and without "%", which
 // some cmd.exe (Wine's among them) read again inside a variable's value.
 bool IsBatchInstallFolder(const std::wstring& installFolder) {
