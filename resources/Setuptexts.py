@@ -60,6 +60,8 @@ UNINSTALL_ENGLISH = {
     20024: "Uninstalling . . .",
     20025: "Uninstall is completed !",
     20026: "Uninstall failed !",
+    20027: "Some files could not be removed !",
+    20028: "Some files will be removed on restart !",
     20031: "Do you want to uninstall %s ?",
 }
 
@@ -71,6 +73,8 @@ UNINSTALL_GERMAN = {
     20024: "Deinstallation läuft . . .",
     20025: "Die Deinstallation ist abgeschlossen !",
     20026: "Die Deinstallation ist fehlgeschlagen !",
+    20027: "Einige Dateien konnten nicht entfernt werden !",
+    20028: "Einige Dateien werden beim Neustart entfernt !",
     20031: "Möchten Sie %s deinstallieren ?",
 }
 
@@ -243,30 +247,30 @@ _INSTALL_ROWS = {
 
 _UNINSTALL_ROWS = {
     1036: ["Oui", "Non", "OK", "Fermer", "Désinstallation en cours . . .",
-           "La désinstallation est terminée !", "La désinstallation a échoué !",
+           "La désinstallation est terminée !", "La désinstallation a échoué !", "Certains fichiers n'ont pas pu être supprimés !", "Certains fichiers seront supprimés au redémarrage !",
            "Voulez-vous désinstaller %s ?"],
     3082: ["Sí", "No", "Aceptar", "Cerrar", "Desinstalando . . .", "¡La desinstalación ha finalizado !",
-           "¡La desinstalación ha fallado !", "¿Desea desinstalar %s ?"],
+           "¡La desinstalación ha fallado !", "¡No se pudieron eliminar algunos archivos !", "¡Algunos archivos se eliminarán al reiniciar !", "¿Desea desinstalar %s ?"],
     1040: ["Sì", "No", "OK", "Chiudi", "Disinstallazione in corso . . .",
-           "Disinstallazione completata !", "Disinstallazione non riuscita !", "Disinstallare %s ?"],
+           "Disinstallazione completata !", "Disinstallazione non riuscita !", "Alcuni file non sono stati rimossi !", "Alcuni file saranno rimossi al riavvio !", "Disinstallare %s ?"],
     1043: ["Ja", "Nee", "OK", "Sluiten", "Bezig met verwijderen . . .", "Het verwijderen is voltooid !",
-           "Het verwijderen is mislukt !", "Wilt u %s verwijderen ?"],
+           "Het verwijderen is mislukt !", "Sommige bestanden zijn niet verwijderd !", "Sommige bestanden worden bij herstart verwijderd !", "Wilt u %s verwijderen ?"],
     1046: ["Sim", "Não", "OK", "Fechar", "Desinstalando . . .", "A desinstalação foi concluída !",
-           "A desinstalação falhou !", "Deseja desinstalar o %s ?"],
+           "A desinstalação falhou !", "Alguns arquivos não foram removidos !", "Alguns arquivos serão removidos ao reiniciar !", "Deseja desinstalar o %s ?"],
     1053: ["Ja", "Nej", "OK", "Stäng", "Avinstallerar . . .", "Avinstallationen är klar !",
-           "Avinstallationen misslyckades !", "Vill du avinstallera %s ?"],
+           "Avinstallationen misslyckades !", "Vissa filer kunde inte tas bort !", "Vissa filer tas bort vid omstart !", "Vill du avinstallera %s ?"],
     1049: ["Да", "Нет", "ОК", "Закрыть", "Удаление . . .", "Удаление завершено !",
-           "Удаление не удалось !", "Удалить %s ?"],
+           "Удаление не удалось !", "Некоторые файлы не удалось удалить !", "Некоторые файлы будут удалены при перезагрузке !", "Удалить %s ?"],
     1041: ["はい", "いいえ", "OK", "閉じる", "アンインストールしています . . .",
-           "アンインストールが完了しました !", "アンインストールに失敗しました !",
+           "アンインストールが完了しました !", "アンインストールに失敗しました !", "一部のファイルを削除できませんでした !", "一部のファイルは再起動時に削除されます !",
            "%s をアンインストールしますか ?"],
-    2052: ["是", "否", "确定", "关闭", "正在卸载 . . .", "卸载已完成 !", "卸载失败 !", "要卸载 %s 吗 ?"],
-    1028: ["是", "否", "確定", "關閉", "正在解除安裝 . . .", "解除安裝已完成 !", "解除安裝失敗 !",
+    2052: ["是", "否", "确定", "关闭", "正在卸载 . . .", "卸载已完成 !", "卸载失败 !", "部分文件无法删除 !", "部分文件将在重新启动时删除 !", "要卸载 %s 吗 ?"],
+    1028: ["是", "否", "確定", "關閉", "正在解除安裝 . . .", "解除安裝已完成 !", "解除安裝失敗 !", "部分檔案無法刪除 !", "部分檔案將在重新啟動時刪除 !",
            "要解除安裝 %s 嗎 ?"],
     1042: ["예", "아니요", "확인", "닫기", "제거하는 중 . . .", "제거가 완료되었습니다 !",
-           "제거하지 못했습니다 !", "%s을(를) 제거하시겠습니까 ?"],
+           "제거하지 못했습니다 !", "일부 파일을 제거하지 못했습니다 !", "일부 파일은 다시 시작할 때 제거됩니다 !", "%s을(를) 제거하시겠습니까 ?"],
     1025: ["نعم", "لا", "موافق", "إغلاق", "جارٍ إلغاء التثبيت . . .", "اكتمل إلغاء التثبيت !",
-           "فشل إلغاء التثبيت !", "هل تريد إلغاء تثبيت %s ؟"],
+           "فشل إلغاء التثبيت !", "تعذرت إزالة بعض الملفات !", "ستتم إزالة بعض الملفات عند إعادة التشغيل !", "هل تريد إلغاء تثبيت %s ؟"],
 }
 
 

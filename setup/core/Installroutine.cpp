@@ -16,6 +16,14 @@ INSTALL_WRITERS GetSystemInstallWriters() {
   w.HasEnoughSystemDiskSpace = [] { return setup::HasEnoughSystemDiskSpace(); };
   w.StartProxyDriver = StartProxyDriver;
   w.WriteDriverFile = WriteDriverFile;
+  w.DriverFileExists = [] {
+    const std::wstring path = WrittenDriverFilePath();
+    return !path.empty() && PathExists(path);
+  };
+  w.DeleteDriverFile = [] {
+    const std::wstring path = WrittenDriverFilePath();
+    if (!path.empty()) DeleteFileW(path.c_str());
+  };
   w.WriteSslLibraries = WriteSslLibraries;
   w.ExtractAppFiles = ExtractAppFiles;
   w.WriteUninstallEntry = WriteUninstallEntry;
@@ -33,18 +41,31 @@ int RunInstallSteps(const INSTALL_WRITERS& w, const INSTALL_CHOICES& c, const st
   if (!w.HasEnoughSystemDiskSpace()) return TEXT_NOT_ENOUGH_SPACE;
   progress(10);
   // A running driver keeps its file: it is in use and already in place.
-  if (w.StartProxyDriver() != ERROR_SERVICE_ALREADY_RUNNING && !w.WriteDriverFile()) return TEXT_INSTALL_FAILED;
+  bool driverFileOurs = false;
+  if (w.StartProxyDriver() != ERROR_SERVICE_ALREADY_RUNNING) {
+    const bool existed = w.DriverFileExists();
+    if (!w.WriteDriverFile()) return TEXT_INSTALL_FAILED;
+    driverFileOurs = !existed;
+  }
+  // Nothing else would ever remove a driver file this run left behind: no
+  // uninstall entry names it yet.
+  auto fail = [&] {
+    if (driverFileOurs) w.DeleteDriverFile();
+    return TEXT_INSTALL_FAILED;
+  };
   progress(20);
-  if (!w.WriteSslLibraries(c.Destination)) return TEXT_INSTALL_FAILED;
+  if (!w.WriteSslLibraries(c.Destination)) return fail();
   // Without the programs the entry and the links would point at nothing.
-  if (!w.ExtractAppFiles(c.Destination)) return TEXT_INSTALL_FAILED;
+  if (!w.ExtractAppFiles(c.Destination)) return fail();
   progress(30);
-  if (!w.WriteUninstallEntry(c.LangId)) return TEXT_INSTALL_FAILED;
+  if (!w.WriteUninstallEntry(c.LangId)) return fail();
   w.SaveLanguage(c.LangId);
   progress(40);
   w.WriteDriverUsage();
   progress(50);
-  w.InstallDriverService();  // may be registered already
+  // Registered after the last step that can fail: a failed install never
+  // leaves a service behind. It may be registered already.
+  w.InstallDriverService();
   w.StartProxyDriver();
   progress(60);
   if (c.DesktopShortcut) w.CreateDesktopShortcut();

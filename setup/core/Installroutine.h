@@ -19,6 +19,10 @@ struct INSTALL_WRITERS {
   std::function<bool()> HasEnoughSystemDiskSpace;
   std::function<DWORD()> StartProxyDriver;
   std::function<bool()> WriteDriverFile;
+  // The file WriteDriverFile writes: whether it is there, and its removal
+  // when a failed install takes back what it put in place.
+  std::function<bool()> DriverFileExists;
+  std::function<void()> DeleteDriverFile;
   std::function<bool(const std::wstring&)> WriteSslLibraries;
   std::function<bool(const std::wstring&)> ExtractAppFiles;
   std::function<bool(int)> WriteUninstallEntry;
@@ -41,7 +45,9 @@ struct INSTALL_CHOICES {
 
 // Runs the steps; progress(10) ... progress(100) after each. 0 when every
 // step that counts succeeded, else the text id of the failure (20048 or
-// 20026); what was written before a failure stays.
+// 20026). A failure takes back the driver file when this run put it there
+// (a file that was there before belongs to an earlier install and stays);
+// the driver service is registered only after the last step that can fail.
 int RunInstallSteps(const INSTALL_WRITERS& writers, const INSTALL_CHOICES& choices,
                     const std::function<void(int)>& progress);
 

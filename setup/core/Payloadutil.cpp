@@ -73,13 +73,20 @@ bool ExtractAppFiles(const std::wstring& destination) {
 }
 
 bool WriteDriverFile() {
+  const std::wstring path = WrittenDriverFilePath();
+  if (path.empty()) return false;
+  return WritePayloadFile(GetNativeArchitecture() == SETUP_ARCH_X86 ? PAYLOAD_DRIVER_X86_ID : PAYLOAD_DRIVER_X64_ID,
+                          path);
+}
+
+std::wstring WrittenDriverFilePath() {
   switch (GetNativeArchitecture()) {
     case SETUP_ARCH_X86:
-      return WritePayloadFile(PAYLOAD_DRIVER_X86_ID, GetDriverFilePath(false));
+      return GetDriverFilePath(false);
     case SETUP_ARCH_X64:
-      return WritePayloadFile(PAYLOAD_DRIVER_X64_ID, GetDriverFilePath(true));
+      return GetDriverFilePath(true);
     default:
-      return false;
+      return std::wstring();
   }
 }
 

@@ -32,6 +32,8 @@ bool ExtractAppFiles(const std::wstring& destination);
 // The driver build of the native architecture into its drivers folder; false
 // on IA64 (nothing written) or when the file cannot be written.
 bool WriteDriverFile();
+// The file WriteDriverFile writes on this machine; empty text on IA64.
+std::wstring WrittenDriverFilePath();
 // Builds without the old TLS libraries carry neither of them: that is
 // success. When both are carried they are written into the destination.
 bool WriteSslLibraries(const std::wstring& destination);

@@ -2,6 +2,9 @@
 
 #include <sddl.h>
 
+#include <vector>
+
+#include "foundation/Handleowner.h"
 #include "foundation/Strutil.h"
 #include "foundation/Winfolderutil.h"
 #include "setup/core/Driverserviceutil.h"
@@ -31,19 +34,22 @@ bool IsProductFolder(const std::wstring& folder, const wchar_t* name) {
   return IsFullDrivePath(folder) && folder.back() != L'\\' && EndsWithNoCase(folder, std::wstring(L"\\") + name);
 }
 
-bool AreProductFolders(const std::wstring& installFolder, const std::wstring& dataFolder) {
-  return IsProductFolder(installFolder, kProductTitle) && IsProductFolder(dataFolder, L"Backup_Brelt");
-}
+const wchar_t kBatchFileName[] = L"SelfDel.bat";
 
-// "%" is the batch file's own sign: written doubled it stays a character.
-std::wstring EscapePercent(const std::wstring& text) {
-  std::wstring out;
-  for (wchar_t c : text) {
-    out += c;
-    if (c == L'%') out += L'%';
+// Sets the variables for the life of one process start, then takes them away.
+class clScopedEnvironment {
+ public:
+  void Set(const wchar_t* name, const std::wstring& value) {
+    SetEnvironmentVariableW(name, value.c_str());
+    names_.push_back(name);
   }
-  return out;
-}
+  ~clScopedEnvironment() {
+    for (const wchar_t* name : names_) SetEnvironmentVariableW(name, nullptr);
+  }
+
+ private:
+  std::vector<const wchar_t*> names_;
+};
 
 bool WithWow64RedirectionOff(const std::function<bool()>& action) {
   HMODULE kernel = GetModuleHandleW(L"Kernel32.dll");
@@ -73,7 +79,7 @@ UNINSTALL_REMOVERS GetSystemUninstallRemovers() {
   };
   r.DeleteFolderTree = [](const std::wstring& path) { setup::DeleteFolderTree(path); };
   r.GetInstallFolder = [] { return setup::GetInstallFolder(false); };
-  r.GetIniFolder = [] { return ::GetIniFolder(false); };
+  r.GetDataFolder = [] { return ::GetDataFolder(false); };
   r.DeleteUninstallEntry = DeleteUninstallEntry;
   r.DeleteDriverUsage = DeleteDriverUsage;
   r.HasDriverUsers = HasDriverUsers;
@@ -84,6 +90,7 @@ UNINSTALL_REMOVERS GetSystemUninstallRemovers() {
   r.DeleteDesktopShortcut = DeleteDesktopShortcut;
   r.DeleteStartupShortcut = DeleteStartupShortcut;
   r.DeleteStartMenuFolder = DeleteStartMenuFolder;
+  r.HasLeftovers = [] { return HasProductLeftovers(setup::GetInstallFolder(false), ::GetDataFolder(false)); };
   return r;
 }
 
@@ -101,7 +108,8 @@ bool RunUninstallSteps(const UNINSTALL_REMOVERS& r, const std::function<void(int
   progress(30);
   r.DeleteFolderTree(r.GetInstallFolder());  // the running uninstaller and its folder stay
   progress(40);
-  r.DeleteFolderTree(r.GetIniFolder());
+  // Whole, here: no later step has to find it again on a path of its own.
+  r.DeleteFolderTree(r.GetDataFolder());
   progress(50);
   r.DeleteUninstallEntry();
   progress(60);
@@ -147,24 +155,41 @@ void RemoveDriverAndFile() {
   if (named) DeleteDriverFile(DriverFileOfImagePath(imagePath));
 }
 
-std::string BuildSelfDeleteBatch(const std::wstring& installFolder, const std::wstring& dataFolder,
-                                 const std::wstring& batchFolder) {
-  if (!AreProductFolders(installFolder, dataFolder) || !IsFullDrivePath(batchFolder) || batchFolder.back() == L'\\') {
-    return std::string();
-  }
-  const std::wstring batch = EscapePercent(batchFolder);
-  std::wstring text = L"ping 127.0.0.1 -n 3 -w 1000 > nul\r\n";
-  text += L"del \"" + EscapePercent(AddTrailingBackslash(installFolder) + kUninstallerFileName) + L"\"\n\r\n";
-  text += L"rmdir \"" + EscapePercent(installFolder) + L"\" /s /q\n\r\n";
-  text += L"rmdir \"" + EscapePercent(dataFolder) + L"\" /s /q\n\r\n";
-  // One line, read whole before it runs: the batch file leaves its folder
-  // (a cmd.exe that keeps it open would keep the folder from going), the
-  // folder goes, then the file. Nothing is read after it.
-  text += L"move /y \"" + batch + L"\\SelfDel.bat\" \"" + batch + L".bat\" > nul & rmdir \"" + batch + L"\" & del \"" +
-          batch + L".bat\"\n\r\n";
-  std::string ansi;
-  // No best-fit stand-in: it could name another folder.
-  return WideToAnsiChecked(text, ansi) ? ansi : std::string();
+bool HasProductLeftovers(const std::wstring& installFolder, const std::wstring& dataFolder) {
+  if (!dataFolder.empty() && PathExists(dataFolder)) return true;
+  if (installFolder.empty()) return false;
+  WIN32_FIND_DATAW data;
+  clFindHandle find(FindFirstFileW((AddTrailingBackslash(installFolder) + L"*").c_str(), &data));
+  if (!find.Valid()) return false;
+  do {
+    const std::wstring name = data.cFileName;
+    if (name == L"." || name == L"..") continue;
+    const bool ownFile =
+        !(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && EqualPathNoCase(name, kUninstallerFileName);
+    if (!ownFile) return true;
+  } while (FindNextFileW(find.Get(), &data));
+  return false;
+}
+
+const wchar_t kSelfDeleteProgramVariable[] = L"BB_SELFDEL_PROGRAM";
+const wchar_t kSelfDeleteFolderVariable[] = L"BB_SELFDEL_FOLDER";
+const wchar_t kSelfDeleteBatchVariable[] = L"BB_SELFDEL_BATCH";
+
+std::string BuildSelfDeleteBatch() {
+  // Each line is read when it is reached, so %tries% is the count so far.
+  // The last line is read whole before it runs: the batch leaves its folder
+  // (a cmd.exe that keeps it open would keep the folder from going) onto
+  // the file made for it beside the folder, the folder goes, then the file.
+  return "@echo off\r\n"
+         "set /a tries=0\r\n"
+         ":wait\r\n"
+         "ping 127.0.0.1 -n 3 -w 1000 > nul\r\n"
+         "del /f /q \"%BB_SELFDEL_PROGRAM%\" > nul 2>&1\r\n"
+         "set /a tries+=1\r\n"
+         "if exist \"%BB_SELFDEL_PROGRAM%\" if %tries% lss 30 goto wait\r\n"
+         "rmdir \"%BB_SELFDEL_FOLDER%\" > nul 2>&1\r\n"
+         "move /y \"%BB_SELFDEL_BATCH%\\SelfDel.bat\" \"%BB_SELFDEL_BATCH%.bat\" > nul 2>&1 & "
+         "rmdir \"%BB_SELFDEL_BATCH%\" > nul 2>&1 & del /f /q \"%BB_SELFDEL_BATCH%.bat\" > nul 2>&1\r\n";
 }
 
 std::wstring CreateAdminOnlyFolder() {
@@ -176,58 +201,123 @@ std::wstring CreateAdminOnlyFolder() {
   }
   SECURITY_ATTRIBUTES sa = {sizeof(sa), sd, FALSE};
   std::wstring folder;
-  for (int attempt = 0; attempt < 16 && folder.empty(); ++attempt) {
+  for (int attempt = 0; attempt < 64 && folder.empty(); ++attempt) {
     std::wstring candidate = AddTrailingBackslash(temp) + L"BackupBreltUninstall_" +
-                             std::to_wstring(GetCurrentProcessId()) + L"_" + std::to_wstring(GetTickCount() + attempt);
-    // CreateDirectoryW fails on an existing folder: the folder is always a
-    // fresh one. Its protection is set again in case the creation left the
-    // parent's in place.
-    if (CreateDirectoryW(candidate.c_str(), &sa) &&
-        SetFileSecurityW(candidate.c_str(), DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, sd)) {
+                             std::to_wstring(GetCurrentProcessId()) + L"_" + std::to_wstring(attempt);
+    // CreateDirectoryW fails on an existing folder, and CREATE_NEW on any
+    // existing name (a folder, a link): both are always fresh ones. Their
+    // protection is set again in case the creation left the parent's in place.
+    if (!CreateDirectoryW(candidate.c_str(), &sa)) continue;
+    const std::wstring spare = candidate + L".bat";
+    HANDLE file = CreateFileW(spare.c_str(), GENERIC_WRITE, 0, &sa, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+      RemoveDirectoryW(candidate.c_str());
+      continue;
+    }
+    CloseHandle(file);
+    const SECURITY_INFORMATION info = DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION;
+    if (SetFileSecurityW(candidate.c_str(), info, sd) && SetFileSecurityW(spare.c_str(), info, sd)) {
       folder = candidate;
+    } else {
+      DeleteFileW(spare.c_str());
+      RemoveDirectoryW(candidate.c_str());
     }
   }
   LocalFree(sd);
   return folder;
 }
 
-bool StartSelfDeleteBatch(const std::wstring& installFolder, const std::wstring& dataFolder) {
-  if (!AreProductFolders(installFolder, dataFolder)) return false;
+namespace {
+
+void DiscardBatch(const std::wstring& batchFolder) {
+  DeleteFileW((AddTrailingBackslash(batchFolder) + kBatchFileName).c_str());
+  RemoveDirectoryW(batchFolder.c_str());
+  DeleteFileW((batchFolder + L".bat").c_str());
+}
+
+// A folder the batch may be given: the product's, and without "%", which
+// some cmd.exe (Wine's among them) read again inside a variable's value.
+bool IsBatchInstallFolder(const std::wstring& installFolder) {
+  return IsProductFolder(installFolder, kProductTitle) && installFolder.find(L'%') == std::wstring::npos;
+}
+
+}  // namespace
+
+std::wstring PrepareSelfDeleteBatch(const std::wstring& installFolder) {
+  if (!IsBatchInstallFolder(installFolder)) return std::wstring();
   std::wstring folder = CreateAdminOnlyFolder();
-  if (folder.empty()) return false;
-  std::string batch = BuildSelfDeleteBatch(installFolder, dataFolder, folder);
-  std::wstring path = AddTrailingBackslash(folder) + L"SelfDel.bat";
-  HANDLE file = batch.empty()
-                    ? INVALID_HANDLE_VALUE
-                    : CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  // cmd.exe would read a "%" of the batch's own path in its command line as a variable.
+  if (folder.empty() || folder.find(L'%') != std::wstring::npos) {
+    if (!folder.empty()) DiscardBatch(folder);
+    return std::wstring();
+  }
+  const std::string batch = BuildSelfDeleteBatch();
+  const std::wstring path = AddTrailingBackslash(folder) + kBatchFileName;
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   bool ok = file != INVALID_HANDLE_VALUE;
   if (ok) {
     DWORD written = 0;
     ok = WriteFile(file, batch.data(), static_cast<DWORD>(batch.size()), &written, nullptr) && written == batch.size();
     CloseHandle(file);
   }
+  if (!ok) {
+    DiscardBatch(folder);
+    return std::wstring();
+  }
+  return folder;
+}
+
+bool StartSelfDeleteBatch(const std::wstring& batchFolder, const std::wstring& installFolder) {
+  if (batchFolder.empty()) return false;
   wchar_t system[MAX_PATH] = {};
   UINT length = GetSystemDirectoryW(system, MAX_PATH);
-  if (!ok || !length || length >= MAX_PATH) {
-    DeleteFileW(path.c_str());
-    RemoveDirectoryW(folder.c_str());
+  if (!IsBatchInstallFolder(installFolder) || !length || length >= MAX_PATH) {
+    DiscardBatch(batchFolder);
     return false;
   }
-  std::wstring command = L"\"" + AddTrailingBackslash(system) + L"cmd.exe\" /c \"" + path + L"\"";
+  const std::wstring path = AddTrailingBackslash(batchFolder) + kBatchFileName;
+  // No AutoRun commands of the registry, no delayed expansion ("!" is a
+  // character of a path), command extensions on (set /a).
+  std::wstring command = L"\"" + AddTrailingBackslash(system) + L"cmd.exe\" /d /e:on /v:off /c \"" + path + L"\"";
   STARTUPINFOW si = {};
   si.cb = sizeof(si);
   si.dwFlags = STARTF_USESHOWWINDOW;
   si.wShowWindow = SW_HIDE;
   PROCESS_INFORMATION pi = {};
-  // Started in the system folder: a process's current folder cannot be removed.
-  if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, system, &si, &pi)) {
-    DeleteFileW(path.c_str());
-    RemoveDirectoryW(folder.c_str());
+  bool started;
+  {
+    clScopedEnvironment environment;
+    environment.Set(kSelfDeleteProgramVariable, AddTrailingBackslash(installFolder) + kUninstallerFileName);
+    environment.Set(kSelfDeleteFolderVariable, installFolder);
+    environment.Set(kSelfDeleteBatchVariable, batchFolder);
+    // Started in the system folder: a process's current folder cannot be
+    // removed. It inherits the variables with this process's environment.
+    started =
+        CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, system, &si, &pi) != 0;
+  }
+  if (!started) {
+    DiscardBatch(batchFolder);
     return false;
   }
   CloseHandle(pi.hThread);
   CloseHandle(pi.hProcess);
   return true;
+}
+
+bool DeleteUninstallerAtRestart(const std::wstring& installFolder) {
+  if (!IsProductFolder(installFolder, kProductTitle)) return false;
+  const std::wstring program = AddTrailingBackslash(installFolder) + kUninstallerFileName;
+  // In this order: the folder goes once it is empty.
+  if (PathExists(program) && !MoveFileExW(program.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) return false;
+  return !PathExists(installFolder) || MoveFileExW(installFolder.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) != 0;
+}
+
+SELF_DELETE_STEPS GetSystemSelfDeleteSteps() {
+  SELF_DELETE_STEPS steps;
+  steps.PrepareBatch = PrepareSelfDeleteBatch;
+  steps.StartBatch = StartSelfDeleteBatch;
+  steps.DeleteAtRestart = DeleteUninstallerAtRestart;
+  return steps;
 }
 
 }  // namespace setup

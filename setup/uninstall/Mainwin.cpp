@@ -28,7 +28,7 @@ TMainForm::TMainForm(TComponent* AOwner) : TForm(AOwner) {
   SetFitTexts(true);
   CreateComponents();
   Removers = setup::GetSystemUninstallRemovers();
-  StartBatch = setup::StartSelfDeleteBatch;
+  SelfDelete = setup::GetSystemSelfDeleteSteps();
   BuildWindowLayout();
   Lang_Id = setup::ReadSetupLanguage();
   if (Lang_Id == -1) Lang_Id = static_cast<int>(GetUserDefaultLangID());
@@ -213,8 +213,8 @@ void TMainForm::ShowInstallingPage() {
 }
 
 void TMainForm::ShowDonePage() {
-  Main_Title_Lab->SetCaption(Text(20025));
-  MainMsg_Lab->SetCaption(Text(20025));
+  Main_Title_Lab->SetCaption(Text(Done_Text_Id));
+  MainMsg_Lab->SetCaption(Text(Done_Text_Id));
   NextBtn_BK_Lab->Hide();
   NextBtn_Lab->Hide();
   QuitBtn_BK_Lab->Show();
@@ -235,10 +235,25 @@ void TMainForm::SetInstallProgress(int percent) {
 
 void TMainForm::RunUninstall() {
   if (!setup::RunUninstallSteps(Removers, [this](int percent) { SetInstallProgress(percent); })) {
-    ShowSetupMessage(setup::SETUP_MSG_ERROR, Text(20026));
+    ShowSetupMessage(setup::SETUP_MSG_ERROR, Text(setup::TEXT_UNINSTALL_FAILED));
     Close();
     return;
   }
+  // What stays now stays for good; the running uninstaller's own file and
+  // folder go through the batch once the program has ended, or else when
+  // Windows next starts. The done page says "completed" only when nothing
+  // else is left.
+  const std::wstring install = Removers.GetInstallFolder();
+  bool stays = Removers.HasLeftovers();
+  bool untilRestart = false;
+  Batch_Folder = SelfDelete.PrepareBatch(install);
+  if (Batch_Folder.empty()) {
+    untilRestart = SelfDelete.DeleteAtRestart(install);
+    stays = stays || !untilRestart;
+  }
+  Done_Text_Id = stays          ? setup::TEXT_FILES_LEFT
+                 : untilRestart ? setup::TEXT_FILES_LEFT_UNTIL_RESTART
+                                : setup::TEXT_UNINSTALL_COMPLETED;
   Uninstall_Done = true;
   Wizard_State = 5;
   ShowWizardPage();
@@ -253,7 +268,9 @@ void TMainForm::ShowSetupMessage(int kind, const std::wstring& text) {
 void TMainForm::FormClose(TObject*, TCloseAction&) { Lang_Table.Clear(); }
 
 void TMainForm::FormDestroy(TObject*) {
-  if (Uninstall_Done) StartBatch(setup::GetInstallFolder(false), GetDataFolder(false));
+  if (!Uninstall_Done || Batch_Folder.empty()) return;
+  const std::wstring install = Removers.GetInstallFolder();
+  if (!SelfDelete.StartBatch(Batch_Folder, install)) SelfDelete.DeleteAtRestart(install);
 }
 
 void TMainForm::Top_Title_LabMouseDown(TObject*, TMouseButton, TShiftState, int, int) {

@@ -58,7 +58,11 @@ class TMainForm : public TForm {
 
   // What the removal and the end of the program use; tests put in stand-ins.
   setup::UNINSTALL_REMOVERS Removers;
-  std::function<bool(const std::wstring&, const std::wstring&)> StartBatch;
+  setup::SELF_DELETE_STEPS SelfDelete;
+  // The folder of the batch prepared for the end of the program (empty: none),
+  // and the text of the done page.
+  std::wstring Batch_Folder;
+  int Done_Text_Id = setup::TEXT_UNINSTALL_COMPLETED;
 
   void FormClose(TObject* Sender, TCloseAction& Action);
   void FormDestroy(TObject* Sender);

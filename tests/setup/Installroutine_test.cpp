@@ -15,7 +15,7 @@ namespace {
 struct FakeInstall {
   std::vector<std::wstring> Calls;
   std::vector<int> Progress;
-  bool Space = true, DriverFile = true, Ssl = true, AppFiles = true, Entry = true;
+  bool Space = true, DriverFile = true, Ssl = true, AppFiles = true, Entry = true, DriverFileBefore = false;
   DWORD DriverStart = ERROR_SERVICE_DOES_NOT_EXIST;
 
   INSTALL_WRITERS Writers() {
@@ -34,6 +34,8 @@ struct FakeInstall {
       note(L"driver file");
       return DriverFile;
     };
+    w.DriverFileExists = [=] { return DriverFileBefore; };
+    w.DeleteDriverFile = [=] { note(L"remove driver file"); };
     w.WriteSslLibraries = [=](const std::wstring& d) {
       note((L"ssl " + d).c_str());
       return Ssl;
@@ -120,9 +122,52 @@ TEST(InstallRoutine, WhichFailuresStopIt) {
   };
   for (const auto& c : cases) {
     FakeInstall fake;
+    fake.DriverFileBefore = true;  // nothing of this run to take back
     c.Break(fake);
     EXPECT_EQ(fake.Run(), c.Result) << c.Name;
     EXPECT_EQ(fake.Calls.back(), c.LastCall) << c.Name;  // nothing after the failing step
+  }
+}
+
+// A failed install takes back the driver file it wrote (no entry would ever
+// remove it), but not a file that was there before nor the file of a
+// running driver; no failure comes after the service is registered.
+TEST(InstallRoutine, AFailureTakesBackTheDriverFileItWrote) {
+  const struct {
+    const char* Name;
+    void (*Break)(FakeInstall&);
+    bool FileBefore;
+    DWORD DriverStart;
+    std::vector<std::wstring> Tail;  // the calls from the failing step on
+  } cases[] = {
+      {"libraries",
+       [](FakeInstall& f) { f.Ssl = false; },
+       false,
+       ERROR_SERVICE_DOES_NOT_EXIST,
+       {L"ssl C:\\PF\\Backup Brelt", L"remove driver file"}},
+      {"program files",
+       [](FakeInstall& f) { f.AppFiles = false; },
+       false,
+       ERROR_SERVICE_DOES_NOT_EXIST,
+       {L"app files C:\\PF\\Backup Brelt", L"remove driver file"}},
+      {"entry", [](FakeInstall& f) { f.Entry = false; }, false, 0, {L"entry 1041", L"remove driver file"}},
+      {"file there before", [](FakeInstall& f) { f.Entry = false; }, true, 0, {L"entry 1041"}},
+      {"driver running",
+       [](FakeInstall& f) { f.Entry = false; },
+       false,
+       ERROR_SERVICE_ALREADY_RUNNING,
+       {L"entry 1041"}},
+      {"driver file not written", [](FakeInstall& f) { f.DriverFile = false; }, false, 0, {L"driver file"}},
+  };
+  for (const auto& c : cases) {
+    FakeInstall fake;
+    fake.DriverFileBefore = c.FileBefore;
+    fake.DriverStart = c.DriverStart;
+    c.Break(fake);
+    EXPECT_EQ(fake.Run(), 20026) << c.Name;
+    ASSERT_GE(fake.Calls.size(), c.Tail.size()) << c.Name;
+    EXPECT_EQ(std::vector<std::wstring>(fake.Calls.end() - c.Tail.size(), fake.Calls.end()), c.Tail) << c.Name;
+    EXPECT_EQ(std::count(fake.Calls.begin(), fake.Calls.end(), L"service"), 0) << c.Name;
   }
 }
 

@@ -94,6 +94,21 @@ bool JoinSetupWorld(const std::wstring& root, const std::wstring& machinePath) {
   return true;
 }
 
+void UseWorldProgramFiles(const std::wstring& folder) {
+  SHCreateDirectoryExW(nullptr, folder.c_str(), nullptr);
+  SetSpecialFolderOverrideForTests(CSIDL_PROGRAM_FILES, folder);
+  SetSpecialFolderOverrideForTests(CSIDL_PROGRAM_FILESX86, folder);
+}
+
+bool IsOutsideAnsiCodePage(const std::wstring& text) {
+  if (GetACP() == CP_UTF8) return false;  // holds every character
+  BOOL usedDefault = FALSE;
+  char buffer[1024];
+  int length = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.c_str(), static_cast<int>(text.size()), buffer,
+                                   sizeof(buffer), nullptr, &usedDefault);
+  return length <= 0 || usedDefault;
+}
+
 std::wstring LinuxPathInWine(const std::wstring& linuxPath) {
   std::wstring p = L"Z:" + linuxPath;
   for (wchar_t& c : p) {

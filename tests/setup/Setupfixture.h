@@ -35,6 +35,11 @@ class SetupWorld {
 // and the world's default platform (x64, this process under WOW64). False
 // when the key does not open.
 bool JoinSetupWorld(const std::wstring& root, const std::wstring& machinePath);
+// Both program files folders of the world (or of a joined world) at another
+// full path, made when missing: an install folder with any characters.
+void UseWorldProgramFiles(const std::wstring& folder);
+// True when the text has a character the ANSI code page cannot hold.
+bool IsOutsideAnsiCodePage(const std::wstring& text);
 
 // A Linux path as this Wine program names it (drive Z:).
 std::wstring LinuxPathInWine(const std::wstring& linuxPath);

@@ -1,15 +1,19 @@
 // The uninstaller's order of removals with stand-ins, the driver file named
-// by the service, and the exact bytes of the self-delete batch file.
+// by the service, what is left afterwards, and the self-delete batch file:
+// its exact bytes, its fresh folder, and the real batch run on a path outside
+// the ANSI code page.
 #include <gtest/gtest.h>
 
 #include <aclapi.h>
 #include <sddl.h>
+#include <shlobj.h>
 
 #include <vector>
 
 #include "Setupfixture.h"
 #include "setup/core/Setuppathutil.h"
 #include "setup/core/Uninstallroutine.h"
+#include "tests/support/Formtestutil.h"
 #include "tests/support/Tempfolder.h"
 
 using namespace setup;
@@ -30,7 +34,7 @@ struct FakeUninstall {
     };
     r.DeleteFolderTree = [=](const std::wstring& p) { note(L"tree " + p); };
     r.GetInstallFolder = [] { return std::wstring(L"C:\\PF\\Backup Brelt"); };
-    r.GetIniFolder = [] { return std::wstring(L"C:\\AD\\Backup_Brelt\\Ini"); };
+    r.GetDataFolder = [] { return std::wstring(L"C:\\AD\\Backup_Brelt"); };
     r.DeleteUninstallEntry = [=] { note(L"entry"); };
     r.DeleteDriverUsage = [=] { note(L"usage"); };
     r.HasDriverUsers = [=] {
@@ -47,6 +51,10 @@ struct FakeUninstall {
     r.DeleteDesktopShortcut = [=] { note(L"desktop link"); };
     r.DeleteStartupShortcut = [=] { note(L"startup link"); };
     r.DeleteStartMenuFolder = [=] { note(L"start menu"); };
+    r.HasLeftovers = [=] {
+      note(L"leftovers?");
+      return false;
+    };
     return r;
   }
   bool Run() {
@@ -62,7 +70,7 @@ TEST(UninstallRoutine, RemovalsInOrder) {
   const std::vector<std::wstring> expected = {L"close",        L"program",
                                               L"progress 10",  L"progress 20",
                                               L"progress 30",  L"tree C:\\PF\\Backup Brelt",
-                                              L"progress 40",  L"tree C:\\AD\\Backup_Brelt\\Ini",
+                                              L"progress 40",  L"tree C:\\AD\\Backup_Brelt",
                                               L"progress 50",  L"entry",
                                               L"progress 60",  L"usage",
                                               L"users?",       L"driver",
@@ -145,48 +153,86 @@ TEST(UninstallDriverFile, OnlyTheServicesVexourpxFile) {
   EXPECT_FALSE(DeleteDriverFile(L""));
 }
 
-TEST(SelfDeleteBatch, FiveLinesExactly) {
-  std::string batch =
-      BuildSelfDeleteBatch(L"C:\\Program Files (x86)\\Backup Brelt", L"C:\\users\\ann\\AppData\\Roaming\\Backup_Brelt",
-                           L"C:\\Windows\\Temp\\B_1");
-  EXPECT_EQ(batch,
+// What the batch is left to remove: the install folder's own uninstaller
+// file only; anything else there, or the data folder, is a leftover.
+TEST(UninstallLeftovers, OnlyTheUninstallersOwnFileIsNotALeftover) {
+  const struct {
+    const char* Name;
+    std::vector<const wchar_t*> Files;  // inside the install folder ("\" ends a folder)
+    bool DataFolder;
+    bool Left;
+  } cases[] = {
+      {"nothing at all", {}, false, false},
+      {"the uninstaller", {L"Uninstall.exe"}, false, false},
+      {"another file", {L"Uninstall.exe", L"Backup Brelt.exe"}, false, true},
+      {"a folder named as the uninstaller", {L"Uninstall.exe\\"}, false, true},
+      {"an empty folder", {L"Help\\"}, false, true},
+      {"the data folder", {L"Uninstall.exe"}, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    SetupWorld world;
+    const std::wstring install = world.Sub(L"Program Files (x86)\\Backup Brelt");
+    const std::wstring data = world.Sub(L"AppData\\Backup_Brelt");
+    if (!c.Files.empty()) {
+      ASSERT_TRUE(CreateDirectoryW(install.c_str(), nullptr));
+    }
+    for (const wchar_t* file : c.Files) {
+      std::wstring name = file;
+      if (name.back() == L'\\') {
+        ASSERT_TRUE(CreateDirectoryW((install + L"\\" + name.substr(0, name.size() - 1)).c_str(), nullptr));
+      } else {
+        ASSERT_TRUE(WriteTestFile(install + L"\\" + name, std::string("x")));
+      }
+    }
+    if (c.DataFolder) {
+      ASSERT_TRUE(CreateDirectoryW(data.c_str(), nullptr));
+    }
+    EXPECT_EQ(HasProductLeftovers(install, data), c.Left);
+    EXPECT_EQ(GetSystemUninstallRemovers().HasLeftovers(), c.Left);
+  }
+}
+
+TEST(SelfDeleteBatch, NoPathInItsText) {
+  EXPECT_EQ(BuildSelfDeleteBatch(),
+            "@echo off\r\n"
+            "set /a tries=0\r\n"
+            ":wait\r\n"
             "ping 127.0.0.1 -n 3 -w 1000 > nul\r\n"
-            "del \"C:\\Program Files (x86)\\Backup Brelt\\Uninstall.exe\"\n\r\n"
-            "rmdir \"C:\\Program Files (x86)\\Backup Brelt\" /s /q\n\r\n"
-            "rmdir \"C:\\users\\ann\\AppData\\Roaming\\Backup_Brelt\" /s /q\n\r\n"
-            "move /y \"C:\\Windows\\Temp\\B_1\\SelfDel.bat\" \"C:\\Windows\\Temp\\B_1.bat\" > nul & "
-            "rmdir \"C:\\Windows\\Temp\\B_1\" & del \"C:\\Windows\\Temp\\B_1.bat\"\n\r\n");
-  // "%" in a folder name stays a character.
-  EXPECT_NE(BuildSelfDeleteBatch(L"C:\\50%\\Backup Brelt", L"C:\\u\\Backup_Brelt", L"C:\\T\\B")
-                .find("C:\\50%%\\Backup Brelt"),
-            std::string::npos);
+            "del /f /q \"%BB_SELFDEL_PROGRAM%\" > nul 2>&1\r\n"
+            "set /a tries+=1\r\n"
+            "if exist \"%BB_SELFDEL_PROGRAM%\" if %tries% lss 30 goto wait\r\n"
+            "rmdir \"%BB_SELFDEL_FOLDER%\" > nul 2>&1\r\n"
+            "move /y \"%BB_SELFDEL_BATCH%\\SelfDel.bat\" \"%BB_SELFDEL_BATCH%.bat\" > nul 2>&1 & "
+            "rmdir \"%BB_SELFDEL_BATCH%\" > nul 2>&1 & del /f /q \"%BB_SELFDEL_BATCH%.bat\" > nul 2>&1\r\n");
+  // Every "del" is told never to ask: a hidden cmd.exe would wait for ever.
+  const std::string batch = BuildSelfDeleteBatch();
+  size_t dels = 0;
+  for (size_t at = batch.find("del "); at != std::string::npos; at = batch.find("del ", at + 1)) {
+    EXPECT_EQ(batch.compare(at, 10, "del /f /q "), 0) << batch.substr(at, 40);
+    ++dels;
+  }
+  EXPECT_EQ(dels, 2u);
+  EXPECT_EQ(batch.find("/s"), std::string::npos) << "the batch removes no tree";
 }
 
 TEST(SelfDeleteBatch, RefusesFoldersThatAreNotTheProducts) {
-  const struct {
-    const wchar_t* Install;
-    const wchar_t* Data;
-  } cases[] = {
-      {L"", L"C:\\u\\Backup_Brelt"},
-      {L"C:\\PF\\Backup Brelt", L""},
-      {L"Backup Brelt", L"C:\\u\\Backup_Brelt"},        // relative
-      {L"\\PF\\Backup Brelt", L"C:\\u\\Backup_Brelt"},  // no drive
-      {L"C:\\Program Files", L"C:\\u\\Backup_Brelt"},   // not the product's folder
-      {L"C:\\PF\\Backup Brelt", L"C:\\users\\ann"},
-      {L"C:\\", L"C:\\u\\Backup_Brelt"},
-      {L"C:\\PF\\Backup Brelt\\", L"C:\\u\\Backup_Brelt"},  // trailing backslash: not what the builders give
-      {L"C:\\PF\\My Backup Brelt", L"C:\\u\\Backup_Brelt"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(BuildSelfDeleteBatch(c.Install, c.Data, L"C:\\T\\B"), "") << c.Install << L" | " << c.Data;
-    EXPECT_FALSE(StartSelfDeleteBatch(c.Install, c.Data));
+  SetupWorld world;
+  for (const wchar_t* install : {L"", L"Backup Brelt", L"\\PF\\Backup Brelt", L"C:\\Program Files", L"C:\\",
+                                 L"C:\\PF\\Backup Brelt\\", L"C:\\PF\\My Backup Brelt"}) {
+    EXPECT_EQ(PrepareSelfDeleteBatch(install), L"") << install;
+    EXPECT_FALSE(DeleteUninstallerAtRestart(install)) << install;
   }
-}
-
-TEST(SelfDeleteBatch, ItsOwnFolderMustBeAFullPath) {
-  for (const wchar_t* folder : {L"", L"B_1", L"\\Windows\\Temp\\B_1", L"C:\\Windows\\Temp\\B_1\\", L"C:\\"}) {
-    EXPECT_EQ(BuildSelfDeleteBatch(L"C:\\PF\\Backup Brelt", L"C:\\u\\Backup_Brelt", folder), "") << folder;
-  }
+  EXPECT_EQ(ListTestFolder(world.Sub(L"Windows\\Temp")), std::vector<std::wstring>()) << "nothing was made";
+  // A "%" is left to the restart: some cmd.exe read it again inside a variable.
+  EXPECT_EQ(PrepareSelfDeleteBatch(L"C:\\50%\\Backup Brelt"), L"");
+  EXPECT_EQ(ListTestFolder(world.Sub(L"Windows\\Temp")), std::vector<std::wstring>());
+  // A prepared batch is not started for another folder, and goes.
+  const std::wstring folder = PrepareSelfDeleteBatch(L"C:\\PF\\Backup Brelt");
+  ASSERT_FALSE(folder.empty());
+  EXPECT_FALSE(StartSelfDeleteBatch(folder, L"C:\\Program Files"));
+  EXPECT_EQ(ListTestFolder(world.Sub(L"Windows\\Temp")), std::vector<std::wstring>());
+  EXPECT_FALSE(StartSelfDeleteBatch(L"", L"C:\\PF\\Backup Brelt"));
 }
 
 TEST(SelfDeleteBatch, FolderIsFreshAndForAdministratorsOnly) {
@@ -197,6 +243,12 @@ TEST(SelfDeleteBatch, FolderIsFreshAndForAdministratorsOnly) {
   ASSERT_FALSE(second.empty());
   EXPECT_NE(first, second);
   EXPECT_EQ(GetParentFolder(first), world.Sub(L"Windows\\Temp"));
+  // Beside each, the fresh empty file the batch moves itself onto.
+  for (const std::wstring& folder : {first, second}) {
+    const DWORD attributes = GetFileAttributesW((folder + L".bat").c_str());
+    ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES) << folder;
+    EXPECT_EQ(attributes & FILE_ATTRIBUTE_DIRECTORY, 0u) << folder;
+  }
   // The protection it is given (Wine does not keep a folder's access list,
   // so it is read from the descriptor the folder is made with).
   PSECURITY_DESCRIPTOR sd = nullptr;
@@ -224,4 +276,129 @@ TEST(SelfDeleteBatch, FolderIsFreshAndForAdministratorsOnly) {
     EXPECT_TRUE(EqualSid(sid, admins) || EqualSid(sid, system));
   }
   LocalFree(sd);
+}
+
+// A folder planted beforehand under the name the batch would move itself
+// to (or under the folder's own name) is never used: the batch would move
+// into it and its "del" would ask about the folder's files, holding the
+// hidden cmd.exe for ever. The names are taken by the next free number.
+TEST(SelfDeleteBatch, APlantedFolderOfItsNameIsNeverUsed) {
+  SetupWorld world;
+  const std::wstring stem =
+      world.Sub(L"Windows\\Temp\\BackupBreltUninstall_") + std::to_wstring(GetCurrentProcessId()) + L"_";
+  ASSERT_TRUE(CreateDirectoryW((stem + L"0.bat").c_str(), nullptr));
+  ASSERT_TRUE(WriteTestFile(stem + L"0.bat\\keep.txt", std::string("planted")));
+  ASSERT_TRUE(CreateDirectoryW((stem + L"1").c_str(), nullptr));
+  const std::wstring folder = CreateAdminOnlyFolder();
+  EXPECT_EQ(folder, stem + L"2");
+  EXPECT_EQ(ListTestFolder(stem + L"0.bat"), std::vector<std::wstring>{L"keep.txt"});
+  EXPECT_EQ(ListTestFolder(stem + L"1"), std::vector<std::wstring>());
+  EXPECT_FALSE(PathExists(stem + L"0")) << "the folder of a name taken beside it is not kept";
+}
+
+namespace {
+
+// An installed uninstaller that does not run: its folder and file on a path.
+void PlaceUninstaller(const std::wstring& install) {
+  ASSERT_EQ(SHCreateDirectoryExW(nullptr, install.c_str(), nullptr), ERROR_SUCCESS);
+  ASSERT_TRUE(WriteTestFile(install + L"\\Uninstall.exe", std::string("uninstaller")));
+}
+
+}  // namespace
+
+// The real batch run by the real cmd.exe, on install paths the ANSI code
+// page cannot hold and with the signs a batch line reads: the uninstaller's
+// file and folder go, so do the batch, its folder and the file beside it; a
+// planted folder of the batch's names stays as it was.
+TEST(SelfDeleteBatch, RemovesTheUninstallerAndItselfOnAnyPath) {
+  SetupWorld world;
+  const std::wstring planted =
+      world.Sub(L"Windows\\Temp\\BackupBreltUninstall_") + std::to_wstring(GetCurrentProcessId()) + L"_0.bat";
+  ASSERT_TRUE(CreateDirectoryW(planted.c_str(), nullptr));
+  ASSERT_TRUE(WriteTestFile(planted + L"\\keep.txt", std::string("planted")));
+  const std::wstring installs[] = {world.Sub(L"\u30d7\u30ed\u30b0\u30e9\u30e0 \u00f1\\Backup Brelt"),
+                                   world.Sub(L"x & (x86) ^! ;,=\\Backup Brelt")};
+  EXPECT_TRUE(IsOutsideAnsiCodePage(installs[0])) << "the test needs a path outside the ANSI code page";
+  for (const std::wstring& install : installs) {
+    SCOPED_TRACE(Narrow(install));
+    PlaceUninstaller(install);
+    const std::wstring folder = PrepareSelfDeleteBatch(install);
+    ASSERT_FALSE(folder.empty());
+    ASSERT_TRUE(StartSelfDeleteBatch(folder, install));
+    PumpUntil(120000, [&] { return !PathExists(install) && !PathExists(folder) && !PathExists(folder + L".bat"); });
+    EXPECT_FALSE(PathExists(install + L"\\Uninstall.exe"));
+    EXPECT_FALSE(PathExists(install));
+    EXPECT_TRUE(PathExists(GetParentFolder(install))) << "only the install folder itself goes";
+    EXPECT_FALSE(PathExists(folder));
+    EXPECT_FALSE(PathExists(folder + L".bat"));
+  }
+  EXPECT_EQ(ListTestFolder(planted), std::vector<std::wstring>{L"keep.txt"});
+}
+
+// The batch removes the install folder only when it is empty: what the
+// uninstaller could not remove is not the batch's to remove.
+TEST(SelfDeleteBatch, AFolderThatIsNotEmptyStays) {
+  SetupWorld world;
+  const std::wstring install = world.Sub(L"Program Files (x86)\\Backup Brelt");
+  PlaceUninstaller(install);
+  ASSERT_TRUE(WriteTestFile(install + L"\\kept.dat", std::string("kept")));
+  const std::wstring folder = PrepareSelfDeleteBatch(install);
+  ASSERT_FALSE(folder.empty());
+  ASSERT_TRUE(StartSelfDeleteBatch(folder, install));
+  PumpUntil(120000, [&] { return !PathExists(folder + L".bat") && !PathExists(install + L"\\Uninstall.exe"); });
+  EXPECT_FALSE(PathExists(install + L"\\Uninstall.exe"));
+  EXPECT_EQ(ListTestFolder(install), std::vector<std::wstring>{L"kept.dat"});
+}
+
+namespace {
+
+const wchar_t kSessionManagerKey[] = L"SYSTEM\\CurrentControlSet\\Control\\Session Manager";
+
+std::vector<BYTE> PendingRenames() {
+  std::vector<BYTE> data(256 * 1024);
+  DWORD size = static_cast<DWORD>(data.size());
+  if (RegGetValueW(HKEY_LOCAL_MACHINE, kSessionManagerKey, L"PendingFileRenameOperations", RRF_RT_REG_MULTI_SZ, nullptr,
+                   data.data(), &size) != ERROR_SUCCESS) {
+    return std::vector<BYTE>();
+  }
+  data.resize(size);
+  return data;
+}
+
+void RestorePendingRenames(const std::vector<BYTE>& before) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManagerKey, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS) return;
+  if (before.empty()) {
+    RegDeleteValueW(key, L"PendingFileRenameOperations");
+  } else {
+    RegSetValueExW(key, L"PendingFileRenameOperations", 0, REG_MULTI_SZ, before.data(),
+                   static_cast<DWORD>(before.size()));
+  }
+  RegCloseKey(key);
+}
+
+}  // namespace
+
+// Where no batch can be written: Windows is told to delete the uninstaller
+// and then its folder (once empty) when it next starts, whatever the path.
+TEST(SelfDeleteAtRestart, TheUninstallerThenItsFolder) {
+  SetupWorld world;
+  const std::wstring install = world.Sub(L"\u30d7\u30ed\u30b0\u30e9\u30e0 \u00f1\\Backup Brelt");
+  PlaceUninstaller(install);
+  const std::vector<BYTE> before = PendingRenames();
+  const bool marked = DeleteUninstallerAtRestart(install);
+  const std::vector<BYTE> after = PendingRenames();
+  RestorePendingRenames(before);
+  ASSERT_TRUE(marked);
+  auto text = [](const std::vector<BYTE>& data) {
+    return std::wstring(reinterpret_cast<const wchar_t*>(data.data()), data.size() / sizeof(wchar_t));
+  };
+  EXPECT_EQ(text(before).find(install), std::wstring::npos);
+  const std::wstring names = text(after);
+  const size_t program = names.find(install + L"\\Uninstall.exe" + std::wstring(1, L'\0'));
+  const size_t folder = names.find(install + std::wstring(1, L'\0'));
+  EXPECT_NE(program, std::wstring::npos);
+  EXPECT_NE(folder, std::wstring::npos);
+  EXPECT_LT(program, folder) << "the file first, then its folder";
+  EXPECT_TRUE(PathExists(install + L"\\Uninstall.exe")) << "nothing goes before the restart";
 }

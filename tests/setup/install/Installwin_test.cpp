@@ -70,6 +70,8 @@ class InstallWindow : public ::testing::Test {
       note(L"driver");
       return true;
     };
+    w.DriverFileExists = [] { return false; };
+    w.DeleteDriverFile = [=] { note(L"driver removed"); };
     w.WriteSslLibraries = [](const std::wstring&) { return true; };
     w.ExtractAppFiles = [=](const std::wstring& d) {
       destination_ = d;
@@ -230,7 +232,8 @@ TEST_F(InstallWindow, ProgramThatCannotBeWrittenFailsTheInstall) {
   EXPECT_EQ(closings_, 1);
   EXPECT_EQ(f->Wizard_State, 4);
   EXPECT_EQ(lcid_, 0) << "no uninstall entry";
-  EXPECT_EQ(calls_, (std::vector<std::wstring>{L"close", L"driver"}));
+  // The driver file it wrote is taken back.
+  EXPECT_EQ(calls_, (std::vector<std::wstring>{L"close", L"driver", L"driver removed"}));
   EXPECT_TRUE(firewall.Calls.empty());
 }
 

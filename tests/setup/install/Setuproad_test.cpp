@@ -4,7 +4,9 @@
 // uninstaller, started as the system's program list starts it, is clicked
 // through its own window in its own process: it closes the application,
 // removes the product, and its batch file removes what is left once it has
-// ended. The world is as before apart from the data folder.
+// ended. The world is as before apart from the data folder. The road is
+// walked with the usual program files folder and with one whose name the
+// ANSI code page cannot hold; and a failed install takes back what it wrote.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -102,8 +104,9 @@ bool ClickAt(HWND window, int x, int y) {
 
 // Starts the uninstaller as the uninstall entry names it, joined to the world.
 bool StartUninstaller(const std::wstring& program, const SetupWorld& world, const std::wstring& service,
-                      PROCESS_INFORMATION* pi) {
+                      const std::wstring& programFiles, PROCESS_INFORMATION* pi) {
   SetEnvironmentVariableW(L"BB_ROAD_WORLD", world.Root().c_str());
+  if (!programFiles.empty()) SetEnvironmentVariableW(L"BB_ROAD_PROGRAM_FILES", programFiles.c_str());
   SetEnvironmentVariableW(L"BB_ROAD_MACHINE_KEY", world.MachinePath().c_str());
   SetEnvironmentVariableW(L"BB_ROAD_SERVICE", service.c_str());
   std::wstring command = L"\"" + program + L"\"";
@@ -111,7 +114,7 @@ bool StartUninstaller(const std::wstring& program, const SetupWorld& world, cons
   si.cb = sizeof(si);
   bool started =
       CreateProcessW(program.c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, pi) != 0;
-  for (const wchar_t* name : {L"BB_ROAD_WORLD", L"BB_ROAD_MACHINE_KEY", L"BB_ROAD_SERVICE"}) {
+  for (const wchar_t* name : {L"BB_ROAD_WORLD", L"BB_ROAD_MACHINE_KEY", L"BB_ROAD_SERVICE", L"BB_ROAD_PROGRAM_FILES"}) {
     SetEnvironmentVariableW(name, nullptr);
   }
   return started;
@@ -166,6 +169,20 @@ class SetupRoad : public ::testing::Test {
     }
     return kept;
   }
+  // The whole road; programFiles: the program files folder of the world
+  // when not the usual one (a path inside the world).
+  void InstallThenUninstall(const std::wstring& programFiles);
+  // Every message box of the installer's window, pressed away.
+  void WatchBoxes(TTimer* watch, std::vector<std::wstring>* boxes) {
+    watch->SetInterval(30);
+    watch->OnTimer = [boxes](TObject*) {
+      TSetupMsgForm* box = GetActiveSetupMsgForm();
+      if (!box || !box->Showing()) return;
+      boxes->push_back(box->Msg_Lab->Caption());
+      box->RB_Btn_Lab->Click();
+    };
+    watch->SetEnabled(true);
+  }
   SetupWorld world_;
   TMainForm* form_ = nullptr;
   FIREWALL_RECORD firewall_;
@@ -178,23 +195,33 @@ bool Has(const WORLD_STATE& s, const std::wstring& relative) { return s.Files.co
 }  // namespace
 
 TEST_F(SetupRoad, InstallThenUninstallLeavesTheWorldAsBeforeApartFromTheDataFolder) {
+  InstallThenUninstall(std::wstring());
+}
+
+// The program files folder named in a script the ANSI code page cannot hold:
+// the uninstaller still removes everything, its own file and folder last.
+TEST_F(SetupRoad, InstallThenUninstallOnAPathOutsideTheAnsiCodePage) {
+  InstallThenUninstall(world_.Sub(L"\u30d7\u30ed\u30b0\u30e9\u30e0 \u00f1"));
+}
+
+void SetupRoad::InstallThenUninstall(const std::wstring& programFiles) {
+  if (!programFiles.empty()) UseWorldProgramFiles(programFiles);
   const WORLD_STATE before = State();
   ASSERT_EQ(before.ServiceQuery, static_cast<DWORD>(ERROR_SERVICE_DOES_NOT_EXIST));
   const std::wstring destination = setup::GetInstallFolder(false);
   // The 32-bit release on a 64-bit Windows, as the world answers by default.
-  ASSERT_TRUE(EqualPathNoCase(destination, world_.Sub(L"Program Files (x86)\\Backup Brelt"))) << destination;
+  const std::wstring expected =
+      programFiles.empty() ? world_.Sub(L"Program Files (x86)\\Backup Brelt") : programFiles + L"\\Backup Brelt";
+  ASSERT_TRUE(EqualPathNoCase(destination, expected)) << Narrow(destination);
+  if (!programFiles.empty()) {
+    ASSERT_TRUE(IsOutsideAnsiCodePage(destination)) << "the road needs a path outside the ANSI code page";
+  }
+  const std::wstring installedPrefix = destination.substr(world_.Root().size() + 1) + L"\\";
 
   // The user's road through the wizard; any message box is a failure, pressed away.
   std::vector<std::wstring> boxes;
   TTimer boxWatch(nullptr);
-  boxWatch.SetInterval(30);
-  boxWatch.OnTimer = [&](TObject*) {
-    TSetupMsgForm* box = GetActiveSetupMsgForm();
-    if (!box || !box->Showing()) return;
-    boxes.push_back(box->Msg_Lab->Caption());
-    box->RB_Btn_Lab->Click();
-  };
-  boxWatch.SetEnabled(true);
+  WatchBoxes(&boxWatch, &boxes);
   form_ = new TMainForm(nullptr);
   TMainForm* form = form_;
   ASSERT_EQ(form->SavePath_Edit->Text(), destination);
@@ -209,8 +236,10 @@ TEST_F(SetupRoad, InstallThenUninstallLeavesTheWorldAsBeforeApartFromTheDataFold
   for (const auto& f : installed.Files) listing += f.first + L"\n";
   SCOPED_TRACE(testing::Message() << listing);
   // Files: the programs, the driver build in a drivers folder, the links.
-  EXPECT_GT(installed.Files.at(L"Program Files (x86)\\Backup Brelt\\Backup Brelt.exe"), 0u);
-  EXPECT_GT(installed.Files.at(L"Program Files (x86)\\Backup Brelt\\Uninstall.exe"), 0u);
+  ASSERT_TRUE(Has(installed, installedPrefix + L"Backup Brelt.exe"));
+  EXPECT_GT(installed.Files.at(installedPrefix + L"Backup Brelt.exe"), 0u);
+  ASSERT_TRUE(Has(installed, installedPrefix + L"Uninstall.exe"));
+  EXPECT_GT(installed.Files.at(installedPrefix + L"Uninstall.exe"), 0u);
   EXPECT_TRUE(Has(installed, L"Windows\\SysWOW64\\drivers\\VEXOURPX.SYS") ||
               Has(installed, L"Windows\\System32\\drivers\\VEXOURPX.SYS"));
   EXPECT_TRUE(Has(installed, L"Common\\Desktop\\Backup Brelt.lnk"));
@@ -248,7 +277,7 @@ TEST_F(SetupRoad, InstallThenUninstallLeavesTheWorldAsBeforeApartFromTheDataFold
   ASSERT_TRUE(ReadRegText(world_.Machine(), kUninstallEntryKey, L"UninstallString", &uninstallString));
   ASSERT_TRUE(EqualPathNoCase(uninstallString, destination + L"\\Uninstall.exe")) << uninstallString;
   PROCESS_INFORMATION pi = {};
-  ASSERT_TRUE(StartUninstaller(uninstallString, world_, services_.Name(), &pi));
+  ASSERT_TRUE(StartUninstaller(uninstallString, world_, services_.Name(), programFiles, &pi));
   uninstaller_.Reset(pi.hProcess);
   CloseHandle(pi.hThread);
   const clKernelHandle& uninstaller = uninstaller_;
@@ -264,7 +293,6 @@ TEST_F(SetupRoad, InstallThenUninstallLeavesTheWorldAsBeforeApartFromTheDataFold
   EXPECT_EQ(removed.ServiceQuery, static_cast<DWORD>(ERROR_SERVICE_DOES_NOT_EXIST));
   EXPECT_EQ(GetFileAttributesW(driverFile.c_str()), INVALID_FILE_ATTRIBUTES);
   std::vector<std::wstring> left;
-  const std::wstring installedPrefix = L"Program Files (x86)\\Backup Brelt\\";
   for (const auto& f : removed.Files) {
     if (f.first.size() > installedPrefix.size() && f.first.compare(0, installedPrefix.size(), installedPrefix) == 0) {
       left.push_back(f.first);
@@ -272,6 +300,7 @@ TEST_F(SetupRoad, InstallThenUninstallLeavesTheWorldAsBeforeApartFromTheDataFold
   }
   EXPECT_EQ(left, std::vector<std::wstring>{installedPrefix + L"Uninstall.exe"}) << "only the running uninstaller";
   EXPECT_FALSE(Has(removed, L"AppData\\Backup_Brelt\\Ini\\LangSet.ini"));
+  EXPECT_FALSE(PathExists(GetDataFolder(false))) << "the data folder goes in the uninstaller's own process";
   EXPECT_FALSE(Has(removed, L"Common\\Desktop\\Backup Brelt.lnk"));
   // "Close" on the done page ends the program, and its batch file the rest.
   ASSERT_TRUE(ClickAt(window, 386 + 48, 375 + 10));
@@ -300,6 +329,38 @@ TEST_F(SetupRoad, InstallThenUninstallLeavesTheWorldAsBeforeApartFromTheDataFold
   EXPECT_EQ(FilesOutsideData(after), FilesOutsideData(before));
   EXPECT_EQ(after.Keys, before.Keys);
   EXPECT_EQ(after.ServiceQuery, static_cast<DWORD>(ERROR_SERVICE_DOES_NOT_EXIST));
+}
+
+// An install that fails after the driver file is written (an old program
+// that still runs keeps its file locked) takes the driver file back and
+// registers no service: nothing is left that no uninstall entry names.
+TEST_F(SetupRoad, AFailedInstallLeavesNoDriverFileNorService) {
+  const std::wstring destination = setup::GetInstallFolder(true);
+  const std::wstring app = destination + L"\\Backup Brelt.exe";
+  ASSERT_TRUE(WriteTestFile(app, std::string("running old program")));
+  HANDLE running = CreateFileW(app.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(running, INVALID_HANDLE_VALUE);
+  const WORLD_STATE before = State();
+  ASSERT_EQ(before.ServiceQuery, static_cast<DWORD>(ERROR_SERVICE_DOES_NOT_EXIST));
+  std::vector<std::wstring> boxes;
+  TTimer boxWatch(nullptr);
+  WatchBoxes(&boxWatch, &boxes);
+  form_ = new TMainForm(nullptr);
+  form_->Lic_Check_Img->Click();
+  form_->NextBtn_Lab->Click();
+  CloseHandle(running);
+  boxWatch.SetEnabled(false);
+  EXPECT_EQ(boxes, std::vector<std::wstring>{L"Installation failed !"});
+  EXPECT_GE(services_.Starts(), 1) << "the driver was not running: its file was written";
+  const WORLD_STATE after = State();
+  std::wstring listing;
+  for (const auto& f : after.Files) listing += f.first + L"\n";
+  SCOPED_TRACE(testing::Message() << Narrow(listing));
+  EXPECT_FALSE(Has(after, L"Windows\\SysWOW64\\drivers\\VEXOURPX.SYS"));
+  EXPECT_FALSE(Has(after, L"Windows\\System32\\drivers\\VEXOURPX.SYS"));
+  EXPECT_EQ(after.ServiceQuery, static_cast<DWORD>(ERROR_SERVICE_DOES_NOT_EXIST));
+  EXPECT_EQ(after.Keys, before.Keys);
+  EXPECT_EQ(FilesOutsideData(after), FilesOutsideData(before));
 }
 
 // A system library planted beside the installer, as a download folder may

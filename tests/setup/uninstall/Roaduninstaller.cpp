@@ -25,6 +25,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   std::wstring service = Environment(L"BB_ROAD_SERVICE");
   // Outside its world it removes nothing.
   if (root.empty() || machine.empty() || service.empty() || !JoinSetupWorld(root, machine)) return 2;
+  std::wstring programFiles = Environment(L"BB_ROAD_PROGRAM_FILES");
+  if (!programFiles.empty()) UseWorldProgramFiles(programFiles);
   RoadServiceControl services(service);
   setup::SetServiceControlForTest(&services);
   return RunUninstallProgram();

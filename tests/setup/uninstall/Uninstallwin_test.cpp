@@ -30,9 +30,18 @@ class UninstallWindow : public ::testing::Test {
   }
   TMainForm* Make() {
     form_ = new TMainForm(nullptr);
-    form_->StartBatch = [this](const std::wstring& install, const std::wstring& data) {
-      batchFolders_ = {install, data};
-      return true;
+    SELF_DELETE_STEPS& d = form_->SelfDelete;
+    d.PrepareBatch = [this](const std::wstring& install) {
+      selfDelete_.push_back(L"prepare " + install);
+      return batchPrepared_ ? std::wstring(L"C:\\T\\B_1") : std::wstring();
+    };
+    d.StartBatch = [this](const std::wstring& batch, const std::wstring& install) {
+      selfDelete_.push_back(L"start " + batch + L" " + install);
+      return batchStarts_;
+    };
+    d.DeleteAtRestart = [this](const std::wstring& install) {
+      selfDelete_.push_back(L"at restart " + install);
+      return restartMarks_;
     };
     return form_;
   }
@@ -47,7 +56,7 @@ class UninstallWindow : public ::testing::Test {
     };
     r.DeleteFolderTree = [=](const std::wstring&) { note(L"tree"); };
     r.GetInstallFolder = [] { return std::wstring(L"C:\\PF\\Backup Brelt"); };
-    r.GetIniFolder = [] { return std::wstring(L"C:\\AD\\Backup_Brelt\\Ini"); };
+    r.GetDataFolder = [] { return std::wstring(L"C:\\AD\\Backup_Brelt"); };
     r.DeleteUninstallEntry = [=] { note(L"entry"); };
     r.DeleteDriverUsage = [=] { note(L"usage"); };
     r.HasDriverUsers = [] { return false; };
@@ -58,11 +67,14 @@ class UninstallWindow : public ::testing::Test {
     r.DeleteDesktopShortcut = [=] { note(L"desktop link"); };
     r.DeleteStartupShortcut = [=] { note(L"startup link"); };
     r.DeleteStartMenuFolder = [=] { note(L"start menu"); };
+    r.HasLeftovers = [this] { return leftovers_; };
   }
   SetupWorld world_;
   TMainForm* form_ = nullptr;
   std::vector<std::wstring> calls_;
-  std::vector<std::wstring> batchFolders_;
+  // The stand-in self-delete: what it was asked, and how it answers.
+  std::vector<std::wstring> selfDelete_;
+  bool batchPrepared_ = true, batchStarts_ = true, restartMarks_ = true, leftovers_ = false;
 };
 
 }  // namespace
@@ -156,12 +168,79 @@ TEST_F(UninstallWindow, YesRemovesAndEndsOnTheDonePage) {
   EXPECT_FALSE(f->Progress_Pan->Visible());
   EXPECT_EQ(f->Step_1_Img->PictureId(), 21024);
   EXPECT_EQ(f->Step_3_Img->PictureId(), 21029);
-  // Destroying the window starts the batch with the two folders.
+  // The batch is written before the done page and started when the window goes.
+  EXPECT_EQ(selfDelete_, std::vector<std::wstring>{L"prepare C:\\PF\\Backup Brelt"});
   f->Free();
   form_ = nullptr;
-  ASSERT_EQ(batchFolders_.size(), 2u);
-  EXPECT_EQ(batchFolders_[0], world_.Sub(L"Program Files (x86)\\Backup Brelt"));
-  EXPECT_EQ(batchFolders_[1], world_.Sub(L"AppData\\Backup_Brelt"));
+  EXPECT_EQ(selfDelete_,
+            (std::vector<std::wstring>{L"prepare C:\\PF\\Backup Brelt", L"start C:\\T\\B_1 C:\\PF\\Backup Brelt"}));
+}
+
+// The done page says "completed" only when nothing is left: anything the
+// removal could not remove, or an uninstaller that neither a batch nor the
+// next start of Windows will remove, is said; so is one that goes only at
+// the restart. A batch that does not start leaves the uninstaller to the restart.
+TEST_F(UninstallWindow, TheDonePageSaysWhatIsLeft) {
+  const struct {
+    const char* Name;
+    bool Leftovers, Prepared, Starts, Restart;
+    const wchar_t* Done;
+    std::vector<std::wstring> SelfDelete;  // after the window has gone
+  } cases[] = {
+      {"all gone",
+       false,
+       true,
+       true,
+       true,
+       L"Uninstall is completed !",
+       {L"prepare C:\\PF\\Backup Brelt", L"start C:\\T\\B_1 C:\\PF\\Backup Brelt"}},
+      {"files in use",
+       true,
+       true,
+       true,
+       true,
+       L"Some files could not be removed !",
+       {L"prepare C:\\PF\\Backup Brelt", L"start C:\\T\\B_1 C:\\PF\\Backup Brelt"}},
+      {"no batch",
+       false,
+       false,
+       true,
+       true,
+       L"Some files will be removed on restart !",
+       {L"prepare C:\\PF\\Backup Brelt", L"at restart C:\\PF\\Backup Brelt"}},
+      {"no batch, no restart",
+       false,
+       false,
+       true,
+       false,
+       L"Some files could not be removed !",
+       {L"prepare C:\\PF\\Backup Brelt", L"at restart C:\\PF\\Backup Brelt"}},
+      {"batch does not start",
+       false,
+       true,
+       false,
+       true,
+       L"Uninstall is completed !",
+       {L"prepare C:\\PF\\Backup Brelt", L"start C:\\T\\B_1 C:\\PF\\Backup Brelt", L"at restart C:\\PF\\Backup Brelt"}},
+  };
+  ASSERT_TRUE(setup::SaveSetupLanguage(1033));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    selfDelete_.clear();
+    leftovers_ = c.Leftovers;
+    batchPrepared_ = c.Prepared;
+    batchStarts_ = c.Starts;
+    restartMarks_ = c.Restart;
+    TMainForm* f = Make();
+    FakeRemovers(true);
+    f->NextBtn_Lab->Click();
+    ASSERT_EQ(f->Wizard_State, 5);
+    EXPECT_EQ(f->Main_Title_Lab->Caption(), c.Done);
+    EXPECT_EQ(f->MainMsg_Lab->Caption(), c.Done);
+    f->Free();
+    form_ = nullptr;
+    EXPECT_EQ(selfDelete_, c.SelfDelete);
+  }
 }
 
 TEST_F(UninstallWindow, NoRemovesNothingAndWritesNoBatch) {
@@ -171,7 +250,7 @@ TEST_F(UninstallWindow, NoRemovesNothingAndWritesNoBatch) {
   EXPECT_TRUE(calls_.empty());
   f->Free();
   form_ = nullptr;
-  EXPECT_TRUE(batchFolders_.empty());
+  EXPECT_TRUE(selfDelete_.empty());
 }
 
 TEST_F(UninstallWindow, ProgramFileThatStaysShowsTheFailure) {
@@ -187,7 +266,7 @@ TEST_F(UninstallWindow, ProgramFileThatStaysShowsTheFailure) {
   EXPECT_EQ(calls_, (std::vector<std::wstring>{L"close", L"program"}));
   f->Free();
   form_ = nullptr;
-  EXPECT_TRUE(batchFolders_.empty());
+  EXPECT_TRUE(selfDelete_.empty());
 }
 
 // The installer's language choice and licence text are in the form too, and
@@ -288,5 +367,22 @@ TEST_F(UninstallWindow, EveryTextFitsOnEveryPageInEachLanguage) {
     EXPECT_TRUE(cut.empty()) << "done page:\n" << DescribeCutTexts(cut);
     f->Free();
     form_ = nullptr;
+    // The done page's texts for files left, for good and until the restart.
+    for (bool restart : {false, true}) {
+      leftovers_ = !restart;
+      batchPrepared_ = !restart;
+      f = Make();
+      FakeRemovers(true);
+      f->NextBtn_LabClick(f->NextBtn_Lab);
+      ASSERT_EQ(f->Wizard_State, 5);
+      EXPECT_EQ(f->Done_Text_Id, restart ? TEXT_FILES_LEFT_UNTIL_RESTART : TEXT_FILES_LEFT);
+      EXPECT_NE(f->Main_Title_Lab->Caption(), std::wstring());
+      cut = FindCutTexts(f);
+      EXPECT_TRUE(cut.empty()) << "done page, files left:\n" << DescribeCutTexts(cut);
+      f->Free();
+      form_ = nullptr;
+    }
+    leftovers_ = false;
+    batchPrepared_ = true;
   }
 }
