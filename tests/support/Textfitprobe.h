@@ -60,8 +60,8 @@ inline bool IsButtonLabel(const TLabel* label) {
   const TWinControl* parent = label->Parent();
   for (int i = 0; i < parent->ControlCount(); ++i) {
     const auto* shape = dynamic_cast<const TShape*>(parent->Controls(i));
-    if (shape && shape->Left() == label->Left() && shape->Top() == label->Top() &&
-        shape->Width() == label->Width() && shape->Height() == label->Height()) {
+    if (shape && shape->Left() == label->Left() && shape->Top() == label->Top() && shape->Width() == label->Width() &&
+        shape->Height() == label->Height()) {
       return true;
     }
   }
@@ -177,9 +177,9 @@ inline void CheckButtonRows(const std::vector<std::pair<const TLabel*, std::wstr
       const int a = members[0]->first->ShownFontHeight();
       const int b = members[i]->first->ShownFontHeight();
       if (a != b) {
-        cut->push_back({members[i]->second, members[i]->first->Caption(),
-                        "face of " + std::to_string(b) + " px in a row whose first button shows " +
-                            std::to_string(a) + " px"});
+        cut->push_back(
+            {members[i]->second, members[i]->first->Caption(),
+             "face of " + std::to_string(b) + " px in a row whose first button shows " + std::to_string(a) + " px"});
       }
     }
   }
