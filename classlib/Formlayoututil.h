@@ -59,8 +59,12 @@ inline void PlacePageImage(TImage* image, int left, int top, int width, int heig
   image->SetStretch(true);
 }
 
+// Pixels a button's caption keeps free of its left and right ends.
+const int BUTTON_TEXT_MARGIN = 5;
+
 // A round-cornered 100 x 32 button: a shape filled with the colour and a
-// centred white label over it that takes the clicks.
+// centred white label over it that takes the clicks; a long caption keeps
+// clear of the button's ends.
 inline void PlaceShapeButton(TShape* shape, TLabel* label, int left, int top, TColor colour, int fontHeight,
                              BYTE charset) {
   shape->SetBounds(left, top, 100, 32);
@@ -72,6 +76,7 @@ inline void PlaceShapeButton(TShape* shape, TLabel* label, int left, int top, TC
   label->SetLayout(tlCenter);
   label->SetTransparent(true);
   label->SetCursor(crHandPoint);
+  label->SetTextMargin(BUTTON_TEXT_MARGIN);
 }
 
 // A transparent label that only takes clicks (hand cursor, no text, on top).

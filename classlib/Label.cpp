@@ -13,7 +13,13 @@ UINT TLabel::DrawFlags() const {
   if (alignment_ == taCenter) flags |= DT_CENTER;
   if (alignment_ == taRightJustify) flags |= DT_RIGHT;
   if (rtlReading_) flags |= DT_RTLREADING;
+  if (breakLongWords_) flags |= DT_EDITCONTROL;
   return flags;
+}
+
+int TLabel::TextWidth() const {
+  const int w = width_ - 2 * textMargin_;
+  return w > 1 ? w : 1;
 }
 
 SIZE TLabel::TextExtent() const {
@@ -29,9 +35,9 @@ SIZE TLabel::TextExtent() const {
 }
 
 bool TLabel::FitsBox(HDC dc, const std::wstring& text) const {
-  RECT r = {0, 0, wordWrap_ ? width_ : 0, 0};
+  RECT r = {0, 0, wordWrap_ ? TextWidth() : 0, 0};
   DrawTextW(dc, text.c_str(), -1, &r, DrawFlags() | DT_CALCRECT);
-  return r.right - r.left <= width_ && r.bottom - r.top <= height_;
+  return r.right - r.left <= TextWidth() && r.bottom - r.top <= height_;
 }
 
 // The longest start of the caption that fits the box with "..." after it (none
@@ -81,6 +87,12 @@ void TLabel::SetBounds(int left, int top, int width, int height) {
 void TLabel::SetCaption(const std::wstring& caption) {
   TControl::SetCaption(caption);
   AdjustBounds();
+  // A new caption can change the face the whole row shows.
+  if (faceGroup_) {
+    for (TLabel* other : *faceGroup_) {
+      if (other != this) other->Invalidate();
+    }
+  }
 }
 
 void TLabel::FontChanged() {
@@ -119,6 +131,16 @@ void TLabel::SetAutoSize(bool value) {
   AdjustBounds();
 }
 
+void TLabel::SetTextMargin(int value) {
+  textMargin_ = value < 0 ? 0 : value;
+  Invalidate();
+}
+
+void TLabel::SetBreakLongWords(bool value) {
+  breakLongWords_ = value;
+  Invalidate();
+}
+
 void TLabel::SetRightToLeftReading(bool value) {
   rtlReading_ = value;
   Invalidate();
@@ -132,6 +154,8 @@ void TLabel::Paint(HDC dc) {
     DeleteObject(brush);
   }
   if (Caption().empty()) return;
+  r.left += textMargin_;
+  r.right -= textMargin_;
   const FIT& fit = Fitted();
   const std::wstring& text = fit.Shown;
   UINT flags = DrawFlags();

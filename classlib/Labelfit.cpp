@@ -3,6 +3,7 @@
 // a smaller face or on more lines, and only cut (then offered whole as a
 // tooltip) when neither is enough.
 #include <cstdlib>
+#include <cstddef>
 #include <cstring>
 
 #include "classlib/Vcl.h"
@@ -40,6 +41,24 @@ const int kAirOfMoreLines = 4;
 
 TLabel::~TLabel() {
   if (fit_.Face) DeleteObject(fit_.Face);
+  if (shared_.Face) DeleteObject(shared_.Face);
+  if (faceGroup_) {
+    auto& members = *faceGroup_;
+    for (size_t i = 0; i < members.size(); ++i) {
+      if (members[i] == this) {
+        members.erase(members.begin() + static_cast<std::ptrdiff_t>(i));
+        break;
+      }
+    }
+  }
+}
+
+void TLabel::ShareFace(const std::vector<TLabel*>& labels) {
+  auto group = std::make_shared<std::vector<TLabel*>>(labels);
+  for (TLabel* label : labels) {
+    label->faceGroup_ = group;
+    label->Invalidate();
+  }
 }
 
 bool TLabel::FittingOn() const {
@@ -50,14 +69,46 @@ bool TLabel::FittingOn() const {
 }
 
 const TLabel::FIT& TLabel::Fitted() const {
+  const FIT& own = OwnFitted();
+  if (!faceGroup_ || own.Cut || own.Caption.empty() || !own.On) return own;
+  // The smallest face any other caption of the row fits in (a cut one
+  // needs the smallest allowed).
+  int height = own.FontHeight;
+  for (const TLabel* other : *faceGroup_) {
+    if (other == this || other->Caption().empty()) continue;
+    const FIT& theirs = other->OwnFitted();
+    const int needed = theirs.Cut ? SmallestHeight(theirs.Base.lfHeight) : theirs.FontHeight;
+    if (needed < height) height = needed;
+  }
+  if (height >= own.FontHeight || height < SmallestHeight(own.Base.lfHeight)) return own;
+  FIT& s = shared_;
+  if (!s.Face || s.FontHeight != height || s.Caption != own.Caption || s.Wrap != own.Wrap ||
+      std::memcmp(&s.Base, &own.Base, sizeof(s.Base)) != 0) {
+    if (s.Face) DeleteObject(s.Face);
+    s.Face = MakeFace(own.Base, height);
+    s.Caption = own.Caption;
+    s.Base = own.Base;
+    s.FontHeight = height;
+  }
+  s.On = own.On;
+  s.Wrap = own.Wrap;
+  s.Shown = own.Shown;
+  s.Cut = false;
+  return s;
+}
+
+const TLabel::FIT& TLabel::OwnFitted() const {
   LOGFONTW base = {};
   GetObjectW(Font().Handle(), sizeof(base), &base);
   const bool on = FittingOn();
   FIT& f = fit_;
   if (f.Caption == Caption() && f.Width == width_ && f.Height == height_ && f.WrapSet == wordWrap_ &&
-      f.Ellipsis == ellipsis_ && f.On == on && std::memcmp(&f.Base, &base, sizeof(base)) == 0) {
+      f.Ellipsis == ellipsis_ && f.On == on && f.Margin == textMargin_ && f.BreakWords == breakLongWords_ &&
+      std::memcmp(&f.Base, &base, sizeof(base)) == 0) {
     return f;
   }
+  f.Margin = textMargin_;
+  f.BreakWords = breakLongWords_;
   f.Caption = Caption();
   f.Width = width_;
   f.Height = height_;
@@ -75,13 +126,14 @@ const TLabel::FIT& TLabel::Fitted() const {
 
   HDC dc = GetDC(nullptr);
   const UINT flags = DrawFlags() & ~static_cast<UINT>(DT_WORDBREAK);
-  bool fitted = TextFits(dc, Font().Handle(), f.Caption, DrawFlags(), width_, height_);
+  const int width = TextWidth();
+  bool fitted = TextFits(dc, Font().Handle(), f.Caption, DrawFlags(), width, height_);
   // Try a smaller face first on the label's own lines, then on more lines.
   for (int h = f.FontHeight; on && !fitted && h >= SmallestHeight(base.lfHeight); --h) {
     HFONT face = MakeFace(base, h);
-    if (TextFits(dc, face, f.Caption, DrawFlags(), width_, height_)) {
+    if (TextFits(dc, face, f.Caption, DrawFlags(), width, height_)) {
       fitted = true;
-    } else if (!wordWrap_ && TextFits(dc, face, f.Caption, flags | DT_WORDBREAK, width_, height_, kAirOfMoreLines)) {
+    } else if (!wordWrap_ && TextFits(dc, face, f.Caption, flags | DT_WORDBREAK, width, height_, kAirOfMoreLines)) {
       fitted = true;
       f.Wrap = true;
     }

@@ -59,7 +59,7 @@ int ChooseStartLanguage();
 std::wstring FormatVersionText(int version);
 
 // The format with its first "%s" replaced by text; at most 259 characters
-// (the buffer of the original was 260 units). "%%" gives "%".
+// (the buffer is 260 units). "%%" gives "%".
 std::wstring FormatTextWithString(const std::wstring& format, const std::wstring& text);
 // The same without the length limit; an empty format gives the empty text.
 std::wstring FormatLangTextWithString(const std::wstring& format, const std::wstring& text);

@@ -18,6 +18,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -515,6 +516,16 @@ class TLabel : public TGraphicControl {
   bool TextCut() const;
   // The whole caption while it is shown cut, else empty.
   std::wstring TooltipText() const;
+  // Pixels kept free left and right of the caption (the rounded ends of a
+  // button): fitting and painting use the box without them.
+  int TextMargin() const { return textMargin_; }
+  void SetTextMargin(int value);
+  // Words longer than a line are broken inside (paths in a wrapped text).
+  bool BreakLongWords() const { return breakLongWords_; }
+  void SetBreakLongWords(bool value);
+  // The labels (a row of buttons) show one face: each takes the smallest
+  // that any of them needs to fit, never a smaller one than that.
+  static void ShareFace(const std::vector<TLabel*>& labels);
   ~TLabel() override;
 
  protected:
@@ -529,6 +540,8 @@ class TLabel : public TGraphicControl {
     bool WrapSet = false;
     TEllipsisPosition Ellipsis = epNone;
     bool On = false;
+    int Margin = 0;
+    bool BreakWords = false;
     int FontHeight = 0;
     bool Wrap = false;
     std::wstring Shown;
@@ -536,11 +549,18 @@ class TLabel : public TGraphicControl {
     HFONT Face = nullptr;  // owned; null: the label's own font
   };
   const FIT& Fitted() const;
+  const FIT& OwnFitted() const;
+  int TextWidth() const;
   void AdjustBounds();
   UINT DrawFlags() const;
   bool FitsBox(HDC dc, const std::wstring& text) const;
   std::wstring CutToBox(HDC dc) const;
   mutable FIT fit_;
+  // The fit in the face a row shares, when smaller than the label's own.
+  mutable FIT shared_;
+  std::shared_ptr<std::vector<TLabel*>> faceGroup_;
+  int textMargin_ = 0;
+  bool breakLongWords_ = false;
 
   TAlignment alignment_ = taLeftJustify;
   TTextLayout layout_ = tlTop;

@@ -106,6 +106,27 @@ void PlaceEdit(TEdit* edit, int left, int top, int width, int height, int fontHe
   edit->BringToFront();
 }
 
+// Blank pixels each side of a week day's name inside its edit.
+const int WEEK_DAY_TEXT_MARGIN = 3;
+
+// The frame width (at least the given one) whose edit shows every week day
+// name of the window's language whole: the frame holds the edit 5 pixels in
+// from each side, and the edit its margins and a pixel for the caret.
+int WeekDayFrameWidth(const TEdit* edit, const std::vector<std::wstring>& names, int atLeast) {
+  HDC dc = GetDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, edit->Font().Handle());
+  int widest = 0;
+  for (const std::wstring& name : names) {
+    RECT r = {0, 0, 0, 0};
+    DrawTextW(dc, name.c_str(), -1, &r, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+    if (r.right - r.left > widest) widest = r.right - r.left;
+  }
+  SelectObject(dc, old);
+  ReleaseDC(nullptr, dc);
+  const int needed = widest + 2 * WEEK_DAY_TEXT_MARGIN + 1 + 10 + 2;
+  return needed > atLeast ? needed : atLeast;
+}
+
 void PlaceList(TListView* list, int left, int top, int width, int height, TImageList* images) {
   list->SetBounds(left, top, width, height);
   list->SetParentColor(false);
@@ -306,6 +327,8 @@ void TAddBackupPlan_Form::BuildLayout() {
   button.FontHeight = 18;
   PlaceText(Step_Next_Btn_Label, Step_Next_Btn_BK_Shape->Left(), Step_Next_Btn_BK_Shape->Top(), 100, 32, button,
             Text(20337));
+  Step_Back_Btn_Label->SetTextMargin(BUTTON_TEXT_MARGIN);
+  Step_Next_Btn_Label->SetTextMargin(BUTTON_TEXT_MARGIN);
 }
 
 // ---------------------------------------------------------------- plan panel, indicator, summary
@@ -716,6 +739,14 @@ void TAddBackupPlan_Form::BuildFrequencyStep() {
 
   const TLabel* weekDes = Frequency_Choices[FREQ_EVERYWEEK].Des_Label;
   field(FIELD_WEEK_DAY, Right(weekDes) + 5, weekDes->Top(), 100, Text(20089));
+  // 100 pixels, or as wide as the longest week day name of the language
+  // needs ("Segunda-feira", "Понедельник").
+  TEdit* dayEdit = Frequency_Fields[FIELD_WEEK_DAY].Edit;
+  dayEdit->SetTextMargins(WEEK_DAY_TEXT_MARGIN, WEEK_DAY_TEXT_MARGIN);
+  std::vector<std::wstring> dayNames;
+  for (int id = 20089; id <= 20095; ++id) dayNames.push_back(Text(id));
+  const int dayFrame = WeekDayFrameWidth(dayEdit, dayNames, 100);
+  if (dayFrame > 100) field(FIELD_WEEK_DAY, Right(weekDes) + 5, weekDes->Top(), dayFrame, Text(20089));
   field(FIELD_WEEK_HOUR, Right(Frequency_Fields[FIELD_WEEK_DAY].Inc_Label) + 20, weekDes->Top(), 30, L"0");
   const TLabel* weekHourInc = Frequency_Fields[FIELD_WEEK_HOUR].Inc_Label;
   PlaceText(Frequency_EveryWeek_SetHourMin_Colon_Label, Right(weekHourInc), weekHourInc->Top(), 15, 20, colon, L":");

@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-// Writes the UTF-8 form of a code point (1 to 6 bytes, the original
-// 31-bit scheme) into out; the number of bytes, or 0 when room is not
+// Writes the UTF-8 form of a code point (1 to 6 bytes, the 31-bit
+// scheme of RFC 2279) into out; the number of bytes, or 0 when room is not
 // positive, the sequence does not fit, or the value is 0x80000000 or above.
 int EncodeUtf8CodePoint(uint32_t codePoint, char* out, int room);
 

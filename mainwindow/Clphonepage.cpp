@@ -198,6 +198,7 @@ void clPhonePage::BuildPhoneSettingsPanel() {
   PlaceShapeButton(Mobile_Settings_Cancel_Btn_BK_Shape, Mobile_Settings_Cancel_Btn_Label, okLeft - 20 - 100, buttonTop,
                    form_->Theme_Colors[0], 16, form_->Font_Charset);
   Mobile_Settings_Cancel_Btn_Label->OnClick = [this](TObject* s) { Mobile_Settings_Cancel_Btn_LabelClick(s); };
+  TLabel::ShareFace({Mobile_Settings_OK_Btn_Label, Mobile_Settings_Cancel_Btn_Label});
 }
 
 // ---------------------------------------------------------------- texts and settings

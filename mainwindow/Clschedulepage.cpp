@@ -147,6 +147,7 @@ void clSchedulePage::BuildProcessingButtons(int panelWidth) {
   PlaceShapeButton(Processing_Event_Btn2_BK_Shape, Processing_Event_Btn2_Label, btn1Left - 110, 144, button, 16,
                    charset);
   Processing_Event_Btn2_Label->SetCaption(L"Pause");
+  TLabel::ShareFace({Processing_Event_Btn1_Label, Processing_Event_Btn2_Label});
   Processing_Event_Btn1_Label->OnClick = [this](TObject* s) { Processing_Event_Btn1_LabelClick(s); };
   Processing_Event_Btn2_Label->OnClick = [this](TObject* s) { Processing_Event_Btn2_LabelClick(s); };
 }

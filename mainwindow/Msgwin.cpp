@@ -8,6 +8,7 @@ namespace {
 
 const int BOX_WIDTH = 500;
 const int BOX_HEIGHT = 180;
+const int MSG_TEXT_HEIGHT = 88;
 
 // Boxes shown modally, newest last (a box can come up while another is up).
 std::vector<TMsgForm*> gActiveBoxes;
@@ -48,7 +49,9 @@ TMsgForm::TMsgForm(TComponent* AOwner, const TColor* themeColors, BYTE charset) 
 }
 
 void TMsgForm::Layout(const TColor* themeColors, BYTE charset) {
-  // 1. Window.
+  // 1. Window. Texts too big for their boxes shrink, go on more lines or, as
+  // a last resort, end in "..." with the whole text as a tooltip.
+  SetFitTexts(true);
   SetVisible(false);
   SetDoubleBuffered(true);
   Font().SetName(L"Tahoma");
@@ -79,12 +82,14 @@ void TMsgForm::Layout(const TColor* themeColors, BYTE charset) {
   Msg_Ico_Img->SetBounds(15, 39, 89, 88);
   Msg_Ico_Img->SetStretch(true);
   const int textLeft = 15 + 89 + 10;
-  Msg_Lab->SetBounds(textLeft, 39, Message_BK_Label->Width() - textLeft - 15, 88);
+  Msg_Lab->SetBounds(textLeft, 39, Message_BK_Label->Width() - textLeft - 15, MSG_TEXT_HEIGHT);
   StyleFont(Msg_Lab, 20, clBlack, charset);
   Msg_Lab->SetWordWrap(true);
   Msg_Lab->SetTransparent(true);
   Msg_Lab->SetLayout(tlCenter);
   Msg_Lab->SetAlignment(taLeftJustify);
+  // Paths (a record page's name) are longer than a line: broken, not clipped.
+  Msg_Lab->SetBreakLongWords(true);
   // 7. Separator.
   Message_Info_Separate_Label->SetBounds(1, 140, pw - 2, 1);
   Message_Info_Separate_Label->SetColor(themeColors[2]);
@@ -109,6 +114,7 @@ void TMsgForm::Layout(const TColor* themeColors, BYTE charset) {
     b.Label->SetCaption(b.Placeholder);
     b.Label->BringToFront();
   }
+  TLabel::ShareFace({Left_Btn_Label, Right_Btn_Label});
 }
 
 void TMsgForm::SetButtons(bool yesNo, const std::wstring& first, const std::wstring& second) {
@@ -132,7 +138,39 @@ void TMsgForm::SetIcon(int pictureId) {
   Msg_Ico_Img->Show();
 }
 
-void TMsgForm::SetText(const std::wstring& text) { Msg_Lab->SetCaption(text); }
+void TMsgForm::SetText(const std::wstring& text) {
+  Msg_Lab->SetCaption(text);
+  FitHeightToText();
+}
+
+void TMsgForm::FitHeightToText() {
+  // The text's height on the lines of its label, in its own face.
+  HDC dc = GetDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, Msg_Lab->Font().Handle());
+  RECT r = {0, 0, Msg_Lab->Width(), 0};
+  const std::wstring& text = Msg_Lab->Caption();
+  DrawTextW(dc, text.c_str(), -1, &r, DT_CALCRECT | DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX | DT_EXPANDTABS);
+  SelectObject(dc, old);
+  ReleaseDC(nullptr, dc);
+  // A text taller than the 88-pixel area makes the box taller, as far as
+  // the screen's work area allows; the rest is left to fitting.
+  RECT work = {0, 0, 0, 0};
+  if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0)) work.bottom = GetSystemMetrics(SM_CYSCREEN);
+  const int most = (work.bottom - work.top) - BOX_HEIGHT;
+  int extra = (r.bottom - r.top) - MSG_TEXT_HEIGHT;
+  if (extra > most) extra = most;
+  if (extra < 0) extra = 0;
+  SetHeight(BOX_HEIGHT + extra);
+  Message_Panel->SetHeight(BOX_HEIGHT + extra);
+  Message_BK_Label->SetHeight(BOX_HEIGHT + extra - 1 - 30);
+  Msg_Lab->SetHeight(MSG_TEXT_HEIGHT + extra);
+  Message_Info_Separate_Label->SetTop(140 + extra);
+  for (TControl* c : {static_cast<TControl*>(Left_Btn_BK_Shape), static_cast<TControl*>(Left_Btn_Label),
+                      static_cast<TControl*>(Center_Btn_BK_Shape), static_cast<TControl*>(Center_Btn_Lab),
+                      static_cast<TControl*>(Right_Btn_BK_Shape), static_cast<TControl*>(Right_Btn_Label)}) {
+    c->SetTop(140 + 1 + 3 + extra);
+  }
+}
 
 void TMsgForm::CloseBox() {
   if (IsModal()) {

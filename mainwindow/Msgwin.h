@@ -44,12 +44,15 @@ class TMsgForm : public TForm {
   // One "OK" button (centre) or "Yes" and "No" (left and right).
   void SetButtons(bool yesNo, const std::wstring& first, const std::wstring& second);
   void SetIcon(int pictureId);
+  // The text; a text taller than its area makes the box taller (moving the
+  // separator and the buttons down) so that it is shown whole.
   void SetText(const std::wstring& text);
   // The picture id now shown (0 before SetIcon).
   int IconId() const { return iconId_; }
 
  private:
   void Layout(const TColor* themeColors, BYTE charset);
+  void FitHeightToText();
   void CloseBox();
   int iconId_ = 0;
 };

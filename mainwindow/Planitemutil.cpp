@@ -157,4 +157,8 @@ void MakePlanItemControls(TMainForm& form, UI_SCHEDULE_PANEL_LISTITEM* item, TSc
       (*labels[b])->Hide();
     }
   }
+  // One face for the row: a long translation shrinks all its buttons alike.
+  TLabel::ShareFace(planItem
+                        ? std::vector<TLabel*>{item->Btn1_Label, item->Btn2_Label, item->Btn3_Label, item->Btn4_Label}
+                        : std::vector<TLabel*>{item->Btn1_Label, item->Btn2_Label});
 }

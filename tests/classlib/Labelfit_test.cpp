@@ -162,6 +162,55 @@ TEST(LabelFit, CaptionChangesAreFittedAgain) {
   EXPECT_TRUE(label->TextCut()) << "a bigger font, the same box";
 }
 
+// A row of buttons shows one face, the smallest any of them needs; a
+// caption keeps its margins free; changing one caption changes the row.
+TEST(LabelFit, ARowSharesTheSmallestFaceAndCaptionsKeepTheirMargins) {
+  Canvas c(true);
+  const std::wstring word = L"Protokoll anzeigen";
+  const int width = Measure(word, 20, false, 0).cx * 9 / 10;
+  TLabel* a = c.Label(10, 10, width, 24, 20, false, L"Plan");
+  TLabel* b = c.Label(10 + width + 10, 10, width, 24, 20, false, word);
+  TLabel* d = c.Label(10 + 2 * (width + 10), 10, width, 24, 20, false, L"OK");
+  TLabel::ShareFace({a, b, d});
+  const int shrunk = b->ShownFontHeight();
+  EXPECT_LT(shrunk, 20);
+  EXPECT_EQ(a->ShownFontHeight(), shrunk);
+  EXPECT_EQ(d->ShownFontHeight(), shrunk);
+  EXPECT_FALSE(a->TextCut());
+  // What is painted is the shared face: the same ink as a lone label in it.
+  auto row = RenderControl(c.form);
+  Canvas lone(false);
+  lone.Label(10, 10, width, 24, shrunk, false, L"Plan");
+  auto reference = RenderControl(lone.form);
+  const RECT box = {10, 10, 10 + width, 34};
+  EXPECT_EQ(row->CountColor(box, kBlack), reference->CountColor(box, kBlack));
+  b->SetCaption(L"Log");
+  EXPECT_EQ(a->ShownFontHeight(), 20) << "a short caption gives the row its face back";
+  EXPECT_EQ(d->ShownFontHeight(), 20);
+
+  // Margins: a caption that fills the box exactly takes a smaller face once
+  // it must keep 5 pixels free at each end.
+  const int exact = Measure(L"Execute Now", 20, false, 0).cx;
+  TLabel* e = c.Label(10, 60, exact, 24, 20, false, L"Execute Now");
+  EXPECT_EQ(e->ShownFontHeight(), 20);
+  e->SetTextMargin(5);
+  EXPECT_LT(e->ShownFontHeight(), 20);
+  EXPECT_LE(Measure(L"Execute Now", e->ShownFontHeight(), false, 0).cx, exact - 10);
+}
+
+// A wrapped text with a word longer than its line (a path) is broken inside
+// the word when asked, so that it fits the width.
+TEST(LabelFit, LongWordsAreBrokenWhenAsked) {
+  Canvas c(false);
+  const std::wstring path = L"U:\\Backup_Brelt\\PC\\BacConRec\\{5A0B7C7E-0000-4000-8000-000000000001}_RecordLog.html";
+  TLabel* label = c.Label(10, 10, 200, 200, 20, true, path);
+  EXPECT_GT(label->TextExtent().cx, 200);
+  label->SetBreakLongWords(true);
+  EXPECT_TRUE(label->BreakLongWords());
+  EXPECT_LE(label->TextExtent().cx, 200);
+  EXPECT_GT(label->TextExtent().cy, 20);
+}
+
 // The pointer over a cut caption brings the tooltip with the whole text,
 // also where a click area lies over the label; over a whole caption, none.
 TEST(LabelFit, TooltipOffersTheWholeTextOfACutCaptionUnderThePointer) {

@@ -30,6 +30,7 @@
 #include "tests/support/Runroomcases.h"
 #include "tests/support/Tempdrive.h"
 #include "tests/support/Tempfolder.h"
+#include "tests/support/Windowwait.h"
 
 namespace {
 
@@ -92,15 +93,24 @@ class clStopWindow {
       wc.lpszClassName = L"BBTestStopWindow";
       return RegisterClassW(&wc);
     }();
-    if (atom)
-      window_ = CreateWindowExW(0, L"BBTestStopWindow", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                GetModuleHandleW(nullptr), nullptr);
+    // A message-only window needs Wine's desktop process too: waited for.
+    if (atom) {
+      window_ = WaitForWindow(
+          [] {
+            return CreateWindowExW(0, L"BBTestStopWindow", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                   GetModuleHandleW(nullptr), nullptr);
+          },
+          &why_);
+    } else {
+      why_ = "the window class was not registered";
+    }
     if (window_) SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   }
   ~clStopWindow() {
     if (window_) DestroyWindow(window_);
   }
   bool Ok() const { return window_ != nullptr; }
+  const std::string& Why() const { return why_; }
   // Any thread.
   void Post() const { PostMessageW(window_, kStop, 0, 0); }
 
@@ -118,6 +128,7 @@ class clStopWindow {
   clRunGate* gate_;
   std::atomic<bool>* done_;
   HWND window_ = nullptr;
+  std::string why_;
 };
 
 // Every file below a folder, relative to it.
@@ -666,7 +677,7 @@ TEST_F(CloudSourceRun, CancelDuringAListingRequestEndsTheListingWithIt) {
   fakecloud::Control("/__fake/dropbox/pages", "{\"endless\": true, \"hold_page\": 3}");
   std::atomic<bool> stopped{false};
   clStopWindow stop(&host_.Gate, &stopped);
-  ASSERT_TRUE(stop.Ok());
+  ASSERT_TRUE(stop.Ok()) << stop.Why();
   std::string heldWhenPressed;
   std::thread user([&] {
     // Cancel is pressed once the service holds the page, and the service

@@ -20,6 +20,7 @@
 #include "engine/Scheduletable.h"
 #include "foundation/Platformutil.h"
 #include "mainwindow/Mainwin.h"
+#include "mainwindow/Msgwin.h"
 #include "tests/mainwindow/Mainwinfixture.h"
 #include "tests/mainwindow/Pagesfixture.h"
 #include "tests/support/Formtestutil.h"
@@ -109,11 +110,28 @@ class TextsFit : public ::testing::Test {
     std::vector<CUT_TEXT> cut = FindCutTexts(form);
     EXPECT_TRUE(cut.empty()) << "main window:\n" << DescribeCutTexts(cut);
 
+    // The message boxes: a question and a notice with their buttons.
+    for (bool yesNo : {true, false}) {
+      TMsgForm box(nullptr, form->Theme_Colors, form->Font_Charset);
+      box.SetButtons(yesNo, form->LangText(yesNo ? 20002 : 20004), form->LangText(20003));
+      box.SetText(form->LangText(yesNo ? 20101 : 20451));
+      cut = FindCutTexts(&box);
+      EXPECT_TRUE(cut.empty()) << "message box:\n" << DescribeCutTexts(cut);
+    }
+
     form->AddPlan_Mode = 1;
     auto* wizard = new TAddBackupPlan_Form(Application, form->Window_Host);
     wizard->DoCreate();
     cut = FindCutTexts(wizard);
     EXPECT_TRUE(cut.empty()) << "plan wizard:\n" << DescribeCutTexts(cut);
+    // The week day field shows one name at a time: each of the seven.
+    for (int day = 0; day < 7; ++day) {
+      wizard->Week_Day = day;
+      wizard->ShowWeekDay();
+      cut.clear();
+      textfit::CheckEdit(wizard->Frequency_EveryWeek_SetDay_Edit, L"Frequency_EveryWeek_SetDay_Edit", &cut);
+      EXPECT_TRUE(cut.empty()) << "plan wizard, week day " << day << ":\n" << DescribeCutTexts(cut);
+    }
     wizard->Free();
 
     auto* options = new TSettingsForm(Application, form->Window_Host);
@@ -219,11 +237,12 @@ std::string Utf8(const std::vector<std::wstring>& texts) {
   return out;
 }
 
-// The wizard's first step, the schedule page and the options dialog in
-// Japanese, Korean and German, saved as the screen shows them; every centred
-// text (buttons, tabs) is painted inside its box.
-TEST_F(TextsFit, JapaneseKoreanAndGermanScreens) {
-  const LANGUAGE shown[] = {{1041, "ja"}, {1042, "ko"}, {1031, "de"}};
+// The schedule and plans pages, the wizard's first and third steps and the
+// options dialog in the languages with the longest texts, saved as the screen
+// shows them; every centred text (buttons, tabs) is painted inside its box.
+TEST_F(TextsFit, ScreensOfTheLongestTranslations) {
+  const LANGUAGE shown[] = {{1041, "ja"}, {1042, "ko"}, {1031, "de"}, {1049, "ru"},
+                            {1046, "pt"}, {1040, "it"}, {1036, "fr"}, {1043, "nl"}};
   for (const LANGUAGE& language : shown) {
     SCOPED_TRACE(language.Name);
     const std::wstring tag(language.Name, language.Name + 2);
@@ -231,11 +250,22 @@ TEST_F(TextsFit, JapaneseKoreanAndGermanScreens) {
     ASSERT_EQ(form->Schedule_Table.Scheduled_Plans_List.size(), 3u);
     SaveScreen(form, L"fit_" + tag + L"_schedule.bmp");
     EXPECT_TRUE(CentredTextsTouchingTheirEdges(form).empty()) << Utf8(CentredTextsTouchingTheirEdges(form));
+    form->Plan_Runner.Selected_Device_Index = 0;
+    form->Device_00.Action1_Btn_Label->Click();
+    ASSERT_EQ(form->Plans_Page->Plan_Items_List.size(), 3u);
+    SaveScreen(form, L"fit_" + tag + L"_plans.bmp");
+    EXPECT_TRUE(CentredTextsTouchingTheirEdges(form).empty()) << Utf8(CentredTextsTouchingTheirEdges(form));
 
     form->AddPlan_Mode = 1;
     auto* wizard = new TAddBackupPlan_Form(Application, form->Window_Host);
     wizard->DoCreate();
     SaveScreen(wizard, L"fit_" + tag + L"_wizard.bmp");
+    EXPECT_TRUE(CentredTextsTouchingTheirEdges(wizard).empty()) << Utf8(CentredTextsTouchingTheirEdges(wizard));
+    // Step 3 with the weekly choice on Monday.
+    wizard->Step_Next_Btn_Label->Click();
+    wizard->Step_Next_Btn_Label->Click();
+    wizard->Frequency_Choices[FREQ_EVERYWEEK].Check_Image->Click();
+    SaveScreen(wizard, L"fit_" + tag + L"_frequency.bmp");
     EXPECT_TRUE(CentredTextsTouchingTheirEdges(wizard).empty()) << Utf8(CentredTextsTouchingTheirEdges(wizard));
     wizard->Free();
 

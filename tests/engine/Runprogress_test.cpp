@@ -70,7 +70,7 @@ TEST(RunProgress, EstimateOncePerSecondAndOnlyWhileBytesFlow) {
       {12999, 9000000, 100000000, false, 2, 0, 0},
       {13000, 6000000, 100000000, true, 3, 47, 20130},  // 2,000,000 B/s, 94,000,000 left
       {14000, 8000000, 100000000, true, 4, 46, 20130},
-      {15000, 10000000, 100000000, true, 5, 45, 20130},  // the Part's example: 45 seconds
+      {15000, 10000000, 100000000, true, 5, 45, 20130},  // 10,000,000 B in 5 s, 90,000,000 left: 45 s
       {16000, 110000000, 100000000, true, 6, 0, 20130},  // past the total: nothing left
   };
   RUN_PROGRESS_CLOCK clock;

@@ -8,6 +8,7 @@
 #include "foundation/Ntdlldllfun.h"
 #include "foundation/Platformutil.h"
 #include "foundation/Shell32dllfun.h"
+#include "tests/support/Windowwait.h"
 
 namespace {
 
@@ -396,8 +397,10 @@ TEST_F(SystemTablesTest, DeregisterOfIdZeroDoesNotCallTheShell) {
 
 TEST_F(SystemTablesTest, ShellChangeNotificationRegistersAndDeregisters) {
   ASSERT_TRUE(LoadShell32ApiTableNt());
-  HWND window = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
-  ASSERT_NE(window, nullptr);
+  std::string why;
+  HWND window = WaitForWindow(
+      [] { return CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr); }, &why);
+  ASSERT_NE(window, nullptr) << why;
   PIDLIST_ABSOLUTE desktop = nullptr;
   ASSERT_EQ(DynSHGetSpecialFolderLocation(window, CSIDL_DESKTOP, &desktop), S_OK);
   SHChangeNotifyEntry entry = {desktop, TRUE};

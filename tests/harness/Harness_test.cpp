@@ -3,6 +3,10 @@
 #include <windows.h>
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "tests/support/Windowwait.h"
+
 TEST(Harness, RunsAsWindowsProgramWithWritableTempFolder) {
   wchar_t temp[MAX_PATH];
   DWORD n = GetTempPathW(MAX_PATH, temp);
@@ -18,8 +22,13 @@ TEST(Harness, RunsAsWindowsProgramWithWritableTempFolder) {
 }
 
 TEST(Harness, CanCreateAWindowOnTheDisplay) {
-  HWND w = CreateWindowExW(0, L"STATIC", L"probe", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, GetModuleHandleW(nullptr),
-                           nullptr);
-  ASSERT_NE(w, nullptr) << "no display: run the tests under xvfb-run";
+  std::string why;
+  HWND w = WaitForWindow(
+      [] {
+        return CreateWindowExW(0, L"STATIC", L"probe", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                               GetModuleHandleW(nullptr), nullptr);
+      },
+      &why);
+  ASSERT_NE(w, nullptr) << why << " (without a display: run the tests under xvfb-run)";
   EXPECT_TRUE(DestroyWindow(w));
 }

@@ -151,7 +151,7 @@ TEST_F(MainWindow, FormPicturesAreLoadedAtTheirSizes) {
   }
 }
 
-TEST_F(MainWindow, StateMembersStartAsSpecified) {
+TEST_F(MainWindow, StateMembersStartWithTheirFirstValues) {
   TMainForm& f = *form_;
   const TColor theme[13] = {0xC58332, 0xDEB685, 0xC0C0C0, 0xF5F1DE, 0x1EC390, 0x01C5F5, 0x808080,
                             0xE6E6E6, 0xD3961E, 0xEFDAC5, 0x00F0FF, 0xFFECDF, 0xFFF9F4};

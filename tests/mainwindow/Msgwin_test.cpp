@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "mainwindow/Mainwin.h"
+#include "foundation/Errortextutil.h"
 #include "mainwindow/Msgwin.h"
 #include "tests/mainwindow/Mainwinfixture.h"
+#include "tests/support/Textfitprobe.h"
 #include "tests/support/Vclprobe.h"
 
 namespace {
@@ -128,6 +132,63 @@ TEST_F(MessageBox, ButtonTextsFollowTheLanguage) {
   EXPECT_EQ(form_->AskYesNo(L"?"), 0);
   EXPECT_EQ(seen_.Left, L"Ja");
   EXPECT_EQ(seen_.Right, L"Nein");
+}
+
+// Every box shows its whole text: a text taller than the 88-pixel area (the
+// failure to open a run's record page names the page, the cause and the
+// folder) makes the box taller, with the separator and the button below it.
+TEST_F(MessageBox, EveryBoxShowsItsWholeText) {
+  const std::wstring page =
+      L"U:\\Backup_Brelt\\DESKTOP-7H2K9Q1\\BacConRec\\{5A0B7C7E-0000-4000-8000-000000000001}_RecordLog.html";
+  ASSERT_EQ(LoadLanguageTable(&form_->Lang_Text_StringList, 1049), 0u);
+  struct CASE {
+    const char* Name;
+    std::wstring Text;
+    bool Taller;
+  };
+  const CASE cases[] = {
+      {"short", L"Done", false},
+      {"record page missing", FormatOpenFailureText(page, ERROR_FILE_NOT_FOUND), true},
+      {"no program for the page", FormatOpenFailureText(page, ERROR_NO_ASSOCIATION), true},
+      {"long path without blanks", page + page, true},
+      {"long Russian text", form_->LangText(20451) + L" " + form_->LangText(20201), true},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::vector<CUT_TEXT> cut;
+    int textHeight = 0, labelHeight = 0, labelBottom = 0, separatorTop = 0, buttonBottom = 0, boxHeight = 0;
+    bool textCut = true;
+    int face = 0;
+    PlayUser([&](TMsgForm* box) {
+      cut = FindCutTexts(box);
+      textCut = box->Msg_Lab->TextCut();
+      face = box->Msg_Lab->ShownFontHeight();
+      HDC dc = GetDC(nullptr);
+      HGDIOBJ old = SelectObject(dc, box->Msg_Lab->Font().Handle());
+      RECT r = {0, 0, box->Msg_Lab->Width(), 0};
+      DrawTextW(dc, c.Text.c_str(), -1, &r, DT_CALCRECT | DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX);
+      SelectObject(dc, old);
+      ReleaseDC(nullptr, dc);
+      textHeight = r.bottom - r.top;
+      labelHeight = box->Msg_Lab->Height();
+      labelBottom = box->Msg_Lab->Top() + labelHeight;
+      separatorTop = box->Message_Info_Separate_Label->Top();
+      buttonBottom = box->Center_Btn_BK_Shape->Top() + box->Center_Btn_BK_Shape->Height();
+      boxHeight = box->Height();
+      box->Center_Btn_Lab->Click();
+    });
+    form_->ShowAlertMessage(c.Text);
+    EXPECT_EQ(seen_.Text, c.Text);
+    EXPECT_TRUE(cut.empty()) << DescribeCutTexts(cut);
+    EXPECT_FALSE(textCut);
+    EXPECT_EQ(face, 20) << "the text in its own face";
+    EXPECT_LE(textHeight, labelHeight);
+    EXPECT_LE(labelBottom, separatorTop);
+    EXPECT_LE(buttonBottom, boxHeight - 1);
+    EXPECT_LE(boxHeight, GetSystemMetrics(SM_CYSCREEN));
+    EXPECT_EQ(boxHeight > 180, c.Taller) << boxHeight;
+    EXPECT_EQ(seen_.Width, 500);
+  }
 }
 
 TEST_F(MessageBox, LayoutOfTheBox) {

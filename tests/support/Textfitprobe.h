@@ -3,16 +3,23 @@
 // measured on their own (not by asking the label) in the face and line
 // breaking they are painted with. A text passes when its extent fits its box,
 // or when it is shown cut with "..." at the end, the shown part fits, and the
-// whole text is offered as the tooltip.
+// whole text is offered as the tooltip. Besides: a button's caption (a
+// centred hand-cursor label over a shape of its size) keeps clear of the
+// button's ends; the buttons of one row of one font show one face; the text
+// of a read-only edit fits its edit, and every item of a combo box fits the
+// box's field.
 #pragma once
 
 #include <windows.h>
 
 #include <cstdlib>
+#include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "classlib/Vcl.h"
+#include "classlib/Vclcontrols.h"
 
 struct CUT_TEXT {
   std::wstring Where;    // names from the window down to the control
@@ -45,6 +52,29 @@ inline std::string Describe(SIZE extent, const TControl* c) {
          std::to_string(c->Width()) + "x" + std::to_string(c->Height());
 }
 
+// Pixels a button's caption must leave free at each end of the button.
+const int kButtonAir = 4;
+
+inline bool IsButtonLabel(const TLabel* label) {
+  if (label->Alignment() != taCenter || label->Cursor() != crHandPoint || !label->Parent()) return false;
+  const TWinControl* parent = label->Parent();
+  for (int i = 0; i < parent->ControlCount(); ++i) {
+    const auto* shape = dynamic_cast<const TShape*>(parent->Controls(i));
+    if (shape && shape->Left() == label->Left() && shape->Top() == label->Top() && shape->Width() == label->Width() &&
+        shape->Height() == label->Height()) {
+      return true;
+    }
+  }
+  return false;
+}
+
+inline UINT LabelFlags(const TLabel* label) {
+  UINT flags = DT_NOPREFIX | DT_EXPANDTABS | (label->ShownWordWrap() ? DT_WORDBREAK : 0u);
+  if (label->RightToLeftReading()) flags |= DT_RTLREADING;
+  if (label->BreakLongWords()) flags |= DT_EDITCONTROL;
+  return flags;
+}
+
 inline void CheckLabel(const TLabel* label, const std::wstring& where, std::vector<CUT_TEXT>* cut) {
   const std::wstring& caption = label->Caption();
   const int own = std::abs(label->Font().Height());
@@ -56,11 +86,19 @@ inline void CheckLabel(const TLabel* label, const std::wstring& where, std::vect
         {where, caption, "face of " + std::to_string(shownHeight) + " px for a font of " + std::to_string(own)});
     return;
   }
-  UINT flags = DT_NOPREFIX | DT_EXPANDTABS | (label->ShownWordWrap() ? DT_WORDBREAK : 0u);
-  if (label->RightToLeftReading()) flags |= DT_RTLREADING;
+  const UINT flags = LabelFlags(label);
   HFONT face = FaceOfHeight(label->Font(), shownHeight);
-  const SIZE whole = MeasureText(face, caption, flags, label->Width());
-  const bool fits = whole.cx <= label->Width() && whole.cy <= label->Height();
+  const bool button = IsButtonLabel(label);
+  const int room = button ? label->Width() - 2 * kButtonAir : label->Width();
+  const SIZE whole = MeasureText(face, caption, flags, room);
+  const bool fits = whole.cx <= room && whole.cy <= label->Height();
+  if (button && label->ShownText() == caption && whole.cx > room && whole.cx <= label->Width()) {
+    cut->push_back({where, caption,
+                    Describe(whole, label) + ": runs into the button's ends (" + std::to_string(kButtonAir) +
+                        " px free at each end)"});
+    DeleteObject(face);
+    return;
+  }
   const std::wstring shown = label->ShownText();
   if (fits) {
     if (shown != caption) cut->push_back({where, caption, "fits its box but is shown cut"});
@@ -88,20 +126,85 @@ inline void CheckPanel(const TPanel* panel, const std::wstring& where, std::vect
   }
 }
 
+// A read-only edit (its text is the program's, not the user's) shows its
+// whole text inside its formatting rectangle.
+inline void CheckEdit(const TEdit* edit, const std::wstring& where, std::vector<CUT_TEXT>* cut) {
+  const std::wstring text = edit->Text();
+  if (text.empty() || !edit->ReadOnly()) return;
+  RECT format = {0, 0, 0, 0};
+  SendMessageW(const_cast<TEdit*>(edit)->Handle(), EM_GETRECT, 0, reinterpret_cast<LPARAM>(&format));
+  const SIZE extent = MeasureText(edit->Font().Handle(), text, DT_NOPREFIX | DT_SINGLELINE, 0);
+  // One pixel more for the caret after the last character.
+  if (extent.cx + 1 > format.right - format.left) {
+    cut->push_back({where, text,
+                    "text " + std::to_string(extent.cx) + " px wide in an edit showing " +
+                        std::to_string(format.right - format.left) + " px"});
+  }
+}
+
+// Every item of a combo box fits the field that shows the chosen one.
+inline void CheckCombo(const TComboBox* combo, const std::wstring& where, std::vector<CUT_TEXT>* cut) {
+  COMBOBOXINFO info = {};
+  info.cbSize = sizeof(info);
+  if (!GetComboBoxInfo(const_cast<TComboBox*>(combo)->Handle(), &info)) {
+    cut->push_back({where, L"", "no combo box information"});
+    return;
+  }
+  const int room = info.rcItem.right - info.rcItem.left - 2;
+  for (int i = 0; i < combo->Items().Count(); ++i) {
+    const std::wstring& item = combo->Items()[i];
+    const SIZE extent = MeasureText(combo->Font().Handle(), item, DT_NOPREFIX | DT_SINGLELINE, 0);
+    if (extent.cx > room) {
+      cut->push_back({where + L"[" + std::to_wstring(i) + L"]", item,
+                      "item " + std::to_string(extent.cx) + " px wide in a field of " + std::to_string(room) + " px"});
+    }
+  }
+}
+
+// Buttons of one row (one parent, one top and height, one font) show one face.
+inline void CheckButtonRows(const std::vector<std::pair<const TLabel*, std::wstring>>& buttons,
+                            std::vector<CUT_TEXT>* cut) {
+  std::map<std::tuple<const TWinControl*, int, int, int>, std::vector<const std::pair<const TLabel*, std::wstring>*>>
+      rows;
+  for (const auto& b : buttons) {
+    const TLabel* l = b.first;
+    if (!l->Visible() || l->Caption().empty()) continue;
+    rows[std::make_tuple(l->Parent(), l->Top(), l->Height(), std::abs(l->Font().Height()))].push_back(&b);
+  }
+  for (const auto& row : rows) {
+    const auto& members = row.second;
+    for (size_t i = 1; i < members.size(); ++i) {
+      const int a = members[0]->first->ShownFontHeight();
+      const int b = members[i]->first->ShownFontHeight();
+      if (a != b) {
+        cut->push_back(
+            {members[i]->second, members[i]->first->Caption(),
+             "face of " + std::to_string(b) + " px in a row whose first button shows " + std::to_string(a) + " px"});
+      }
+    }
+  }
+}
+
 inline std::wstring NameOf(const TControl* c, int index) {
   return c->Name().empty() ? L"#" + std::to_wstring(index) : c->Name();
 }
 
-inline void Walk(const TWinControl* parent, const std::wstring& where, std::vector<CUT_TEXT>* cut) {
+inline void Walk(const TWinControl* parent, const std::wstring& where, std::vector<CUT_TEXT>* cut,
+                 std::vector<std::pair<const TLabel*, std::wstring>>* buttons) {
   for (int i = 0; i < parent->ControlCount(); ++i) {
     const TControl* c = parent->Controls(i);
     const std::wstring here = where + L"/" + NameOf(c, i);
     if (const auto* label = dynamic_cast<const TLabel*>(c)) {
       if (!label->Caption().empty()) CheckLabel(label, here, cut);
+      if (IsButtonLabel(label)) buttons->push_back({label, here});
     } else if (const auto* panel = dynamic_cast<const TPanel*>(c)) {
       if (!panel->Caption().empty()) CheckPanel(panel, here, cut);
+    } else if (const auto* edit = dynamic_cast<const TEdit*>(c)) {
+      CheckEdit(edit, here, cut);
+    } else if (const auto* combo = dynamic_cast<const TComboBox*>(c)) {
+      CheckCombo(combo, here, cut);
     }
-    if (c->IsWindowed()) Walk(static_cast<const TWinControl*>(c), here, cut);
+    if (c->IsWindowed()) Walk(static_cast<const TWinControl*>(c), here, cut, buttons);
   }
 }
 
@@ -111,7 +214,9 @@ inline void Walk(const TWinControl* parent, const std::wstring& where, std::vect
 // with the texts they hold now) that a person could not read whole.
 inline std::vector<CUT_TEXT> FindCutTexts(const TWinControl* window) {
   std::vector<CUT_TEXT> cut;
-  textfit::Walk(window, window->Name().empty() ? L"window" : window->Name(), &cut);
+  std::vector<std::pair<const TLabel*, std::wstring>> buttons;
+  textfit::Walk(window, window->Name().empty() ? L"window" : window->Name(), &cut, &buttons);
+  textfit::CheckButtonRows(buttons, &cut);
   return cut;
 }
 
