@@ -74,7 +74,8 @@ void CountEarlierCopyRead(EARLIER_FOLDER& folder) {
     std::vector<std::pair<std::wstring, EARLIER_FILE_DATA>>().swap(folder.Files);
 }
 
-bool clEarlierCopyReadAhead::Start(const clEarlierCopyStore& store, unsigned threads) {
+bool clEarlierCopyReadAhead::Start(const clEarlierCopyStore& store, unsigned threads,
+                                   clReadAheadPool::WAIT_HOOK wait) {
   Stop();
   store_ = &store;
   const size_t n = store.Size();
@@ -83,12 +84,12 @@ bool clEarlierCopyReadAhead::Start(const clEarlierCopyStore& store, unsigned thr
   found_.assign(n, 0);
   data_.assign(n, EARLIER_FILE_DATA());
   return pool_.Start(clReadAheadPool::EvenUnits(n, kUnitCopies), threads,
-                     [this](size_t first, size_t end) { ReadUnit(first, end); });
+                     [this](size_t first, size_t end) { ReadUnit(first, end); }, std::move(wait));
 }
 
 void clEarlierCopyReadAhead::ReadUnit(size_t first, size_t end) {
   std::wstring path;
-  for (size_t i = first; i < end; ++i)
+  for (size_t i = first; i < end && !pool_.Leaving(); ++i)
     if (wanted_[i]) found_[i] = ReadEarlierCopyByPath(*store_, store_->Copy(static_cast<uint32_t>(i)), path, data_[i]);
 }
 
