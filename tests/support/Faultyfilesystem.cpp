@@ -266,7 +266,8 @@ void clFaultyFileSystem::Stall(const wchar_t* path) {
     ++Held_Calls;
     ++Holding_Now;
   }
-  WaitForSingleObject(released_, hold_limit_ms_);
+  // A drive held past the limit comes back for every call.
+  if (WaitForSingleObject(released_, hold_limit_ms_) == WAIT_TIMEOUT) Release();
   --Holding_Now;
 }
 

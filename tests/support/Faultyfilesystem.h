@@ -51,8 +51,9 @@ class clFaultyFileSystem {
   // Calls on paths under root (opening, asking for attributes, listing,
   // making a folder) from threads other than the one that set the rule
   // block until Release(), as a drive that stops answering a run's worker
-  // threads; the setting thread's own calls go through. A call is held
-  // limitMs at the most, so a run that never releases them still ends.
+  // threads; the setting thread's own calls go through. A call held
+  // limitMs releases every call, so a run that never releases them still
+  // ends.
   void HoldOtherThreads(const std::wstring& root, DWORD limitMs = 60000);
   // Held calls go on, and no later call is held.
   void Release();
