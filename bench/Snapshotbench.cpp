@@ -31,6 +31,9 @@
 // The large-file input, four files of 256 MB (one in two text-like) and no
 // small files, times the copying rows on large files alone:
 //   snapshot_bench 0 4 256 3 sr
+// The restore of large files among small ones, with the Wine prefix (and so
+// the temporary folder the rows work in) on a disk, not on tmpfs:
+//   snapshot_bench 20000 4 64 3 sr
 #include <windows.h>
 // After windows.h, which it needs.
 #include <psapi.h>

@@ -94,11 +94,11 @@ class clReadAheadPool {
   std::vector<uint32_t> epoch_of_;  // by unit: the epoch its worker took it in
   std::mutex lock_;                 // next_, epoch_ changes and the workers' sleep
   std::condition_variable wake_;
-  size_t next_ = 0;                       // the next unit a worker tries
-  std::atomic<uint32_t> epoch_{0};        // Resume calls so far
-  std::atomic<size_t> caller_unit_{0};    // the unit the caller last asked for
-  std::atomic<unsigned> sleepers_{0};     // workers waiting for the caller
-  std::atomic<size_t> waiting_{0};        // the unit the caller waits for, plus one (0: none)
+  size_t next_ = 0;                     // the next unit a worker tries
+  std::atomic<uint32_t> epoch_{0};      // Resume calls so far
+  std::atomic<size_t> caller_unit_{0};  // the unit the caller last asked for
+  std::atomic<unsigned> sleepers_{0};   // workers waiting for the caller
+  std::atomic<size_t> waiting_{0};      // the unit the caller waits for, plus one (0: none)
   std::atomic<bool> stop_{false};
   std::atomic<bool> paused_{false};
   size_t last_unit_ = 0;  // the caller's last unit: it mostly asks in order

@@ -104,8 +104,7 @@ class clMirrorListing {
     clFindHandle find(FsFindFirstFileW((ToLongPath(folder) + L"\\*").c_str(), &d));
     if (!find.Valid()) return items;
     do {
-      if (!IsDotEntry(d.cFileName))
-        items[d.cFileName] = {SizeOf(d.nFileSizeHigh, d.nFileSizeLow), d.dwFileAttributes};
+      if (!IsDotEntry(d.cFileName)) items[d.cFileName] = {SizeOf(d.nFileSizeHigh, d.nFileSizeLow), d.dwFileAttributes};
     } while (FsFindNextFileW(find.Get(), &d));
     return items;
   }
@@ -132,8 +131,9 @@ class clMirrorReadAhead {
     wanted_ = std::move(wanted);
     const size_t n = old.Count();
     places_.assign(n, PLACE());
-    return pool_.Start(clReadAheadPool::EvenUnits(n, kUnitEntries), clReadAheadPool::ThreadsForMachine(),
-                       [this](size_t first, size_t end) { Read(first, end); }, std::move(wait));
+    return pool_.Start(
+        clReadAheadPool::EvenUnits(n, kUnitEntries), clReadAheadPool::ThreadsForMachine(),
+        [this](size_t first, size_t end) { Read(first, end); }, std::move(wait));
   }
   // 1 when a plain file (no link) of size is at entry's place, 0 when not, -1 when the
   // pass looks for itself.

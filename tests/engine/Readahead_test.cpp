@@ -273,8 +273,7 @@ TEST_F(RunThreadsTest, CopiesChangedWhileThePauseLastsAreReadAgain) {
   std::set<std::wstring> expected = {Rel(5, 38), Rel(5, 39)};
   for (int f = 0; f < 40; ++f) expected.insert(Rel(4, f));
   std::set<std::wstring> copied;
-  for (const auto& file : TreeOf(second.Version_Folder + L"\\" + std::wstring(1, S[0])))
-    copied.insert(file.first);
+  for (const auto& file : TreeOf(second.Version_Folder + L"\\" + std::wstring(1, S[0]))) copied.insert(file.first);
   EXPECT_EQ(copied, expected);
   // Every pointer leads to a copy of its source's size.
   std::vector<std::wstring> lines;
@@ -446,7 +445,8 @@ TEST_F(RunThreadsTest, TemporaryListsOfAKilledRunPassForNoFiles) {
   EXPECT_EQ(restored.count(L"OriSize.ini.~12345678.tmp"), 1u);
 
   ASSERT_TRUE(Run(Day(2)).Completed);
-  for (const std::wstring& name : dead) EXPECT_FALSE(Exists(v1 + L"\\" + name)) << std::string(name.begin(), name.end());
+  for (const std::wstring& name : dead)
+    EXPECT_FALSE(Exists(v1 + L"\\" + name)) << std::string(name.begin(), name.end());
   EXPECT_TRUE(Exists(own));
   EXPECT_TRUE(Exists(deep));
 }

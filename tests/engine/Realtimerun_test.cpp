@@ -672,17 +672,17 @@ TEST_F(RealtimeRun, MirrorPlacesReadAheadDecideAsTheListingsDo) {
 
     host_.Run.Run_Copied_StringList.clear();
     {
-    const clReadAheadFromForTests from(mode == IN_TURN ? ~static_cast<size_t>(0) : 1);
-    if (mode == AHEAD_WITHOUT_COUNT) {
-      std::vector<std::wstring> lines, again;
-      ASSERT_EQ(LoadRealTimeList(plan_.PlanId, lines), 0u);
-      clRealTimeList old;
-      old.Load(lines, plan_.Sources);
-      REALTIME_PASS_COUNTERS counters;
-      EXPECT_TRUE(SyncRealTimeMirror(host_, mirror_, plan_.Sources, &old, again, counters));
-    } else {
-      EXPECT_EQ(Pass().Result, REALTIME_PASS_DONE);
-    }
+      const clReadAheadFromForTests from(mode == IN_TURN ? ~static_cast<size_t>(0) : 1);
+      if (mode == AHEAD_WITHOUT_COUNT) {
+        std::vector<std::wstring> lines, again;
+        ASSERT_EQ(LoadRealTimeList(plan_.PlanId, lines), 0u);
+        clRealTimeList old;
+        old.Load(lines, plan_.Sources);
+        REALTIME_PASS_COUNTERS counters;
+        EXPECT_TRUE(SyncRealTimeMirror(host_, mirror_, plan_.Sources, &old, again, counters));
+      } else {
+        EXPECT_EQ(Pass().Result, REALTIME_PASS_DONE);
+      }
     }
 
     std::vector<std::wstring> copied = host_.Run.Run_Copied_StringList;
