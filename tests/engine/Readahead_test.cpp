@@ -303,7 +303,11 @@ TEST_F(RunThreadsTest, TheRunPumpsWhileAWorkerWaitsForTheDrive) {
     const clReadAheadFromForTests ahead(1);
     fs.HoldOtherThreads(first.Version_Folder, 20000);
     unsigned pumpsWhileHeld = 0;
+    bool held = false;
     host_.OnPump = [&] {
+      // At the walk's first file, before the run asked for any copy, the
+      // workers are held on the first units.
+      if (!held && !host_.Last_Run_File.empty()) held = fs.WaitUntilHeld(1, 20000);
       if (fs.Holding_Now == 0) return;
       ++pumpsWhileHeld;
       if (stop) host_.Run.Stop_Flag = 1;
@@ -340,8 +344,11 @@ TEST_F(RunThreadsTest, AFileWaitsForItsOwnFolderAndAStopDropsTheQueue) {
     clFaultyFileSystem fs;
     fs.HoldOtherThreads(B, 20000);
     unsigned pumpsWhileHeld = 0, made = 0;
-    bool stopped = false;
+    bool stopped = false, held = false;
     host_.OnPump = [&] {
+      // Once the walk is at its first file, the folder thread is held on
+      // the first folder it makes (it was asked for one by then).
+      if (!held && !host_.Last_Run_File.empty()) held = fs.WaitUntilHeld(1, 20000);
       if (fs.Holding_Now == 0) return;
       ++pumpsWhileHeld;
       // The walk queued about 20 folders behind the one held.
