@@ -31,6 +31,9 @@
 // The large-file input, four files of 256 MB (one in two text-like) and no
 // small files, times the copying rows on large files alone:
 //   snapshot_bench 0 4 256 3 sr
+// The restore of large files among small ones, with the Wine prefix (and so
+// the temporary folder the rows work in) on a disk, not on tmpfs:
+//   snapshot_bench 20000 4 64 3 sr
 #include <windows.h>
 // After windows.h, which it needs.
 #include <psapi.h>
@@ -527,11 +530,12 @@ void Bench(const TREE& t, const std::wstring& base, const std::wstring& data, in
     if (versions > 1) {
       // The same run with the earlier copies read on the run's own thread, as
       // small runs read them: what reading them ahead gains.
-      SetReadAheadFromForTests(~static_cast<size_t>(0));
-      const PAIR_TIME q = Alternate(
-          rounds, [&] { return BareWalk(t); }, [&] { return SnapshotFloor(t, f); },
-          [&] { return NoChangeSnapshot(host, t, target); });
-      SetReadAheadFromForTests(0);
+      const PAIR_TIME q = [&] {
+        const clReadAheadFromForTests inTurn(~static_cast<size_t>(0));
+        return Alternate(
+            rounds, [&] { return BareWalk(t); }, [&] { return SnapshotFloor(t, f); },
+            [&] { return NoChangeSnapshot(host, t, target); });
+      }();
       PrintRow((title + ", read in turn").c_str(), "FindFirstFileW walk", n, q);
       PrintFloorRow("walks, folders, three lists", q);
       Summarize("  the same, copies read in turn: engine/floor", Median(q.engines) / Median(q.floors),

@@ -243,11 +243,39 @@ void WalkVersionIntoStore(clEngineHost& host, EARLIER_VERSION_INDEX& index, uint
 
 }  // namespace
 
-void StartEarlierReadAhead(EARLIER_VERSION_INDEX& index) {
+void EARLIER_VERSION_INDEX::Clear() {
+  Read_Ahead.reset();
+  Copies = clEarlierCopyStore();
+  By_Relative_Path.clear();
+  File_Count = 0;
+  Folders.clear();
+  Last_Folder_Key = 0;
+  Last_Folder_State = nullptr;
+  Path_Buffer.clear();
+}
+
+void StartEarlierReadAhead(clEngineHost& host, EARLIER_VERSION_INDEX& index) {
   index.Read_Ahead.reset();
-  if (index.Copies.Size() == 0 || index.File_Count < ReadAheadFrom()) return;
+  if (host.State().Stop_Flag || index.Copies.Size() == 0 || index.File_Count < ReadAheadFrom()) return;
   index.Read_Ahead = std::make_unique<clEarlierCopyReadAhead>();
-  if (!index.Read_Ahead->Start(index.Copies)) index.Read_Ahead.reset();
+  const auto pump = [&host] {
+    if (IsRunReportDue(host)) host.PumpMessages();
+    return !host.State().Stop_Flag;
+  };
+  if (!index.Read_Ahead->Start(index.Copies, clReadAheadPool::ThreadsForMachine(), pump)) index.Read_Ahead.reset();
+}
+
+void PauseEarlierReadAhead(EARLIER_VERSION_INDEX& index) {
+  if (index.Read_Ahead) index.Read_Ahead->Pause();
+}
+
+void ResumeEarlierReadAhead(EARLIER_VERSION_INDEX& index) {
+  if (index.Read_Ahead) index.Read_Ahead->Resume();
+  for (auto& folder : index.Folders) {
+    if (!folder.second.Listed) continue;
+    folder.second.Listed = false;
+    std::vector<std::pair<std::wstring, EARLIER_FILE_DATA>>().swap(folder.second.Files);
+  }
 }
 
 void AddEarlierFile(EARLIER_VERSION_INDEX& index, size_t prefixLength, EARLIER_FILE file) {
@@ -381,7 +409,7 @@ void BuildEarlierVersionIndex(clEngineHost& host, EARLIER_VERSION_INDEX& index, 
   const std::vector<std::wstring> storeForms(sources.Store_Forms.begin(), sources.Store_Forms.begin() + sources.Count);
   if (AddCopiesFromLists(host, index, backupDataFolder, versions, storeForms)) return;
   // Damaged lists say nothing reliable about any copy: every version is walked.
-  index = EARLIER_VERSION_INDEX();
+  index.Clear();
   GatherEarlierVersionFiles(host, index, backupDataFolder, versionFolder);
 }
 

@@ -34,9 +34,15 @@ struct EARLIER_FILE {
 // version folder, each path's copies newest version first: in Copies when
 // the versions' lists name them, else (damaged lists) walked into
 // By_Relative_Path. A match takes its copy out, as the run records each file
-// against one copy. The index points into its own folders: it is moved,
-// never copied.
+// against one copy. The index points into its own folders and its
+// read-ahead into its copies: it is neither copied nor moved.
 struct EARLIER_VERSION_INDEX {
+  EARLIER_VERSION_INDEX() = default;
+  EARLIER_VERSION_INDEX(const EARLIER_VERSION_INDEX&) = delete;
+  EARLIER_VERSION_INDEX& operator=(const EARLIER_VERSION_INDEX&) = delete;
+  // Empty again, the read-ahead stopped before the copies it reads go.
+  void Clear();
+
   clEarlierCopyStore Copies;
   std::unordered_map<std::wstring, std::vector<EARLIER_FILE>> By_Relative_Path;
   size_t File_Count = 0;
@@ -66,8 +72,14 @@ void BuildEarlierVersionIndex(clEngineHost& host, EARLIER_VERSION_INDEX& index, 
                               const std::wstring& versionFolder, const PLAN_SOURCE_LIST& sources);
 
 // Starts reading the copies the lists named ahead of the run, when there
-// are many; the workers stop when the index goes or Read_Ahead is reset.
-void StartEarlierReadAhead(EARLIER_VERSION_INDEX& index);
+// are many and the run was not stopped; the workers stop when the index goes
+// or Read_Ahead is reset. While the run waits for them it pumps on its
+// report clock and gives up the wait once stopped.
+void StartEarlierReadAhead(clEngineHost& host, EARLIER_VERSION_INDEX& index);
+// The run pauses, and goes on: what was read of the copies before, by the
+// workers or in a folder's listing, is read again when it is asked for.
+void PauseEarlierReadAhead(EARLIER_VERSION_INDEX& index);
+void ResumeEarlierReadAhead(EARLIER_VERSION_INDEX& index);
 
 // Adds a copy to the index under its path relative to prefixLength
 // characters of its path (the version folder and its backslash).

@@ -1,6 +1,7 @@
 #include "engine/Readaheadutil.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace {
 
@@ -10,17 +11,23 @@ const size_t kReadAheadFrom = 2048;
 // More workers than this gain nothing: the caller's own walk is then the
 // slower side.
 const unsigned kMostThreads = 3;
+// A worker waiting for the caller looks again this often even when no one
+// woke it.
+const auto kWorkerNap = std::chrono::milliseconds(50);
 
 std::atomic<size_t> g_read_ahead_from{0};
+std::atomic<unsigned> g_started{0};
 
 }  // namespace
-
-void SetReadAheadFromForTests(size_t items) { g_read_ahead_from = items; }
 
 size_t ReadAheadFrom() {
   const size_t own = g_read_ahead_from;
   return own != 0 ? own : kReadAheadFrom;
 }
+
+clReadAheadFromForTests::clReadAheadFromForTests(size_t items) : before_(g_read_ahead_from.exchange(items)) {}
+
+clReadAheadFromForTests::~clReadAheadFromForTests() { g_read_ahead_from = before_; }
 
 unsigned clReadAheadPool::ThreadsForMachine() {
   SYSTEM_INFO info;
@@ -35,15 +42,22 @@ std::vector<size_t> clReadAheadPool::EvenUnits(size_t items, size_t per) {
   return ends;
 }
 
-bool clReadAheadPool::Start(std::vector<size_t> unitEnds, unsigned threads, READ_UNIT read) {
+unsigned clReadAheadPool::StartedForTests() { return g_started; }
+
+bool clReadAheadPool::Start(std::vector<size_t> unitEnds, unsigned threads, READ_UNIT read, WAIT_HOOK wait) {
   Stop();
   read_ = std::move(read);
+  wait_ = std::move(wait);
   ends_ = std::move(unitEnds);
   state_.reset(new std::atomic<uint8_t>[ends_.size()]);
   for (size_t u = 0; u < ends_.size(); ++u) state_[u] = UNIT_FREE;
+  epoch_of_.assign(ends_.size(), 0);
   next_ = 0;
+  epoch_ = 0;
+  caller_unit_ = 0;
   waiting_ = 0;
   stop_ = false;
+  paused_ = false;
   last_unit_ = 0;
   if (ends_.empty()) return false;
   ready_.Reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
@@ -53,6 +67,7 @@ bool clReadAheadPool::Start(std::vector<size_t> unitEnds, unsigned threads, READ
     if (!thread.Valid()) break;
     threads_.push_back(std::move(thread));
   }
+  if (!threads_.empty()) ++g_started;
   return !threads_.empty();
 }
 
@@ -61,17 +76,39 @@ DWORD WINAPI clReadAheadPool::ThreadProc(void* self) {
   return 0;
 }
 
-void clReadAheadPool::Work() {
+bool clReadAheadPool::NextUnit(std::unique_lock<std::mutex>& hold, size_t& unit, uint32_t& epoch) {
   const size_t units = ends_.size();
-  while (!stop_.load()) {
-    const size_t u = next_.fetch_add(1);
-    if (u >= units) break;
-    uint8_t expected = UNIT_FREE;
-    // A unit the caller came to first is its own.
-    if (!state_[u].compare_exchange_strong(expected, UNIT_WORKER)) continue;
+  for (;;) {
+    if (stop_) return false;
+    // Not while the caller is paused, not far ahead of it, and at the end
+    // of the units only until the caller resumes (which may ask for a
+    // second reading).
+    if (!paused_ && next_ < units && next_ <= caller_unit_.load() + kLeadUnits) {
+      unit = next_++;
+      uint8_t expected = UNIT_FREE;
+      // A unit the caller came to first is its own.
+      if (!state_[unit].compare_exchange_strong(expected, UNIT_WORKER)) continue;
+      epoch = epoch_;
+      epoch_of_[unit] = epoch;
+      return true;
+    }
+    ++sleepers_;
+    wake_.wait_for(hold, kWorkerNap);
+    --sleepers_;
+  }
+}
+
+void clReadAheadPool::Work() {
+  std::unique_lock<std::mutex> hold(lock_);
+  size_t u = 0;
+  uint32_t epoch = 0;
+  while (NextUnit(hold, u, epoch)) {
+    hold.unlock();
     read_(u == 0 ? 0 : ends_[u - 1], ends_[u]);
-    state_[u].store(UNIT_DONE);
+    // A unit left part way is read again, by a worker or by the caller.
+    state_[u].store(Leaving() ? UNIT_FREE : UNIT_DONE);
     if (waiting_.load() == u + 1) SetEvent(ready_.Get());
+    hold.lock();
   }
 }
 
@@ -81,27 +118,79 @@ size_t clReadAheadPool::UnitOf(size_t item) {
   return last_unit_;
 }
 
+bool clReadAheadPool::WaitForUnit(size_t u) {
+  // A worker has it in hand: one unit's reads at the most.
+  waiting_.store(u + 1);
+  bool waited = true;
+  while (state_[u].load() == UNIT_WORKER) {
+    if (WaitForSingleObject(ready_.Get(), kWaitSliceMs) != WAIT_TIMEOUT) continue;
+    if (wait_ && !wait_()) {
+      waited = false;
+      break;
+    }
+  }
+  waiting_.store(0);
+  return waited;
+}
+
 bool clReadAheadPool::Take(size_t item) {
   if (threads_.empty() || ends_.empty() || item >= ends_.back()) return false;
   const size_t u = UnitOf(item);
-  uint8_t state = state_[u].load();
-  if (state == UNIT_FREE && state_[u].compare_exchange_strong(state, UNIT_CALLER)) return false;
-  if (state == UNIT_CALLER) return false;
-  if (state == UNIT_WORKER) {
-    // A worker has it in hand: one unit's reads at the most.
-    waiting_.store(u + 1);
-    while (state_[u].load() == UNIT_WORKER) WaitForSingleObject(ready_.Get(), 100);
-    waiting_.store(0);
+  if (caller_unit_.load(std::memory_order_relaxed) != u) {
+    caller_unit_.store(u);
+    if (sleepers_.load() != 0) wake_.notify_all();
   }
-  return true;
+  for (;;) {
+    uint8_t state = state_[u].load();
+    if (state == UNIT_FREE && state_[u].compare_exchange_strong(state, UNIT_CALLER)) return false;
+    if (state == UNIT_CALLER) return false;
+    // Read before the caller last resumed: no longer an answer.
+    if (state == UNIT_DONE) return epoch_of_[u] == epoch_.load();
+    if (state == UNIT_WORKER && !WaitForUnit(u)) return false;
+  }
+}
+
+void clReadAheadPool::Pause() { paused_ = true; }
+
+void clReadAheadPool::Resume() {
+  if (threads_.empty()) return;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    ++epoch_;
+    paused_ = false;
+    // What the workers read ahead of the caller they read again; a unit in
+    // hand now ends with the old epoch and is the caller's.
+    const size_t from = caller_unit_.load();
+    for (size_t u = from; u < std::min(next_, ends_.size()); ++u) {
+      uint8_t done = UNIT_DONE;
+      state_[u].compare_exchange_strong(done, UNIT_FREE);
+    }
+    next_ = std::min(next_, from);
+  }
+  wake_.notify_all();
 }
 
 void clReadAheadPool::WaitForWorkersForTests() {
-  for (clFileHandle& thread : threads_) WaitForSingleObject(thread.Get(), INFINITE);
+  const auto settled = [this] {
+    if (stop_ || paused_) return true;
+    const size_t reach = std::min(ends_.size(), caller_unit_.load() + kLeadUnits + 1);
+    for (size_t u = 0; u < reach; ++u) {
+      const uint8_t s = state_[u].load();
+      if (s == UNIT_FREE || s == UNIT_WORKER) return false;
+    }
+    return true;
+  };
+  while (!threads_.empty() && !settled()) Sleep(1);
 }
 
 void clReadAheadPool::Stop() {
-  stop_ = true;
-  for (clFileHandle& thread : threads_) WaitForSingleObject(thread.Get(), INFINITE);
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    stop_ = true;
+  }
+  wake_.notify_all();
+  for (clFileHandle& thread : threads_)
+    while (WaitForSingleObject(thread.Get(), kWaitSliceMs) == WAIT_TIMEOUT)
+      if (wait_) wait_();
   threads_.clear();
 }

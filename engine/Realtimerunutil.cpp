@@ -37,11 +37,23 @@ bool IsPositivelyAbsent(const std::wstring& path) {
   return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
+// One rule for what the pass finds at a mirror place, however it asked: a
+// file or folder that is a link (any reparse point) is no copy of the
+// source, so the pass neither takes it as one nor goes into it.
+bool IsPlainMirrorFile(DWORD attributes) {
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
+}
+bool IsPlainMirrorFolder(DWORD attributes) {
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+         !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
 // A mirror file of exactly this size is there.
 bool MirrorFileHasSize(const std::wstring& mirrorPath, ULONGLONG size) {
   WIN32_FILE_ATTRIBUTE_DATA d;
   if (!FsGetFileAttributesExW(ToLongPath(mirrorPath).c_str(), &d)) return false;
-  return !(d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && SizeOf(d.nFileSizeHigh, d.nFileSizeLow) == size;
+  return IsPlainMirrorFile(d.dwFileAttributes) && SizeOf(d.nFileSizeHigh, d.nFileSizeLow) == size;
 }
 
 // The mirror's items, read with one listing per mirror folder: asking for
@@ -54,19 +66,18 @@ class clMirrorListing {
   bool HasFile(const std::wstring& path, ULONGLONG size) {
     const MIRROR_ITEM* item = Find(path);
     if (!item) return MirrorFileHasSize(path, size);
-    return !item->Folder && item->Size == size;
+    return IsPlainMirrorFile(item->Attributes) && item->Size == size;
   }
   // A folder that is no link is listed at path: nothing to make or to skip there.
   bool HasPlainFolder(const std::wstring& path) {
     const MIRROR_ITEM* item = Find(path);
-    return item && item->Folder && !item->Link;
+    return item && IsPlainMirrorFolder(item->Attributes);
   }
 
  private:
   struct MIRROR_ITEM {
     ULONGLONG Size;
-    bool Folder;
-    bool Link;
+    DWORD Attributes;
   };
   typedef std::unordered_map<std::wstring, MIRROR_ITEM> FOLDER_ITEMS;
   static const size_t kFoldersKept = 64;  // a walk comes back to few folders
@@ -93,9 +104,7 @@ class clMirrorListing {
     clFindHandle find(FsFindFirstFileW((ToLongPath(folder) + L"\\*").c_str(), &d));
     if (!find.Valid()) return items;
     do {
-      if (!IsDotEntry(d.cFileName))
-        items[d.cFileName] = {SizeOf(d.nFileSizeHigh, d.nFileSizeLow),
-                              (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0, IsLinkEntry(d)};
+      if (!IsDotEntry(d.cFileName)) items[d.cFileName] = {SizeOf(d.nFileSizeHigh, d.nFileSizeLow), d.dwFileAttributes};
     } while (FsFindNextFileW(find.Get(), &d));
     return items;
   }
@@ -115,30 +124,30 @@ class clMirrorReadAhead {
   static constexpr size_t kUnitEntries = 64;
 
   // wanted: by entry, the places worth reading (empty: all of them).
-  bool Start(const clRealTimeList& old, const std::wstring& mirror, std::vector<uint8_t> wanted) {
+  bool Start(const clRealTimeList& old, const std::wstring& mirror, std::vector<uint8_t> wanted,
+             clReadAheadPool::WAIT_HOOK wait) {
     old_ = &old;
     mirror_ = mirror;
     wanted_ = std::move(wanted);
     const size_t n = old.Count();
     places_.assign(n, PLACE());
-    return pool_.Start(clReadAheadPool::EvenUnits(n, kUnitEntries), clReadAheadPool::ThreadsForMachine(),
-                       [this](size_t first, size_t end) { Read(first, end); });
+    return pool_.Start(
+        clReadAheadPool::EvenUnits(n, kUnitEntries), clReadAheadPool::ThreadsForMachine(),
+        [this](size_t first, size_t end) { Read(first, end); }, std::move(wait));
   }
   // 1 when a plain file (no link) of size is at entry's place, 0 when not, -1 when the
   // pass looks for itself.
   int HasFile(const REALTIME_LIST_ENTRY& entry, ULONGLONG size) {
     const PLACE* place = Take(entry);
     if (!place) return -1;
-    return place->Attributes != INVALID_FILE_ATTRIBUTES &&
-           !(place->Attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) && place->Size == size;
+    return IsPlainMirrorFile(place->Attributes) && place->Size == size;
   }
   // 1 when a folder that is no link (nor any reparse point) is at entry's
   // place, 0 when not, -1 when the pass looks for itself.
   int HasPlainFolder(const REALTIME_LIST_ENTRY& entry) {
     const PLACE* place = Take(entry);
     if (!place) return -1;
-    return place->Attributes != INVALID_FILE_ATTRIBUTES && (place->Attributes & FILE_ATTRIBUTE_DIRECTORY) &&
-           !(place->Attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+    return IsPlainMirrorFolder(place->Attributes);
   }
 
  private:
@@ -154,7 +163,7 @@ class clMirrorReadAhead {
   }
   void Read(size_t first, size_t end) {
     std::wstring path;
-    for (size_t k = first; k < end; ++k) {
+    for (size_t k = first; k < end && !pool_.Leaving(); ++k) {
       if (!wanted_.empty() && !wanted_[k]) continue;
       WIN32_FILE_ATTRIBUTE_DATA d;
       path = RealTimeMirrorPathOf(mirror_, old_->Entries()[k].Path);
@@ -171,12 +180,18 @@ class clMirrorReadAhead {
   clReadAheadPool pool_;  // last: its workers end before what they fill goes
 };
 
-// A read-ahead for a pass over a list of many entries, or null.
-std::unique_ptr<clMirrorReadAhead> StartMirrorReadAhead(const clRealTimeList* old, const std::wstring& mirror,
-                                                        std::vector<uint8_t> wanted = {}) {
+// A read-ahead for a pass over a list of many entries, or null. While the
+// pass waits for its workers it pumps on the run's clock, and a stopped pass
+// waits no longer.
+std::unique_ptr<clMirrorReadAhead> StartMirrorReadAhead(clEngineHost& host, const clRealTimeList* old,
+                                                        const std::wstring& mirror, std::vector<uint8_t> wanted = {}) {
   if (!old || old->Count() < ReadAheadFrom()) return nullptr;
   auto ahead = std::make_unique<clMirrorReadAhead>();
-  if (!ahead->Start(*old, mirror, std::move(wanted))) return nullptr;
+  const auto pump = [&host] {
+    if (IsRunReportDue(host)) host.PumpMessages();
+    return !host.State().RealTime_Stop_Flag;
+  };
+  if (!ahead->Start(*old, mirror, std::move(wanted), pump)) return nullptr;
   return ahead;
 }
 
@@ -554,7 +569,7 @@ void CountRealTimeBytes(clEngineHost& host, const std::wstring& mirror, REALTIME
   counters.Bytes_To_Copy = counters.Files_To_Copy = counters.First_Size = 0;
   const clLocalTimeFormat format;
   clMirrorListing mirrorListing;
-  const std::unique_ptr<clMirrorReadAhead> ahead = StartMirrorReadAhead(listLoaded ? &oldList : nullptr, mirror);
+  const std::unique_ptr<clMirrorReadAhead> ahead = StartMirrorReadAhead(host, listLoaded ? &oldList : nullptr, mirror);
   const REALTIME_UNCHANGED_FN unchanged = [&](const std::wstring& path, const FILETIME& lastWrite, ULONGLONG size) {
     const REALTIME_LIST_ENTRY* e = oldList.Find(path);
     if (!e || !TimeTextsAgree(format, e->Time, format.Text(lastWrite))) return false;
@@ -589,7 +604,7 @@ bool SyncRealTimeMirror(clEngineHost& host, const std::wstring& mirror, const st
       wanted.assign(oldList->Count(), 1);
       for (size_t k = 0; k < wanted.size(); ++k) wanted[k] = seen->count(oldList->Entries()[k].Path) ? 0 : 1;
     }
-    p.ahead = StartMirrorReadAhead(oldList, mirror, std::move(wanted));
+    p.ahead = StartMirrorReadAhead(host, oldList, mirror, std::move(wanted));
   }
   CreateLongFolderChain(mirror);
   for (const std::wstring& source : sources) {

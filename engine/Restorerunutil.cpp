@@ -10,6 +10,7 @@
 #include "engine/Runhistoryutil.h"
 #include "engine/Runprogressutil.h"
 #include "engine/Runprologueutil.h"
+#include "engine/Snapshotlistutil.h"
 #include "engine/Snapshotrunutil.h"
 #include "engine/Versionbrowseutil.h"
 #include "foundation/Filesysdllfun.h"
@@ -452,8 +453,10 @@ bool IsDrivePathTarget(const std::wstring& path) {
 }
 
 bool IsVersionListFileName(const std::wstring& name) {
-  return name == GetRecordFileName() || name == GetOriginalSizeFileName() || name == GetRepeatListFileName() ||
-         name == L"CopiedFiles.ini" || name == L"DuplicateFiles.ini";
+  std::wstring list = name;
+  if (IsListTemporaryName(list)) list.resize(list.size() - kListTemporarySuffixLength);
+  return list == GetRecordFileName() || list == GetOriginalSizeFileName() || list == GetRepeatListFileName() ||
+         list == L"CopiedFiles.ini" || list == L"DuplicateFiles.ini";
 }
 
 std::wstring GetBackupDataFolderOfItem(const std::wstring& itemPath) {

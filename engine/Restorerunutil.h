@@ -42,6 +42,9 @@ bool IsDrivePathTarget(const std::wstring& path);
 // "FileList_Repeat.ini", "CopiedFiles.ini", "DuplicateFiles.ini"). They are
 // the version's own only directly inside the version folder; deeper down a
 // file of that name is a user's file.
+// The temporary file a list is written to before it takes its name
+// ("<list>.~XXXXXXXX.tmp") counts as that list: a run killed while writing
+// leaves it behind, and it is no backed-up file.
 bool IsVersionListFileName(const std::wstring& name);
 // The "BackupData" folder (B) that holds an item: the drive root, the store
 // folder, the computer folder named by the path itself, "BackupData". "" when

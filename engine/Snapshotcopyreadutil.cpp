@@ -74,7 +74,7 @@ void CountEarlierCopyRead(EARLIER_FOLDER& folder) {
     std::vector<std::pair<std::wstring, EARLIER_FILE_DATA>>().swap(folder.Files);
 }
 
-bool clEarlierCopyReadAhead::Start(const clEarlierCopyStore& store, unsigned threads) {
+bool clEarlierCopyReadAhead::Start(const clEarlierCopyStore& store, unsigned threads, clReadAheadPool::WAIT_HOOK wait) {
   Stop();
   store_ = &store;
   const size_t n = store.Size();
@@ -82,13 +82,14 @@ bool clEarlierCopyReadAhead::Start(const clEarlierCopyStore& store, unsigned thr
   for (size_t i = 0; i < n; ++i) wanted_[i] = store.Copy(static_cast<uint32_t>(i)).State == EARLIER_COPY_UNREAD ? 1 : 0;
   found_.assign(n, 0);
   data_.assign(n, EARLIER_FILE_DATA());
-  return pool_.Start(clReadAheadPool::EvenUnits(n, kUnitCopies), threads,
-                     [this](size_t first, size_t end) { ReadUnit(first, end); });
+  return pool_.Start(
+      clReadAheadPool::EvenUnits(n, kUnitCopies), threads, [this](size_t first, size_t end) { ReadUnit(first, end); },
+      std::move(wait));
 }
 
 void clEarlierCopyReadAhead::ReadUnit(size_t first, size_t end) {
   std::wstring path;
-  for (size_t i = first; i < end; ++i)
+  for (size_t i = first; i < end && !pool_.Leaving(); ++i)
     if (wanted_[i]) found_[i] = ReadEarlierCopyByPath(*store_, store_->Copy(static_cast<uint32_t>(i)), path, data_[i]);
 }
 

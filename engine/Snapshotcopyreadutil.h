@@ -70,10 +70,15 @@ class clEarlierCopyReadAhead {
   // (measured under the test system) wait on each other and on the walk's
   // own. False when no worker could be started (the run reads every copy
   // itself).
-  bool Start(const clEarlierCopyStore& store, unsigned threads = clReadAheadPool::ThreadsForMachine());
+  // wait: the run's pump while it waits for a worker (see clReadAheadPool).
+  bool Start(const clEarlierCopyStore& store, unsigned threads = clReadAheadPool::ThreadsForMachine(),
+             clReadAheadPool::WAIT_HOOK wait = clReadAheadPool::WAIT_HOOK());
   // The data of copy index once a worker has read it, waiting while one has
   // its unit in hand; false when the caller reads the copy itself.
   bool Take(uint32_t index, bool& found, EARLIER_FILE_DATA& data);
+  // The run paused, and goes on: copies read before are read again.
+  void Pause() { pool_.Pause(); }
+  void Resume() { pool_.Resume(); }
   // Ends the workers and waits for them.
   void Stop();
   void WaitForWorkersForTests() { pool_.WaitForWorkersForTests(); }

@@ -1,8 +1,19 @@
 #include "engine/Snapshotlistutil.h"
 
+#include <cwctype>
+
 #include "foundation/Filesysdllfun.h"
 #include "foundation/Fileutil.h"
 #include "foundation/Winfolderutil.h"
+
+bool IsListTemporaryName(const std::wstring& name) {
+  if (name.size() <= kListTemporarySuffixLength) return false;
+  const size_t at = name.size() - kListTemporarySuffixLength;
+  if (name.compare(at, 2, L".~") != 0 || name.compare(name.size() - 4, 4, L".tmp") != 0) return false;
+  for (size_t i = at + 2; i < name.size() - 4; ++i)
+    if (!iswxdigit(name[i])) return false;
+  return true;
+}
 
 void clListFileWriter::Open(const std::wstring& path) {
   Abandon();

@@ -10,6 +10,11 @@
 
 #include "foundation/Handleowner.h"
 
+// The temporary file of a list is the list's name and ".~XXXXXXXX.tmp"
+// (eight hexadecimal digits); true for a name of that shape.
+const size_t kListTemporarySuffixLength = 14;
+bool IsListTemporaryName(const std::wstring& name);
+
 class clListFileWriter {
  public:
   // Bytes are written once this many wait.

@@ -12,6 +12,9 @@
 
 namespace {
 
+// A pause holds a copy in steps of 10 ms.
+const DWORD kPausedCopyMs = 10;
+
 ULONGLONG SizeOf(DWORD high, DWORD low) { return (static_cast<ULONGLONG>(high) << 32) | low; }
 
 std::wstring FailedItem(const std::wstring& path, DWORD error) {
@@ -45,12 +48,17 @@ void ReportRunEnd(clEngineHost& host) {
 }
 
 // Holds the walk while the run is paused; false when the run is stopped.
-bool WaitWhilePausedAndGoOn(clEngineHost& host) {
+// The earlier copies are not read ahead meanwhile, and what was read of them
+// before is read again: they may change while the run waits.
+bool WaitWhilePausedAndGoOn(clEngineHost& host, SNAPSHOT_LISTS& lists) {
   ENGINE_RUN_STATE& run = host.State();
+  if (!run.Pause_Flag || run.Stop_Flag) return !run.Stop_Flag;
+  PauseEarlierReadAhead(lists.Earlier);
   while (run.Pause_Flag && !run.Stop_Flag) {
     host.PumpMessages();
     if (run.Pause_Flag) Sleep(10);  // a paused run must not spin the processor
   }
+  ResumeEarlierReadAhead(lists.Earlier);
   return !run.Stop_Flag;
 }
 
@@ -81,7 +89,7 @@ void BackupOneFile(clEngineHost& host, SNAPSHOT_LISTS& lists, const std::wstring
     AddSizeLine(lists, target, size);
     return;
   }
-  lists.Folders.WaitUntilMade();  // the file's folder, asked for by the walk
+  lists.Folders.WaitUntilMade(target.substr(0, target.rfind(L'\\')));  // the file's folder, asked for by the walk
   COPY_FILE_REQUEST request;
   request.Source = source;
   request.Target = target;
@@ -93,7 +101,13 @@ void BackupOneFile(clEngineHost& host, SNAPSHOT_LISTS& lists, const std::wstring
   request.Source_Attributes = attributes;
   request.Target_Folder = folder;
   const ULONGLONG doneBefore = run.Run_Done_Bytes;
-  if (CopyOneFile(request)) {
+  const DWORD reported = run.Last_Report_Tick, started = GetTickCount();
+  const bool copied = CopyOneFile(request);
+  // A copy that pumped, or took long enough to have waited in a pause, may
+  // have let the earlier copies change: what was read of them is read again.
+  if (run.Last_Report_Tick != reported || GetTickCount() - started >= kPausedCopyMs)
+    ResumeEarlierReadAhead(lists.Earlier);
+  if (copied) {
     run.Run_Copied_StringList.push_back(source);
     AddSizeLine(lists, target, size);
     return;
@@ -119,7 +133,7 @@ bool CopyFolderToVersion(clEngineHost& host, SNAPSHOT_LISTS& lists, const std::w
     // gone) would leave files out of the version unseen.
     if (event == clFolderWalk::BROKEN) ReportFailure(host, walk.Folder(), walk.Error());
     if (event != clFolderWalk::ENTRY) continue;
-    if (!WaitWhilePausedAndGoOn(host)) return false;
+    if (!WaitWhilePausedAndGoOn(host, lists)) return false;
     const WIN32_FIND_DATAW& d = walk.Data();
     if (d.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM) || walk.IsFolder())
       ReportWhenDue(host, lists, nullptr);
@@ -139,6 +153,31 @@ bool CopyFolderToVersion(clEngineHost& host, SNAPSHOT_LISTS& lists, const std::w
                   &targetFolder);
   }
   return !host.State().Stop_Flag;
+}
+
+// The temporary lists a killed run left in its version (a list file's name
+// and ".~XXXXXXXX.tmp", directly in the version folder) go: they are nothing
+// a restore may offer. Only versions older than this run's, and no folder or
+// file that is a link, are looked at.
+void RemoveListsOfDeadRuns(clEngineHost& host, const std::wstring& backupDataFolder, const std::wstring& current) {
+  clFolderWalk versions;
+  versions.Enter(backupDataFolder);
+  while (versions.Next() == clFolderWalk::ENTRY) {
+    if (IsRunReportDue(host)) host.PumpMessages();
+    if (!versions.IsFolder() || versions.IsLink() || !IsVersionStampName(versions.Data().cFileName) ||
+        !(versions.Path() < current))
+      continue;
+    WIN32_FIND_DATAW d;
+    const std::wstring folder = versions.Path() + L"\\";
+    clFindHandle find(FsFindFirstFileW(ToLongPath(folder + L"*.~*.tmp").c_str(), &d));
+    if (!find.Valid()) continue;
+    do {
+      if (d.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) continue;
+      const std::wstring name = d.cFileName;
+      if (IsListTemporaryName(name) && IsListFileName(name.substr(0, name.size() - kListTemporarySuffixLength).c_str()))
+        FsDeleteFileW(ToLongPath(folder + name).c_str());
+    } while (FsFindNextFileW(find.Get(), &d));
+  }
 }
 
 DWORD SaveListFile(const std::wstring& path, const std::vector<std::wstring>& lines) {
@@ -385,9 +424,15 @@ SNAPSHOT_RESULT BackupToNewVersion(clEngineHost& host, const SYSTEMTIME& start, 
   WriteMarkersOfRun(host, markers, SystemTimeToDateTime(start));
   lists.Size_List.Open(GetOriginalSizePath(lists.Version_Folder));
   lists.Repeat_List.Open(GetRepeatListPath(lists.Version_Folder));
+  // Waits for the folders pump as the run does; a stopped run waits for none.
+  lists.Folders.SetWaitHook([&host] {
+    if (IsRunReportDue(host)) host.PumpMessages();
+    return !host.State().Stop_Flag;
+  });
+  RemoveListsOfDeadRuns(host, backupData, lists.Version_Folder);
   BuildEarlierVersionIndex(host, lists.Earlier, backupData, lists.Version_Folder, sources);
   ReserveCopiedRoom(host, lists);
-  StartEarlierReadAhead(lists.Earlier);
+  StartEarlierReadAhead(host, lists.Earlier);
 
   for (DWORD i = 0; i < sources.Count; ++i) {
     if (!run.Stop_Flag) {
@@ -400,7 +445,7 @@ SNAPSHOT_RESULT BackupToNewVersion(clEngineHost& host, const SYSTEMTIME& start, 
     if (run.Stop_Flag) {
       // Only the folder this run made goes; earlier versions stay untouched.
       lists.Earlier.Read_Ahead.reset();
-      lists.Folders.Finish();
+      lists.Folders.Abandon();
       lists.Size_List.Abandon();
       lists.Repeat_List.Abandon();
       DeletePathTree(&host, lists.Version_Folder);

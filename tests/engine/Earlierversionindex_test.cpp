@@ -299,7 +299,7 @@ TEST_F(EarlierIndexTest, ListsGiveTheSameCopiesAsAWalkOfEveryVersion) {
     for (const CASE& c : cases) {
       SCOPED_TRACE(c.name);
       SCOPED_TRACE(readAhead ? "read ahead" : "read in turn");
-      SetReadAheadFromForTests(readAhead ? 1 : 0);
+      const clReadAheadFromForTests from(readAhead ? 1 : 0);
       DeletePathTree(nullptr, GetStoreFolder(T, false));
       DeletePathTree(nullptr, S + L"docs");
       DeletePathTree(nullptr, S + L"pics");
@@ -314,7 +314,7 @@ TEST_F(EarlierIndexTest, ListsGiveTheSameCopiesAsAWalkOfEveryVersion) {
       GatherEarlierVersionFiles(host_, walked, B, next);
       BuildEarlierVersionIndex(host_, listed, B, next, sources);
       EXPECT_EQ(UnreadCopies(listed) > 0, c.fromLists);
-      StartEarlierReadAhead(listed);
+      StartEarlierReadAhead(host_, listed);
       EXPECT_EQ(listed.Read_Ahead != nullptr, readAhead && c.fromLists);
       std::vector<std::wstring> byWalk, byLists;
       std::vector<std::wstring> copied;
@@ -335,7 +335,6 @@ TEST_F(EarlierIndexTest, ListsGiveTheSameCopiesAsAWalkOfEveryVersion) {
       std::sort(inVersion.begin(), inVersion.end());
       const std::set<std::wstring> files = ListTestFilesBelow(next);
       EXPECT_EQ(std::vector<std::wstring>(files.begin(), files.end()), inVersion);
-      SetReadAheadFromForTests(0);
     }
 }
 

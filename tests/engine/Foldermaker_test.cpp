@@ -27,10 +27,10 @@ TEST(FolderMaker, EveryFolderAskedForIsThereOnceWaitedFor) {
   }
   for (int round = 0; round < 2; ++round) {
     for (size_t k = 1 - round; k < asked.size(); k += 2) maker.Make(asked[k]);
-    maker.WaitUntilMade();
-    // What the run writes right after the wait finds its folder.
+    // What the run writes right after the wait for its folder finds it.
     for (size_t k = 1 - round; k < asked.size(); k += 2) {
       SCOPED_TRACE(k);
+      maker.WaitUntilMade(asked[k]);
       ASSERT_TRUE(WriteTestFile(asked[k] + L"\\f.txt", "x"));
     }
   }
@@ -45,7 +45,8 @@ TEST(FolderMaker, FinishMakesWhatIsQueued) {
   {
     clFolderMaker maker;
     for (int i = 0; i < 100; ++i) maker.Make(root.Sub(L"q" + std::to_wstring(i)));
-  }  // ended without a wait
+    maker.Finish();  // without a wait for any folder before
+  }
   for (int i = 0; i < 100; ++i) EXPECT_TRUE(Exists(root.Sub(L"q" + std::to_wstring(i)))) << i;
 }
 

@@ -12,6 +12,7 @@
 
 #include "engine/Enginehost.h"
 #include "engine/Filecopyutil.h"
+#include "engine/Folderwalkutil.h"
 #include "engine/Readaheadutil.h"
 #include "engine/Realtimerunutil.h"
 #include "foundation/Textlinesutil.h"
@@ -669,19 +670,20 @@ TEST_F(RealtimeRun, MirrorPlacesReadAheadDecideAsTheListingsDo) {
     ASSERT_TRUE(WriteTestFile(Mirror(Src(L"short.txt")), "cut"));
     ASSERT_TRUE(DeletePathTree(nullptr, Mirror(Src(L"gone"))));
 
-    SetReadAheadFromForTests(mode == IN_TURN ? ~static_cast<size_t>(0) : 1);
     host_.Run.Run_Copied_StringList.clear();
-    if (mode == AHEAD_WITHOUT_COUNT) {
-      std::vector<std::wstring> lines, again;
-      ASSERT_EQ(LoadRealTimeList(plan_.PlanId, lines), 0u);
-      clRealTimeList old;
-      old.Load(lines, plan_.Sources);
-      REALTIME_PASS_COUNTERS counters;
-      EXPECT_TRUE(SyncRealTimeMirror(host_, mirror_, plan_.Sources, &old, again, counters));
-    } else {
-      EXPECT_EQ(Pass().Result, REALTIME_PASS_DONE);
+    {
+      const clReadAheadFromForTests from(mode == IN_TURN ? ~static_cast<size_t>(0) : 1);
+      if (mode == AHEAD_WITHOUT_COUNT) {
+        std::vector<std::wstring> lines, again;
+        ASSERT_EQ(LoadRealTimeList(plan_.PlanId, lines), 0u);
+        clRealTimeList old;
+        old.Load(lines, plan_.Sources);
+        REALTIME_PASS_COUNTERS counters;
+        EXPECT_TRUE(SyncRealTimeMirror(host_, mirror_, plan_.Sources, &old, again, counters));
+      } else {
+        EXPECT_EQ(Pass().Result, REALTIME_PASS_DONE);
+      }
     }
-    SetReadAheadFromForTests(0);
 
     std::vector<std::wstring> copied = host_.Run.Run_Copied_StringList;
     std::sort(copied.begin(), copied.end());
@@ -691,6 +693,35 @@ TEST_F(RealtimeRun, MirrorPlacesReadAheadDecideAsTheListingsDo) {
     EXPECT_EQ(MirrorText(L"short.txt"), "text of 9");
     EXPECT_EQ(MirrorText(L"gone\\x.txt"), "text of 10");
     EXPECT_EQ(MirrorText(L"sub\\deep\\same.txt"), "text of 17");
+    EXPECT_TRUE(host_.Run.Run_Failed_StringList.empty());
+  }
+}
+
+// A mirror copy that is a link (to a file of the very size) is no copy of
+// its source, whether the pass reads the mirror places ahead on workers or
+// finds them in the mirror folder's listing: both copy the file again, and
+// the copy replaces the link.
+TEST_F(RealtimeRun, AMirrorFileThatIsALinkIsNoCopyHoweverThePassLooks) {
+  for (const bool ahead : {false, true}) {
+    SCOPED_TRACE(ahead ? "read ahead" : "from the listing");
+    DeletePathTree(nullptr, L"K:\\Backup_Brelt");
+    DeleteFileW(ListPath().c_str());
+    ASSERT_TRUE(DeleteTreeForTests(src_.Path()));
+    ASSERT_TRUE(MakeDir(src_.Path()));
+    Put(L"plain.txt", "plain text");
+    Put(L"linked.txt", "linked text");
+    ASSERT_EQ(Pass().Result, REALTIME_PASS_DONE);
+
+    host_.Run.Run_Copied_StringList.clear();
+    {
+      clFaultyFileSystem fs;
+      fs.ShowAsLink(Mirror(Src(L"linked.txt")));
+      const clReadAheadFromForTests from(ahead ? 1 : ~static_cast<size_t>(0));
+      EXPECT_EQ(Pass().Result, REALTIME_PASS_DONE);
+    }
+    EXPECT_EQ(host_.Run.Run_Copied_StringList, std::vector<std::wstring>{Src(L"linked.txt")});
+    EXPECT_EQ(MirrorText(L"linked.txt"), "linked text");
+    EXPECT_EQ(MirrorText(L"plain.txt"), "plain text");
     EXPECT_TRUE(host_.Run.Run_Failed_StringList.empty());
   }
 }

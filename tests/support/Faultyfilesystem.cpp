@@ -1,5 +1,7 @@
 #include "tests/support/Faultyfilesystem.h"
 
+#include <algorithm>
+
 #include "foundation/Filesysdllfun.h"
 
 namespace {
@@ -36,8 +38,10 @@ struct FAULTY_CALLS {
 
   static HANDLE WINAPI CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
                                    DWORD disposition, DWORD flags, HANDLE templateFile) {
+    F().Stall(name);
     const auto hold = Hold();
     ++F().Calls["CreateFileW"];
+    if (F().OnOpen) F().OnOpen(name ? name : L"");
     if (F().FailPath(name)) return INVALID_HANDLE_VALUE;
     HANDLE h = Real().CreateFileW(name, access, share, security, disposition, flags, templateFile);
     const DWORD error = GetLastError();
@@ -115,14 +119,21 @@ struct FAULTY_CALLS {
     return F().FailHandle(h) ? FALSE : Real().SetFileInformationByHandle(h, kind, info, size);
   }
   static DWORD WINAPI GetFileAttributesW(LPCWSTR path) {
+    F().Stall(path);
     const auto hold = Hold();
     ++F().Calls["GetFileAttributesW"];
-    return F().FailPath(path) ? INVALID_FILE_ATTRIBUTES : Real().GetFileAttributesW(path);
+    if (F().FailPath(path)) return INVALID_FILE_ATTRIBUTES;
+    const DWORD a = Real().GetFileAttributesW(path);
+    return a != INVALID_FILE_ATTRIBUTES && F().IsShownAsLink(Normalize(path)) ? a | FILE_ATTRIBUTE_REPARSE_POINT : a;
   }
   static BOOL WINAPI GetFileAttributesExW(LPCWSTR path, GET_FILEEX_INFO_LEVELS level, LPVOID data) {
+    F().Stall(path);
     const auto hold = Hold();
     ++F().Calls["GetFileAttributesExW"];
-    return F().FailPath(path) ? FALSE : Real().GetFileAttributesExW(path, level, data);
+    if (F().FailPath(path) || !Real().GetFileAttributesExW(path, level, data)) return FALSE;
+    if (F().IsShownAsLink(Normalize(path)))
+      static_cast<WIN32_FILE_ATTRIBUTE_DATA*>(data)->dwFileAttributes |= FILE_ATTRIBUTE_REPARSE_POINT;
+    return TRUE;
   }
   static BOOL WINAPI SetFileAttributesW(LPCWSTR path, DWORD attributes) {
     const auto hold = Hold();
@@ -130,6 +141,7 @@ struct FAULTY_CALLS {
     return F().FailPath(path) ? FALSE : Real().SetFileAttributesW(path, attributes);
   }
   static BOOL WINAPI CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES security) {
+    F().Stall(path);
     const auto hold = Hold();
     ++F().Calls["CreateDirectoryW"];
     return F().FailPath(path, MAX_PATH - 12) ? FALSE : Real().CreateDirectoryW(path, security);
@@ -152,6 +164,7 @@ struct FAULTY_CALLS {
   }
   static HANDLE WINAPI FindFirstFileExW(LPCWSTR pattern, FINDEX_INFO_LEVELS level, LPVOID data,
                                         FINDEX_SEARCH_OPS search, LPVOID filter, DWORD flags) {
+    F().Stall(pattern);
     const auto hold = Hold();
     ++F().Calls["FindFirstFileExW"];
     if (F().FailPath(pattern)) return INVALID_HANDLE_VALUE;
@@ -212,8 +225,50 @@ clFaultyFileSystem::clFaultyFileSystem() {
 }
 
 clFaultyFileSystem::~clFaultyFileSystem() {
+  Release();
   SetFileSystemApiTable(nullptr);
   g_current = nullptr;
+  if (released_) CloseHandle(released_);
+}
+
+void clFaultyFileSystem::HoldOtherThreads(const std::wstring& root, DWORD limitMs) {
+  std::lock_guard<std::recursive_mutex> hold(lock_);
+  hold_limit_ms_ = limitMs;
+  if (!released_) released_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  ResetEvent(released_);
+  hold_owner_ = GetCurrentThreadId();
+  rules_.push_back({KIND::HOLD, Normalize(root.c_str()), 0, 0});
+  holding_ = true;
+}
+
+void clFaultyFileSystem::Release() {
+  std::lock_guard<std::recursive_mutex> hold(lock_);
+  holding_ = false;
+  rules_.erase(std::remove_if(rules_.begin(), rules_.end(), [](const RULE& r) { return r.Kind == KIND::HOLD; }),
+               rules_.end());
+  if (released_) SetEvent(released_);
+}
+
+bool clFaultyFileSystem::WaitUntilHeld(unsigned count, DWORD timeoutMs) {
+  const DWORD start = GetTickCount();
+  while (Held_Calls < count) {
+    if (GetTickCount() - start >= timeoutMs) return false;
+    Sleep(1);
+  }
+  return true;
+}
+
+void clFaultyFileSystem::Stall(const wchar_t* path) {
+  if (!holding_ || GetCurrentThreadId() == hold_owner_) return;
+  {
+    std::lock_guard<std::recursive_mutex> hold(lock_);
+    if (!holding_ || !Find(Normalize(path), KIND::HOLD)) return;
+    ++Held_Calls;
+    ++Holding_Now;
+  }
+  // A drive held past the limit comes back for every call.
+  if (WaitForSingleObject(released_, hold_limit_ms_) == WAIT_TIMEOUT) Release();
+  --Holding_Now;
 }
 
 void clFaultyFileSystem::FillUpAfter(const std::wstring& root, ULONGLONG bytes) {
@@ -245,7 +300,25 @@ void clFaultyFileSystem::ListAs(const std::wstring& path, const std::wstring& sh
   shown_[Normalize(path.c_str())] = shownName;
 }
 
+void clFaultyFileSystem::ShowAsLink(const std::wstring& path) {
+  std::lock_guard<std::recursive_mutex> hold(lock_);
+  links_.push_back(Normalize(path.c_str()));
+}
+
+bool clFaultyFileSystem::IsShownAsLink(const std::wstring& path) const {
+  return std::find(links_.begin(), links_.end(), path) != links_.end();
+}
+
 void clFaultyFileSystem::Rename(const std::wstring& pattern, WIN32_FIND_DATAW* data) const {
+  if (!links_.empty()) {
+    const size_t slash = pattern.rfind(L'\\');
+    std::wstring name = data->cFileName;
+    if (!name.empty()) CharUpperBuffW(&name[0], static_cast<DWORD>(name.size()));
+    if (slash != std::wstring::npos && IsShownAsLink(pattern.substr(0, slash + 1) + name)) {
+      data->dwFileAttributes |= FILE_ATTRIBUTE_REPARSE_POINT;
+      data->dwReserved0 = IO_REPARSE_TAG_SYMLINK;
+    }
+  }
   if (shown_.empty()) return;
   const size_t slash = pattern.rfind(L'\\');
   if (slash == std::wstring::npos) return;

@@ -7,6 +7,8 @@
 #pragma once
 #include <windows.h>
 
+#include <atomic>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -38,15 +40,45 @@ class clFaultyFileSystem {
   // Listings show the entry at path under another name, as a drive written
   // by another system may hold names this one cannot make ("..\\x", "a:b").
   void ListAs(const std::wstring& path, const std::wstring& shownName);
+  // The entry at path is shown as a link (a reparse point with a symbolic
+  // link's tag) by attribute queries and listings, as a link to a file that
+  // Wine shows as the file itself would be on Windows.
+  void ShowAsLink(const std::wstring& path);
   // Calls on plain paths longer than Windows takes without the long-path
   // form ("\\?\") fail with ERROR_FILENAME_EXCED_RANGE, as on Windows
   // (Wine accepts them): MAX_PATH for files, MAX_PATH - 12 for new folders.
   void RefuseLongPlainPaths() { refuse_long_plain_ = true; }
+  // Calls on paths under root (opening, asking for attributes, listing,
+  // making a folder) from threads other than the one that set the rule
+  // block until Release(), as a drive that stops answering a run's worker
+  // threads; the setting thread's own calls go through. A call held
+  // limitMs releases every call, so a run that never releases them still
+  // ends.
+  void HoldOtherThreads(const std::wstring& root, DWORD limitMs = 60000);
+  // Held calls go on, and no later call is held.
+  void Release();
+  // Waits until at least count calls were held so far; false after timeoutMs.
+  bool WaitUntilHeld(unsigned count, DWORD timeoutMs);
+  // Calls held so far, and those held right now.
+  std::atomic<unsigned> Held_Calls{0};
+  std::atomic<unsigned> Holding_Now{0};
+  // Calls of function made so far, read while other threads may call.
+  unsigned CallsNow(const char* function) {
+    std::lock_guard<std::recursive_mutex> hold(lock_);
+    return CallsOf(function);
+  }
+
+  // Called with the path of every file the table opens (CreateFileW), on
+  // the opening thread, before the file is opened: a test acts at the
+  // moment a run comes to a file.
+  std::function<void(const std::wstring& path)> OnOpen;
+
   // All rules off: the drive is back.
   void Clear() {
     std::lock_guard<std::recursive_mutex> hold(lock_);
     rules_.clear();
     shown_.clear();
+    links_.clear();
     refuse_long_plain_ = false;
   }
 
@@ -61,7 +93,7 @@ class clFaultyFileSystem {
   }
 
  private:
-  enum class KIND { FILL_UP, FAIL_WRITES, SHORT_WRITES, VANISH, NO_FREE_SPACE };
+  enum class KIND { FILL_UP, FAIL_WRITES, SHORT_WRITES, VANISH, NO_FREE_SPACE, HOLD };
   struct RULE {
     KIND Kind;
     std::wstring Root;  // normalized
@@ -78,11 +110,19 @@ class clFaultyFileSystem {
   bool Fail(DWORD error);
 
   void Rename(const std::wstring& pattern, WIN32_FIND_DATAW* data) const;
+  bool IsShownAsLink(const std::wstring& path) const;
+  // Blocks a call on path that a HOLD rule takes, outside the lock.
+  void Stall(const wchar_t* path);
 
   // Calls may come from several threads of a run at once.
   std::recursive_mutex lock_;
   std::vector<RULE> rules_;
   std::map<std::wstring, std::wstring> shown_;  // normalized path -> name shown in listings
+  std::vector<std::wstring> links_;             // normalized paths shown as links
   std::map<HANDLE, std::wstring> open_;         // handles opened through the table, by normalized path
   bool refuse_long_plain_ = false;
+  std::atomic<bool> holding_{false};
+  DWORD hold_owner_ = 0;  // the thread whose calls are never held
+  DWORD hold_limit_ms_ = 60000;
+  HANDLE released_ = nullptr;
 };
