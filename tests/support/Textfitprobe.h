@@ -127,10 +127,11 @@ inline void CheckPanel(const TPanel* panel, const std::wstring& where, std::vect
 }
 
 // A read-only edit (its text is the program's, not the user's) shows its
-// whole text inside its formatting rectangle.
+// whole text inside its formatting rectangle. A folder path shown there is
+// the user's choice, as long as the machine makes it, and scrolls.
 inline void CheckEdit(const TEdit* edit, const std::wstring& where, std::vector<CUT_TEXT>* cut) {
   const std::wstring text = edit->Text();
-  if (text.empty() || !edit->ReadOnly()) return;
+  if (text.empty() || !edit->ReadOnly() || text.find(L":\\") != std::wstring::npos) return;
   RECT format = {0, 0, 0, 0};
   SendMessageW(const_cast<TEdit*>(edit)->Handle(), EM_GETRECT, 0, reinterpret_cast<LPARAM>(&format));
   const SIZE extent = MeasureText(edit->Font().Handle(), text, DT_NOPREFIX | DT_SINGLELINE, 0);
