@@ -137,7 +137,13 @@ bool clReadAheadPool::Take(size_t item) {
   if (threads_.empty() || ends_.empty() || item >= ends_.back()) return false;
   const size_t u = UnitOf(item);
   if (caller_unit_.load(std::memory_order_relaxed) != u) {
-    caller_unit_.store(u);
+    {
+      // Under the workers' lock: a worker that has just found itself too far
+      // ahead is then either still before its check or already asleep, and
+      // never misses this wake-up (a missed one cost it a whole nap).
+      std::lock_guard<std::mutex> hold(lock_);
+      caller_unit_.store(u);
+    }
     if (sleepers_.load() != 0) wake_.notify_all();
   }
   for (;;) {
