@@ -49,7 +49,6 @@ DWORD clCloudThread::Run() {
       WaitForSingleObject(wake.Get(), kIdleWaitMs);
       continue;
     }
-    cancelRequest_ = false;
     job->SetResult(job->Execute());
     jobSlot_ = nullptr;
     SetEvent(done.Get());
@@ -62,6 +61,9 @@ DWORD clCloudThread::Run() {
 
 bool clCloudThread::PostJob(clCloudJob* job) {
   if (jobSlot_.load()) return false;
+  // A request raised before this job is not for it; one raised from here on is,
+  // even before the worker takes the job.
+  cancelRequest_ = false;
   jobSlot_ = job;
   if (HANDLE wake = wakeEvent_.load()) SetEvent(wake);
   return true;
@@ -71,10 +73,9 @@ void clCloudThread::WaitJob() {
   while (clCloudJob* job = jobSlot_.load()) {
     PumpMessagesOnce();
     if (OwnerWantsStop(false)) cancelRequest_ = true;
-    if (cancelRequest_.load() && jobSlot_.load() == job) {
-      cancelRequest_ = false;
-      job->Cancel();
-    }
+    // Given again while the request stands: a job may clear its own cancel as
+    // it begins, after the worker took it.
+    if (cancelRequest_.load() && jobSlot_.load() == job && !job->IsCancelled()) job->Cancel();
     // A request blocked in a call is broken off here when its time is up.
     if (jobSlot_.load() == job) job->CheckTime(GetTickCount64());
     HANDLE done = doneEvent_.load();
@@ -84,4 +85,5 @@ void clCloudThread::WaitJob() {
       Sleep(kMainWaitMs / 10);  // the worker has not made its events yet
     }
   }
+  cancelRequest_ = false;  // spent on the job that ended
 }

@@ -42,7 +42,8 @@ class clCloudThread : public clNetThread {
   // Main thread; false without an owner check.
   bool OwnerWantsStop(bool mayHold) { return ownerCheck_ && ownerCheck_(ownerUser_, mayHold); }
 
-  // Either thread may raise it; the worker clears it before each job.
+  // Either thread may raise it for the posted job; posting a job clears it,
+  // and so does the end of the wait for that job.
   void RequestCancel() { cancelRequest_ = true; }
   bool IsCancelRequested() const { return cancelRequest_.load(); }
 

@@ -22,6 +22,34 @@ class GateJob : public clCloudJob {
   std::atomic<bool> release{false};
 };
 
+// Waits for a cancel, bounded so that a lost one fails instead of hanging. With
+// clearsFirst it drops the first cancel it sees, as a request does when it
+// begins, and waits for the next.
+class CancelWaitJob : public clCloudJob {
+ public:
+  explicit CancelWaitJob(bool clearsFirst) : clearsFirst_(clearsFirst) {}
+  DWORD Execute() override {
+    started = true;
+    if (clearsFirst_) {
+      if (!WaitForCancel()) return ERROR_TIMEOUT;
+      ClearCancel();
+    }
+    return WaitForCancel() ? ERROR_CANCELLED : ERROR_TIMEOUT;
+  }
+  std::atomic<bool> started{false};
+
+ private:
+  bool WaitForCancel() {
+    const ULONGLONG until = GetTickCount64() + 30000;
+    while (!IsCancelled()) {
+      if (GetTickCount64() > until) return false;
+      Sleep(5);
+    }
+    return true;
+  }
+  bool clearsFirst_;
+};
+
 class CountJob : public clCloudJob {
  public:
   DWORD Execute() override {
@@ -75,6 +103,34 @@ TEST(CloudThread, CancelRequestReachesTheRunningJob) {
   EXPECT_EQ(ERROR_CANCELLED, gate.Result());
   EXPECT_FALSE(thread.IsCancelRequested());
   thread.Stop();
+}
+
+// A cancel raised between posting and the worker taking the job, or given to a
+// job that clears it as it begins, still ends the job.
+TEST(CloudThread, ACancelRaisedForThePostedJobIsNeverLost) {
+  struct Case {
+    const char* name;
+    bool workerStartsAfterTheCancel;
+    bool jobClearsFirstCancel;
+  } cases[] = {
+      {"raised before the worker takes the job", true, false},
+      {"cleared by the job as it begins", false, true},
+  };
+  for (const Case& c : cases) {
+    clCloudThread thread;
+    if (!c.workerStartsAfterTheCancel) ASSERT_EQ(0u, thread.Start());
+    CancelWaitJob job(c.jobClearsFirstCancel);
+    ASSERT_TRUE(thread.PostJob(&job));
+    thread.RequestCancel();
+    if (c.workerStartsAfterTheCancel) {
+      ASSERT_EQ(0u, thread.Start());
+      while (!job.started.load()) Sleep(1);  // the worker has taken the job
+    }
+    thread.WaitJob();
+    EXPECT_EQ(DWORD(ERROR_CANCELLED), job.Result()) << c.name;
+    EXPECT_FALSE(thread.IsCancelRequested()) << c.name;
+    thread.Stop();
+  }
 }
 
 TEST(CloudThread, CancelRaisedWhileIdleIsClearedBeforeTheNextJob) {
