@@ -15,6 +15,7 @@
 #include "foundation/Winfolderutil.h"
 #include "tests/engine/Realtimetestdata.h"
 #include "tests/support/Tempfolder.h"
+#include "tests/support/Windowwait.h"
 
 namespace {
 
@@ -56,7 +57,11 @@ class ShellWindow {
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.lpszClassName = L"BbRealtimeShellProbe";
     RegisterClassW(&wc);
-    hwnd_ = CreateWindowW(wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+    hwnd_ = WaitForWindow(
+        [&] {
+          return CreateWindowW(wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+        },
+        &why_);
   }
   ~ShellWindow() {
     if (id_) DynSHChangeNotifyDeregister(id_);
@@ -65,10 +70,12 @@ class ShellWindow {
   ShellWindow(const ShellWindow&) = delete;
   ShellWindow& operator=(const ShellWindow&) = delete;
   HWND Handle() const { return hwnd_; }
+  const std::string& Why() const { return why_; }
   ULONG id_ = 0;
 
  private:
   HWND hwnd_ = nullptr;
+  std::string why_;
 };
 
 }  // namespace
@@ -84,7 +91,7 @@ TEST(RealtimeShell, AnAnnouncedFileReachesTheMirror) {
   probe.plan.SourcePath = src.Path();
   g_probe = &probe;
   ShellWindow window;
-  ASSERT_NE(window.Handle(), nullptr);
+  ASSERT_NE(window.Handle(), nullptr) << window.Why();
   window.id_ = RegisterRealTimeShellNotify(window.Handle());
   ASSERT_NE(window.id_, 0u);
 
