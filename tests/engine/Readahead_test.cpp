@@ -22,6 +22,7 @@
 #include "foundation/Winfolderutil.h"
 #include "tests/engine/Enginetestfiles.h"
 #include "tests/engine/Restoretestdrive.h"
+#include "tests/engine/Snapshotdrivetest.h"
 #include "tests/support/Faultyfilesystem.h"
 #include "tests/support/Tempfolder.h"
 #include "tests/support/Testdatetime.h"
@@ -181,20 +182,8 @@ TEST(EarlierIndexShape, TheIndexIsNeverMovedOrCopied) {
 
 // ---------------------------------------------------------------- runs
 
-class RunThreadsTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!source_.Ok() || !target_.Ok()) GTEST_SKIP() << "no drive letters in this prefix";
-    SetSpecialFolderOverrideForTests(CSIDL_APPDATA, appData_.Path());
-    ASSERT_FALSE(GetComputerId().empty());
-    host_.Data_Folder = data_.Path();
-    S = source_.Root();
-    T = target_.Root();
-    B = GetBackupDataFolder(T, true);
-    ASSERT_FALSE(B.empty());
-  }
-  void TearDown() override { SetSpecialFolderOverrideForTests(CSIDL_APPDATA, L""); }
-
+class RunThreadsTest : public SnapshotDriveTest {
+ public:
   std::wstring Rel(int folder, int file) const {
     return L"docs\\d" + std::to_wstring(folder) + L"\\f" + std::to_wstring(file) + L".txt";
   }
@@ -221,12 +210,6 @@ class RunThreadsTest : public ::testing::Test {
     return version + L"\\" + std::wstring(1, S[0]) + L"\\" + rel;
   }
 
-  RestoreTestDrive source_;
-  RestoreTestDrive target_;
-  TempFolder appData_;
-  TempFolder data_;
-  clHeadlessEngineHost host_;
-  std::wstring S, T, B;
 };
 
 // Copies of the earlier version deleted, shortened (their time kept) and
