@@ -322,10 +322,7 @@ DWORD CopyFileProgressStep(clEngineHost* host, ULONGLONG totalSize, ULONGLONG tr
     host->PumpMessages();
     host->UpdateRunProgress();
   }
-  while (run.Pause_Flag && !run.Stop_Flag) {
-    host->PumpMessages();
-    if (run.Pause_Flag) Sleep(10);  // a paused run must not spin the processor
-  }
+  WaitWhileRunPaused(*host);
   return run.Stop_Flag ? PROGRESS_CANCEL : PROGRESS_CONTINUE;
 }
 
