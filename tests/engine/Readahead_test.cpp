@@ -209,7 +209,6 @@ class RunThreadsTest : public SnapshotDriveTest {
   std::wstring InVersion(const std::wstring& version, const std::wstring& rel) const {
     return version + L"\\" + std::wstring(1, S[0]) + L"\\" + rel;
   }
-
 };
 
 // Copies of the earlier version deleted, shortened (their time kept) and
