@@ -66,6 +66,7 @@ struct RESTORE_CONTEXT {
   std::map<std::wstring, bool> Folders_Made;  // target folders made or found, and whether one may write there
   std::set<std::wstring> Store_Folders;       // folders of older copies known to be no links
   clTargetFolder Target_Folder;               // the open folder of the last file written
+  clCopyBuffer Buffer{};                      // of every copy of the restore
 };
 
 // Every name below the place a restore writes to came from a listing or a
@@ -146,6 +147,7 @@ void RestoreOneFile(RESTORE_CONTEXT& c, const std::wstring& file, const std::wst
   r.Replace_Via_Temp = true;
   r.Host = &c.Host;
   r.Target_Folder = &c.Target_Folder;
+  r.Buffer = &c.Buffer;
   if (CopyOneFile(r))
     c.Run.Run_Copied_StringList.push_back(file);
   else

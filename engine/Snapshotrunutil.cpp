@@ -94,6 +94,7 @@ void BackupOneFile(clEngineHost& host, SNAPSHOT_LISTS& lists, const std::wstring
   request.Host = &host;
   request.Source_Attributes = attributes;
   request.Target_Folder = folder;
+  request.Buffer = &lists.Copy_Buffer;
   const ULONGLONG doneBefore = run.Run_Done_Bytes;
   const DWORD pausesBefore = run.Pause_Waits;
   const bool copied = CopyOneFile(request);
