@@ -78,6 +78,17 @@ bool IsRunReportDue(clEngineHost& host) {
   return true;
 }
 
+bool WaitWhileRunPaused(clEngineHost& host) {
+  ENGINE_RUN_STATE& run = host.State();
+  if (!run.Pause_Flag || run.Stop_Flag) return false;
+  ++run.Pause_Waits;
+  while (run.Pause_Flag && !run.Stop_Flag) {
+    host.PumpMessages();
+    if (run.Pause_Flag) Sleep(10);
+  }
+  return true;
+}
+
 clHeadlessEngineHost::clHeadlessEngineHost() : Windows_Folder(GetWindowsFolder()) { Run.Report_Interval_Ms = 0; }
 
 void clHeadlessEngineHost::PumpMessages() {

@@ -48,6 +48,10 @@ struct ENGINE_RUN_STATE {
   // blocks it handles (0: at every file and block).
   DWORD Report_Interval_Ms = 50;
   DWORD Last_Report_Tick = 0;  // 0: nothing reported yet in this run
+
+  // Pauses the run has waited in so far (WaitWhileRunPaused): a step that
+  // compares the count before and after it knows whether it was held in one.
+  DWORD Pause_Waits = 0;
 };
 
 class clEngineHost {
@@ -92,6 +96,11 @@ class clEngineHost {
 // the report's time is then taken. Pause and stop are read at every file
 // and block all the same: only the reports and pumps go by this clock.
 bool IsRunReportDue(clEngineHost& host);
+
+// Holds the run while it is paused and not stopped, pumping meanwhile (a
+// paused run must not spin the processor). True when it waited; each wait
+// counts in Pause_Waits.
+bool WaitWhileRunPaused(clEngineHost& host);
 
 // Days since 1899-12-30 of a calendar time (local or not, as given), and back.
 double SystemTimeToDateTime(const SYSTEMTIME& st);

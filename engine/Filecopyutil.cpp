@@ -87,12 +87,13 @@ struct COPY_SOURCE {
   clFileHandle Handle;
   ULONGLONG Size = 0;
   FILETIME Last_Write = {};
-  std::unique_ptr<BYTE[]> Buffer;
+  BYTE* Buffer = nullptr;  // the caller's, or Own
+  std::unique_ptr<BYTE[]> Own;
   DWORD Buffer_Size = 0;
   DWORD Pending = 0;  // bytes at the start of Buffer read by the probe, not yet written
 };
 
-DWORD OpenCopySource(const std::wstring& path, COPY_SOURCE* in) {
+DWORD OpenCopySource(const std::wstring& path, clCopyBuffer* buffer, COPY_SOURCE* in) {
   in->Handle.Reset(
       FsCreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN));
   if (!in->Handle.Valid()) return GetLastError();
@@ -101,13 +102,17 @@ DWORD OpenCopySource(const std::wstring& path, COPY_SOURCE* in) {
     return GetLastError();
   in->Size = static_cast<ULONGLONG>(size.QuadPart);
   in->Buffer_Size = in->Size < kCopyChunk ? (in->Size == 0 ? 1 : static_cast<DWORD>(in->Size)) : kCopyChunk;
-  in->Buffer.reset(new (std::nothrow) BYTE[in->Buffer_Size]);
+  in->Buffer = buffer ? buffer->Get() : nullptr;
+  if (in->Buffer == nullptr) {
+    in->Own.reset(new (std::nothrow) BYTE[in->Buffer_Size]);
+    in->Buffer = in->Own.get();
+  }
   return in->Buffer ? 0 : ERROR_NOT_ENOUGH_MEMORY;
 }
 
 DWORD ReadChunk(COPY_SOURCE& in, DWORD* got) {
   *got = 0;
-  return FsReadFile(in.Handle.Get(), in.Buffer.get(), in.Buffer_Size, got) ? 0 : GetLastError();
+  return FsReadFile(in.Handle.Get(), in.Buffer, in.Buffer_Size, got) ? 0 : GetLastError();
 }
 
 enum class PROBE { PLAIN, PACKED, FAILED };
@@ -119,7 +124,7 @@ PROBE ProbeCopySource(const COPY_FILE_REQUEST& r, COPY_SOURCE& in, PACKED_SOURCE
   *error = ReadChunk(in, &in.Pending);
   if (*error != 0) return PROBE::FAILED;
   PACKED_HEADER header;
-  if (in.Pending < PACK_HEADER_SIZE || !ParsePackedHeader(in.Buffer.get(), &header)) return PROBE::PLAIN;
+  if (in.Pending < PACK_HEADER_SIZE || !ParsePackedHeader(in.Buffer, &header)) return PROBE::PLAIN;
   if (CheckPackedSource(in.Handle.Get(), header, packed) == 0 &&
       (!r.Unpack_Size_Known || r.Unpack_Size == header.Unpacked_Size)) {
     *error = PackedKeyError(header, r.Key);
@@ -211,7 +216,7 @@ DWORD CopyChunks(clEngineHost* host, bool useProgress, COPY_SOURCE& in, HANDLE o
     }
     for (DWORD put = 0; put < got;) {
       DWORD wrote = 0;
-      if (!FsWriteFile(out, in.Buffer.get() + put, got - put, &wrote) || wrote == 0)
+      if (!FsWriteFile(out, in.Buffer + put, got - put, &wrote) || wrote == 0)
         return GetLastError() != 0 ? GetLastError() : ERROR_WRITE_FAULT;
       put += wrote;
     }
@@ -322,10 +327,7 @@ DWORD CopyFileProgressStep(clEngineHost* host, ULONGLONG totalSize, ULONGLONG tr
     host->PumpMessages();
     host->UpdateRunProgress();
   }
-  while (run.Pause_Flag && !run.Stop_Flag) {
-    host->PumpMessages();
-    if (run.Pause_Flag) Sleep(10);  // a paused run must not spin the processor
-  }
+  WaitWhileRunPaused(*host);
   return run.Stop_Flag ? PROGRESS_CANCEL : PROGRESS_CONTINUE;
 }
 
@@ -374,6 +376,11 @@ bool CopyFileTimes(const std::wstring& source, const std::wstring& target) {
          FsSetFileTime(out.Get(), nullptr, nullptr, &lastWrite);
 }
 
+BYTE* clCopyBuffer::Get() {
+  if (!bytes_) bytes_.reset(new (std::nothrow) BYTE[kCopyChunk]);
+  return bytes_.get();
+}
+
 HANDLE clTargetFolder::For(const std::wstring& longTarget) {
   const size_t slash = longTarget.rfind(L'\\');
   if (slash == std::wstring::npos) return nullptr;
@@ -402,7 +409,7 @@ bool CopyOneFile(COPY_FILE_REQUEST& r) {
   const std::wstring target = ToLongPath(r.Target);
   // The source is only read: its attributes are never changed.
   COPY_SOURCE in;
-  DWORD error = OpenCopySource(source, &in);
+  DWORD error = OpenCopySource(source, r.Buffer, &in);
   if (error != 0) {
     r.Error = r.Mode == COPY_MODE_PACK && !in.Handle.Valid() ? ERROR_FILE_NOT_FOUND : error;
     return false;

@@ -47,6 +47,21 @@ class clTargetFolder {
   clFileHandle handle_;
 };
 
+// The chunk buffer of a run's copies, kept from copy to copy. A buffer of
+// each file's own size, made and freed for every file between the run's
+// lasting allocations (the lists of what it did), left the heap slow to
+// serve: a restore of many small files among large ones took three times as
+// long as copying the same files with CopyFileExW. The caller owns it and
+// hands it to one copy at a time.
+class clCopyBuffer {
+ public:
+  // The chunk buffer (made on first use), or null without the memory.
+  BYTE* Get();
+
+ private:
+  std::unique_ptr<BYTE[]> bytes_;
+};
+
 struct COPY_FILE_REQUEST {
   std::wstring Source;  // full path of the file to read
   std::wstring Target;  // full path of the file to write; its folder must exist
@@ -69,6 +84,9 @@ struct COPY_FILE_REQUEST {
   ULONGLONG Unpack_Size = 0;
   // A new target is created relative to this open folder (optional).
   clTargetFolder* Target_Folder = nullptr;
+  // The copy reads and writes through this buffer (optional; else it makes
+  // one of its own).
+  clCopyBuffer* Buffer = nullptr;
 };
 
 // Copies, packs or unpacks one file; true on success, else Error says why.

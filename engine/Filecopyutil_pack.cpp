@@ -302,10 +302,7 @@ void PackProgressCallback(PACK_PROGRESS* progress, ULONGLONG done, ULONGLONG siz
   run.Run_Done_Bytes += done - run.File_Done_Bytes;
   run.File_Done_Bytes = done;
   host->UpdateRunProgress();
-  while (run.Pause_Flag && !run.Stop_Flag) {
-    host->PumpMessages();
-    if (run.Pause_Flag) Sleep(10);
-  }
+  WaitWhileRunPaused(*host);
   if (run.Stop_Flag) progress->Cancel_Flag = 1;
   // A pump costs more than a block takes to pack: the window is served on
   // the run's clock. The switches are read above on every block, so a

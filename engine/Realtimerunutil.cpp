@@ -243,6 +243,7 @@ struct SYNC_PASS {
   std::wstring writeFolder;                  // the mirror folder last checked for a copy
   bool writeFolderPlain = false;             // and whether copies may go there
   std::unique_ptr<clMirrorReadAhead> ahead;  // null for a short list
+  clCopyBuffer copyBuffer{};                 // of every copy of the pass
 
   bool Stopped() { return host.State().RealTime_Stop_Flag != 0; }
   // Per item the walks pump on the run's report clock: a window's message
@@ -323,6 +324,7 @@ void SyncFile(SYNC_PASS& p, const std::wstring& s, const std::wstring& t, ULONGL
   request.Key = p.host.State().Pack_Key;
   request.Replace_Via_Temp = true;  // an update never destroys the copy it replaces
   request.Source_Attributes = attributes;
+  request.Buffer = &p.copyBuffer;
   ENGINE_RUN_STATE& run = p.host.State();
   SubtractFloor(p.counters.Bytes_To_Copy, size);
   SubtractFloor(p.counters.Files_To_Copy, 1);

@@ -66,6 +66,7 @@ struct RESTORE_CONTEXT {
   std::map<std::wstring, bool> Folders_Made;  // target folders made or found, and whether one may write there
   std::set<std::wstring> Store_Folders;       // folders of older copies known to be no links
   clTargetFolder Target_Folder;               // the open folder of the last file written
+  clCopyBuffer Buffer{};                      // of every copy of the restore
 };
 
 // Every name below the place a restore writes to came from a listing or a
@@ -146,6 +147,7 @@ void RestoreOneFile(RESTORE_CONTEXT& c, const std::wstring& file, const std::wst
   r.Replace_Via_Temp = true;
   r.Host = &c.Host;
   r.Target_Folder = &c.Target_Folder;
+  r.Buffer = &c.Buffer;
   if (CopyOneFile(r))
     c.Run.Run_Copied_StringList.push_back(file);
   else
@@ -178,6 +180,7 @@ void RestoreTree(RESTORE_CONTEXT& c, const std::wstring& item, const std::wstrin
   if (!PrepareFolderTarget(c, item, folderTarget)) return;
   clFolderWalk walk(L"*");
   walk.Enter(item, origin ? std::wstring() : target);
+  std::wstring originTarget;
   for (;;) {
     const clFolderWalk::Event event = walk.Next();
     if (event == clFolderWalk::END || c.Run.Stop_Flag) return;
@@ -187,7 +190,10 @@ void RestoreTree(RESTORE_CONTEXT& c, const std::wstring& item, const std::wstrin
     const WIN32_FIND_DATAW& d = walk.Data();
     if (d.dwFileAttributes & FILE_ATTRIBUTE_SYSTEM) continue;
     const std::wstring& child = walk.Path();
-    const std::wstring childTarget = origin ? OriginOf(c, child) : walk.Target();
+    // A drag-out names the target in the walk's own buffer, so no text is
+    // made and dropped per entry.
+    if (origin) originTarget = OriginOf(c, child);
+    const std::wstring& childTarget = origin ? originTarget : walk.Target();
     if (walk.IsLink()) {
       AddFailed(c.Run, child, kLinkNotFollowedError);  // a link in a store is never followed
     } else if (walk.IsFolder()) {
@@ -530,13 +536,16 @@ void LoadOriginalSizes(const std::wstring& versionFolder, ORIGINAL_SIZE_MAP& siz
     if (tooLong) return true;
     const size_t at = line.rfind(L"   ");
     if (at == std::wstring::npos || at + 3 >= line.size()) return true;
-    const std::wstring digits = line.substr(at + 3);
-    if (digits.find_first_not_of(L"0123456789") != std::wstring::npos || digits.size() > 20) return true;
-    std::wstring path = StripDriveRoot(line.substr(0, at));
+    if (line.size() - (at + 3) > 20 || line.find_first_not_of(L"0123456789", at + 3) != std::wstring::npos) return true;
+    // The path without its drive root, made in one piece: a text made and
+    // dropped per line between the kept ones would leave a hole of a path's
+    // size per line, which Wine's heap searches at every later allocation
+    // of that size.
+    std::wstring path = at <= 3 ? std::wstring() : line.substr(3, at - 3);
     const bool inScope = scope.empty() || (BeginsWithPathNoCase(path, scope) &&
                                            (path.size() == scope.size() || path[scope.size()] == L'\\'));
     if (!inScope) return true;
-    sizes[std::move(path)] = _wcstoui64(digits.c_str(), nullptr, 10);
+    sizes[std::move(path)] = _wcstoui64(line.c_str() + at + 3, nullptr, 10);
     // Past this many the rest go unchecked (an unpacked file's size is then
     // taken from its own header alone).
     return sizes.size() < kMaxKeptOriginalSizes;

@@ -12,9 +12,6 @@
 
 namespace {
 
-// A pause holds a copy in steps of 10 ms.
-const DWORD kPausedCopyMs = 10;
-
 ULONGLONG SizeOf(DWORD high, DWORD low) { return (static_cast<ULONGLONG>(high) << 32) | low; }
 
 std::wstring FailedItem(const std::wstring& path, DWORD error) {
@@ -54,10 +51,7 @@ bool WaitWhilePausedAndGoOn(clEngineHost& host, SNAPSHOT_LISTS& lists) {
   ENGINE_RUN_STATE& run = host.State();
   if (!run.Pause_Flag || run.Stop_Flag) return !run.Stop_Flag;
   PauseEarlierReadAhead(lists.Earlier);
-  while (run.Pause_Flag && !run.Stop_Flag) {
-    host.PumpMessages();
-    if (run.Pause_Flag) Sleep(10);  // a paused run must not spin the processor
-  }
+  WaitWhileRunPaused(host);
   ResumeEarlierReadAhead(lists.Earlier);
   return !run.Stop_Flag;
 }
@@ -100,13 +94,14 @@ void BackupOneFile(clEngineHost& host, SNAPSHOT_LISTS& lists, const std::wstring
   request.Host = &host;
   request.Source_Attributes = attributes;
   request.Target_Folder = folder;
+  request.Buffer = &lists.Copy_Buffer;
   const ULONGLONG doneBefore = run.Run_Done_Bytes;
-  const DWORD reported = run.Last_Report_Tick, started = GetTickCount();
+  const DWORD pausesBefore = run.Pause_Waits;
   const bool copied = CopyOneFile(request);
-  // A copy that pumped, or took long enough to have waited in a pause, may
-  // have let the earlier copies change: what was read of them is read again.
-  if (run.Last_Report_Tick != reported || GetTickCount() - started >= kPausedCopyMs)
-    ResumeEarlierReadAhead(lists.Earlier);
+  // A copy that waited in a pause may have let the earlier copies change:
+  // what was read of them is read again. Any other copy, however long,
+  // leaves the answers read ahead as they are.
+  if (run.Pause_Waits != pausesBefore) ResumeEarlierReadAhead(lists.Earlier);
   if (copied) {
     run.Run_Copied_StringList.push_back(source);
     AddSizeLine(lists, target, size);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/Earlierversionindex.h"
+#include "engine/Filecopyutil.h"
 #include "engine/Foldermakerutil.h"
 #include "engine/Folderwalkutil.h"
 #include "engine/Planrunutil.h"
@@ -30,8 +31,9 @@ struct SNAPSHOT_LISTS {
   std::wstring Version_Folder;             // V
   std::wstring Relative_Path;              // of the file in hand, its buffer reused
   int Copy_Mode = 0;
-  bool File_Shown = false;  // the host was told of a file of this run
-  clFolderMaker Folders;    // the version's folders below each source's own
+  bool File_Shown = false;   // the host was told of a file of this run
+  clFolderMaker Folders;     // the version's folders below each source's own
+  clCopyBuffer Copy_Buffer;  // of every copy of the run
 };
 
 struct SNAPSHOT_RESULT {

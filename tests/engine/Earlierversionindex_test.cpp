@@ -21,33 +21,15 @@
 #include "tests/engine/Allocationprobe.h"
 #include "tests/engine/Enginetestfiles.h"
 #include "tests/engine/Restoretestdrive.h"
+#include "tests/engine/Snapshotdrivetest.h"
 #include "tests/support/Testdatetime.h"
 
 using namespace enginetest;
 
 namespace {
 
-// The cases' set-up steps use the helpers, so they are public.
-class EarlierIndexTest : public ::testing::Test {
+class EarlierIndexTest : public SnapshotDriveTest {
  public:
-  void SetUp() override {
-    if (!source_.Ok() || !target_.Ok()) GTEST_SKIP() << "no drive letters in this prefix";
-    SetSpecialFolderOverrideForTests(CSIDL_APPDATA, appData_.Path());
-    ASSERT_FALSE(GetComputerId().empty());
-    host_.Data_Folder = data_.Path();
-    S = source_.Root();
-    T = target_.Root();
-    B = GetBackupDataFolder(T, true);
-    ASSERT_FALSE(B.empty());
-  }
-  void TearDown() override { SetSpecialFolderOverrideForTests(CSIDL_APPDATA, L""); }
-
-  void Write(const std::wstring& rel, const std::string& text) {
-    const std::wstring p = S + rel;
-    for (size_t i = 3; i < p.size(); ++i)
-      if (p[i] == L'\\') MakeDir(p.substr(0, i));
-    ASSERT_TRUE(WriteTestFile(p, Bytes(text.begin(), text.end())));
-  }
   // New content and a last-write time a minute on.
   void Change(const std::wstring& rel, const std::string& text) {
     const ULONGLONG later = WriteTime(S + rel) + 600000000ULL;
@@ -74,13 +56,6 @@ class EarlierIndexTest : public ::testing::Test {
   }
 
   std::wstring V(int day) { return B + L"\\" + FormatTimestampFolderName(SystemTimeOf(2024, 3, day, 9, 0, 0)); }
-
-  RestoreTestDrive source_;
-  RestoreTestDrive target_;
-  TempFolder appData_;
-  TempFolder data_;
-  clHeadlessEngineHost host_;
-  std::wstring S, T, B;
 };
 
 // A file of the next run: its source path, its path relative to a version,

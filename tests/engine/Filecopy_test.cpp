@@ -48,6 +48,54 @@ TEST(CopyOneFile, PlainCopyOverSizesKeepsBytesAndTimeAndCountsProgress) {
   }
 }
 
+// One buffer serves every copy of a run: a small file after a large one, an
+// empty one, a packed one unpacked between plain ones, and files that unpack
+// mode probes and copies as they are, each get their own bytes and time,
+// whatever the copy before left in the buffer.
+TEST(CopyOneFile, ACopyBufferSharedByARunsCopiesGivesEachFileItsOwnBytes) {
+  struct CASE {
+    size_t size;
+    int mode;
+    bool packed;  // the source is a packed copy of the data
+  } cases[] = {
+      {3 * 1024 * 1024 + 17, COPY_MODE_PLAIN, false},
+      {1, COPY_MODE_PLAIN, false},
+      {0, COPY_MODE_PLAIN, false},
+      {262145, COPY_MODE_UNPACK, true},
+      {5, COPY_MODE_UNPACK, false},
+      {262143, COPY_MODE_UNPACK, false},
+      {400000, COPY_MODE_UNPACK, true},
+      {65536, COPY_MODE_PLAIN, false},
+  };
+  TempFolder dir;
+  clHeadlessEngineHost host;
+  clCopyBuffer buffer;
+  int n = 0;
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(std::to_string(c.size) + (c.packed ? " packed" : ""));
+    const std::wstring name = std::to_wstring(n++);
+    const Bytes data = c.packed ? TextBytes(c.size) : NoiseBytes(c.size, static_cast<unsigned>(n));
+    const ULONGLONG stamp = 132000000000000000ULL + static_cast<ULONGLONG>(n) * 10000000ULL;
+    ASSERT_TRUE(WriteTestFile(dir.Sub(L"data" + name), data));
+    ASSERT_TRUE(SetWriteTime(dir.Sub(L"data" + name), stamp));
+    std::wstring source = dir.Sub(L"data" + name);
+    if (c.packed) {
+      COPY_FILE_REQUEST pack = Request(source, dir.Sub(L"packed" + name));
+      pack.Mode = COPY_MODE_PACK;
+      ASSERT_TRUE(CopyOneFile(pack)) << pack.Error;
+      source = dir.Sub(L"packed" + name);
+    }
+    COPY_FILE_REQUEST r = Request(source, dir.Sub(L"out" + name), &host);
+    r.Mode = c.mode;
+    r.Buffer = &buffer;
+    ASSERT_TRUE(CopyOneFile(r)) << r.Error;
+    Bytes back;
+    ASSERT_TRUE(ReadTestFile(dir.Sub(L"out" + name), back));
+    EXPECT_TRUE(back == data);
+    EXPECT_EQ(WriteTime(dir.Sub(L"out" + name)), stamp);
+  }
+}
+
 TEST(CopyOneFile, AttributesOfTargetFollowTheMaskAndSourceKeepsItsOwn) {
   struct Case {
     DWORD source;

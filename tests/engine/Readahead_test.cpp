@@ -22,6 +22,7 @@
 #include "foundation/Winfolderutil.h"
 #include "tests/engine/Enginetestfiles.h"
 #include "tests/engine/Restoretestdrive.h"
+#include "tests/engine/Snapshotdrivetest.h"
 #include "tests/support/Faultyfilesystem.h"
 #include "tests/support/Tempfolder.h"
 #include "tests/support/Testdatetime.h"
@@ -181,20 +182,8 @@ TEST(EarlierIndexShape, TheIndexIsNeverMovedOrCopied) {
 
 // ---------------------------------------------------------------- runs
 
-class RunThreadsTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!source_.Ok() || !target_.Ok()) GTEST_SKIP() << "no drive letters in this prefix";
-    SetSpecialFolderOverrideForTests(CSIDL_APPDATA, appData_.Path());
-    ASSERT_FALSE(GetComputerId().empty());
-    host_.Data_Folder = data_.Path();
-    S = source_.Root();
-    T = target_.Root();
-    B = GetBackupDataFolder(T, true);
-    ASSERT_FALSE(B.empty());
-  }
-  void TearDown() override { SetSpecialFolderOverrideForTests(CSIDL_APPDATA, L""); }
-
+class RunThreadsTest : public SnapshotDriveTest {
+ public:
   std::wstring Rel(int folder, int file) const {
     return L"docs\\d" + std::to_wstring(folder) + L"\\f" + std::to_wstring(file) + L".txt";
   }
@@ -220,13 +209,6 @@ class RunThreadsTest : public ::testing::Test {
   std::wstring InVersion(const std::wstring& version, const std::wstring& rel) const {
     return version + L"\\" + std::wstring(1, S[0]) + L"\\" + rel;
   }
-
-  RestoreTestDrive source_;
-  RestoreTestDrive target_;
-  TempFolder appData_;
-  TempFolder data_;
-  clHeadlessEngineHost host_;
-  std::wstring S, T, B;
 };
 
 // Copies of the earlier version deleted, shortened (their time kept) and
@@ -287,6 +269,92 @@ TEST_F(RunThreadsTest, CopiesChangedWhileThePauseLastsAreReadAgain) {
     ASSERT_TRUE(GetFileAttributesExW(Lp(copy).c_str(), GetFileExInfoStandard, &a));
     ASSERT_TRUE(GetFileAttributesExW(Lp(S + rel).c_str(), GetFileExInfoStandard, &s));
     EXPECT_EQ(a.nFileSizeLow, s.nFileSizeLow);
+  }
+}
+
+// A no-change run copies one changed file per folder. The first copy is
+// held until the workers have read the other folders' copies ahead: a copy
+// that is only slow leaves those answers in place (every earlier copy is
+// asked for once), while one that waits in a pause, during which copies of
+// the last folder are deleted and shortened, has them read again and copied.
+TEST_F(RunThreadsTest, OnlyACopyThatWaitedInAPauseHasTheCopiesReadAgain) {
+  const int folders = 8, files = 64;
+  const unsigned copies = folders * files;
+  for (const bool pause : {false, true}) {
+    SCOPED_TRACE(pause ? "a copy held in a pause" : "a slow copy");
+    DeletePathTree(nullptr, B);
+    DeletePathTree(nullptr, S + L"docs");
+    CreateFolderChain(B);
+    MakeTree(folders, files);
+    const SNAPSHOT_RESULT first = Run(Day(1));
+    ASSERT_TRUE(first.Completed);
+    // The folders in the order the walk takes them (the lists' order).
+    std::vector<std::wstring> order;
+    {
+      WIN32_FIND_DATAW d;
+      HANDLE h = FindFirstFileW(Lp(S + L"docs\\*").c_str(), &d);
+      ASSERT_NE(h, INVALID_HANDLE_VALUE);
+      do {
+        if (d.cFileName[0] != L'.') order.push_back(d.cFileName);
+      } while (FindNextFileW(h, &d));
+      FindClose(h);
+    }
+    ASSERT_EQ(order.size(), static_cast<size_t>(folders));
+    for (int d = 0; d < folders; ++d) {
+      const std::wstring file = S + Rel(d, 0);
+      const ULONGLONG later = WriteTime(file) + 600000000ULL;
+      WriteSourceFile(S, Rel(d, 0), Bytes(77, 'c'));
+      ASSERT_TRUE(SetWriteTime(file, later));
+    }
+    const std::wstring last = L"docs\\" + order.back() + L"\\";
+
+    clFaultyFileSystem fs;
+    const clReadAheadFromForTests ahead(1);
+    std::atomic<bool> opened{false};
+    bool held = false, changed = false;
+    // Called under the table's lock, which the workers' calls need too: it
+    // only notes that the first copy has begun.
+    fs.OnOpen = [&](const std::wstring& path) {
+      const std::wstring p = path.compare(0, 4, L"\\\\?\\") == 0 ? path.substr(4) : path;
+      if (p.size() > 7 && BeginsWithPathNoCase(p, S) && p.compare(p.size() - 7, 7, L"\\f0.txt") == 0) opened = true;
+    };
+    host_.OnPump = [&] {
+      if (opened && !held) {
+        // The copy's first progress report: the workers read every folder's
+        // copies but the first's (the run's own unit) ahead of the walk, and
+        // one attribute query is the source's.
+        held = true;
+        const DWORD start = GetTickCount();
+        while (fs.CallsNow("GetFileAttributesExW") < copies - files + 1 && GetTickCount() - start < 20000) Sleep(1);
+        if (pause) host_.Run.Pause_Flag = 1;
+        return;
+      }
+      if (!host_.Run.Pause_Flag || changed) return;
+      changed = true;
+      ASSERT_TRUE(DeleteFileW(Lp(InVersion(first.Version_Folder, last + L"f39.txt")).c_str()));
+      const std::wstring shortened = InVersion(first.Version_Folder, last + L"f38.txt");
+      const ULONGLONG time = WriteTime(shortened);
+      ASSERT_TRUE(WriteTestFile(shortened, Bytes(3, 's')));
+      ASSERT_TRUE(SetWriteTime(shortened, time));
+      host_.Run.Pause_Flag = 0;
+    };
+    const SNAPSHOT_RESULT second = Run(Day(2));
+    fs.OnOpen = nullptr;
+    host_.OnPump = nullptr;
+    ASSERT_TRUE(held);
+    EXPECT_EQ(changed, pause);
+    ASSERT_TRUE(second.Completed);
+    EXPECT_TRUE(host_.Run.Run_Failed_StringList.empty());
+
+    std::set<std::wstring> expected;
+    for (int d = 0; d < folders; ++d) expected.insert(Rel(d, 0));
+    if (pause) expected.insert({last + L"f38.txt", last + L"f39.txt"});
+    std::set<std::wstring> copied;
+    for (const auto& file : TreeOf(second.Version_Folder + L"\\" + std::wstring(1, S[0]))) copied.insert(file.first);
+    EXPECT_EQ(copied, expected);
+    if (!pause) {
+      EXPECT_LE(fs.CallsNow("GetFileAttributesExW"), copies + 1);
+    }
   }
 }
 

@@ -16,6 +16,7 @@
 #include "tests/engine/Allocationprobe.h"
 #include "tests/engine/Enginetestfiles.h"
 #include "tests/engine/Restoretestdrive.h"
+#include "tests/engine/Snapshotdrivetest.h"
 #include "tests/support/Testdatetime.h"
 #include "tests/support/Faultyfilesystem.h"
 
@@ -58,27 +59,8 @@ bool SameBytes(const std::wstring& a, const std::wstring& b) {
   return ReadTestFile(a, x) && ReadTestFile(b, y) && x == y;
 }
 
-class SnapshotRunTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!source_.Ok() || !target_.Ok()) GTEST_SKIP() << "no drive letters in this prefix";
-    // A computer id of the test's own, made in its own application-data folder.
-    SetSpecialFolderOverrideForTests(CSIDL_APPDATA, appData_.Path());
-    ASSERT_FALSE(GetComputerId().empty());
-    host_.Data_Folder = data_.Path();
-    S = source_.Root();
-    T = target_.Root();
-    B = GetBackupDataFolder(T, true);
-    ASSERT_FALSE(B.empty());
-  }
-
-  void Write(const std::wstring& rel, const std::string& text) {
-    const std::wstring p = S + rel;
-    for (size_t i = 3; i < p.size(); ++i)
-      if (p[i] == L'\\') MakeDir(p.substr(0, i));
-    ASSERT_TRUE(WriteTestFile(p, Bytes(text.begin(), text.end())));
-  }
-
+class SnapshotRunTest : public SnapshotDriveTest {
+ public:
   PLAN_SOURCE_LIST Sources(const std::vector<std::wstring>& lines) {
     PLAN_SOURCE_LIST list;
     AllocPlanSources(list, lines.size());
@@ -104,14 +86,6 @@ class SnapshotRunTest : public ::testing::Test {
     return V(version) + L"\\" + rel + L"   " + std::to_wstring(size);
   }
 
-  RestoreTestDrive source_;
-  RestoreTestDrive target_;
-  void TearDown() override { SetSpecialFolderOverrideForTests(CSIDL_APPDATA, L""); }
-
-  TempFolder appData_;
-  TempFolder data_;
-  clHeadlessEngineHost host_;
-  std::wstring S, T, B;
   const SYSTEMTIME t1_ = SystemTimeOf(2024, 3, 15, 9, 30, 5);
   const SYSTEMTIME t2_ = SystemTimeOf(2024, 3, 16, 9, 30, 5);
   const SYSTEMTIME t3_ = SystemTimeOf(2024, 3, 17, 9, 30, 5);
