@@ -408,7 +408,9 @@ TEST_F(RunThreadsTest, AFileWaitsForItsOwnFolderAndAStopDropsTheQueue) {
     SCOPED_TRACE(stop ? "a no-change run stopped" : "a first run");
     DeletePathTree(nullptr, B);
     CreateFolderChain(B);
-    if (stop) ASSERT_TRUE(Run(Day(1)).Completed);
+    if (stop) {
+      ASSERT_TRUE(Run(Day(1)).Completed);
+    }
     clFaultyFileSystem fs;
     fs.HoldOtherThreads(B, 20000);
     unsigned pumpsWhileHeld = 0, made = 0;
