@@ -1,6 +1,7 @@
 #include "cloud/Clcloudjobhttp.h"
 #include "cloud/Clouddriveexecutil.h"
 #include "tests/cloud/Fakecloud.h"
+#include "tests/cloud/Fakecloudjobtest.h"
 #include "tests/support/Faultyfilesystem.h"
 #include "tests/support/Tempfolder.h"
 
@@ -12,23 +13,7 @@
 
 namespace {
 
-class HttpJobs : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_NE(0, fakecloud::Port()) << "fake cloud server not running";
-    fakecloud::Reset();
-    ASSERT_EQ(0u, drive_.Start());
-  }
-  void TearDown() override { drive_.Stop(); }
-
-  template <class Job>
-  void Aim(Job& job, const wchar_t* path) {
-    job.SetEndpoint(fakecloud::Endpoint());
-    job.ObjectPath = path;
-  }
-
-  clCloudThread drive_;
-};
+class HttpJobs : public FakeCloudJobTest {};
 
 std::string ReadWholeFile(const std::wstring& path) {
   std::string data;

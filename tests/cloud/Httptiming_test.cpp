@@ -6,6 +6,7 @@
 #include "cloud/Clouddriveexecutil.h"
 #include "cloud/Cloudrequesttiming.h"
 #include "tests/cloud/Fakecloud.h"
+#include "tests/cloud/Fakecloudjobtest.h"
 #include "tests/support/Tempfolder.h"
 
 #include <gtest/gtest.h>
@@ -14,22 +15,7 @@
 
 namespace {
 
-class HttpTiming : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_NE(0, fakecloud::Port()) << "fake cloud server not running";
-    fakecloud::Reset();
-    ASSERT_EQ(0u, drive_.Start());
-  }
-  void TearDown() override { drive_.Stop(); }
-
-  void Aim(clCloudJobHttpClient& job, const wchar_t* path) {
-    job.SetEndpoint(fakecloud::Endpoint());
-    job.ObjectPath = path;
-  }
-
-  clCloudThread drive_;
-};
+class HttpTiming : public FakeCloudJobTest {};
 
 // Generous against a loaded machine; far below the replies' own length.
 constexpr ULONGLONG kBoundMs = 15 * 1000;
