@@ -17,6 +17,7 @@ const auto kWorkerNap = std::chrono::milliseconds(50);
 
 std::atomic<size_t> g_read_ahead_from{0};
 std::atomic<unsigned> g_started{0};
+std::atomic<unsigned> g_wakes{0};
 
 }  // namespace
 
@@ -44,6 +45,8 @@ std::vector<size_t> clReadAheadPool::EvenUnits(size_t items, size_t per) {
 
 unsigned clReadAheadPool::StartedForTests() { return g_started; }
 
+unsigned clReadAheadPool::WakesForTests() { return g_wakes; }
+
 bool clReadAheadPool::Start(std::vector<size_t> unitEnds, unsigned threads, READ_UNIT read, WAIT_HOOK wait) {
   Stop();
   read_ = std::move(read);
@@ -56,6 +59,7 @@ bool clReadAheadPool::Start(std::vector<size_t> unitEnds, unsigned threads, READ
   epoch_ = 0;
   caller_unit_ = 0;
   waiting_ = 0;
+  wake_at_ = SIZE_MAX;
   stop_ = false;
   paused_ = false;
   last_unit_ = 0;
@@ -92,9 +96,13 @@ bool clReadAheadPool::NextUnit(std::unique_lock<std::mutex>& hold, size_t& unit,
       epoch_of_[unit] = epoch;
       return true;
     }
-    ++sleepers_;
+    // Far enough ahead: woken when half the lead is used. Only then: paused
+    // or at the end, Resume and Stop wake the workers themselves.
+    const size_t wakeAt = !paused_ && next_ < units ? next_ - kLeadUnits / 2 : SIZE_MAX;
+    wake_at_.store(wakeAt);
+    // The caller may have come there since: then it may have missed the mark.
+    if (wakeAt != SIZE_MAX && caller_unit_.load() >= wakeAt) continue;
     wake_.wait_for(hold, kWorkerNap);
-    --sleepers_;
   }
 }
 
@@ -137,14 +145,17 @@ bool clReadAheadPool::Take(size_t item) {
   if (threads_.empty() || ends_.empty() || item >= ends_.back()) return false;
   const size_t u = UnitOf(item);
   if (caller_unit_.load(std::memory_order_relaxed) != u) {
-    {
-      // Under the workers' lock: a worker that has just found itself too far
-      // ahead is then either still before its check or already asleep, and
-      // never misses this wake-up (a missed one cost it a whole nap).
+    // A worker going to sleep sets its mark and then reads the caller's
+    // unit; the caller sets its unit and then reads the mark: one of the two
+    // sees the other, so no wake-up is missed (a missed one costs a nap).
+    caller_unit_.store(u);
+    if (u >= wake_at_.load()) {
+      // Under the workers' lock: a worker that set the mark is asleep by then.
       std::lock_guard<std::mutex> hold(lock_);
-      caller_unit_.store(u);
+      wake_at_.store(SIZE_MAX);
+      ++g_wakes;
+      wake_.notify_all();
     }
-    if (sleepers_.load() != 0) wake_.notify_all();
   }
   for (;;) {
     uint8_t state = state_[u].load();
@@ -178,13 +189,14 @@ void clReadAheadPool::Resume() {
 
 void clReadAheadPool::WaitForWorkersForTests() {
   const auto settled = [this] {
+    std::lock_guard<std::mutex> hold(lock_);
     if (stop_ || paused_) return true;
-    const size_t reach = std::min(ends_.size(), caller_unit_.load() + kLeadUnits + 1);
-    for (size_t u = 0; u < reach; ++u) {
-      const uint8_t s = state_[u].load();
-      if (s == UNIT_FREE || s == UNIT_WORKER) return false;
-    }
-    return true;
+    for (size_t u = 0; u < std::min(next_, ends_.size()); ++u)
+      if (state_[u].load() == UNIT_WORKER) return false;
+    // Asleep: at the end, their whole lead read, or waiting for the caller
+    // to use half of it.
+    return next_ >= ends_.size() || next_ > caller_unit_.load() + kLeadUnits ||
+           (wake_at_.load() != SIZE_MAX && caller_unit_.load() < wake_at_.load());
   };
   while (!threads_.empty() && !settled()) Sleep(1);
 }

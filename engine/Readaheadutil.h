@@ -75,6 +75,8 @@ class clReadAheadPool {
   // How many pools started workers in this process (tests: whether a run
   // read ahead at all).
   static unsigned StartedForTests();
+  // How often a caller woke sleeping workers in this process.
+  static unsigned WakesForTests();
 
  private:
   enum : uint8_t { UNIT_FREE, UNIT_WORKER, UNIT_DONE, UNIT_CALLER };
@@ -97,8 +99,11 @@ class clReadAheadPool {
   size_t next_ = 0;                     // the next unit a worker tries
   std::atomic<uint32_t> epoch_{0};      // Resume calls so far
   std::atomic<size_t> caller_unit_{0};  // the unit the caller last asked for
-  std::atomic<unsigned> sleepers_{0};   // workers waiting for the caller
-  std::atomic<size_t> waiting_{0};      // the unit the caller waits for, plus one (0: none)
+  // The caller unit from which sleeping workers are woken: they sleep once
+  // kLeadUnits ahead and are woken when half that lead is used, not at
+  // every unit the caller comes to (each wake costs the caller a call).
+  std::atomic<size_t> wake_at_{SIZE_MAX};
+  std::atomic<size_t> waiting_{0};  // the unit the caller waits for, plus one (0: none)
   std::atomic<bool> stop_{false};
   std::atomic<bool> paused_{false};
   size_t last_unit_ = 0;  // the caller's last unit: it mostly asks in order

@@ -121,6 +121,33 @@ TEST(ReadAheadPool, AnswersOnlyWhatAWorkerReadInTheCallersRound) {
     }
 }
 
+// A caller going through its items in order wakes the sleeping workers once
+// they have used half their lead, not at every unit it comes to (each wake
+// costs the caller's thread calls it would rather spend on its own walk),
+// and the workers still answer every unit before the caller comes to it.
+TEST(ReadAheadPool, TheCallerWakesTheWorkersOncePerHalfTheirLead) {
+  const size_t units = 40, per = 16;
+  for (unsigned threads = 1; threads <= 3; ++threads) {
+    SCOPED_TRACE(threads);
+    std::vector<std::atomic<unsigned>> reads(units * per);
+    for (auto& r : reads) r = 0;
+    clReadAheadPool pool;
+    ASSERT_TRUE(pool.Start(clReadAheadPool::EvenUnits(units * per, per), threads, [&](size_t first, size_t end) {
+      for (size_t i = first; i < end; ++i) ++reads[i];
+    }));
+    const unsigned before = clReadAheadPool::WakesForTests();
+    for (size_t i = 0; i < units * per; ++i) {
+      // The workers asleep whenever the caller comes to a unit.
+      if (i % per == 0) pool.WaitForWorkersForTests();
+      ASSERT_TRUE(pool.Take(i)) << i;
+      EXPECT_EQ(reads[i].load(), 1u) << i;
+    }
+    const unsigned wakes = clReadAheadPool::WakesForTests() - before;
+    EXPECT_GE(wakes, 1u);
+    EXPECT_LE(wakes, units / (clReadAheadPool::kLeadUnits / 2) + 1);
+  }
+}
+
 // A worker that does not come back from its read: the caller's wait calls
 // the hook (the run's pump) all along, the hook may end the wait, and a stop
 // waits pumping too.
