@@ -24,7 +24,7 @@
 // tree, the earlier versions and the first mirror, and removing what a timed
 // run made, happen outside the clock.
 //   snapshot_bench [small files] [large files] [large MB] [rounds] [rows] [memory files]
-//   (defaults 20000, 4, 64, 3, "srntm", 80000: files of 1-64 KB, half
+//   (defaults 20000, 4, 64, 5, "srntm", 80000: files of 1-64 KB, half
 //   text-like, in nested folders of about 90 files each, and the large files
 //   beside them; rows: s first snapshot, r restore, n no-change snapshots,
 //   t real-time, m memory)
@@ -659,7 +659,7 @@ int main(int argc, char** argv) {
   // Small files may be left out only where large ones make the tree.
   const int small = argc > 1 ? std::max(large > 0 ? 0 : 10, std::atoi(argv[1])) : 20000;
   const int largeMb = argc > 3 ? std::max(1, std::atoi(argv[3])) : 64;
-  const int rounds = argc > 4 ? std::max(1, std::atoi(argv[4])) : 3;
+  const int rounds = argc > 4 ? std::max(1, std::atoi(argv[4])) : 5;
   const std::string rows = argc > 5 ? argv[5] : "srntm";
   const int memoryFiles = argc > 6 ? std::max(10, std::atoi(argv[6])) : 80000;
   wchar_t temp[MAX_PATH];
