@@ -494,11 +494,17 @@ bool LocalTextToDateTime(const std::wstring& text, double* dateTime) {
 }
 
 std::wstring clLocalTimeFormat::Text(const FILETIME& time) const {
+  std::wstring out;
+  TextInto(time, out);
+  return out;
+}
+
+void clLocalTimeFormat::TextInto(const FILETIME& time, std::wstring& out) const {
+  out.clear();
   FILETIME local;
   SYSTEMTIME st;
-  if (!FileTimeToLocalFileTime(&time, &local) || !FileTimeToSystemTime(&local, &st)) return std::wstring();
-  std::wstring out;
-  out.reserve(32);
+  if (!FileTimeToLocalFileTime(&time, &local) || !FileTimeToSystemTime(&local, &st)) return;
+  if (out.capacity() < 32) out.reserve(32);
   for (const TIME_FIELD_TOKEN& t : tokens_) {
     const int w = t.count >= 2 ? 2 : 1;
     switch (t.letter) {
@@ -533,7 +539,6 @@ std::wstring clLocalTimeFormat::Text(const FILETIME& time) const {
         break;  // era
     }
   }
-  return out;
 }
 
 bool clLocalTimeFormat::ToDateTime(const std::wstring& text, double* dateTime) const {

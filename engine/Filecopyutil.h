@@ -132,6 +132,8 @@ class clLocalTimeFormat {
  public:
   clLocalTimeFormat();
   std::wstring Text(const FILETIME& time) const;
+  // The same text written into out, whose buffer is kept from call to call.
+  void TextInto(const FILETIME& time, std::wstring& out) const;
   bool ToDateTime(const std::wstring& text, double* dateTime) const;
 
  private:

@@ -161,12 +161,15 @@ class clMirrorReadAhead {
     if (k >= places_.size() || (!wanted_.empty() && !wanted_[k]) || !pool_.Take(k)) return nullptr;
     return &places_[k];
   }
+  // The path is built in one buffer kept from item to item: the workers and
+  // the pass share the process heap, and the system takes from it for each
+  // query as it is.
   void Read(size_t first, size_t end) {
     std::wstring path;
     for (size_t k = first; k < end && !pool_.Leaving(); ++k) {
       if (!wanted_.empty() && !wanted_[k]) continue;
       WIN32_FILE_ATTRIBUTE_DATA d;
-      path = RealTimeMirrorPathOf(mirror_, old_->Entries()[k].Path);
+      BuildRealTimeMirrorPath(mirror_, old_->Entries()[k].Path, path);
       ToLongPathInPlace(path);
       if (FsGetFileAttributesExW(path.c_str(), &d))
         places_[k] = PLACE{SizeOf(d.nFileSizeHigh, d.nFileSizeLow), d.dwFileAttributes};
@@ -244,6 +247,7 @@ struct SYNC_PASS {
   bool writeFolderPlain = false;             // and whether copies may go there
   std::unique_ptr<clMirrorReadAhead> ahead;  // null for a short list
   clCopyBuffer copyBuffer{};                 // of every copy of the pass
+  std::wstring timeText;                     // of the file in hand, its buffer kept
 
   bool Stopped() { return host.State().RealTime_Stop_Flag != 0; }
   // Per item the walks pump on the run's report clock: a window's message
@@ -310,7 +314,8 @@ bool MayWriteInto(SYNC_PASS& p, const std::wstring& target) {
 void SyncFile(SYNC_PASS& p, const std::wstring& s, const std::wstring& t, ULONGLONG size, const FILETIME& lastWrite,
               DWORD attributes) {
   const REALTIME_LIST_ENTRY* entry = p.old ? p.old->Find(s) : nullptr;
-  const std::wstring timeText = p.format.Text(lastWrite);
+  p.format.TextInto(lastWrite, p.timeText);
+  const std::wstring& timeText = p.timeText;
   if (entry && TimeTextsAgree(p.format, entry->Time, timeText) && p.MirrorCopyIsThere(s, t, size, *entry)) {
     p.List(EntryLine(s, entry->Identity, timeText), s, entry);
     return;
@@ -514,17 +519,28 @@ bool IsUsableRealTimeListPath(const std::wstring& path, const std::vector<std::w
   return false;
 }
 
-std::wstring RealTimeMirrorPathOf(const std::wstring& mirror, const std::wstring& sourcePath) {
+void BuildRealTimeMirrorPath(const std::wstring& mirror, const std::wstring& sourcePath, std::wstring& out) {
   // Built in place: the count asks this for every file of the pass.
   size_t end = sourcePath.size();
   while (end > 0 && sourcePath[end - 1] == L'\\') --end;
   const size_t colon = sourcePath.find(L":\\");
-  std::wstring out;
-  out.reserve(mirror.size() + 1 + end);
+  out.clear();
+  // With room for the "\\?\" a query by path puts before it.
+  const size_t room = mirror.size() + 1 + end + 4;
+  if (out.capacity() < room) out.reserve(room);
   out.append(mirror);
   if (out.empty() || out.back() != L'\\') out += L'\\';
-  if (colon == std::wstring::npos) return out.append(sourcePath, 0, end);
-  return out.append(sourcePath, 0, colon).append(sourcePath, colon + 1, end - colon - 1);
+  if (colon == std::wstring::npos) {
+    out.append(sourcePath, 0, end);
+    return;
+  }
+  out.append(sourcePath, 0, colon).append(sourcePath, colon + 1, end - colon - 1);
+}
+
+std::wstring RealTimeMirrorPathOf(const std::wstring& mirror, const std::wstring& sourcePath) {
+  std::wstring out;
+  BuildRealTimeMirrorPath(mirror, sourcePath, out);
+  return out;
 }
 
 void clRealTimeList::Load(const std::vector<std::wstring>& lines, const std::vector<std::wstring>& sources) {
@@ -572,9 +588,12 @@ void CountRealTimeBytes(clEngineHost& host, const std::wstring& mirror, REALTIME
   const clLocalTimeFormat format;
   clMirrorListing mirrorListing;
   const std::unique_ptr<clMirrorReadAhead> ahead = StartMirrorReadAhead(host, listLoaded ? &oldList : nullptr, mirror);
+  std::wstring timeText;  // its buffer kept from file to file
   const REALTIME_UNCHANGED_FN unchanged = [&](const std::wstring& path, const FILETIME& lastWrite, ULONGLONG size) {
     const REALTIME_LIST_ENTRY* e = oldList.Find(path);
-    if (!e || !TimeTextsAgree(format, e->Time, format.Text(lastWrite))) return false;
+    if (!e) return false;
+    format.TextInto(lastWrite, timeText);
+    if (!TimeTextsAgree(format, e->Time, timeText)) return false;
     const int read = ahead ? ahead->HasFile(*e, size) : -1;
     if (read == 0 || (read < 0 && !mirrorListing.HasFile(RealTimeMirrorPathOf(mirror, path), size))) return false;
     if (seen) (*seen)[path] = size;
@@ -595,8 +614,8 @@ void CountRealTimeBytes(clEngineHost& host, const std::wstring& mirror, REALTIME
 bool SyncRealTimeMirror(clEngineHost& host, const std::wstring& mirror, const std::vector<std::wstring>& sources,
                         const clRealTimeList* oldList, std::vector<std::wstring>& newList,
                         REALTIME_PASS_COUNTERS& counters, const REALTIME_MIRROR_SIZES* seen) {
-  SYNC_PASS p{host, mirror, sources, oldList, newList, counters, seen, host.WindowsFolder(), {}, {}, {},
-              {},   {},     false,   {},      {},      false,    {}};
+  SYNC_PASS p{host,  mirror, sources, oldList, newList, counters, seen, host.WindowsFolder(), {}, {}, {}, {}, {},
+              false, {},     {},      false,   {},      {},       {}};
   if (oldList) p.listedOld.assign(oldList->Count(), 0);
   if (mirror.size() < 3 || IsLinkedPlace(p, mirror)) return false;
   if (oldList) {

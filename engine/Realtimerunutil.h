@@ -42,6 +42,8 @@ bool IsUsableRealTimeListPath(const std::wstring& path, const std::vector<std::w
 std::wstring FoldPathCase(const std::wstring& path);
 // The path inside the mirror folder: "C:\Users\a" -> mirror + "\C\Users\a".
 std::wstring RealTimeMirrorPathOf(const std::wstring& mirror, const std::wstring& sourcePath);
+// The same path written into out, whose buffer is kept from call to call.
+void BuildRealTimeMirrorPath(const std::wstring& mirror, const std::wstring& sourcePath, std::wstring& out);
 
 // The previous pass's list, looked up by path through a map.
 class clRealTimeList {

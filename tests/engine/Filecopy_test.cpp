@@ -509,12 +509,17 @@ TEST(LocalTimeText, FormatReadOnceGivesTheSameTextsAsTheLocale) {
   const clLocalTimeFormat format;
   const ULONGLONG times[] = {131000000000000000ULL, 133500000000000000ULL, 125911584000000000ULL,
                              133600000123456789ULL};
+  // One buffer for every text, as a pass keeps it: each text is whole, with
+  // nothing left of a longer one before it.
+  std::wstring reused = L"a text longer than any time text the locale makes";
   for (ULONGLONG t : times) {
     FILETIME ft;
     ft.dwLowDateTime = static_cast<DWORD>(t);
     ft.dwHighDateTime = static_cast<DWORD>(t >> 32);
     const std::wstring text = format.Text(ft);
     EXPECT_EQ(text, FileTimeToLocalText(ft));
+    format.TextInto(ft, reused);
+    EXPECT_EQ(reused, text);
     double once = 0, each = 0;
     ASSERT_TRUE(format.ToDateTime(text, &once)) << text;
     ASSERT_TRUE(LocalTextToDateTime(text, &each)) << text;
@@ -522,4 +527,9 @@ TEST(LocalTimeText, FormatReadOnceGivesTheSameTextsAsTheLocale) {
   }
   double dt = 0;
   EXPECT_FALSE(format.ToDateTime(L"31", &dt));
+  // A time the system cannot convert has no text, in a used buffer too.
+  const FILETIME beyond = {0xFFFFFFFFu, 0xFFFFFFFFu};
+  EXPECT_EQ(format.Text(beyond), L"");
+  format.TextInto(beyond, reused);
+  EXPECT_EQ(reused, L"");
 }

@@ -626,7 +626,13 @@ TEST(RealtimeList, MirrorPathsAsTable) {
       {L"K:\\B\\Realtime", L"C:\\a:\\b", L"K:\\B\\Realtime\\C\\a:\\b"},  // only the drive's colon goes
       {L"", L"C:\\a", L"\\C\\a"},
   };
-  for (const auto& c : cases) EXPECT_EQ(RealTimeMirrorPathOf(c.mirror, c.source), c.expected) << c.source;
+  // The workers build every path in one buffer: each is whole, whatever was there before it.
+  std::wstring reused = L"K:\\a path longer than any of the cases, left from an earlier entry of the list";
+  for (const auto& c : cases) {
+    EXPECT_EQ(RealTimeMirrorPathOf(c.mirror, c.source), c.expected) << c.source;
+    BuildRealTimeMirrorPath(c.mirror, c.source, reused);
+    EXPECT_EQ(reused, c.expected) << c.source;
+  }
 }
 
 TEST_F(RealtimeRun, NoChangePassPumpsOnTheReportClock) {
