@@ -28,6 +28,10 @@
 //   text-like, in nested folders of about 90 files each, and the large files
 //   beside them; rows: s first snapshot, r restore, n no-change snapshots,
 //   t real-time, m memory)
+// The copying rows take the rounds given; the no-change and real-time rows,
+// whose runs take under a second and whose figures are medians, take twice
+// as many and one more (11 by default): on this machine the median of 5
+// rounds of the same code moved by up to 0.2 from run to run.
 // The large-file input, four files of 256 MB (one in two text-like) and no
 // small files, times the copying rows on large files alone:
 //   snapshot_bench 0 4 256 3 sr
@@ -480,6 +484,9 @@ void WindowHostRow(const TREE& t, const std::wstring& target, int rounds, clEngi
   form->Free();
 }
 
+// Rounds of the rows whose runs take under a second.
+int QuickRounds(int rounds) { return 2 * rounds + 1; }
+
 void Bench(const TREE& t, const std::wstring& base, const std::wstring& data, int rounds, const std::string& rows) {
   const std::wstring target = base + L"\\target", copy = base + L"\\copy", out = base + L"\\out";
   const std::wstring mirror = base + L"\\mirror";
@@ -487,8 +494,9 @@ void Bench(const TREE& t, const std::wstring& base, const std::wstring& data, in
   host.Data_Folder = data;
   host.Run.Report_Interval_Ms = RUN_REPORT_INTERVAL_MS;  // as the program reports
   const size_t n = t.files.size();
-  std::printf("%zu files, %zu folders, %.1f MB; baseline time / engine time, best of %d rounds\n", n, t.folders.size(),
-              t.bytes / 1048576.0, rounds);
+  const int quick = QuickRounds(rounds);
+  std::printf("%zu files, %zu folders, %.1f MB; baseline time / engine time, best of %d rounds (sub-second rows: %d)\n",
+              n, t.folders.size(), t.bytes / 1048576.0, rounds, quick);
 
   std::wstring first;
   const auto firstSnapshot = [&] {
@@ -520,7 +528,7 @@ void Bench(const TREE& t, const std::wstring& base, const std::wstring& data, in
     }
     const SNAPSHOT_FLOOR f = FindSnapshotFloor(target);
     const PAIR_TIME p = Alternate(
-        rounds, [&] { return BareWalk(t); }, [&] { return SnapshotFloor(t, f); },
+        quick, [&] { return BareWalk(t); }, [&] { return SnapshotFloor(t, f); },
         [&] { return NoChangeSnapshot(host, t, target); });
     const std::string title = "no-change snapshot, " + std::to_string(versions) + " earlier";
     PrintRow(title.c_str(), "FindFirstFileW walk", n, p);
@@ -533,7 +541,7 @@ void Bench(const TREE& t, const std::wstring& base, const std::wstring& data, in
       const PAIR_TIME q = [&] {
         const clReadAheadFromForTests inTurn(~static_cast<size_t>(0));
         return Alternate(
-            rounds, [&] { return BareWalk(t); }, [&] { return SnapshotFloor(t, f); },
+            quick, [&] { return BareWalk(t); }, [&] { return SnapshotFloor(t, f); },
             [&] { return NoChangeSnapshot(host, t, target); });
       }();
       PrintRow((title + ", read in turn").c_str(), "FindFirstFileW walk", n, q);
@@ -541,7 +549,7 @@ void Bench(const TREE& t, const std::wstring& base, const std::wstring& data, in
       Summarize("  the same, copies read in turn: engine/floor", Median(q.engines) / Median(q.floors),
                 "for comparison");
     }
-    if (versions == 1) WindowHostRow(t, target, rounds, host);
+    if (versions == 1) WindowHostRow(t, target, quick, host);
   }
 
   if (!Wanted(rows, 't')) {
@@ -561,7 +569,7 @@ void Bench(const TREE& t, const std::wstring& base, const std::wstring& data, in
     return Seconds() - t0;
   };
   const PAIR_TIME p = Alternate(
-      rounds, [&] { return BareWalk(t); }, floor, [&] { return RealTimePass(host, t, mirror, &oldList, &again); });
+      quick, [&] { return BareWalk(t); }, floor, [&] { return RealTimePass(host, t, mirror, &oldList, &again); });
   PrintRow("real-time no-change pass", "FindFirstFileW walk", n, p);
   PrintFloorRow("source walk and mirror walk", p);
   Summarize("real-time no-change pass: engine/floor", Median(p.engines) / Median(p.floors), "<= 1.10");
