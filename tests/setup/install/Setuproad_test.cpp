@@ -420,8 +420,8 @@ std::wstring OwnUninstallerName(DWORD processId) {
 
 // When no batch can be written (here the Windows folder's Temp is a file),
 // the uninstaller leaves itself to the next start of Windows. An install made
-// before that restart, while the uninstaller's done page is still open or
-// once it has ended, keeps its uninstaller through the restart: the uninstall
+// before that restart, once the uninstaller has ended or while its done page
+// is still open, keeps its uninstaller through the restart: the uninstall
 // entry names a file that is there, and only the old uninstaller went.
 TEST_F(SetupRoad, AnInstallBeforeTheRestartKeepsItsUninstaller) {
   SavedRestartOperations saved;
@@ -435,7 +435,7 @@ TEST_F(SetupRoad, AnInstallBeforeTheRestartKeepsItsUninstaller) {
   const std::set<std::wstring> installed = ListTestFilesBelow(destination);
   ASSERT_EQ(installed.count(L"Uninstall.exe"), 1u);
   ASSERT_EQ(installed.count(L"Backup Brelt.exe"), 1u);
-  for (bool whileOpen : {true, false}) {
+  for (bool whileOpen : {false, true}) {
     SCOPED_TRACE(whileOpen ? "installed while the done page is open" : "installed once the uninstaller has ended");
     HWND window = nullptr;
     DWORD uninstallerId = 0;
