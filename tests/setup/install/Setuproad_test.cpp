@@ -173,8 +173,11 @@ class SetupRoad : public ::testing::Test {
   // The whole road; programFiles: the program files folder of the world
   // when not the usual one (a path inside the world).
   void InstallThenUninstall(const std::wstring& programFiles);
-  // The user's road through the installer's wizard; any message box is a
-  // failure, pressed away. The installer's window stays on its done page.
+  // The user's road through the installer's wizard: the licence ticked,
+  // "Next". Every message box is pressed away; their texts.
+  std::vector<std::wstring> WalkTheWizard();
+  // The road, where any message box is a failure. The installer's window
+  // stays on its done page.
   void InstallThroughTheWizard();
   // The uninstaller started as the system's program list starts it, and its
   // "Yes" clicked: the whole removal runs inside the click. Its window, on
@@ -318,7 +321,7 @@ void SetupRoad::InstallThenUninstall(const std::wstring& programFiles) {
   EXPECT_EQ(after.ServiceQuery, static_cast<DWORD>(ERROR_SERVICE_DOES_NOT_EXIST));
 }
 
-void SetupRoad::InstallThroughTheWizard() {
+std::vector<std::wstring> SetupRoad::WalkTheWizard() {
   std::vector<std::wstring> boxes;
   TTimer boxWatch(nullptr);
   WatchBoxes(&boxWatch, &boxes);
@@ -326,6 +329,11 @@ void SetupRoad::InstallThroughTheWizard() {
   form_->Lic_Check_Img->Click();
   form_->NextBtn_Lab->Click();
   boxWatch.SetEnabled(false);
+  return boxes;
+}
+
+void SetupRoad::InstallThroughTheWizard() {
+  const std::vector<std::wstring> boxes = WalkTheWizard();
   EXPECT_EQ(form_->Wizard_State, WIZARD_DONE);
   EXPECT_EQ(form_->Progress_Percent_Lab->Caption(), L"100 %");
   ASSERT_EQ(boxes, std::vector<std::wstring>());
@@ -499,14 +507,8 @@ TEST_F(SetupRoad, AFailedInstallLeavesNoDriverFileNorService) {
   ASSERT_NE(running, INVALID_HANDLE_VALUE);
   const WORLD_STATE before = State();
   ASSERT_EQ(before.ServiceQuery, static_cast<DWORD>(ERROR_SERVICE_DOES_NOT_EXIST));
-  std::vector<std::wstring> boxes;
-  TTimer boxWatch(nullptr);
-  WatchBoxes(&boxWatch, &boxes);
-  form_ = new TMainForm(nullptr);
-  form_->Lic_Check_Img->Click();
-  form_->NextBtn_Lab->Click();
+  const std::vector<std::wstring> boxes = WalkTheWizard();
   CloseHandle(running);
-  boxWatch.SetEnabled(false);
   EXPECT_EQ(boxes, std::vector<std::wstring>{L"Installation failed !"});
   EXPECT_GE(services_.Starts(), 1) << "the driver was not running: its file was written";
   const WORLD_STATE after = State();
