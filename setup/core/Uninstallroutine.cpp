@@ -229,12 +229,6 @@ std::wstring CreateAdminOnlyFolder() {
 
 namespace {
 
-void DiscardBatch(const std::wstring& batchFolder) {
-  DeleteFileW((AddTrailingBackslash(batchFolder) + kBatchFileName).c_str());
-  RemoveDirectoryW(batchFolder.c_str());
-  DeleteFileW((batchFolder + L".bat").c_str());
-}
-
 // A folder the batch may be given: the product's, and without "%", which
 // some cmd.exe (Wine's among them) read again inside a variable's value.
 bool IsBatchInstallFolder(const std::wstring& installFolder) {
@@ -243,12 +237,19 @@ bool IsBatchInstallFolder(const std::wstring& installFolder) {
 
 }  // namespace
 
+void DiscardSelfDeleteBatch(const std::wstring& batchFolder) {
+  if (batchFolder.empty()) return;
+  DeleteFileW((AddTrailingBackslash(batchFolder) + kBatchFileName).c_str());
+  RemoveDirectoryW(batchFolder.c_str());
+  DeleteFileW((batchFolder + L".bat").c_str());
+}
+
 std::wstring PrepareSelfDeleteBatch(const std::wstring& installFolder) {
   if (!IsBatchInstallFolder(installFolder)) return std::wstring();
   std::wstring folder = CreateAdminOnlyFolder();
   // cmd.exe would read a "%" of the batch's own path in its command line as a variable.
   if (folder.empty() || folder.find(L'%') != std::wstring::npos) {
-    if (!folder.empty()) DiscardBatch(folder);
+    if (!folder.empty()) DiscardSelfDeleteBatch(folder);
     return std::wstring();
   }
   const std::string batch = BuildSelfDeleteBatch();
@@ -261,7 +262,7 @@ std::wstring PrepareSelfDeleteBatch(const std::wstring& installFolder) {
     CloseHandle(file);
   }
   if (!ok) {
-    DiscardBatch(folder);
+    DiscardSelfDeleteBatch(folder);
     return std::wstring();
   }
   return folder;
@@ -272,7 +273,7 @@ bool StartSelfDeleteBatch(const std::wstring& batchFolder, const std::wstring& i
   wchar_t system[MAX_PATH] = {};
   UINT length = GetSystemDirectoryW(system, MAX_PATH);
   if (!IsBatchInstallFolder(installFolder) || !length || length >= MAX_PATH) {
-    DiscardBatch(batchFolder);
+    DiscardSelfDeleteBatch(batchFolder);
     return false;
   }
   const std::wstring path = AddTrailingBackslash(batchFolder) + kBatchFileName;
@@ -296,7 +297,7 @@ bool StartSelfDeleteBatch(const std::wstring& batchFolder, const std::wstring& i
         CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, system, &si, &pi) != 0;
   }
   if (!started) {
-    DiscardBatch(batchFolder);
+    DiscardSelfDeleteBatch(batchFolder);
     return false;
   }
   CloseHandle(pi.hThread);
@@ -304,11 +305,35 @@ bool StartSelfDeleteBatch(const std::wstring& batchFolder, const std::wstring& i
   return true;
 }
 
+const wchar_t kLeftUninstallerPrefix[] = L"Uninstall_";
+
+namespace {
+
+// Moves the file to a fresh name beside it (a running program's file can be
+// renamed); the new path, or empty text. An existing file or folder of a
+// name is never replaced: the next number is taken.
+std::wstring MoveToOwnName(const std::wstring& path, const std::wstring& folder) {
+  const std::wstring stem =
+      AddTrailingBackslash(folder) + kLeftUninstallerPrefix + std::to_wstring(GetCurrentProcessId()) + L"_";
+  for (int attempt = 0; attempt < 64; ++attempt) {
+    const std::wstring own = stem + std::to_wstring(attempt) + L".del";
+    if (MoveFileExW(path.c_str(), own.c_str(), 0)) return own;
+    const DWORD error = GetLastError();
+    if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) break;
+  }
+  return std::wstring();
+}
+
+}  // namespace
+
 bool DeleteUninstallerAtRestart(const std::wstring& installFolder) {
   if (!IsProductFolder(installFolder, kProductTitle)) return false;
   const std::wstring program = AddTrailingBackslash(installFolder) + kUninstallerFileName;
   // In this order: the folder goes once it is empty.
-  if (PathExists(program) && !MoveFileExW(program.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) return false;
+  if (PathExists(program)) {
+    const std::wstring own = MoveToOwnName(program, installFolder);
+    if (own.empty() || !MoveFileExW(own.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) return false;
+  }
   return !PathExists(installFolder) || MoveFileExW(installFolder.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) != 0;
 }
 
@@ -316,6 +341,7 @@ SELF_DELETE_STEPS GetSystemSelfDeleteSteps() {
   SELF_DELETE_STEPS steps;
   steps.PrepareBatch = PrepareSelfDeleteBatch;
   steps.StartBatch = StartSelfDeleteBatch;
+  steps.DiscardBatch = DiscardSelfDeleteBatch;
   steps.DeleteAtRestart = DeleteUninstallerAtRestart;
   return steps;
 }

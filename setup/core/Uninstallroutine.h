@@ -87,6 +87,8 @@ struct SELF_DELETE_STEPS {
   std::function<std::wstring(const std::wstring& installFolder)> PrepareBatch;
   // Starts the prepared batch hidden; false (the batch removed) when it did not start.
   std::function<bool(const std::wstring& batchFolder, const std::wstring& installFolder)> StartBatch;
+  // Removes a prepared batch that will not be started, with its folder.
+  std::function<void(const std::wstring& batchFolder)> DiscardBatch;
   // Has Windows delete the uninstaller and then its folder when it next starts.
   std::function<bool(const std::wstring& installFolder)> DeleteAtRestart;
 };
@@ -94,6 +96,14 @@ SELF_DELETE_STEPS GetSystemSelfDeleteSteps();
 
 std::wstring PrepareSelfDeleteBatch(const std::wstring& installFolder);
 bool StartSelfDeleteBatch(const std::wstring& batchFolder, const std::wstring& installFolder);
+void DiscardSelfDeleteBatch(const std::wstring& batchFolder);
+// The uninstaller is first moved to a fresh name of this process beside it
+// (kLeftUninstallerPrefix<process id>_<n>.del), and that name is what Windows
+// deletes: an install made before the restart writes its own Uninstall.exe,
+// which the restart must leave. The folder goes at the restart only when it
+// is empty then. False when the file could not be moved or nothing could be
+// marked.
+extern const wchar_t kLeftUninstallerPrefix[];
 bool DeleteUninstallerAtRestart(const std::wstring& installFolder);
 
 // The fresh folder (under the Windows folder's Temp folder), and beside it

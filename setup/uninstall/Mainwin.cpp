@@ -267,10 +267,27 @@ void TMainForm::ShowSetupMessage(int kind, const std::wstring& text) {
 
 void TMainForm::FormClose(TObject*, TCloseAction&) { Lang_Table.Clear(); }
 
-void TMainForm::FormDestroy(TObject*) {
+void TMainForm::FormDestroy(TObject*) { FinishSelfDelete(false); }
+
+bool TMainForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+  // The session's end ends the program without destroying its window.
+  if (msg == WM_ENDSESSION && wParam) FinishSelfDelete(true);
+  return TForm::WndProc(msg, wParam, lParam, result);
+}
+
+void TMainForm::FinishSelfDelete(bool sessionEnding) {
   if (!Uninstall_Done || Batch_Folder.empty()) return;
   const std::wstring install = Removers.GetInstallFolder();
-  if (!SelfDelete.StartBatch(Batch_Folder, install)) SelfDelete.DeleteAtRestart(install);
+  const std::wstring batch = Batch_Folder;
+  Batch_Folder.clear();  // once
+  // A batch started as the session ends would be ended with it before the
+  // uninstaller has gone: the next start of Windows takes the uninstaller.
+  if (sessionEnding) {
+    SelfDelete.DiscardBatch(batch);
+    SelfDelete.DeleteAtRestart(install);
+  } else if (!SelfDelete.StartBatch(batch, install)) {
+    SelfDelete.DeleteAtRestart(install);
+  }
 }
 
 void TMainForm::Top_Title_LabMouseDown(TObject*, TMouseButton, TShiftState, int, int) {

@@ -59,8 +59,8 @@ class TMainForm : public TForm {
   // What the removal and the end of the program use; tests put in stand-ins.
   setup::UNINSTALL_REMOVERS Removers;
   setup::SELF_DELETE_STEPS SelfDelete;
-  // The folder of the batch prepared for the end of the program (empty: none),
-  // and the text of the done page.
+  // The folder of the batch prepared for the end of the program (empty: none,
+  // or already started or discarded), and the text of the done page.
   std::wstring Batch_Folder;
   int Done_Text_Id = setup::TEXT_UNINSTALL_COMPLETED;
 
@@ -85,6 +85,13 @@ class TMainForm : public TForm {
   void SetInstallProgress(int percent);
   void RunUninstall();
   void ShowSetupMessage(int kind, const std::wstring& text);
+  // The last step, once: the prepared batch started when the window goes
+  // (the restart takes the uninstaller when it does not start), or, when
+  // the session ends first, the batch discarded and the restart told.
+  void FinishSelfDelete(bool sessionEnding);
+
+ protected:
+  bool WndProc(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
 
  private:
   void CreateComponents();

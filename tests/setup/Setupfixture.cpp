@@ -147,3 +147,60 @@ bool RegKeyExists(HKEY root, const std::wstring& key) {
   RegCloseKey(h);
   return true;
 }
+
+namespace {
+
+const wchar_t kSessionManagerKey[] = L"SYSTEM\\CurrentControlSet\\Control\\Session Manager";
+const wchar_t kPendingValue[] = L"PendingFileRenameOperations";
+
+void SetPendingRestartOperations(const std::vector<BYTE>& value) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManagerKey, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS) return;
+  if (value.empty()) {
+    RegDeleteValueW(key, kPendingValue);
+  } else {
+    RegSetValueExW(key, kPendingValue, 0, REG_MULTI_SZ, value.data(), static_cast<DWORD>(value.size()));
+  }
+  RegCloseKey(key);
+}
+
+}  // namespace
+
+std::vector<BYTE> PendingRestartOperations() {
+  std::vector<BYTE> data(256 * 1024);
+  DWORD size = static_cast<DWORD>(data.size());
+  if (RegGetValueW(HKEY_LOCAL_MACHINE, kSessionManagerKey, kPendingValue, RRF_RT_REG_MULTI_SZ, nullptr, data.data(),
+                   &size) != ERROR_SUCCESS) {
+    return std::vector<BYTE>();
+  }
+  data.resize(size);
+  return data;
+}
+
+std::vector<std::wstring> PendingRestartDeletes() {
+  const std::vector<BYTE> data = PendingRestartOperations();
+  const std::wstring text(reinterpret_cast<const wchar_t*>(data.data()), data.size() / sizeof(wchar_t));
+  // Pairs of names, each ended by a null: the source, then the target (empty to delete).
+  std::vector<std::wstring> deletes;
+  auto next = [&](size_t* at, std::wstring* name) {
+    const size_t end = text.find(L'\0', *at);
+    if (end == std::wstring::npos) return false;
+    *name = text.substr(*at, end - *at);
+    *at = end + 1;
+    return true;
+  };
+  size_t at = 0;
+  std::wstring source, target;
+  while (at < text.size() && text[at] && next(&at, &source) && next(&at, &target)) {
+    if (!target.empty()) continue;
+    if (source.compare(0, 4, L"\\??\\") == 0) source = source.substr(4);
+    deletes.push_back(source);
+  }
+  return deletes;
+}
+
+SavedRestartOperations::SavedRestartOperations() : before_(PendingRestartOperations()) {
+  SetPendingRestartOperations(std::vector<BYTE>());
+}
+
+SavedRestartOperations::~SavedRestartOperations() { SetPendingRestartOperations(before_); }

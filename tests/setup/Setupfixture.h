@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "setup/core/Setupplatformutil.h"
 #include "tests/support/Tempfolder.h"
@@ -50,3 +51,24 @@ std::wstring SetupFixturePath(const std::wstring& sub);
 bool ReadRegText(HKEY root, const std::wstring& key, const wchar_t* name, std::wstring* text);
 bool ReadRegNumber(HKEY root, const std::wstring& key, const wchar_t* name, DWORD* number);
 bool RegKeyExists(HKEY root, const std::wstring& key);
+
+// The system's list of renames and deletes left for the next start of Windows
+// (PendingFileRenameOperations). Tests that add to it take it away while they
+// run and put it back afterwards.
+class SavedRestartOperations {
+ public:
+  SavedRestartOperations();
+  ~SavedRestartOperations();
+  SavedRestartOperations(const SavedRestartOperations&) = delete;
+  SavedRestartOperations& operator=(const SavedRestartOperations&) = delete;
+
+  // The list as it was (empty: none).
+  const std::vector<BYTE>& Before() const { return before_; }
+
+ private:
+  std::vector<BYTE> before_;
+};
+// The list's raw value, and the names it deletes (without the "\??\" the
+// system writes before them), in its order.
+std::vector<BYTE> PendingRestartOperations();
+std::vector<std::wstring> PendingRestartDeletes();

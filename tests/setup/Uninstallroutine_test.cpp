@@ -350,55 +350,31 @@ TEST(SelfDeleteBatch, AFolderThatIsNotEmptyStays) {
   EXPECT_EQ(ListTestFolder(install), std::vector<std::wstring>{L"kept.dat"});
 }
 
-namespace {
-
-const wchar_t kSessionManagerKey[] = L"SYSTEM\\CurrentControlSet\\Control\\Session Manager";
-
-std::vector<BYTE> PendingRenames() {
-  std::vector<BYTE> data(256 * 1024);
-  DWORD size = static_cast<DWORD>(data.size());
-  if (RegGetValueW(HKEY_LOCAL_MACHINE, kSessionManagerKey, L"PendingFileRenameOperations", RRF_RT_REG_MULTI_SZ, nullptr,
-                   data.data(), &size) != ERROR_SUCCESS) {
-    return std::vector<BYTE>();
-  }
-  data.resize(size);
-  return data;
-}
-
-void RestorePendingRenames(const std::vector<BYTE>& before) {
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManagerKey, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS) return;
-  if (before.empty()) {
-    RegDeleteValueW(key, L"PendingFileRenameOperations");
-  } else {
-    RegSetValueExW(key, L"PendingFileRenameOperations", 0, REG_MULTI_SZ, before.data(),
-                   static_cast<DWORD>(before.size()));
-  }
-  RegCloseKey(key);
-}
-
-}  // namespace
-
 // Where no batch can be written: Windows is told to delete the uninstaller
 // and then its folder (once empty) when it next starts, whatever the path.
-TEST(SelfDeleteAtRestart, TheUninstallerThenItsFolder) {
+// The uninstaller is first moved to a name of its own, and only that name is
+// told: the name Uninstall.exe is free at once for an install made before the
+// restart, and the restart never deletes that install's uninstaller. A file
+// already of the first such name is never replaced.
+TEST(SelfDeleteAtRestart, TheUninstallerUnderANameOfItsOwnThenItsFolder) {
   SetupWorld world;
   const std::wstring install = world.Sub(L"\u30d7\u30ed\u30b0\u30e9\u30e0 \u00f1\\Backup Brelt");
   PlaceUninstaller(install);
-  const std::vector<BYTE> before = PendingRenames();
-  const bool marked = DeleteUninstallerAtRestart(install);
-  const std::vector<BYTE> after = PendingRenames();
-  RestorePendingRenames(before);
+  const std::wstring stem = install + L"\\Uninstall_" + std::to_wstring(GetCurrentProcessId()) + L"_";
+  ASSERT_TRUE(WriteTestFile(stem + L"0.del", std::string("kept")));
+  bool marked = false;
+  std::vector<std::wstring> deletes;
+  {
+    SavedRestartOperations saved;
+    marked = DeleteUninstallerAtRestart(install);
+    deletes = PendingRestartDeletes();
+  }
   ASSERT_TRUE(marked);
-  auto text = [](const std::vector<BYTE>& data) {
-    return std::wstring(reinterpret_cast<const wchar_t*>(data.data()), data.size() / sizeof(wchar_t));
-  };
-  EXPECT_EQ(text(before).find(install), std::wstring::npos);
-  const std::wstring names = text(after);
-  const size_t program = names.find(install + L"\\Uninstall.exe" + std::wstring(1, L'\0'));
-  const size_t folder = names.find(install + std::wstring(1, L'\0'));
-  EXPECT_NE(program, std::wstring::npos);
-  EXPECT_NE(folder, std::wstring::npos);
-  EXPECT_LT(program, folder) << "the file first, then its folder";
-  EXPECT_TRUE(PathExists(install + L"\\Uninstall.exe")) << "nothing goes before the restart";
+  EXPECT_EQ(deletes, (std::vector<std::wstring>{stem + L"1.del", install})) << "the file first, then its folder";
+  EXPECT_FALSE(PathExists(install + L"\\Uninstall.exe")) << "the name is free for a later install";
+  std::string bytes;
+  EXPECT_TRUE(ReadTestFile(stem + L"1.del", bytes));
+  EXPECT_EQ(bytes, "uninstaller") << "nothing goes before the restart";
+  EXPECT_TRUE(ReadTestFile(stem + L"0.del", bytes));
+  EXPECT_EQ(bytes, "kept");
 }

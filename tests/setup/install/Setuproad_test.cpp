@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -172,6 +173,18 @@ class SetupRoad : public ::testing::Test {
   // The whole road; programFiles: the program files folder of the world
   // when not the usual one (a path inside the world).
   void InstallThenUninstall(const std::wstring& programFiles);
+  // The user's road through the installer's wizard: the licence ticked,
+  // "Next". Every message box is pressed away; their texts.
+  std::vector<std::wstring> WalkTheWizard();
+  // The road, where any message box is a failure. The installer's window
+  // stays on its done page.
+  void InstallThroughTheWizard();
+  // The uninstaller started as the system's program list starts it, and its
+  // "Yes" clicked: the whole removal runs inside the click. Its window, on
+  // the done page, and its process id.
+  void UninstallUpToTheDonePage(const std::wstring& programFiles, HWND* window, DWORD* processId);
+  // "Close" on the uninstaller's done page: the program ends.
+  void CloseTheUninstaller(HWND window);
   // Every message box of the installer's window, pressed away.
   void WatchBoxes(TTimer* watch, std::vector<std::wstring>* boxes) {
     watch->SetInterval(30);
@@ -218,18 +231,9 @@ void SetupRoad::InstallThenUninstall(const std::wstring& programFiles) {
   }
   const std::wstring installedPrefix = destination.substr(world_.Root().size() + 1) + L"\\";
 
-  // The user's road through the wizard; any message box is a failure, pressed away.
-  std::vector<std::wstring> boxes;
-  TTimer boxWatch(nullptr);
-  WatchBoxes(&boxWatch, &boxes);
-  form_ = new TMainForm(nullptr);
+  ASSERT_NO_FATAL_FAILURE(InstallThroughTheWizard());
   TMainForm* form = form_;
   ASSERT_EQ(form->SavePath_Edit->Text(), destination);
-  form->Lic_Check_Img->Click();
-  form->NextBtn_Lab->Click();
-  EXPECT_EQ(form->Wizard_State, WIZARD_DONE);
-  EXPECT_EQ(form->Progress_Percent_Lab->Caption(), L"100 %");
-  ASSERT_EQ(boxes, std::vector<std::wstring>());
 
   const WORLD_STATE installed = State();
   std::wstring listing;
@@ -273,19 +277,9 @@ void SetupRoad::InstallThenUninstall(const std::wstring& programFiles) {
   form_ = nullptr;
 
   // The uninstaller as the system's program list starts it, the application still running.
-  std::wstring uninstallString;
-  ASSERT_TRUE(ReadRegText(world_.Machine(), kUninstallEntryKey, L"UninstallString", &uninstallString));
-  ASSERT_TRUE(EqualPathNoCase(uninstallString, destination + L"\\Uninstall.exe")) << uninstallString;
-  PROCESS_INFORMATION pi = {};
-  ASSERT_TRUE(StartUninstaller(uninstallString, world_, services_.Name(), programFiles, &pi));
-  uninstaller_.Reset(pi.hProcess);
-  CloseHandle(pi.hThread);
-  const clKernelHandle& uninstaller = uninstaller_;
   HWND window = nullptr;
-  PumpUntil(60000, [&] { return (window = FindShownWindowOf(pi.dwProcessId, 500, 400)) != nullptr; });
-  ASSERT_NE(window, nullptr);
-  // "Yes" on the question page: the whole removal runs inside the click.
-  ASSERT_TRUE(ClickAt(window, 277 + 48, 375 + 10));
+  DWORD uninstallerId = 0;
+  ASSERT_NO_FATAL_FAILURE(UninstallUpToTheDonePage(programFiles, &window, &uninstallerId));
   EXPECT_EQ(FindApplication(), nullptr);
   EXPECT_EQ(WaitForSingleObject(process.Get(), 0), WAIT_OBJECT_0) << "the uninstaller ended the application";
   const WORLD_STATE removed = State();
@@ -303,11 +297,7 @@ void SetupRoad::InstallThenUninstall(const std::wstring& programFiles) {
   EXPECT_FALSE(PathExists(GetDataFolder(false))) << "the data folder goes in the uninstaller's own process";
   EXPECT_FALSE(Has(removed, L"Common\\Desktop\\Backup Brelt.lnk"));
   // "Close" on the done page ends the program, and its batch file the rest.
-  ASSERT_TRUE(ClickAt(window, 386 + 48, 375 + 10));
-  ASSERT_EQ(WaitForSingleObject(uninstaller.Get(), 60000), WAIT_OBJECT_0);
-  DWORD exitCode = 1;
-  ASSERT_TRUE(GetExitCodeProcess(uninstaller.Get(), &exitCode));
-  EXPECT_EQ(exitCode, 0u);
+  ASSERT_NO_FATAL_FAILURE(CloseTheUninstaller(window));
   const std::wstring data = world_.Sub(L"AppData\\Backup_Brelt");
   // The batch file deletes itself and the folder it was written to last.
   // Only the Temp folder itself is listed while it runs: a listing of the
@@ -331,6 +321,181 @@ void SetupRoad::InstallThenUninstall(const std::wstring& programFiles) {
   EXPECT_EQ(after.ServiceQuery, static_cast<DWORD>(ERROR_SERVICE_DOES_NOT_EXIST));
 }
 
+std::vector<std::wstring> SetupRoad::WalkTheWizard() {
+  std::vector<std::wstring> boxes;
+  TTimer boxWatch(nullptr);
+  WatchBoxes(&boxWatch, &boxes);
+  form_ = new TMainForm(nullptr);
+  form_->Lic_Check_Img->Click();
+  form_->NextBtn_Lab->Click();
+  boxWatch.SetEnabled(false);
+  return boxes;
+}
+
+void SetupRoad::InstallThroughTheWizard() {
+  const std::vector<std::wstring> boxes = WalkTheWizard();
+  EXPECT_EQ(form_->Wizard_State, WIZARD_DONE);
+  EXPECT_EQ(form_->Progress_Percent_Lab->Caption(), L"100 %");
+  ASSERT_EQ(boxes, std::vector<std::wstring>());
+}
+
+void SetupRoad::UninstallUpToTheDonePage(const std::wstring& programFiles, HWND* window, DWORD* processId) {
+  const std::wstring destination = setup::GetInstallFolder(false);
+  std::wstring uninstallString;
+  ASSERT_TRUE(ReadRegText(world_.Machine(), kUninstallEntryKey, L"UninstallString", &uninstallString));
+  ASSERT_TRUE(EqualPathNoCase(uninstallString, destination + L"\\Uninstall.exe")) << uninstallString;
+  PROCESS_INFORMATION pi = {};
+  ASSERT_TRUE(StartUninstaller(uninstallString, world_, services_.Name(), programFiles, &pi));
+  uninstaller_.Reset(pi.hProcess);
+  CloseHandle(pi.hThread);
+  *processId = pi.dwProcessId;
+  PumpUntil(60000, [&] { return (*window = FindShownWindowOf(pi.dwProcessId, 500, 400)) != nullptr; });
+  ASSERT_NE(*window, nullptr);
+  // "Yes" on the question page: the whole removal runs inside the click.
+  ASSERT_TRUE(ClickAt(*window, 277 + 48, 375 + 10));
+}
+
+void SetupRoad::CloseTheUninstaller(HWND window) {
+  ASSERT_TRUE(ClickAt(window, 386 + 48, 375 + 10));
+  ASSERT_EQ(WaitForSingleObject(uninstaller_.Get(), 60000), WAIT_OBJECT_0);
+  DWORD exitCode = 1;
+  ASSERT_TRUE(GetExitCodeProcess(uninstaller_.Get(), &exitCode));
+  EXPECT_EQ(exitCode, 0u);
+}
+
+namespace {
+
+// Wine's restart of the test prefix's Windows: "wineboot -r" carries out the
+// renames and deletes left for the next start of Windows, as Windows does
+// when it starts.
+bool RestartWine() {
+  wchar_t system[MAX_PATH] = {};
+  const UINT length = GetSystemDirectoryW(system, MAX_PATH);
+  if (!length || length >= MAX_PATH) return false;
+  const std::wstring program = std::wstring(system, length) + L"\\wineboot.exe";
+  std::wstring command = L"\"" + program + L"\" -r";
+  STARTUPINFOW si = {};
+  si.cb = sizeof(si);
+  PROCESS_INFORMATION pi = {};
+  if (!CreateProcessW(program.c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+    return false;
+  }
+  clKernelHandle process(pi.hProcess);
+  CloseHandle(pi.hThread);
+  DWORD exitCode = 1;
+  return WaitForSingleObject(process.Get(), 120000) == WAIT_OBJECT_0 && GetExitCodeProcess(process.Get(), &exitCode) &&
+         exitCode == 0;
+}
+
+// Ends the session for one program as Windows does, and as Wine's
+// "wineboot -e" does for each program in turn: every top-level window of the
+// program is asked whether the session may end, then told whether it ends;
+// a program still running after that is ended. (The prefix's whole session
+// is not ended: that would end this test program and Wine's own helpers.)
+void EndSessionOf(DWORD processId, HANDLE process) {
+  std::pair<DWORD, std::vector<HWND>> search{processId, {}};
+  EnumWindows(
+      [](HWND w, LPARAM lp) -> BOOL {
+        auto* s = reinterpret_cast<std::pair<DWORD, std::vector<HWND>>*>(lp);
+        DWORD pid = 0;
+        GetWindowThreadProcessId(w, &pid);
+        if (pid == s->first) s->second.push_back(w);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  ASSERT_FALSE(search.second.empty());
+  BOOL ends = TRUE;
+  for (HWND w : search.second) {
+    DWORD_PTR answer = 0;
+    if (SendMessageTimeoutW(w, WM_QUERYENDSESSION, 0, 0, SMTO_NORMAL, 120000, &answer) && !answer) ends = FALSE;
+  }
+  EXPECT_TRUE(ends) << "the uninstaller held the session";
+  for (HWND w : search.second) {
+    DWORD_PTR answer = 0;
+    SendMessageTimeoutW(w, WM_ENDSESSION, ends, 0, SMTO_NORMAL, 120000, &answer);
+  }
+  if (ends && WaitForSingleObject(process, 0) == WAIT_TIMEOUT) TerminateProcess(process, 0);
+  ASSERT_EQ(WaitForSingleObject(process, 60000), WAIT_OBJECT_0);
+}
+
+// The name the uninstaller of that process moves its file to before it
+// leaves it to the next start of Windows.
+std::wstring OwnUninstallerName(DWORD processId) {
+  return std::wstring(kLeftUninstallerPrefix) + std::to_wstring(processId) + L"_0.del";
+}
+
+}  // namespace
+
+// When no batch can be written (here the Windows folder's Temp is a file),
+// the uninstaller leaves itself to the next start of Windows. An install made
+// before that restart, once the uninstaller has ended or while its done page
+// is still open, keeps its uninstaller through the restart: the uninstall
+// entry names a file that is there, and only the old uninstaller went.
+TEST_F(SetupRoad, AnInstallBeforeTheRestartKeepsItsUninstaller) {
+  SavedRestartOperations saved;
+  const std::wstring destination = setup::GetInstallFolder(false);
+  const std::wstring temp = world_.Sub(L"Windows\\Temp");
+  ASSERT_TRUE(RemoveDirectoryW(temp.c_str()));
+  ASSERT_TRUE(WriteTestFile(temp, std::string("not a folder")));
+  ASSERT_NO_FATAL_FAILURE(InstallThroughTheWizard());
+  form_->Free();
+  form_ = nullptr;
+  const std::set<std::wstring> installed = ListTestFilesBelow(destination);
+  ASSERT_EQ(installed.count(L"Uninstall.exe"), 1u);
+  ASSERT_EQ(installed.count(L"Backup Brelt.exe"), 1u);
+  for (bool whileOpen : {false, true}) {
+    SCOPED_TRACE(whileOpen ? "installed while the done page is open" : "installed once the uninstaller has ended");
+    HWND window = nullptr;
+    DWORD uninstallerId = 0;
+    ASSERT_NO_FATAL_FAILURE(UninstallUpToTheDonePage(std::wstring(), &window, &uninstallerId));
+    const std::wstring own = OwnUninstallerName(uninstallerId);
+    EXPECT_EQ(ListTestFolder(destination), std::vector<std::wstring>{own});
+    EXPECT_EQ(PendingRestartDeletes(), (std::vector<std::wstring>{destination + L"\\" + own, destination}));
+    if (!whileOpen) {
+      ASSERT_NO_FATAL_FAILURE(CloseTheUninstaller(window));
+    }
+    ASSERT_NO_FATAL_FAILURE(InstallThroughTheWizard());
+    form_->Free();
+    form_ = nullptr;
+    if (whileOpen) {
+      ASSERT_NO_FATAL_FAILURE(CloseTheUninstaller(window));
+    }
+    ASSERT_TRUE(RestartWine());
+    EXPECT_EQ(PendingRestartDeletes(), std::vector<std::wstring>());
+    EXPECT_EQ(ListTestFilesBelow(destination), installed) << "only the old uninstaller went";
+    std::wstring uninstallString;
+    ASSERT_TRUE(ReadRegText(world_.Machine(), kUninstallEntryKey, L"UninstallString", &uninstallString));
+    EXPECT_TRUE(EqualPathNoCase(uninstallString, destination + L"\\Uninstall.exe")) << uninstallString;
+  }
+}
+
+// The session ends with the uninstaller's done page open, its batch prepared
+// and not yet started: the program is ended without its window being
+// destroyed. Nothing is left for good: the batch's folder goes, and the next
+// start of Windows removes the uninstaller and its folder.
+TEST_F(SetupRoad, TheSessionsEndOnTheDonePageLeavesNothingForGood) {
+  SavedRestartOperations saved;
+  const std::wstring destination = setup::GetInstallFolder(false);
+  const std::wstring temp = world_.Sub(L"Windows\\Temp");
+  ASSERT_NO_FATAL_FAILURE(InstallThroughTheWizard());
+  form_->Free();
+  form_ = nullptr;
+  HWND window = nullptr;
+  DWORD uninstallerId = 0;
+  ASSERT_NO_FATAL_FAILURE(UninstallUpToTheDonePage(std::wstring(), &window, &uninstallerId));
+  EXPECT_EQ(ListTestFolder(destination), std::vector<std::wstring>{L"Uninstall.exe"});
+  EXPECT_FALSE(ListTestFolder(temp).empty()) << "the batch is prepared";
+  EXPECT_EQ(PendingRestartDeletes(), std::vector<std::wstring>());
+  ASSERT_NO_FATAL_FAILURE(EndSessionOf(uninstallerId, uninstaller_.Get()));
+  EXPECT_EQ(ListTestFolder(temp), std::vector<std::wstring>()) << "the batch's folder is left";
+  const std::wstring own = OwnUninstallerName(uninstallerId);
+  EXPECT_EQ(ListTestFolder(destination), std::vector<std::wstring>{own});
+  EXPECT_EQ(PendingRestartDeletes(), (std::vector<std::wstring>{destination + L"\\" + own, destination}));
+  ASSERT_TRUE(RestartWine());
+  EXPECT_FALSE(PathExists(destination));
+  EXPECT_EQ(PendingRestartDeletes(), std::vector<std::wstring>());
+}
+
 // An install that fails after the driver file is written (an old program
 // that still runs keeps its file locked) takes the driver file back and
 // registers no service: nothing is left that no uninstall entry names.
@@ -342,14 +507,8 @@ TEST_F(SetupRoad, AFailedInstallLeavesNoDriverFileNorService) {
   ASSERT_NE(running, INVALID_HANDLE_VALUE);
   const WORLD_STATE before = State();
   ASSERT_EQ(before.ServiceQuery, static_cast<DWORD>(ERROR_SERVICE_DOES_NOT_EXIST));
-  std::vector<std::wstring> boxes;
-  TTimer boxWatch(nullptr);
-  WatchBoxes(&boxWatch, &boxes);
-  form_ = new TMainForm(nullptr);
-  form_->Lic_Check_Img->Click();
-  form_->NextBtn_Lab->Click();
+  const std::vector<std::wstring> boxes = WalkTheWizard();
   CloseHandle(running);
-  boxWatch.SetEnabled(false);
   EXPECT_EQ(boxes, std::vector<std::wstring>{L"Installation failed !"});
   EXPECT_GE(services_.Starts(), 1) << "the driver was not running: its file was written";
   const WORLD_STATE after = State();

@@ -39,6 +39,7 @@ class UninstallWindow : public ::testing::Test {
       selfDelete_.push_back(L"start " + batch + L" " + install);
       return batchStarts_;
     };
+    d.DiscardBatch = [this](const std::wstring& batch) { selfDelete_.push_back(L"discard " + batch); };
     d.DeleteAtRestart = [this](const std::wstring& install) {
       selfDelete_.push_back(L"at restart " + install);
       return restartMarks_;
@@ -240,6 +241,47 @@ TEST_F(UninstallWindow, TheDonePageSaysWhatIsLeft) {
     f->Free();
     form_ = nullptr;
     EXPECT_EQ(selfDelete_, c.SelfDelete);
+  }
+}
+
+// The session may end with the done page open: the program is then ended
+// without its window being destroyed. The last step is taken as the session
+// ends, once: a batch started then would be ended with the session, so the
+// prepared one goes and the restart takes the uninstaller. A query alone, or
+// an end that was called off, changes nothing; nor does the end of a session
+// before the removal, or after the restart was already told.
+TEST_F(UninstallWindow, TheSessionsEndTakesTheLastStep) {
+  const std::wstring prepare = L"prepare C:\\PF\\Backup Brelt", atRestart = L"at restart C:\\PF\\Backup Brelt";
+  const struct {
+    const char* Name;
+    bool Removed, Prepared;
+    std::vector<std::wstring> AtEnd;  // after the session's end
+  } cases[] = {
+      {"done page, batch prepared", true, true, {prepare, L"discard C:\\T\\B_1", atRestart}},
+      {"done page, restart told", true, false, {prepare, atRestart}},
+      {"question page", false, true, {}},
+  };
+  ASSERT_TRUE(setup::SaveSetupLanguage(1033));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    selfDelete_.clear();
+    batchPrepared_ = c.Prepared;
+    TMainForm* f = Make();
+    FakeRemovers(true);
+    if (c.Removed) {
+      f->NextBtn_Lab->Click();
+      ASSERT_EQ(f->Wizard_State, 5);
+    }
+    const std::vector<std::wstring> before = selfDelete_;
+    EXPECT_EQ(SendMessageW(f->Handle(), WM_QUERYENDSESSION, 0, 0), TRUE) << "the uninstaller never holds the session";
+    SendMessageW(f->Handle(), WM_ENDSESSION, FALSE, 0);
+    EXPECT_EQ(selfDelete_, before) << "the end was called off";
+    SendMessageW(f->Handle(), WM_ENDSESSION, TRUE, 0);
+    EXPECT_EQ(selfDelete_, c.AtEnd);
+    SendMessageW(f->Handle(), WM_ENDSESSION, TRUE, 0);
+    f->Free();
+    form_ = nullptr;
+    EXPECT_EQ(selfDelete_, c.AtEnd) << "once";
   }
 }
 
