@@ -143,6 +143,8 @@ int FindAttributeIndex(const SMART_ATTRIBUTE* table, uint32_t count, uint8_t id)
 SMART_ATTRIBUTE* FindAttribute(SMART_ATTRIBUTE* table, uint32_t count, uint8_t id);
 
 // Rules.
+// The degrees when a working drive can report them (1 to 99), else unknown.
+int32_t DriveTemperatureOrUnknown(int32_t celsius);
 int32_t RawByteTemperature(clSmart* reader);
 int32_t LifeValueHealth(clSmart* reader);
 int32_t WeightedHealth(clSmart* reader);
