@@ -96,7 +96,11 @@ void clSmartAta::RateAttributes() {
 }
 
 void clSmartAta::BindAttribute(int index) {
-  if (!EntryAt(this, index)) return;
+  const SMART_ATTRIBUTE* a = EntryAt(this, index);
+  if (!a) return;
+  // The drive's values of an id fill its first entry (ReadAttributeValues):
+  // a repeated entry stays empty and is never bound.
+  if (FindAttributeIndex(Attributes.get(), Count, a->Id) != index) return;
   if (!ClaimSmartVendorAttribute(this, index)) BindGenericAttribute(index);
 }
 

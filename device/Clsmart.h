@@ -87,7 +87,8 @@ class clSmartAta : public clSmart {
   bool BindAttributes() override;
   bool ReadAttributes() override;
   void RateAttributes() override;
-  // The class's claims first (its vendor row), then the generic binder.
+  // The class's claims first (its vendor row), then the generic binder;
+  // an entry repeating an earlier entry's id is not bound.
   void BindAttribute(int index) override;
   const wchar_t* GetAttributeName(uint8_t id) override;
   virtual void BindDefaults();
