@@ -271,7 +271,9 @@ TEST_F(NtTransportTest, DescriptorSizeAboveSixtyFourKibIsUnreadable) {
       std::vector<SimCall> reads = World.CallsWithCode(IOCTL_CODE_STORAGE_QUERY_PROPERTY);
       ASSERT_EQ(read ? 2u : 1u, reads.size()) << std::hex << c.Size;
       for (const SimCall& r : reads) EXPECT_LE(r.OutSize, 0x10000u);
-      if (read) EXPECT_EQ("Samsung SSD 860 EVO 500GB", d.GetText(SDD_PRODUCT_OFFSET));
+      if (read) {
+        EXPECT_EQ("Samsung SSD 860 EVO 500GB", d.GetText(SDD_PRODUCT_OFFSET));
+      }
     }
   }
 }

@@ -237,8 +237,12 @@ TEST_F(DiskInfoPageNvme, HealthLogValuesNoDriveReportsShowAsUnknown) {
       form_->DiskInfo_Page->FillDiskInfoPage(Item({disk.second}, std::wstring(1, disk.second) + L":"));
       EXPECT_EQ(form_->DiskInfo_Page->DI_Temperature_Label->Caption(), c.Temperature) << disk.second;
       EXPECT_EQ(form_->DiskInfo_Page->DI_Health_Label->Caption(), c.Health) << disk.second;
-      if (!*c.Temperature) EXPECT_EQ(form_->DiskInfo_Page->DI_Temperature_Label->Font().Color(), neutral);
-      if (!*c.Health) EXPECT_EQ(form_->DiskInfo_Page->DI_Health_Label->Font().Color(), neutral);
+      if (!*c.Temperature) {
+        EXPECT_EQ(form_->DiskInfo_Page->DI_Temperature_Label->Font().Color(), neutral);
+      }
+      if (!*c.Health) {
+        EXPECT_EQ(form_->DiskInfo_Page->DI_Health_Label->Font().Color(), neutral);
+      }
     }
   }
 }
