@@ -96,7 +96,11 @@ void clSmartAta::RateAttributes() {
 }
 
 void clSmartAta::BindAttribute(int index) {
-  if (!EntryAt(this, index)) return;
+  const SMART_ATTRIBUTE* a = EntryAt(this, index);
+  if (!a) return;
+  // The drive's values of an id fill its first entry (ReadAttributeValues):
+  // a repeated entry stays empty and is never bound.
+  if (FindAttributeIndex(Attributes.get(), Count, a->Id) != index) return;
   if (!ClaimSmartVendorAttribute(this, index)) BindGenericAttribute(index);
 }
 
@@ -339,11 +343,14 @@ SMART_ATTRIBUTE* FindAttribute(SMART_ATTRIBUTE* table, uint32_t count, uint8_t i
 
 // ---------------------------------------------------------------- rules
 
+int32_t DriveTemperatureOrUnknown(int32_t celsius) {
+  return celsius > 0 && celsius < 100 ? celsius : SMART_UNKNOWN_VALUE;
+}
+
 int32_t RawByteTemperature(clSmart* reader) {
   const SMART_ATTRIBUTE* a = EntryAt(reader, AsAta(reader)->TemperatureIndex);
   if (!a) return SMART_UNKNOWN_VALUE;
-  const int32_t t = static_cast<int32_t>(a->Raw & 0xFF);
-  return t > 0 && t < 100 ? t : SMART_UNKNOWN_VALUE;
+  return DriveTemperatureOrUnknown(static_cast<int32_t>(a->Raw & 0xFF));
 }
 
 int32_t LifeValueHealth(clSmart* reader) {
@@ -371,13 +378,14 @@ int32_t WeightedHealth(clSmart* reader) {
 
 int32_t NvmeTemperature(clSmart* reader) {
   const SMART_ATTRIBUTE* a = EntryAt(reader, 1);
-  // A zeroed or short log reports 0 kelvin: no reading, not -273 degrees.
-  if (!a || a->Id == 0 || a->Raw == 0) return SMART_UNKNOWN_VALUE;
-  return static_cast<int32_t>(a->Raw) - 273;
+  if (!a || a->Id == 0) return SMART_UNKNOWN_VALUE;
+  // Kelvin; a zeroed log (0 K) or 0xFFFF is no reading, as any value beyond the range.
+  return DriveTemperatureOrUnknown(static_cast<int32_t>(a->Raw) - 273);
 }
 
 int32_t NvmeHealth(clSmart* reader) {
   const SMART_ATTRIBUTE* a = EntryAt(reader, 2);
   if (!a || a->Id == 0) return SMART_UNKNOWN_VALUE;
-  return static_cast<int32_t>(a->Raw & 0xFFFFFFFFu);
+  // Available spare is a percentage: above 100 it is no reading.
+  return a->Raw <= 100 ? static_cast<int32_t>(a->Raw) : SMART_UNKNOWN_VALUE;
 }

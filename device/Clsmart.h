@@ -87,7 +87,8 @@ class clSmartAta : public clSmart {
   bool BindAttributes() override;
   bool ReadAttributes() override;
   void RateAttributes() override;
-  // The class's claims first (its vendor row), then the generic binder.
+  // The class's claims first (its vendor row), then the generic binder;
+  // an entry repeating an earlier entry's id is not bound.
   void BindAttribute(int index) override;
   const wchar_t* GetAttributeName(uint8_t id) override;
   virtual void BindDefaults();
@@ -143,6 +144,8 @@ int FindAttributeIndex(const SMART_ATTRIBUTE* table, uint32_t count, uint8_t id)
 SMART_ATTRIBUTE* FindAttribute(SMART_ATTRIBUTE* table, uint32_t count, uint8_t id);
 
 // Rules.
+// The degrees when a working drive can report them (1 to 99), else unknown.
+int32_t DriveTemperatureOrUnknown(int32_t celsius);
 int32_t RawByteTemperature(clSmart* reader);
 int32_t LifeValueHealth(clSmart* reader);
 int32_t WeightedHealth(clSmart* reader);

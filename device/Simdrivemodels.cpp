@@ -131,7 +131,7 @@ std::vector<uint8_t> SimNvmeController::IdentifyBytes(uint8_t cns) const {
 std::vector<uint8_t> SimNvmeController::HealthLogBytes() const {
   std::vector<uint8_t> d(512, 0);
   PutLe16(&d[1], TemperatureKelvin);
-  d[3] = 100;              // available spare
+  d[3] = AvailableSpare;
   d[4] = 10;               // its threshold
   d[5] = 3;                // percentage used
   PutLe64(&d[128], 1234);  // power-on hours

@@ -55,7 +55,8 @@ struct SimNvmeController {
   uint32_t Version = 0x00010400;
   uint16_t Oacs = 0x0001;  // bit 0: security send and receive
   uint16_t TemperatureKelvin = 308;
-  uint32_t ReplyOffset = 40;  // ProtocolDataOffset of the property query's answer
+  uint8_t AvailableSpare = 100;  // percent, as the health log reports it
+  uint32_t ReplyOffset = 40;     // ProtocolDataOffset of the property query's answer
   std::vector<uint8_t> SecurityData = {0x00, 0x00, 0x00, 0x10};
   std::vector<uint8_t> LastSecuritySend;
   int Commands = 0;

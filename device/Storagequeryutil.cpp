@@ -33,6 +33,10 @@ std::wstring StorageDescriptor::GetTextW(uint32_t offsetField) const {
 
 namespace {
 
+// A descriptor reports its own Size, which sets the next buffer; nothing
+// real comes near this, and a larger Size makes the descriptor unreadable.
+const uint32_t MaxDescriptorSize = 0x10000;
+
 // One property query into a buffer of the given size; the reply keeps only
 // the bytes that came back.
 bool QueryDescriptorOnce(HANDLE handle, DWORD size, StorageDescriptor* out, DWORD* returned) {
@@ -60,6 +64,7 @@ bool ReadStorageDescriptor(HANDLE handle, StorageDescriptor* out) {
   // failed full read keeps it rather than losing them too.
   StorageDescriptor full;
   const uint32_t size = first.GetSize();
+  if (size > MaxDescriptorSize) return false;
   if (size > SDD_HEADER_SIZE && QueryDescriptorOnce(handle, size, &full, &returned)) {
     *out = full;
   } else {
@@ -78,6 +83,7 @@ bool ReadStorageDescriptorRetrying(HANDLE handle, StorageDescriptor* out) {
   }
   if (reply.Bytes.size() < 8) return false;
   uint32_t size = reply.GetSize();
+  if (size > MaxDescriptorSize) return false;
   if (reply.Bytes.size() < size) {
     if (!QueryDescriptorOnce(handle, size, &reply, &returned)) return false;
     if (reply.Bytes.size() < 8) return false;

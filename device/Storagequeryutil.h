@@ -48,11 +48,13 @@ class StorageDescriptor {
 
 // IOCTL_STORAGE_QUERY_PROPERTY (device property, standard query): a 40-byte
 // read, then one of the descriptor's Size when that is larger; when that
-// second read fails, the first reply is the descriptor.
+// second read fails, the first reply is the descriptor. A Size above 64 KiB
+// is an unreadable descriptor: false.
 bool ReadStorageDescriptor(HANDLE handle, StorageDescriptor* out);
 
 // Retries of the volume reading: when the request fails but reports bytes,
-// again with that many; when fewer bytes than Size come back, again with Size.
+// again with that many; when fewer bytes than Size come back, again with Size
+// (false when Size is above 64 KiB).
 bool ReadStorageDescriptorRetrying(HANDLE handle, StorageDescriptor* out);
 
 struct STORAGE_DEVICE_NUMBER_RECORD {

@@ -12,6 +12,8 @@
 #include "device/Lebytesutil.h"
 #include "device/Ntcontrolutil.h"
 #include "device/Ntpassthroughutil.h"
+#include "device/Storagequeryutil.h"
+#include "device/Usbtreeutil.h"
 #include "tests/device/Commandlog.h"
 #include "tests/device/Deviceworldfixture.h"
 
@@ -248,6 +250,32 @@ TEST_F(NtTransportTest, ShortRepliesAreRefusedNotReadPast) {
   STORAGE_DEVICE_NUMBER_RECORD number;
   EXPECT_EQ(DWORD(ERROR_ACCESS_DENIED), GetStorageDeviceNumber(Disk.Get(), &number));
   EXPECT_EQ(-1, number.DeviceNumber);
+}
+
+TEST_F(NtTransportTest, DescriptorSizeAboveSixtyFourKibIsUnreadable) {
+  // The descriptor's own Size sets the buffer of the second read, on the
+  // disk and on its volume (the retrying reader) alike.
+  std::vector<uint8_t>& bytes = World.DiskObject(Machine.InternalDisk)->Descriptor;
+  struct Case {
+    uint32_t Size;
+    bool Readable;
+  } cases[] = {{0x10000, true}, {0x10001, false}, {0x10000000, false}, {0xFFFFFFFF, false}};
+  for (const Case& c : cases) {
+    PutLe32(&bytes[SDD_SIZE], c.Size);
+    for (bool volume : {false, true}) {
+      World.Calls.clear();
+      StorageDescriptor d;
+      const bool read = volume ? GetVolumeStorageDescriptor('C', &d) : ReadStorageDescriptor(Disk.Get(), &d);
+      // Stops at the first miss: the code before the bound would go on to a 4 GB buffer.
+      ASSERT_EQ(c.Readable, read) << std::hex << c.Size << (volume ? " volume" : " disk");
+      std::vector<SimCall> reads = World.CallsWithCode(IOCTL_CODE_STORAGE_QUERY_PROPERTY);
+      ASSERT_EQ(read ? 2u : 1u, reads.size()) << std::hex << c.Size;
+      for (const SimCall& r : reads) EXPECT_LE(r.OutSize, 0x10000u);
+      if (read) {
+        EXPECT_EQ("Samsung SSD 860 EVO 500GB", d.GetText(SDD_PRODUCT_OFFSET));
+      }
+    }
+  }
 }
 
 TEST_F(NtTransportTest, StorageQueriesOfADisk) {

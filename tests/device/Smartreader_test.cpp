@@ -179,6 +179,35 @@ TEST(SmartReader, NvmeHealthLog) {
   }
 }
 
+TEST(SmartReader, NvmeValuesNoWorkingDriveReportsAreUnknown) {
+  // Temperatures as the ATA rules take theirs (1 to 99 degrees); the
+  // available spare is a percentage.
+  struct Case {
+    uint16_t Kelvin;
+    uint8_t Spare;
+    int32_t Temperature;
+    int32_t Health;
+  } cases[] = {
+      {274, 0, 1, 0},
+      {372, 100, 99, 100},
+      {373, 101, SMART_UNKNOWN_VALUE, SMART_UNKNOWN_VALUE},
+      {273, 0x80, SMART_UNKNOWN_VALUE, SMART_UNKNOWN_VALUE},
+      {1, 0xFF, SMART_UNKNOWN_VALUE, SMART_UNKNOWN_VALUE},
+      {0xFFFF, 57, SMART_UNKNOWN_VALUE, 57},
+      {0x8000, 99, SMART_UNKNOWN_VALUE, 99},
+  };
+  for (const Case& c : cases) {
+    auto log = MakeHealthLog(c.Kelvin, c.Spare, 10);
+    std::unique_ptr<clSmart> reader(BindNewSmart(CreateNvmeSmartOver(new FakeNvme(log), nullptr)));
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(GetSmartTemperature(reader.get()), c.Temperature) << c.Kelvin;
+    EXPECT_EQ(GetSmartHealth(reader.get()), c.Health) << int(c.Spare);
+    ASSERT_TRUE(RefreshSmart(reader.get()));
+    EXPECT_EQ(GetSmartTemperature(reader.get()), c.Temperature) << c.Kelvin;
+    EXPECT_EQ(GetSmartHealth(reader.get()), c.Health) << int(c.Spare);
+  }
+}
+
 TEST(SmartReader, NvmeFailedReads) {
   auto log = std::make_shared<std::vector<uint8_t>>();
   EXPECT_EQ(BindNewSmart(CreateNvmeSmartOver(new FakeNvme(log), nullptr)), nullptr);  // first read fails

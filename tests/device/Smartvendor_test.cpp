@@ -233,6 +233,43 @@ TEST(SmartVendorClasses, LifeClaimsAlwaysAndWhenUnset) {
   }
 }
 
+TEST(SmartVendorClasses, RepeatedIdentifierReadsTheEntryHoldingTheValue) {
+  // The drive's values of an id fill its first entry; a later entry of the
+  // same id stays empty and must not become the drive's life or temperature.
+  struct Case {
+    const char* Model;
+    bool Ssd;
+    std::vector<SimSmartAttribute> Attributes;
+    int32_t Health;
+    int32_t Temperature;
+  } cases[] = {
+      {"P400 SSD", true, {{202, 95, 0, 0}, {202, 95, 0, 0}}, 95, SMART_UNKNOWN_VALUE},  // Micron: 202 always
+      {"P400 SSD", true, {{202, 90, 0, 0}, {242, 70, 0, 0}, {202, 90, 0, 0}}, 90, SMART_UNKNOWN_VALUE},
+      {"GENERIC FLASH", true, {{231, 95, 0, 0}, {194, 65, 0, 0}, {231, 95, 0, 0}}, 95, 35},  // SSD: 231 always
+      {"INTEL SSDSC2BW240A4", true, {{190, 60, 0, 33}, {232, 88, 0, 0}, {190, 60, 0, 33}}, 88, 33},
+      {"SAMSUNG SSD 850", true, {{179, 88, 0, 0}, {179, 88, 0, 0}}, 88, SMART_UNKNOWN_VALUE},  // when unset
+      {"WDC WD20EARS", false, {{194, 65, 0, 0}, {5, 100, 10, 0}, {194, 65, 0, 0}}, 100, 35},
+  };
+  for (const Case& c : cases) {
+    auto reader = MakeReader(c.Model, c.Ssd, c.Attributes);
+    ASSERT_NE(reader, nullptr) << c.Model;
+    EXPECT_EQ(GetSmartHealth(reader.get()), c.Health) << c.Model << " x" << c.Attributes.size();
+    EXPECT_EQ(GetSmartTemperature(reader.get()), c.Temperature) << c.Model << " x" << c.Attributes.size();
+    ASSERT_TRUE(RefreshSmart(reader.get()));
+    EXPECT_EQ(GetSmartHealth(reader.get()), c.Health) << c.Model << " x" << c.Attributes.size();
+  }
+  // The thresholds list 231 twice, the data page once.
+  SimAtaDrive drive;
+  drive.Model = "GENERIC FLASH";
+  drive.SmartAttributes = {{231, 95, 0, 0}, {231, 95, 0, 0}};
+  auto pages = FakeAtaPages::From(drive);
+  pages->Data[2 + 12] = 0;
+  pages->Sign();
+  std::unique_ptr<clSmart> reader(BindNewSmart(CreateAtaSmartOver(new FakeAta(pages), nullptr)));
+  ASSERT_NE(reader, nullptr);
+  EXPECT_EQ(GetSmartHealth(reader.get()), 95);
+}
+
 TEST(SmartVendorClasses, ExtraRatedIdentifiers) {
   struct Case {
     const char* Model;

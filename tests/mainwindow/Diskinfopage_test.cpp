@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "device/Clfundisk.h"
 #include "device/Clvendorsmartfuns.h"
@@ -29,7 +30,7 @@ class DiskInfoPage : public ::testing::Test {
   void SetUp() override {
     world_.Install();
     SetWin10PlatformForTest();
-    machine_ = BuildSimMachine(world_, SIM_PRESET());
+    machine_ = BuildSimMachine(world_, Preset());
     // The USB disk is a solid-state disk: its life attribute (231) is the health.
     usbDrive_ = SimDiskTarget(world_, machine_.Usb3DiskNumber)->Ata.get();
     usbDrive_->Word217 = 1;
@@ -49,6 +50,7 @@ class DiskInfoPage : public ::testing::Test {
     ResetPlatformStateForTest();
     Application->ResetForTests();
   }
+  virtual SIM_PRESET Preset() const { return SIM_PRESET(); }
   void Tick(int n) {
     for (int i = 0; i < n; ++i) form_->DiskInfo_Page->DiskInfo_Timer->DoTimer();
   }
@@ -66,12 +68,13 @@ class DiskInfoPage : public ::testing::Test {
       text += Narrow(Rows()->Item(r)->Caption()) + " [" + Narrow(Rows()->Item(r)->SubItems(0)) + "]; ";
     return text;
   }
-  // Re-reads the USB disk's SMART data at the next tick.
-  void ReadUsbDiskNow() {
-    auto* view = static_cast<clFunDisk*>(RowOf(machine_.Usb3DiskNumber)->Data());
+  // Re-reads a disk's SMART data at the next tick.
+  void ReadDiskNow(int32_t number) {
+    auto* view = static_cast<clFunDisk*>(RowOf(number)->Data());
     view->PollCounter = view->PollInterval;
     Tick(1);
   }
+  void ReadUsbDiskNow() { ReadDiskNow(machine_.Usb3DiskNumber); }
   static EXTERNAL_STORAGE_INFO_LISTITEM Item(std::initializer_list<char> letters, const std::wstring& text) {
     EXTERNAL_STORAGE_INFO_LISTITEM item;
     item.Kind = STORAGE_ITEM_DRIVE;
@@ -196,6 +199,52 @@ TEST_F(DiskInfoPage, InfoLabelsAndThresholdColours) {
   EXPECT_EQ(form_->DiskInfo_Page->DI_Interface_BusType_Label->Caption(), L"");
   EXPECT_EQ(form_->DiskInfo_Page->DI_Health_Label->Caption(), L"");
   EXPECT_EQ(form_->DiskInfo_Page->DI_Health_Label->Font().Color(), form_->Theme_Colors[6]);
+}
+
+// The internal NVMe disk and a USB NVMe enclosure besides the others.
+class DiskInfoPageNvme : public DiskInfoPage {
+ protected:
+  SIM_PRESET Preset() const override {
+    SIM_PRESET preset;
+    preset.NvmeDisk = true;
+    preset.AsmNvme = true;
+    return preset;
+  }
+};
+
+TEST_F(DiskInfoPageNvme, HealthLogValuesNoDriveReportsShowAsUnknown) {
+  Tick(3);
+  const TColor neutral = form_->Theme_Colors[6];
+  struct Case {
+    uint16_t Kelvin;
+    uint8_t Spare;
+    const wchar_t* Temperature;
+    const wchar_t* Health;
+  } cases[] = {
+      {308, 100, L"35 \u00B0C", L"100%"}, {0xFFFF, 100, L"", L"100%"},   {1, 0xFF, L"", L""}, {373, 0x80, L"", L""},
+      {372, 101, L"99 \u00B0C", L""},     {274, 0, L"1 \u00B0C", L"0%"},
+  };
+  for (const auto& disk : {std::make_pair(machine_.NvmeNumber, 'N'), std::make_pair(machine_.AsmNvmeNumber, 'K')}) {
+    ASSERT_NE(RowOf(disk.first), nullptr) << Describe();
+    SimNvmeController* nvme = SimDiskTarget(world_, disk.first)->Nvme.get();
+    ASSERT_NE(nvme, nullptr);
+    for (const Case& c : cases) {
+      nvme->TemperatureKelvin = c.Kelvin;
+      nvme->AvailableSpare = c.Spare;
+      ReadDiskNow(disk.first);
+      EXPECT_EQ(RowOf(disk.first)->SubItems(1), c.Temperature) << disk.second << " " << c.Kelvin;
+      EXPECT_EQ(RowOf(disk.first)->SubItems(2), c.Health) << disk.second << " " << int(c.Spare);
+      form_->DiskInfo_Page->FillDiskInfoPage(Item({disk.second}, std::wstring(1, disk.second) + L":"));
+      EXPECT_EQ(form_->DiskInfo_Page->DI_Temperature_Label->Caption(), c.Temperature) << disk.second;
+      EXPECT_EQ(form_->DiskInfo_Page->DI_Health_Label->Caption(), c.Health) << disk.second;
+      if (!*c.Temperature) {
+        EXPECT_EQ(form_->DiskInfo_Page->DI_Temperature_Label->Font().Color(), neutral);
+      }
+      if (!*c.Health) {
+        EXPECT_EQ(form_->DiskInfo_Page->DI_Health_Label->Font().Color(), neutral);
+      }
+    }
+  }
 }
 
 TEST_F(DiskInfoPage, Screenshot) {
