@@ -161,6 +161,8 @@ class clCloudSourceRun {
   bool listingFailed_ = false;
   // A folder could not be listed: it is a failed item, the rest is backed up.
   bool listingIncomplete_ = false;
+  // A listing found the service unreachable before it had named any item.
+  bool serviceUnreached_ = false;
   // Where the drive lists folders by id: every folder id the run has queued
   // (service, e-mail and id), so that none is walked twice.
   bool listsById_ = false;

@@ -1150,4 +1150,56 @@ TEST_F(CloudSourceRun, AServiceThatCannotBeReachedIsReportedAsNoInternet) {
   EXPECT_EQ(host_.Alerts, (std::vector<std::wstring>{L"[20271]"}));
   EXPECT_TRUE(host_.Run.Run_Failed_StringList.empty());
   EXPECT_TRUE(run_.Cloud_File_List.empty());
+  EXPECT_FALSE(PathExists(BackupFolder()));
+}
+
+// A service lost part way through the listing (it stops taking connections
+// after it answered one listing request): the user is told the Internet is
+// missing, and the run is a failed one. The folders it could not list are
+// failed items after the one the listing was in, shown in the failure alert
+// and named in the report; the files listed before are still tried (and
+// fail, the service being gone), and nothing is listed after the loss.
+TEST_F(CloudSourceRun, AServiceLostPartWayThroughTheListingFailsTheFoldersItCouldNotList) {
+  const std::wstring lost = L"     ErrorCode : " + std::to_wstring(ERROR_WINHTTP_CANNOT_CONNECT);
+  const struct {
+    const char* Name;
+    const char* Pages;  // the fake's paging
+    std::vector<std::wstring> Failed;
+  } cases[] = {
+      {"between folders",
+       "{}",
+       {L"/Photos/A" + lost, L"/Photos/B" + lost, L"/Photos/a.txt" + lost, L"/Photos/z.txt" + lost}},
+      {"between the pages of a folder",
+       "{\"size\": 2}",
+       {L"/Photos" + lost, L"/Photos/A" + lost, L"/Photos/a.txt" + lost}},
+  };
+  WORD second = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    fakecloud::Reset();
+    fakecloud::AimDropboxAccount(kToken, "runacct");
+    host_.Alerts.clear();
+    PutTree();
+    fakecloud::Control("/__fake/dropbox/pages", c.Pages);
+    const unsigned short door = fakecloud::OpenDoor("/2/files/list_folder", 1);
+    ASSERT_NE(0, door);
+    CLOUD_ENDPOINTS losing = GetCloudEndpoints();
+    losing.DropboxApi = losing.DropboxContent = CLOUD_ENDPOINT{L"127.0.0.1", door, false};
+    SetCloudEndpointsForTest(losing);
+    RunAt(second);
+
+    EXPECT_EQ(ListRequests(0), 1u);
+    EXPECT_EQ(host_.Run.Run_Failed_StringList, c.Failed);
+    EXPECT_EQ(host_.Alerts, (std::vector<std::wstring>{L"[20271]", BuildRunFailureText(c.Failed)}));
+    std::set<std::wstring> files;
+    ListFilesBelow(Version(second), L"", &files);
+    EXPECT_EQ(files, (std::set<std::wstring>{L"CopiedFiles.ini", L"DuplicateFiles.ini", L"FileList_Repeat.ini"}));
+    EXPECT_EQ(ReadBytes(Version(second) + L"\\CopiedFiles.ini"), "");
+    const std::string report = ReadBytes(GetPlanRecordLogPath(drive_.Root(), kPlanId, false));
+    for (const std::wstring& item : c.Failed) {
+      EXPECT_NE(report.find(std::string(item.begin(), item.end())), std::string::npos) << report;
+    }
+    EXPECT_EQ(host_.Run.Idle_Flag, 1);
+    ++second;
+  }
 }
