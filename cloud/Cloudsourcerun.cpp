@@ -245,6 +245,7 @@ void clCloudSourceRun::ListCloudFolderTree(const std::wstring& startFolder) {
     Cloud_Folder_Queue.pop_front();
     folderDepths_.pop_front();
     folderIds_.pop_front();
+    folderFiles_.clear();
     g_listing_run = this;
     const DWORD result = drive->ListFolderById(Cloud_Current_Folder.c_str(), id.c_str(), &::OnCloudListItem);
     g_listing_run = nullptr;
@@ -316,8 +317,21 @@ void clCloudSourceRun::OnCloudListItem(const CLOUD_ITEM_INFO* item) {
   modified.wHour = item->Modified.Hour;
   modified.wMinute = item->Modified.Minute;
   modified.wSecond = item->Modified.Second;
-  Cloud_File_List.push_back(FormatCloudFileLine(relative, item->Size, modified));
-  fileIds_.push_back(item->Id ? item->Id : "");
+  std::string id = item->Id ? item->Id : "";
+  std::wstring line = FormatCloudFileLine(relative, item->Size, modified);
+  // A file the listing hands again (it changed while its folder was paged)
+  // is backed up in its newer state, in the place of the one handed before.
+  const auto given = folderFiles_.emplace(std::make_pair(id, name), LISTED_FILE{Cloud_File_List.size(), item->Size});
+  if (given.second) {
+    Cloud_File_List.push_back(std::move(line));
+    fileIds_.push_back(std::move(id));
+  } else {
+    LISTED_FILE& earlier = given.first->second;
+    Cloud_File_List[earlier.Index] = std::move(line);
+    // A total held at its bound no longer says what it holds.
+    if (Cloud_Total_Bytes != UINT64_MAX) Cloud_Total_Bytes -= earlier.Size;
+    earlier.Size = item->Size;
+  }
   // Sizes come from outside: a total that wrapped would pass the free-space check.
   Cloud_Total_Bytes = item->Size > UINT64_MAX - Cloud_Total_Bytes ? UINT64_MAX : Cloud_Total_Bytes + item->Size;
 }

@@ -20,8 +20,10 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cloud/Cloudaccountinfo.h"
@@ -167,6 +169,13 @@ class clCloudSourceRun {
   // (service, e-mail and id), so that none is walked twice.
   bool listsById_ = false;
   std::set<std::wstring> listedFolderIds_;
+  // The files of the folder now listed by id and name: where each one's line
+  // is in Cloud_File_List and the size it added to Cloud_Total_Bytes.
+  struct LISTED_FILE {
+    size_t Index;
+    uint64_t Size;
+  };
+  std::map<std::pair<std::string, std::wstring>, LISTED_FILE> folderFiles_;
   DOWNLOAD_STATE download_;
   bool downloadActive_ = false;
 };
