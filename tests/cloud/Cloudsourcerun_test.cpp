@@ -184,6 +184,13 @@ class CloudSourceRun : public ::testing::Test {
     SetSpecialFolderOverrideForTests(CSIDL_APPDATA, std::wstring());
   }
 
+  // The next case of a table: an empty service with the account, no alerts.
+  void StartCase() {
+    fakecloud::Reset();
+    fakecloud::AimDropboxAccount(kToken, "runacct");
+    host_.Alerts.clear();
+  }
+
   void Put(const std::string& path, const std::string& data, const char* modified = kModified) {
     fakecloud::Control("/__fake/dropbox/put", std::string("{\"token\": \"") + kToken + "\", \"path\": \"" + path +
                                                   "\", \"data\": \"" + data + "\", \"client_modified\": \"" + modified +
@@ -751,9 +758,7 @@ TEST_F(CloudSourceRun, ListingPastItsBoundEndsTheRunAsFailed) {
   WORD second = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    fakecloud::Reset();
-    fakecloud::AimDropboxAccount(kToken, "runacct");
-    host_.Alerts.clear();
+    StartCase();
     if (c.google) {
       ASSERT_NO_FATAL_FAILURE(AddGoogleAccount());
       fakegoogle::AddFolder("root", "Photos");
@@ -1092,9 +1097,7 @@ TEST_F(CloudSourceRun, ADropboxListingThatRepeatsItselfEndsAtOnce) {
   WORD second = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
-    fakecloud::Reset();
-    fakecloud::AimDropboxAccount(kToken, "runacct");
-    host_.Alerts.clear();
+    StartCase();
     fakecloud::Control("/__fake/dropbox/put",
                        std::string("{\"token\": \"") + kToken +
                            "\", \"path\": \"/Photos/0sub\", \"folder\": true, \"id\": \"id:sub\"}");
@@ -1179,9 +1182,7 @@ TEST_F(CloudSourceRun, AServiceLostPartWayThroughTheListingFailsTheFoldersItCoul
   WORD second = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
-    fakecloud::Reset();
-    fakecloud::AimDropboxAccount(kToken, "runacct");
-    host_.Alerts.clear();
+    StartCase();
     PutTree();
     fakecloud::Control("/__fake/dropbox/pages", c.Pages);
     const unsigned short door = fakecloud::OpenDoor("/2/files/list_folder", 1);
