@@ -46,11 +46,14 @@ void FreeCloudItemParts(CLOUD_ITEM_PARTS* parts);
 // this: a service that says "more" forever must not keep the caller forever.
 constexpr DWORD kCloudListingTooLong = ERROR_BUFFER_OVERFLOW;
 // A listing whose next page would be one it already had (the same cursor or
-// page token, or an entry it already gave) ends with this at once.
+// page token) ends with this at once.
 constexpr DWORD kCloudListingRepeats = ERROR_INVALID_DATA;
 constexpr uint32_t kDefaultCloudListPages = 10000;
 
 class clCloudDrive;
+// One child of the folder being listed. A listing may hand a file again (it
+// changed while the folder was paged): the one with the same id and name
+// handed before in that listing is replaced by it.
 typedef void (*CLOUD_LIST_CALLBACK)(clCloudDrive* drive, const CLOUD_ITEM_INFO* item);
 typedef void (*CLOUD_DRIVE_PROGRESS)(clCloudDrive* drive, uint64_t done, uint64_t total);
 

@@ -46,7 +46,7 @@ bool ParseCloudNumber(const std::wstring& text, uint64_t limit, uint64_t* value)
   return text.size() <= 20 && ParseUInt64W(text, limit, value);
 }
 
-// The service could not be reached at all: nothing of the source can be
+// The service could not be reached: nothing more of the source can be
 // listed, and the user is told the Internet is missing. Any other failure is
 // the service's answer for one folder.
 bool IsNoConnection(DWORD error) {
@@ -168,6 +168,7 @@ void clCloudSourceRun::RunCloudBackupPlan(const BACKUP_PLAN& plan, const std::ve
     listingTooLong_ = false;
     listingFailed_ = false;
     listingIncomplete_ = false;
+    serviceUnreached_ = false;
     listedFolderIds_.clear();
     ListCloudSources(sources);
     run.Run_Total_Bytes = Cloud_Total_Bytes;
@@ -175,7 +176,10 @@ void clCloudSourceRun::RunCloudBackupPlan(const BACKUP_PLAN& plan, const std::ve
     if (ConfirmRunRoom(host_, {{plan.DeviceRoot, Cloud_Total_Bytes}}, LANG_TEXT_NO_SPACE) != 0) return;
     const RUN_START begun = LogRunStart(host_, plan);
     const double start = begun.Start;
-    if (!IsCancelled() && !listingFailed_) CopyCloudFilesToDrive(plan.DeviceRoot, begun.Start_Time);
+    // A service never reached listed nothing: an empty version would pass
+    // for a complete backup of an empty source.
+    const bool unreached = serviceUnreached_ && listedItems_ == 0;
+    if (!IsCancelled() && !listingFailed_ && !unreached) CopyCloudFilesToDrive(plan.DeviceRoot, begun.Start_Time);
     // A cancelled run leaves no version and no report; its end is logged.
     if (!IsCancelled()) LogRunReport(host_, plan, start);
     LogRunHistory(host_, plan, RUN_STATE_END, start);
@@ -241,6 +245,7 @@ void clCloudSourceRun::ListCloudFolderTree(const std::wstring& startFolder) {
     Cloud_Folder_Queue.pop_front();
     folderDepths_.pop_front();
     folderIds_.pop_front();
+    folderFiles_.clear();
     g_listing_run = this;
     const DWORD result = drive->ListFolderById(Cloud_Current_Folder.c_str(), id.c_str(), &::OnCloudListItem);
     g_listing_run = nullptr;
@@ -252,8 +257,17 @@ void clCloudSourceRun::ListCloudFolderTree(const std::wstring& startFolder) {
       return;
     }
     if (IsNoConnection(result)) {
-      ClearFolderQueue();
       ShowNoInternet();
+      if (listedItems_ > 0) {
+        // Lost after it answered: the folders it can no longer list are
+        // failed items, or the version would pass for a complete one.
+        FailItem(Cloud_Current_Folder, result);
+        for (const std::wstring& folder : Cloud_Folder_Queue) FailItem(folder, result);
+        listingIncomplete_ = true;
+      } else {
+        serviceUnreached_ = true;
+      }
+      ClearFolderQueue();
       return;
     }
     // A folder the service would not list (or whose id is refused) costs
@@ -303,8 +317,21 @@ void clCloudSourceRun::OnCloudListItem(const CLOUD_ITEM_INFO* item) {
   modified.wHour = item->Modified.Hour;
   modified.wMinute = item->Modified.Minute;
   modified.wSecond = item->Modified.Second;
-  Cloud_File_List.push_back(FormatCloudFileLine(relative, item->Size, modified));
-  fileIds_.push_back(item->Id ? item->Id : "");
+  std::string id = item->Id ? item->Id : "";
+  std::wstring line = FormatCloudFileLine(relative, item->Size, modified);
+  // A file the listing hands again (it changed while its folder was paged)
+  // is backed up in its newer state, in the place of the one handed before.
+  const auto given = folderFiles_.emplace(std::make_pair(id, name), LISTED_FILE{Cloud_File_List.size(), item->Size});
+  if (given.second) {
+    Cloud_File_List.push_back(std::move(line));
+    fileIds_.push_back(std::move(id));
+  } else {
+    LISTED_FILE& earlier = given.first->second;
+    Cloud_File_List[earlier.Index] = std::move(line);
+    // A total held at its bound no longer says what it holds.
+    if (Cloud_Total_Bytes != UINT64_MAX) Cloud_Total_Bytes -= earlier.Size;
+    earlier.Size = item->Size;
+  }
   // Sizes come from outside: a total that wrapped would pass the free-space check.
   Cloud_Total_Bytes = item->Size > UINT64_MAX - Cloud_Total_Bytes ? UINT64_MAX : Cloud_Total_Bytes + item->Size;
 }

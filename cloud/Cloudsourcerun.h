@@ -20,8 +20,10 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cloud/Cloudaccountinfo.h"
@@ -161,10 +163,19 @@ class clCloudSourceRun {
   bool listingFailed_ = false;
   // A folder could not be listed: it is a failed item, the rest is backed up.
   bool listingIncomplete_ = false;
+  // A listing found the service unreachable before it had named any item.
+  bool serviceUnreached_ = false;
   // Where the drive lists folders by id: every folder id the run has queued
   // (service, e-mail and id), so that none is walked twice.
   bool listsById_ = false;
   std::set<std::wstring> listedFolderIds_;
+  // The files of the folder now listed by id and name: where each one's line
+  // is in Cloud_File_List and the size it added to Cloud_Total_Bytes.
+  struct LISTED_FILE {
+    size_t Index;
+    uint64_t Size;
+  };
+  std::map<std::pair<std::string, std::wstring>, LISTED_FILE> folderFiles_;
   DOWNLOAD_STATE download_;
   bool downloadActive_ = false;
 };

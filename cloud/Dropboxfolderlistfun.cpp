@@ -9,7 +9,6 @@
 #include <set>
 #include <string>
 #include <utility>
-#include <vector>
 
 namespace {
 
@@ -22,9 +21,12 @@ typedef std::pair<std::string, std::wstring> ENTRY_KEY;
 
 // Hands every usable entry of one page to the callback; 13 when the page
 // lacks its members. *cursor (free()) and *hasMore describe what follows.
-// A page that answers with the cursor it was asked with, or names an entry
-// the listing already gave, would be asked for again and again: it ends the
-// listing with kCloudListingRepeats and none of its entries is given.
+// The cursor also brings back entries that changed since an earlier page: a
+// file given again is handed again (its newer state replaces the one handed
+// before), a folder given again is the folder already handed and is not. A
+// page that answers with the cursor it was asked with would be asked for
+// again and again: it ends the listing with kCloudListingRepeats and none of
+// its entries is given.
 DWORD ReadListPage(clCloudDrive* drive, const char* page, const char* askedCursor, CLOUD_LIST_CALLBACK callback,
                    std::set<ENTRY_KEY>& listed, char** cursor, bool* hasMore) {
   unsigned char more = 0;
@@ -38,21 +40,15 @@ DWORD ReadListPage(clCloudDrive* drive, const char* page, const char* askedCurso
   *hasMore = more != 0;
   if (askedCursor && std::strcmp(askedCursor, *cursor) == 0) return kCloudListingRepeats;
   uint32_t* entries = JsonListArrayElements(page, entriesAt);
-  std::vector<ITEM_OWNER> items;
-  DWORD result = 0;
-  for (uint32_t* at = entries; at && *at && result == 0; ++at) {
+  for (uint32_t* at = entries; at && *at; ++at) {
     DWORD ignored = 0;
     ITEM_OWNER item(ReadDropboxEntry(page + *at, DROPBOX_ENTRY_BY_TAG, &ignored));
     if (!item) continue;
     ENTRY_KEY key(std::string(item->IsFolder ? "d" : "f") + (item->Id ? item->Id : ""), item->Name ? item->Name : L"");
-    if (!listed.insert(std::move(key)).second) result = kCloudListingRepeats;
-    items.push_back(std::move(item));
-  }
-  std::free(entries);
-  if (result) return result;
-  for (const ITEM_OWNER& item : items) {
+    if (!listed.insert(std::move(key)).second && item->IsFolder) continue;
     if (callback) callback(drive, item.get());
   }
+  std::free(entries);
   return 0;
 }
 

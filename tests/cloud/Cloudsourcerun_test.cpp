@@ -184,6 +184,13 @@ class CloudSourceRun : public ::testing::Test {
     SetSpecialFolderOverrideForTests(CSIDL_APPDATA, std::wstring());
   }
 
+  // The next case of a table: an empty service with the account, no alerts.
+  void StartCase() {
+    fakecloud::Reset();
+    fakecloud::AimDropboxAccount(kToken, "runacct");
+    host_.Alerts.clear();
+  }
+
   void Put(const std::string& path, const std::string& data, const char* modified = kModified) {
     fakecloud::Control("/__fake/dropbox/put", std::string("{\"token\": \"") + kToken + "\", \"path\": \"" + path +
                                                   "\", \"data\": \"" + data + "\", \"client_modified\": \"" + modified +
@@ -751,9 +758,7 @@ TEST_F(CloudSourceRun, ListingPastItsBoundEndsTheRunAsFailed) {
   WORD second = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    fakecloud::Reset();
-    fakecloud::AimDropboxAccount(kToken, "runacct");
-    host_.Alerts.clear();
+    StartCase();
     if (c.google) {
       ASSERT_NO_FATAL_FAILURE(AddGoogleAccount());
       fakegoogle::AddFolder("root", "Photos");
@@ -1067,9 +1072,10 @@ TEST_F(CloudSourceRun, AGoogleFolderMetAgainIsListedOnce) {
   }
 }
 
-// A Dropbox page that answers with the cursor it was asked with, or names an
-// entry the folder's listing already gave, ends that folder's listing as
-// failed at once; its other folders are still listed and backed up.
+// A Dropbox page that answers with the cursor it was asked with ends that
+// folder's listing as failed at once, also after a page that only gave again
+// an entry the listing already had; its other folders are still listed (each
+// once) and backed up.
 TEST_F(CloudSourceRun, ADropboxListingThatRepeatsItselfEndsAtOnce) {
   const std::string sub =
       std::string("{\".tag\": \"folder\", \"name\": \"0sub\", \"path_display\": \"/Photos/0sub\", ") +
@@ -1080,17 +1086,18 @@ TEST_F(CloudSourceRun, ADropboxListingThatRepeatsItselfEndsAtOnce) {
   const struct {
     const char* Name;
     std::string Page;  // every continued page of the listing
+    size_t Requests;   // Photos' pages, then 0sub's one page
   } cases[] = {
       // The first page of the run's first listing is the fake's "cursor-0".
-      {"the cursor it was asked with", "{\"entries\": [" + other + "], \"cursor\": \"cursor-0\", \"has_more\": true}"},
-      {"an entry already listed", "{\"entries\": [" + sub + "], \"cursor\": \"loop-1\", \"has_more\": true}"},
+      {"the cursor it was asked with", "{\"entries\": [" + other + "], \"cursor\": \"cursor-0\", \"has_more\": true}",
+       3},
+      {"an entry already listed, then the cursor it was asked with",
+       "{\"entries\": [" + sub + "], \"cursor\": \"loop-1\", \"has_more\": true}", 4},
   };
   WORD second = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
-    fakecloud::Reset();
-    fakecloud::AimDropboxAccount(kToken, "runacct");
-    host_.Alerts.clear();
+    StartCase();
     fakecloud::Control("/__fake/dropbox/put",
                        std::string("{\"token\": \"") + kToken +
                            "\", \"path\": \"/Photos/0sub\", \"folder\": true, \"id\": \"id:sub\"}");
@@ -1104,8 +1111,7 @@ TEST_F(CloudSourceRun, ADropboxListingThatRepeatsItselfEndsAtOnce) {
     // A bound that ends the loop quickly where it would not end at once.
     run_.ListPageLimit = 40;
     RunAt(second);
-    // Photos' first page, the page that repeats, and 0sub's one page.
-    EXPECT_EQ(ListRequests(0), 3u);
+    EXPECT_EQ(ListRequests(0), c.Requests);
     EXPECT_EQ(run_.Cloud_File_List, (std::vector<std::wstring>{L"Photos/0sub/in.txt;" + std::to_wstring(6 + second) +
                                                                L";0;2021;3;5;9;7;3;"}));
     const std::vector<std::wstring> failed = {L"/Photos     ErrorCode : 13"};
@@ -1150,4 +1156,101 @@ TEST_F(CloudSourceRun, AServiceThatCannotBeReachedIsReportedAsNoInternet) {
   EXPECT_EQ(host_.Alerts, (std::vector<std::wstring>{L"[20271]"}));
   EXPECT_TRUE(host_.Run.Run_Failed_StringList.empty());
   EXPECT_TRUE(run_.Cloud_File_List.empty());
+  EXPECT_FALSE(PathExists(BackupFolder()));
+}
+
+// A service lost part way through the listing (it stops taking connections
+// after it answered one listing request): the user is told the Internet is
+// missing, and the run is a failed one. The folders it could not list are
+// failed items after the one the listing was in, shown in the failure alert
+// and named in the report; the files listed before are still tried (and
+// fail, the service being gone), and nothing is listed after the loss.
+TEST_F(CloudSourceRun, AServiceLostPartWayThroughTheListingFailsTheFoldersItCouldNotList) {
+  const std::wstring lost = L"     ErrorCode : " + std::to_wstring(ERROR_WINHTTP_CANNOT_CONNECT);
+  const struct {
+    const char* Name;
+    const char* Pages;  // the fake's paging
+    std::vector<std::wstring> Failed;
+  } cases[] = {
+      {"between folders",
+       "{}",
+       {L"/Photos/A" + lost, L"/Photos/B" + lost, L"/Photos/a.txt" + lost, L"/Photos/z.txt" + lost}},
+      {"between the pages of a folder",
+       "{\"size\": 2}",
+       {L"/Photos" + lost, L"/Photos/A" + lost, L"/Photos/a.txt" + lost}},
+  };
+  WORD second = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    StartCase();
+    PutTree();
+    fakecloud::Control("/__fake/dropbox/pages", c.Pages);
+    const unsigned short door = fakecloud::OpenDoor("/2/files/list_folder", 1);
+    ASSERT_NE(0, door);
+    CLOUD_ENDPOINTS losing = GetCloudEndpoints();
+    losing.DropboxApi = losing.DropboxContent = CLOUD_ENDPOINT{L"127.0.0.1", door, false};
+    SetCloudEndpointsForTest(losing);
+    RunAt(second);
+
+    EXPECT_EQ(ListRequests(0), 1u);
+    EXPECT_EQ(host_.Run.Run_Failed_StringList, c.Failed);
+    EXPECT_EQ(host_.Alerts, (std::vector<std::wstring>{L"[20271]", BuildRunFailureText(c.Failed)}));
+    std::set<std::wstring> files;
+    ListFilesBelow(Version(second), L"", &files);
+    EXPECT_EQ(files, (std::set<std::wstring>{L"CopiedFiles.ini", L"DuplicateFiles.ini", L"FileList_Repeat.ini"}));
+    EXPECT_EQ(ReadBytes(Version(second) + L"\\CopiedFiles.ini"), "");
+    const std::string report = ReadBytes(GetPlanRecordLogPath(drive_.Root(), kPlanId, false));
+    for (const std::wstring& item : c.Failed) {
+      EXPECT_NE(report.find(std::string(item.begin(), item.end())), std::string::npos) << report;
+    }
+    EXPECT_EQ(host_.Run.Idle_Flag, 1);
+    ++second;
+  }
+}
+
+// The cursor of a Dropbox folder also brings back a file that changed while
+// the folder was paged: the file given again is backed up once, in its newer
+// state (size, time and content), beside the other files of the folder.
+TEST_F(CloudSourceRun, ADropboxFileGivenAgainWhileItsFolderIsPagedIsBackedUpInItsNewerState) {
+  const auto fileEntry = [](const std::string& name, const std::string& id, size_t size, const std::string& modified) {
+    return "{\".tag\": \"file\", \"name\": \"" + name + "\", \"path_display\": \"/Photos/" + name + "\", \"id\": \"" +
+           id + "\", \"size\": " + std::to_string(size) + ", \"client_modified\": \"" + modified + "\"}";
+  };
+  const std::string newer = "2021-04-06T10:08:04Z";
+  // The service holds a.txt as it is now; the first page gives it as it was.
+  Put("/Photos/a.txt", "alpha, newer", newer.c_str());
+  Put("/Photos/b.txt", "bb");
+  Put("/Photos/\\u00e9t\\u00e9.txt", "summer");
+  const std::string first =
+      "{\"entries\": [" + fileEntry("a.txt", "id:a", 5, kModified) + "], \"cursor\": \"page-1\", \"has_more\": true}";
+  // The second page gives a.txt again, changed, with the rest of the folder.
+  const std::string second =
+      "{\"entries\": [" + fileEntry("a.txt", "id:a", 12, newer) + ", " + fileEntry("b.txt", "id:b", 2, kModified) +
+      ", " + fileEntry("\\u00e9t\\u00e9.txt", "id:e", 6, kModified) + "], \"cursor\": \"page-2\", \"has_more\": false}";
+  fakecloud::Control("/__fake/fault",
+                     "{\"path\": \"/2/files/list_folder\", \"status\": 200, \"body\": " + JsonQuoted(first) + "}");
+  fakecloud::Control("/__fake/fault", "{\"path\": \"/2/files/list_folder/continue\", \"status\": 200, \"body\": " +
+                                          JsonQuoted(second) + "}");
+  RunAt(0);
+  EXPECT_EQ(ListRequests(0), 2u);
+  EXPECT_EQ(run_.Cloud_File_List,
+            (std::vector<std::wstring>{L"Photos/a.txt;12;0;2021;4;6;10;8;4;", L"Photos/b.txt;2;0;2021;3;5;9;7;3;",
+                                       L"Photos/\u00e9t\u00e9.txt;6;0;2021;3;5;9;7;3;"}));
+  EXPECT_EQ(run_.Cloud_Total_Bytes, 20u);
+  EXPECT_TRUE(host_.Run.Run_Failed_StringList.empty());
+  EXPECT_TRUE(host_.Alerts.empty());
+  EXPECT_EQ(host_.Run.Run_Copied_StringList,
+            (std::vector<std::wstring>{L"/Photos/a.txt", L"/Photos/b.txt", L"/Photos/\u00e9t\u00e9.txt"}));
+  EXPECT_EQ(host_.Run.Run_Done_Bytes, 20u);
+  const std::wstring v = Version(0);
+  std::set<std::wstring> files;
+  ListFilesBelow(v, L"", &files);
+  EXPECT_EQ(files, (std::set<std::wstring>{L"CopiedFiles.ini", L"DuplicateFiles.ini", L"FileList_Repeat.ini",
+                                           L"Photos\\a.txt", L"Photos\\b.txt", L"Photos\\\u00e9t\u00e9.txt"}));
+  EXPECT_EQ(ReadBytes(v + L"\\Photos\\a.txt"), "alpha, newer");
+  EXPECT_EQ(ReadBytes(v + L"\\Photos\\b.txt"), "bb");
+  EXPECT_EQ(ReadBytes(v + L"\\Photos\\\u00e9t\u00e9.txt"), "summer");
+  const std::string copied = ReadBytes(v + L"\\CopiedFiles.ini");
+  EXPECT_NE(copied.find("Photos/a.txt     202146_1084     12"), std::string::npos) << copied;
+  EXPECT_EQ(copied.find("Photos/a.txt     202135_973"), std::string::npos) << copied;
 }

@@ -118,7 +118,9 @@ TEST(CloudThread, ACancelRaisedForThePostedJobIsNeverLost) {
   };
   for (const Case& c : cases) {
     clCloudThread thread;
-    if (!c.workerStartsAfterTheCancel) ASSERT_EQ(0u, thread.Start());
+    if (!c.workerStartsAfterTheCancel) {
+      ASSERT_EQ(0u, thread.Start());
+    }
     CancelWaitJob job(c.jobClearsFirstCancel);
     ASSERT_TRUE(thread.PostJob(&job));
     thread.RequestCancel();

@@ -209,6 +209,30 @@ TEST_F(DropboxDrive, FailingPageEndsTheListingAfterTheEarlierEntries) {
   EXPECT_EQ(3u, listed_.names.size());
 }
 
+// The cursor also brings back entries that changed since an earlier page: a
+// file given again is handed again in its newer state, a folder given again
+// is the same folder and is handed once; the listing goes on to its end.
+TEST_F(DropboxDrive, AnEntryGivenAgainOnALaterPageIsNoLoop) {
+  PutJson(R"("path": "/D/sub", "folder": true, "id": "id:s")");
+  PutJson(R"("path": "/D/a.txt", "raw_entry": {".tag": "file", "name": "a.txt", "id": "id:a", "size": 5,)"
+          R"( "client_modified": "2021-03-05T09:07:03Z"})");
+  Put("/D/z.txt", "zz");  // a third child, so that a second page follows
+  fakecloud::Control("/__fake/dropbox/pages", R"({"size": 2})");
+  // Every continued page: the folder and a.txt again, a.txt changed, and b.txt.
+  fakecloud::Control("/__fake/fault",
+                     R"({"path": "/2/files/list_folder/continue", "status": 200, "body": "{\"entries\": [)"
+                     R"({\".tag\": \"folder\", \"name\": \"sub\", \"id\": \"id:s\"}, )"
+                     R"({\".tag\": \"file\", \"name\": \"a.txt\", \"id\": \"id:a\", \"size\": 12,)"
+                     R"( \"client_modified\": \"2021-04-06T10:08:04Z\"}, )"
+                     R"({\".tag\": \"file\", \"name\": \"b.txt\", \"id\": \"id:b\", \"size\": 2,)"
+                     R"( \"client_modified\": \"2021-03-05T09:07:03Z\"}], )"
+                     R"(\"cursor\": \"page-2\", \"has_more\": false}"})");
+  ASSERT_EQ(0u, drive_.ListFolder(L"/D", &CollectItem));
+  EXPECT_EQ((std::vector<std::wstring>{L"a.txt", L"sub", L"a.txt", L"b.txt"}), listed_.names);
+  EXPECT_EQ((std::vector<uint64_t>{5, 0, 12, 2}), listed_.sizes);
+  EXPECT_EQ(2u, fakecloud::Log().size());
+}
+
 TEST_F(DropboxDrive, RootListingSendsTheEmptyPathAndOthersRefuseIt) {
   Put("/top.txt", "t");
   ASSERT_EQ(0u, drive_.ListFolder(L"", &CollectItem));

@@ -69,6 +69,12 @@ std::vector<std::string> Log() {
   return entries;
 }
 
+unsigned short OpenDoor(const std::string& prefix, int after) {
+  const std::string port =
+      Control("/__fake/door", "{\"prefix\": \"" + prefix + "\", \"after\": " + std::to_string(after) + "}");
+  return static_cast<unsigned short>(std::strtoul(port.c_str(), nullptr, 10));
+}
+
 CLOUD_ENDPOINT Endpoint() { return CLOUD_ENDPOINT{L"127.0.0.1", Port(), false}; }
 
 std::string Pattern(size_t length) {

@@ -18,6 +18,10 @@ std::string Control(const std::string& path, const std::string& body = "");
 void Reset();
 // Each logged request, byte for byte, oldest first.
 std::vector<std::string> Log();
+// A second port of the server that answers as it does until it has answered
+// `after` requests whose path starts with prefix, and then refuses every
+// connection (a service lost part way); 0 when none was opened. Reset closes it.
+unsigned short OpenDoor(const std::string& prefix, int after);
 // An endpoint record on the fake server, in the clear.
 CLOUD_ENDPOINT Endpoint();
 // byte i = i % 251, as the server's test bodies are made.

@@ -25,6 +25,10 @@ Control (never logged):
   POST /__fake/fault            JSON {"path","status","truncate","badjson"}
   POST /__fake/code             JSON {"code","token"}: the token reply for a code
   GET  /__fake/log              every logged request as "<length>\\n<raw bytes>"
+  POST /__fake/door             JSON {"prefix","after"}: a second port that answers as this one
+                                until it has answered `after` requests whose path starts with
+                                prefix, and then stops listening (a service lost part way);
+                                the reply is the port. Every reply there closes its connection.
 """
 import importlib
 import json
@@ -38,6 +42,7 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 LOCK = threading.Lock()
 STATE = {"log": [], "faults": {}, "codes": {}}
+DOORS = []
 
 
 SERVICES = []
@@ -61,6 +66,10 @@ def reset_state():
         STATE["log"] = []
         STATE["faults"] = {}
         STATE["codes"] = {}
+        doors = DOORS[:]
+        del DOORS[:]
+    for door in doors:
+        close_door(door)
     for service in SERVICES:
         service.reset()
 
@@ -100,6 +109,24 @@ class Handler(BaseHTTPRequestHandler):
         self.rfile = RecordingReader(self.rfile)
         super().handle_one_request()
 
+    def end_headers(self):
+        # A door must not keep a connection open past the moment it closes.
+        if getattr(self.server, "door", None) is not None:
+            self.send_header("Connection", "close")
+        super().end_headers()
+
+    def pass_door(self, path):
+        """Counts a request through a door; the one that uses it up closes it
+        before it is answered, so the next connection is refused."""
+        door = getattr(self.server, "door", None)
+        if door is None or not path.startswith(door["prefix"]):
+            return
+        with LOCK:
+            door["passed"] += 1
+            last = door["passed"] == door["after"]
+        if last:
+            close_door(self.server)
+
     def body(self):
         length = int(self.headers.get("Content-Length") or 0)
         return self.rfile.read(length) if length else b""
@@ -130,6 +157,7 @@ class Handler(BaseHTTPRequestHandler):
         with LOCK:
             STATE["log"].append(bytes(self.rfile.seen))
             fault = STATE["faults"].get(parsed.path)
+        self.pass_door(parsed.path)
         if fault:
             return self.faulty(fault)
         if parsed.path == "/test/bytes":
@@ -208,6 +236,10 @@ class Handler(BaseHTTPRequestHandler):
             with LOCK:
                 STATE["codes"][entry["code"]] = entry["token"]
             return self.reply(200, b"ok")
+        if path == "/__fake/door":
+            spec = json.loads(body or b"{}")
+            door = open_door(spec.get("prefix", ""), int(spec.get("after", 1)))
+            return self.reply(200, str(door.server_address[1]).encode())
         if path == "/__fake/log":
             with LOCK:
                 data = b"".join(b"%d\n" % len(entry) + entry for entry in STATE["log"])
@@ -227,6 +259,25 @@ class Server(ThreadingHTTPServer):
         # The stock bind looks the host's name up, which can hang without DNS.
         socketserver.TCPServer.server_bind(self)
         self.server_name, self.server_port = self.server_address[:2]
+
+
+def open_door(prefix, after):
+    door = Server(("127.0.0.1", 0), Handler)
+    door.door = {"prefix": prefix, "after": after, "passed": 0, "closed": False}
+    with LOCK:
+        DOORS.append(door)
+    threading.Thread(target=door.serve_forever, daemon=True).start()
+    return door
+
+
+def close_door(door):
+    """Stops the door's loop and closes its listening socket (from any thread but the loop's)."""
+    with LOCK:
+        if door.door["closed"]:
+            return
+        door.door["closed"] = True
+    door.shutdown()
+    socketserver.TCPServer.server_close(door)
 
 
 def main():
