@@ -219,8 +219,9 @@ bool ReadCopy(EARLIER_VERSION_INDEX& index, uint32_t i, EARLIER_COPY& copy) {
   bool found = false;
   bool taken = index.Read_Ahead && index.Read_Ahead->Take(i, found, data);
   // A take that waited for a worker pumped: a question box may have held
-  // the run meanwhile, and the worker's answer be older than the pause.
-  if (taken && HeldSinceResumed(index)) {
+  // the run meanwhile, and the worker's answer (and any other read before)
+  // be older than the pause.
+  if (HeldSinceResumed(index)) {
     ResumeEarlierReadAhead(index);
     taken = false;
   }
