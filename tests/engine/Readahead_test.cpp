@@ -273,6 +273,17 @@ class RunThreadsTest : public SnapshotDriveTest {
       EXPECT_EQ(a.nFileSizeLow, s.nFileSizeLow);
     }
   }
+  // The day 2 run over the tree of version v1, whose pump hook changes the
+  // earlier copies (and sets changed): it completes, copies exactly the
+  // changed files again and points every other one to a copy of its size.
+  void RunAfterTheChange(const std::wstring& v1, const bool& changed, size_t files) {
+    const SNAPSHOT_RESULT second = Run(Day(2));
+    host_.OnPump = nullptr;
+    ASSERT_TRUE(changed);
+    ASSERT_TRUE(second.Completed);
+    EXPECT_TRUE(host_.Run.Run_Failed_StringList.empty());
+    ExpectCopied(second.Version_Folder, v1, ChangedFiles(), files);
+  }
 };
 
 // Copies of the earlier version deleted, shortened (their time kept) and
@@ -304,14 +315,7 @@ TEST_F(RunThreadsTest, CopiesChangedWhileThePauseLastsAreReadAgain) {
     ChangeEarlierCopies(v1);
     host_.Run.Pause_Flag = 0;
   };
-  const SNAPSHOT_RESULT second = Run(Day(2));
-  host_.OnPump = nullptr;
-  ASSERT_TRUE(changed);
-  ASSERT_TRUE(second.Completed);
-  EXPECT_TRUE(host_.Run.Run_Failed_StringList.empty());
-  // Copied again: exactly the changed ones; every pointer leads to a copy of
-  // its source's size.
-  ExpectCopied(second.Version_Folder, v1, ChangedFiles(), copies);
+  ASSERT_NO_FATAL_FAILURE(RunAfterTheChange(v1, changed, copies));
 }
 
 // Every answer about an earlier copy read before a pause is read again
@@ -371,12 +375,7 @@ TEST_F(RunThreadsTest, EveryAnswerReadBeforeAPauseIsReadAgain) {
       ChangeEarlierCopies(v1);
       host_.RunGate().SetPaused(false);
     };
-    const SNAPSHOT_RESULT second = Run(Day(2));
-    host_.OnPump = nullptr;
-    ASSERT_TRUE(changed);
-    ASSERT_TRUE(second.Completed);
-    EXPECT_TRUE(host_.Run.Run_Failed_StringList.empty());
-    ExpectCopied(second.Version_Folder, v1, ChangedFiles(), copies);
+    ASSERT_NO_FATAL_FAILURE(RunAfterTheChange(v1, changed, copies));
   }
 }
 
