@@ -196,6 +196,11 @@ bool ReadVersionLists(clEarlierCopyStore& store, uint32_t v, const std::wstring&
   return true;
 }
 
+// The run was held in a pause since the answers were last made good.
+bool HeldSinceResumed(const EARLIER_VERSION_INDEX& index) {
+  return index.Run_Pauses && *index.Run_Pauses != index.Pauses_Seen;
+}
+
 EARLIER_FOLDER& FolderState(EARLIER_VERSION_INDEX& index, const EARLIER_COPY& copy) {
   const uint64_t key = EarlierFolderKey(copy);
   // A run asks for the copies of one folder in a row.
@@ -210,10 +215,18 @@ EARLIER_FOLDER& FolderState(EARLIER_VERSION_INDEX& index, const EARLIER_COPY& co
 // have them. False when the copy is gone, or is a folder, hidden or system
 // (a walk of its version would not list it).
 bool ReadCopy(EARLIER_VERSION_INDEX& index, uint32_t i, EARLIER_COPY& copy) {
-  EARLIER_FOLDER& state = FolderState(index, copy);
   EARLIER_FILE_DATA data;
   bool found = false;
-  if (index.Read_Ahead && index.Read_Ahead->Take(i, found, data)) {
+  bool taken = index.Read_Ahead && index.Read_Ahead->Take(i, found, data);
+  // A take that waited for a worker pumped: a question box may have held
+  // the run meanwhile, and the worker's answer (and any other read before)
+  // be older than the pause.
+  if (HeldSinceResumed(index)) {
+    ResumeEarlierReadAhead(index);
+    taken = false;
+  }
+  EARLIER_FOLDER& state = FolderState(index, copy);
+  if (taken) {
     CountEarlierCopyRead(state);
   } else {
     found = ReadEarlierCopyData(index.Copies, copy, state, index.Path_Buffer, data);
@@ -270,16 +283,28 @@ void PauseEarlierReadAhead(EARLIER_VERSION_INDEX& index) {
 }
 
 void ResumeEarlierReadAhead(EARLIER_VERSION_INDEX& index) {
+  if (index.Run_Pauses) index.Pauses_Seen = *index.Run_Pauses;
   if (index.Read_Ahead) index.Read_Ahead->Resume();
   for (auto& folder : index.Folders) {
     if (!folder.second.Listed) continue;
     folder.second.Listed = false;
     std::vector<std::pair<std::wstring, EARLIER_FILE_DATA>>().swap(folder.second.Files);
   }
+  // Copies read before, and those of versions walked when the index was
+  // built, are read again by their paths (or their folder's new listing).
+  clEarlierCopyStore& store = index.Copies;
+  for (size_t k = 0; k < store.Size(); ++k) {
+    EARLIER_COPY& copy = store.Copy(static_cast<uint32_t>(k));
+    if (copy.State != EARLIER_COPY_KNOWN) continue;
+    copy.State = EARLIER_COPY_UNREAD;
+    ++FolderState(index, copy).Unread;
+  }
+  ++index.Walk_Round;
 }
 
 void AddEarlierFile(EARLIER_VERSION_INDEX& index, size_t prefixLength, EARLIER_FILE file) {
   std::wstring relative = file.Path.substr(prefixLength);
+  file.Round = index.Walk_Round;
   index.By_Relative_Path[std::move(relative)].push_back(std::move(file));
   ++index.File_Count;
 }
@@ -378,6 +403,19 @@ bool IsSameFile(const EARLIER_FILE_DATA& copy, const std::wstring* path, ULONGLO
   return ProbePackedFile(*path, &unpacked, &keyType) == 0 && unpacked == size;
 }
 
+// A walked copy's size and time read again; false when it is gone, or is
+// now a folder, hidden or system (a walk of its version would not list it).
+bool ReadWalkedFileAgain(const EARLIER_VERSION_INDEX& index, EARLIER_FILE& file) {
+  WIN32_FILE_ATTRIBUTE_DATA a;
+  if (!FsGetFileAttributesExW(ToLongPath(file.Path).c_str(), &a) ||
+      (a.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)))
+    return false;
+  file.Size = (static_cast<ULONGLONG>(a.nFileSizeHigh) << 32) | a.nFileSizeLow;
+  file.Last_Write = a.ftLastWriteTime;
+  file.Round = index.Walk_Round;
+  return true;
+}
+
 // The unchanged test against the copies the lists named.
 bool FindInCopyStore(EARLIER_VERSION_INDEX& index, std::vector<std::wstring>& repeatLines,
                      const std::wstring& relativePath, ULONGLONG size, const FILETIME& lastWrite) {
@@ -405,6 +443,9 @@ bool FindInCopyStore(EARLIER_VERSION_INDEX& index, std::vector<std::wstring>& re
 
 void BuildEarlierVersionIndex(clEngineHost& host, EARLIER_VERSION_INDEX& index, const std::wstring& backupDataFolder,
                               const std::wstring& versionFolder, const PLAN_SOURCE_LIST& sources) {
+  // Pauses from here on, the walks of versions below included, count.
+  index.Run_Pauses = &host.State().Pause_Waits;
+  index.Pauses_Seen = host.State().Pause_Waits;
   const std::vector<std::wstring> versions = ListLowerVersionFolders(host, backupDataFolder, versionFolder);
   const std::vector<std::wstring> storeForms(sources.Store_Forms.begin(), sources.Store_Forms.begin() + sources.Count);
   if (AddCopiesFromLists(host, index, backupDataFolder, versions, storeForms)) return;
@@ -415,12 +456,18 @@ void BuildEarlierVersionIndex(clEngineHost& host, EARLIER_VERSION_INDEX& index, 
 
 bool FindInEarlierVersions(EARLIER_VERSION_INDEX& index, std::vector<std::wstring>& repeatLines,
                            const std::wstring& relativePath, ULONGLONG size, const FILETIME& lastWrite) {
+  if (HeldSinceResumed(index)) ResumeEarlierReadAhead(index);
   if (index.Copies.Size() > 0) return FindInCopyStore(index, repeatLines, relativePath, size, lastWrite);
   auto it = index.By_Relative_Path.find(relativePath);
   if (it == index.By_Relative_Path.end()) return false;
   std::vector<EARLIER_FILE>& copies = it->second;
   bool found = false;
   for (size_t k = 0; k < copies.size(); ++k) {
+    if (copies[k].Round != index.Walk_Round && !ReadWalkedFileAgain(index, copies[k])) {
+      copies.erase(copies.begin() + static_cast<std::ptrdiff_t>(k--));
+      --index.File_Count;
+      continue;
+    }
     if (!IsSameFile(EARLIER_FILE_DATA{0, copies[k].Size, copies[k].Last_Write}, &copies[k].Path, size, lastWrite))
       continue;
     // The copy's path without its drive root, its own text reused.

@@ -28,6 +28,7 @@ struct EARLIER_FILE {
   std::wstring Path;  // full path in its version
   ULONGLONG Size = 0;
   FILETIME Last_Write = {0, 0};
+  unsigned Round = 0;  // the index's Walk_Round when Size and Last_Write were read
 };
 
 // The physical files of the earlier versions by their path relative to their
@@ -52,6 +53,13 @@ struct EARLIER_VERSION_INDEX {
   uint64_t Last_Folder_Key = 0;
   EARLIER_FOLDER* Last_Folder_State = nullptr;
   std::wstring Path_Buffer;  // a copy's path, its buffer reused
+  // The run's pause count (Pause_Waits) and its value when the answers were
+  // last made good: a pause the run was held in, however it was cleared, has
+  // everything read before it read again. Null: no run's pauses are watched.
+  const DWORD* Run_Pauses = nullptr;
+  DWORD Pauses_Seen = 0;
+  // Walked copies (By_Relative_Path) of an older round are read again.
+  unsigned Walk_Round = 0;
   // Reads the named copies ahead of the run; last, so that it stops before
   // the store it reads goes.
   std::unique_ptr<clEarlierCopyReadAhead> Read_Ahead;
@@ -77,7 +85,9 @@ void BuildEarlierVersionIndex(clEngineHost& host, EARLIER_VERSION_INDEX& index, 
 // report clock and gives up the wait once stopped.
 void StartEarlierReadAhead(clEngineHost& host, EARLIER_VERSION_INDEX& index);
 // The run pauses, and goes on: what was read of the copies before, by the
-// workers or in a folder's listing, is read again when it is asked for.
+// workers, in a folder's listing or by a walk of a version, is read again
+// when it is asked for. A pause the run's count shows and no resume
+// followed is resumed from at the next question about a copy.
 void PauseEarlierReadAhead(EARLIER_VERSION_INDEX& index);
 void ResumeEarlierReadAhead(EARLIER_VERSION_INDEX& index);
 

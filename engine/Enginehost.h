@@ -49,8 +49,10 @@ struct ENGINE_RUN_STATE {
   DWORD Report_Interval_Ms = 50;
   DWORD Last_Report_Tick = 0;  // 0: nothing reported yet in this run
 
-  // Pauses the run has waited in so far (WaitWhileRunPaused): a step that
-  // compares the count before and after it knows whether it was held in one.
+  // Pauses the run has been held in so far: each one the gate set (a
+  // question box sets and clears one inside a single pump of the run) and
+  // each wait in WaitWhileRunPaused. A step that compares the count before
+  // and after it knows whether it was held in one; never reset.
   DWORD Pause_Waits = 0;
 };
 

@@ -71,13 +71,15 @@ struct RESTORE_CONTEXT {
 
 // Every name below the place a restore writes to came from a listing or a
 // list file of the drive, which may have been made elsewhere: each must be a
-// plain name, so that no target is normalised out of its place.
+// plain name, so that no target leads out of its place. Targets are written
+// through their long-path form, where a trailing dot or blank stays part of
+// the name, so such a name (the snapshot copies it as it is) comes back.
 bool IsSafeTarget(const RESTORE_CONTEXT& c, const std::wstring& target) {
   if (c.Kind == RESTORE_KIND_ORIGIN)
-    return IsDrivePathTarget(target) && (target.size() <= 3 || IsSafeRelativePath(target.substr(3)));
+    return IsDrivePathTarget(target) && (target.size() <= 3 || IsLongFormRelativePath(target.substr(3)));
   const std::wstring base = c.Drop + L"\\";
   return target.size() > base.size() && target.compare(0, base.size(), base) == 0 &&
-         IsSafeRelativePath(target.substr(base.size()));
+         IsLongFormRelativePath(target.substr(base.size()));
 }
 
 // Where kind 1 writes a file or folder of V: its store form turned back into

@@ -52,6 +52,9 @@ clRunLease clRunGate::BeginRun() {
 clRunLease clRunGate::HoldRuns() { return Take(); }
 
 void clRunGate::SetPaused(bool paused) {
+  // Counted at once: a question box pauses and clears the pause inside one
+  // pump of the run, which then never waits in it, yet was held all along.
+  if (paused) ++run_.Pause_Waits;
   run_.Pause_Flag = paused ? 1 : 0;
   for (const auto& s : switches_)
     if (s.first) *s.first = run_.Pause_Flag;

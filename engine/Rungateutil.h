@@ -60,6 +60,7 @@ class clRunGate {
   [[nodiscard]] clRunLease HoldRuns();
 
   // The run panel's buttons and the window's end: every switch follows.
+  // Each pause counts in the run's Pause_Waits, however soon it is cleared.
   void SetPaused(bool paused);
   bool IsPaused() const;
   void RequestStop();

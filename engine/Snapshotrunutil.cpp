@@ -96,13 +96,10 @@ void BackupOneFile(clEngineHost& host, SNAPSHOT_LISTS& lists, const std::wstring
   request.Target_Folder = folder;
   request.Buffer = &lists.Copy_Buffer;
   const ULONGLONG doneBefore = run.Run_Done_Bytes;
-  const DWORD pausesBefore = run.Pause_Waits;
-  const bool copied = CopyOneFile(request);
-  // A copy that waited in a pause may have let the earlier copies change:
-  // what was read of them is read again. Any other copy, however long,
-  // leaves the answers read ahead as they are.
-  if (run.Pause_Waits != pausesBefore) ResumeEarlierReadAhead(lists.Earlier);
-  if (copied) {
+  // A copy held in a pause (counted in Pause_Waits) has the earlier copies
+  // read again at the next question about them; any other copy, however
+  // long, leaves the answers read ahead as they are.
+  if (CopyOneFile(request)) {
     run.Run_Copied_StringList.push_back(source);
     AddSizeLine(lists, target, size);
     return;
@@ -429,6 +426,18 @@ SNAPSHOT_RESULT BackupToNewVersion(clEngineHost& host, const SYSTEMTIME& start, 
   ReserveCopiedRoom(host, lists);
   StartEarlierReadAhead(host, lists.Earlier);
 
+  const auto endStopped = [&] {
+    // Only the folder this run made goes; earlier versions stay untouched.
+    lists.Earlier.Read_Ahead.reset();
+    lists.Folders.Abandon();
+    lists.Size_List.Abandon();
+    lists.Repeat_List.Abandon();
+    DeletePathTree(&host, lists.Version_Folder);
+    DeleteMarkerOfRun(host, markers);
+    ReportRunEnd(host);
+    result.Stopped = true;
+    return result;
+  };
   for (DWORD i = 0; i < sources.Count; ++i) {
     if (!run.Stop_Flag) {
       if (const DWORD refused = CheckSourceAllowed(sources.Full_Paths[i], targetRoot)) {
@@ -437,23 +446,14 @@ SNAPSHOT_RESULT BackupToNewVersion(clEngineHost& host, const SYSTEMTIME& start, 
         CopyTreeToVersion(host, lists, GetSourceParent(sources, i), sources.Last_Components[i], sources.Store_Forms[i]);
       }
     }
-    if (run.Stop_Flag) {
-      // Only the folder this run made goes; earlier versions stay untouched.
-      lists.Earlier.Read_Ahead.reset();
-      lists.Folders.Abandon();
-      lists.Size_List.Abandon();
-      lists.Repeat_List.Abandon();
-      DeletePathTree(&host, lists.Version_Folder);
-      DeleteMarkerOfRun(host, markers);
-      ReportRunEnd(host);
-      result.Stopped = true;
-      return result;
-    }
+    if (run.Stop_Flag) return endStopped();
   }
 
   // "Record.ini" last: a version without it is known to be incomplete.
   lists.Earlier.Read_Ahead.reset();  // what the walk did not ask for is not read
   lists.Folders.Finish();
+  // A stop while the folder thread ended dropped the folders still queued.
+  if (run.Stop_Flag) return endStopped();
   std::wstring failedPath;
   DWORD e = FinishLists(lists, failedPath);
   if (e == 0) {

@@ -143,7 +143,7 @@ static bool IsReservedDeviceName(const std::wstring& name) {
   return false;
 }
 
-bool IsSafeNameComponent(const std::wstring& name, size_t maxLength) {
+bool IsLongFormNameComponent(const std::wstring& name, size_t maxLength) {
   if (name.empty() || name.size() > maxLength) return false;
   for (wchar_t c : name) {
     if (c < 0x20 || c == 0x7F) return false;
@@ -151,19 +151,32 @@ bool IsSafeNameComponent(const std::wstring& name, size_t maxLength) {
   }
   // Only the components "." and ".." lead elsewhere; "a..b.txt" is a plain name.
   if (name == L"." || name == L"..") return false;
-  if (name.back() == L'.' || name.back() == L' ') return false;  // Windows would strip them
   return !IsReservedDeviceName(name);
 }
 
-bool IsSafeRelativePath(const std::wstring& relative, size_t maxLength) {
+bool IsSafeNameComponent(const std::wstring& name, size_t maxLength) {
+  if (!name.empty() && (name.back() == L'.' || name.back() == L' ')) return false;  // Windows would strip them
+  return IsLongFormNameComponent(name, maxLength);
+}
+
+// Every backslash-separated component of relative passes the check.
+static bool EveryComponentPasses(const std::wstring& relative, size_t maxLength,
+                                 bool (*passes)(const std::wstring&, size_t)) {
   size_t start = 0;
   for (;;) {
     const size_t end = relative.find(L'\\', start);
-    if (!IsSafeNameComponent(relative.substr(start, end == std::wstring::npos ? end : end - start), maxLength))
-      return false;
+    if (!passes(relative.substr(start, end == std::wstring::npos ? end : end - start), maxLength)) return false;
     if (end == std::wstring::npos) return true;
     start = end + 1;
   }
+}
+
+bool IsSafeRelativePath(const std::wstring& relative, size_t maxLength) {
+  return EveryComponentPasses(relative, maxLength, IsSafeNameComponent);
+}
+
+bool IsLongFormRelativePath(const std::wstring& relative, size_t maxLength) {
+  return EveryComponentPasses(relative, maxLength, IsLongFormNameComponent);
 }
 
 static std::wstring RefusedName() {

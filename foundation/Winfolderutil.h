@@ -58,6 +58,11 @@ bool IsSafeNameComponent(const std::wstring& name, size_t maxLength = kMaxOutsid
 // Every backslash-separated component of relative passes IsSafeNameComponent (so no empty
 // component, no "..", no drive); the empty text does not.
 bool IsSafeRelativePath(const std::wstring& relative, size_t maxLength = kMaxListedNameLength);
+// The same checks for names that are only ever used through the long-path form ("\\?\"),
+// where Windows strips nothing: a trailing dot or blank is kept as it is, so such a name
+// is allowed; everything else IsSafeNameComponent refuses stays refused.
+bool IsLongFormNameComponent(const std::wstring& name, size_t maxLength = kMaxListedNameLength);
+bool IsLongFormRelativePath(const std::wstring& relative, size_t maxLength = kMaxListedNameLength);
 
 // ---- Special and system folders (empty text when the shell cannot give them) ----
 // Any CSIDL folder as SHGetSpecialFolderPathW gives it (no owner, no creation).

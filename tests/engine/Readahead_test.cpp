@@ -236,6 +236,54 @@ class RunThreadsTest : public SnapshotDriveTest {
   std::wstring InVersion(const std::wstring& version, const std::wstring& rel) const {
     return version + L"\\" + std::wstring(1, S[0]) + L"\\" + rel;
   }
+  // In the version of a tree of MakeTree(6, 40): the copy of d5\f39 deleted,
+  // that of d5\f38 shortened (its time kept), the folder d4 deleted.
+  void ChangeEarlierCopies(const std::wstring& version) {
+    ASSERT_TRUE(DeleteFileW(Lp(InVersion(version, Rel(5, 39))).c_str()));
+    const std::wstring shortened = InVersion(version, Rel(5, 38));
+    const ULONGLONG time = WriteTime(shortened);
+    ASSERT_TRUE(WriteTestFile(shortened, Bytes(3, 's')));
+    ASSERT_TRUE(SetWriteTime(shortened, time));
+    ASSERT_TRUE(DeletePathTree(nullptr, InVersion(version, L"docs\\d4")));
+  }
+  // The files ChangeEarlierCopies changed, which a run after it copies again.
+  std::set<std::wstring> ChangedFiles() const {
+    std::set<std::wstring> changed = {Rel(5, 38), Rel(5, 39)};
+    for (int f = 0; f < 40; ++f) changed.insert(Rel(4, f));
+    return changed;
+  }
+  // The version of a run over a tree of files holds a copy of exactly the
+  // expected ones, and every pointer it wrote leads to a copy of its
+  // source's size in the older version.
+  void ExpectCopied(const std::wstring& version, const std::wstring& older, const std::set<std::wstring>& expected,
+                    size_t files) {
+    std::set<std::wstring> copied;
+    for (const auto& file : TreeOf(version + L"\\" + std::wstring(1, S[0]))) copied.insert(file.first);
+    EXPECT_EQ(copied, expected);
+    std::vector<std::wstring> lines;
+    ASSERT_EQ(LoadTextLines(GetRepeatListPath(version), lines), 0u);
+    EXPECT_EQ(lines.size(), files - expected.size());
+    for (const std::wstring& line : lines) {
+      const std::wstring copy = T.substr(0, 3) + line;
+      const std::wstring rel = copy.substr(InVersion(older, L"").size());
+      SCOPED_TRACE(std::string(rel.begin(), rel.end()));
+      WIN32_FILE_ATTRIBUTE_DATA a, s;
+      ASSERT_TRUE(GetFileAttributesExW(Lp(copy).c_str(), GetFileExInfoStandard, &a));
+      ASSERT_TRUE(GetFileAttributesExW(Lp(S + rel).c_str(), GetFileExInfoStandard, &s));
+      EXPECT_EQ(a.nFileSizeLow, s.nFileSizeLow);
+    }
+  }
+  // The day 2 run over the tree of version v1, whose pump hook changes the
+  // earlier copies (and sets changed): it completes, copies exactly the
+  // changed files again and points every other one to a copy of its size.
+  void RunAfterTheChange(const std::wstring& v1, const bool& changed, size_t files) {
+    const SNAPSHOT_RESULT second = Run(Day(2));
+    host_.OnPump = nullptr;
+    ASSERT_TRUE(changed);
+    ASSERT_TRUE(second.Completed);
+    EXPECT_TRUE(host_.Run.Run_Failed_StringList.empty());
+    ExpectCopied(second.Version_Folder, v1, ChangedFiles(), files);
+  }
 };
 
 // Copies of the earlier version deleted, shortened (their time kept) and
@@ -264,38 +312,70 @@ TEST_F(RunThreadsTest, CopiesChangedWhileThePauseLastsAreReadAgain) {
     // Workers that go on while the run is paused read every copy by now.
     const DWORD start = GetTickCount();
     while (fs.CallsNow("GetFileAttributesExW") < copies && GetTickCount() - start < 3000) Sleep(1);
-    ASSERT_TRUE(DeleteFileW(Lp(InVersion(v1, Rel(5, 39))).c_str()));
-    const std::wstring shortened = InVersion(v1, Rel(5, 38));
-    const ULONGLONG time = WriteTime(shortened);
-    ASSERT_TRUE(WriteTestFile(shortened, Bytes(3, 's')));
-    ASSERT_TRUE(SetWriteTime(shortened, time));
-    ASSERT_TRUE(DeletePathTree(nullptr, InVersion(v1, L"docs\\d4")));
+    ChangeEarlierCopies(v1);
     host_.Run.Pause_Flag = 0;
   };
-  const SNAPSHOT_RESULT second = Run(Day(2));
-  host_.OnPump = nullptr;
-  ASSERT_TRUE(changed);
-  ASSERT_TRUE(second.Completed);
-  EXPECT_TRUE(host_.Run.Run_Failed_StringList.empty());
+  ASSERT_NO_FATAL_FAILURE(RunAfterTheChange(v1, changed, copies));
+}
 
-  // Copied again: exactly the changed ones.
-  std::set<std::wstring> expected = {Rel(5, 38), Rel(5, 39)};
-  for (int f = 0; f < 40; ++f) expected.insert(Rel(4, f));
-  std::set<std::wstring> copied;
-  for (const auto& file : TreeOf(second.Version_Folder + L"\\" + std::wstring(1, S[0]))) copied.insert(file.first);
-  EXPECT_EQ(copied, expected);
-  // Every pointer leads to a copy of its source's size.
-  std::vector<std::wstring> lines;
-  ASSERT_EQ(LoadTextLines(GetRepeatListPath(second.Version_Folder), lines), 0u);
-  EXPECT_EQ(lines.size(), copies - expected.size());
-  for (const std::wstring& line : lines) {
-    const std::wstring copy = T.substr(0, 3) + line;
-    const std::wstring rel = copy.substr(InVersion(v1, L"").size());
-    SCOPED_TRACE(std::string(rel.begin(), rel.end()));
-    WIN32_FILE_ATTRIBUTE_DATA a, s;
-    ASSERT_TRUE(GetFileAttributesExW(Lp(copy).c_str(), GetFileExInfoStandard, &a));
-    ASSERT_TRUE(GetFileAttributesExW(Lp(S + rel).c_str(), GetFileExInfoStandard, &s));
-    EXPECT_EQ(a.nFileSizeLow, s.nFileSizeLow);
+// Every answer about an earlier copy read before a pause is read again
+// after it: those the workers read ahead, those of a version a killed run
+// left (walked once as the index is built) and those of an index walked
+// whole because a version's lists are damaged; whether the run waited in
+// the pause or the pause was set and cleared inside one of its pumps, as the
+// cancel button's question does.
+TEST_F(RunThreadsTest, EveryAnswerReadBeforeAPauseIsReadAgain) {
+  enum EARLIER { LISTED, KILLED_RUN, DAMAGED_LISTS };
+  struct CASE {
+    const char* name;
+    EARLIER earlier;
+    bool insideOnePump;
+  };
+  const CASE cases[] = {
+      {"listed copies, paused inside one pump", LISTED, true},
+      {"a killed run's version, paused", KILLED_RUN, false},
+      {"a killed run's version, paused inside one pump", KILLED_RUN, true},
+      {"damaged lists, paused", DAMAGED_LISTS, false},
+      {"damaged lists, paused inside one pump", DAMAGED_LISTS, true},
+  };
+  MakeTree(6, 40);
+  const size_t copies = 240;
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    DeletePathTree(nullptr, B);
+    CreateFolderChain(B);
+    const SNAPSHOT_RESULT first = Run(Day(1));
+    ASSERT_TRUE(first.Completed);
+    const std::wstring v1 = first.Version_Folder;
+    if (c.earlier == KILLED_RUN) {
+      ASSERT_TRUE(DeleteFileW(Lp(GetRecordPath(v1)).c_str()));
+    }
+    if (c.earlier == DAMAGED_LISTS) {
+      std::string sizes;
+      ASSERT_TRUE(ReadTestFile(GetOriginalSizePath(v1), sizes));
+      ASSERT_TRUE(WriteTestFile(GetOriginalSizePath(v1), sizes + "not a size line\r\n"));
+    }
+
+    clFaultyFileSystem fs;
+    const clReadAheadFromForTests ahead(1);
+    bool paused = false, changed = false;
+    host_.OnPump = [&] {
+      if (changed) return;
+      if (!paused && !host_.Last_Run_File.empty()) {
+        // At the walk's first file: the workers read every listed copy.
+        paused = true;
+        const DWORD start = GetTickCount();
+        while (c.earlier == LISTED && fs.CallsNow("GetFileAttributesExW") < copies && GetTickCount() - start < 20000)
+          Sleep(1);
+        host_.RunGate().SetPaused(true);
+        if (!c.insideOnePump) return;
+      }
+      if (!host_.Run.Pause_Flag) return;
+      changed = true;
+      ChangeEarlierCopies(v1);
+      host_.RunGate().SetPaused(false);
+    };
+    ASSERT_NO_FATAL_FAILURE(RunAfterTheChange(v1, changed, copies));
   }
 }
 
@@ -471,6 +551,38 @@ TEST_F(RunThreadsTest, AFileWaitsForItsOwnFolderAndAStopDropsTheQueue) {
       EXPECT_EQ(TreeOf(r.Version_Folder + L"\\" + std::wstring(1, S[0])).size(), 60u);
     }
   }
+}
+
+// A stop while the run waits for its folder thread at the end (the drive
+// holds the thread's calls) is a stop like any other: the version goes,
+// rather than stay, marked complete, without the folders still queued.
+TEST_F(RunThreadsTest, AStopWhileTheFolderThreadEndsIsAStop) {
+  MakeTree(30, 1);
+  const SNAPSHOT_RESULT first = Run(Day(1));
+  ASSERT_TRUE(first.Completed);
+  // No workers: the only calls of another thread on the target are the
+  // folder thread's.
+  const clReadAheadFromForTests ahead(~static_cast<size_t>(0));
+  clFaultyFileSystem fs;
+  fs.HoldOtherThreads(T, 20000);
+  bool stopped = false;
+  host_.OnPump = [&] {
+    // Every file is recorded (nothing changed, nothing copied): the run
+    // waits for the folder thread, held on the first folder it makes.
+    if (stopped || host_.Run.Run_Copied_StringList.size() < 30 || fs.Holding_Now == 0) return;
+    stopped = true;
+    host_.Run.Stop_Flag = 1;
+    fs.Release();
+  };
+  const SNAPSHOT_RESULT second = Run(Day(2));
+  host_.OnPump = nullptr;
+  ASSERT_TRUE(stopped);
+  EXPECT_TRUE(second.Stopped);
+  EXPECT_FALSE(second.Completed);
+  EXPECT_FALSE(Exists(second.Version_Folder));
+  // The earlier version is untouched, complete with every file.
+  EXPECT_TRUE(Exists(GetRecordPath(first.Version_Folder)));
+  EXPECT_EQ(TreeOf(InVersion(first.Version_Folder, L"docs")).size(), 30u);
 }
 
 // A stop while the run builds its index of earlier copies starts no worker.

@@ -110,3 +110,80 @@ TEST_F(RestoreRoundTrip, DragOutOfAFolderAndOneFileFromTheUnchangedVersion) {
   ASSERT_TRUE(ReadTestFile(S + L"docs\\b.bin", got));
   EXPECT_TRUE(got == at1_[L"b.bin"]);
 }
+
+// Names ending in a dot or a blank (made through the long-path form, where
+// Windows strips nothing) are backed up as they are and come back exactly,
+// from the version holding them and from a later one that points to them,
+// to their place and to another folder; the file each name would be without
+// its dot or blank, which the versions do not hold, is never touched.
+TEST_F(RestoreRoundTrip, NamesEndingInADotOrABlankComeBackExactly) {
+  // Folders and files made through the long-path form only.
+  const auto put = [](const std::wstring& path, const Bytes& content) {
+    CreateLongFolderChain(GetTextBeforeLastBackslash(path));
+    ASSERT_TRUE(WriteTestFile(path, content));
+  };
+  const std::vector<std::wstring> names = {L"docs\\dot.", L"docs\\space ", L"docs\\folder. \\inner.txt"};
+  for (size_t i = 0; i < names.size(); ++i) put(S + names[i], NoiseBytes(1000 + 7 * i, static_cast<unsigned>(40 + i)));
+  const TEST_TREE source = TreeOf(S + L"docs");
+  ASSERT_EQ(source.size(), names.size());
+  SnapshotDocs(host_, S, T, Day(1));
+  EXPECT_TRUE(host_.Run.Run_Failed_StringList.empty());
+  SnapshotDocs(host_, S, T, Day(2));  // nothing changed: every file points into version 1
+  EXPECT_TRUE(host_.Run.Run_Failed_StringList.empty());
+  // What the names would be once stripped: not the versions' files.
+  const TEST_TREE others = {{L"dot", Bytes{'d'}}, {L"space", Bytes{'s'}}, {L"folder\\inner.txt", Bytes{'i'}}};
+  const auto placeOthers = [&](const std::wstring& folder) {
+    for (const auto& f : others) put(folder + f.first, f.second);
+  };
+  const auto expected = [&] {
+    TEST_TREE all = source;
+    all.insert(others.begin(), others.end());
+    return all;
+  }();
+  for (const int day : {1, 2}) {
+    SCOPED_TRACE(day);
+    ResetRun();
+    ASSERT_TRUE(DeletePathTree(nullptr, S + L"docs"));
+    placeOthers(S + L"docs\\");
+    ASSERT_EQ(RunRestoreItem(host_, V(Day(day)), RESTORE_KIND_ORIGIN, L""), 0u);
+    EXPECT_TRUE(host_.Run.Run_Failed_StringList.empty());
+    EXPECT_TRUE(TreeOf(S + L"docs") == expected);
+
+    ResetRun();
+    const std::wstring drop = S + L"out" + std::to_wstring(day);
+    placeOthers(drop + L"\\docs\\");
+    ASSERT_EQ(RunRestoreItem(host_, Item(Day(day), L"docs"), RESTORE_KIND_DRAG_OUT, drop), 0u);
+    EXPECT_TRUE(host_.Run.Run_Failed_StringList.empty());
+    EXPECT_TRUE(TreeOf(drop + L"\\docs") == expected);
+  }
+}
+
+// Every name a restore writes must stay where it is put: a trailing dot or
+// blank is allowed (written through the long-path form), whatever leads
+// elsewhere or names a device is not; the check other callers use still
+// refuses the trailing dot and blank.
+TEST(ListedNames, RestoredNamesKeepTheirDotOrBlankButNothingLeadsElsewhere) {
+  const struct {
+    const wchar_t* path;
+    bool restorable;
+  } cases[] = {
+      {L"dot.", true},       {L"space ", true},    {L"folder. \\inner.txt", true},
+      {L"a..b.txt", true},   {L"...", true},       {L"caf\u00e9 .txt.", true},
+      {L"..", false},        {L".", false},        {L"docs\\..\\x", false},
+      {L"a\\.\\b", false},   {L"CON", false},      {L"nul ", false},
+      {L"COM1.txt.", false}, {L"AUX .txt", false}, {L"a:b.", false},
+      {L"a/b ", false},      {L"", false},         {L"docs\\\\x.", false},
+      {L"x.\\", false},      {L"C:\\x.", false},   {L"tab\t.", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(IsLongFormRelativePath(c.path), c.restorable) << c.path;
+    EXPECT_FALSE(IsSafeRelativePath(c.path) && !c.restorable) << c.path;
+  }
+  for (const wchar_t* name : {L"dot.", L"space ", L"folder. "}) {
+    EXPECT_TRUE(IsLongFormNameComponent(name)) << name;
+    EXPECT_FALSE(IsSafeNameComponent(name)) << name;
+    EXPECT_FALSE(IsSafeNameComponent(name, kMaxListedNameLength)) << name;
+  }
+  EXPECT_TRUE(IsLongFormRelativePath(std::wstring(254, L'n') + L"."));
+  EXPECT_FALSE(IsLongFormRelativePath(std::wstring(255, L'n') + L"."));
+}

@@ -337,3 +337,21 @@ TEST_F(RunGateRuns, EveryRunKindHoldsTheGateToItsEndAndGivesItBack) {
     EXPECT_TRUE(next);
   }
 }
+
+// A pause set and cleared before the run looks (a question box inside one of
+// the run's pumps) still shows in the run's pause count, so a step
+// comparing the count before and after it never misses one.
+TEST(RunGate, EveryPauseCountsHoweverSoonItIsCleared) {
+  ENGINE_RUN_STATE run;
+  clRunGate gate(run);
+  const clRunLease lease = gate.BeginRun();
+  const DWORD before = run.Pause_Waits;
+  gate.SetPaused(true);
+  gate.SetPaused(false);
+  EXPECT_EQ(run.Pause_Flag, 0);
+  EXPECT_EQ(run.Pause_Waits, before + 1);
+  gate.SetPaused(false);  // a continue is no pause
+  EXPECT_EQ(run.Pause_Waits, before + 1);
+  gate.SetPaused(true);
+  EXPECT_EQ(run.Pause_Waits, before + 2);
+}

@@ -105,7 +105,7 @@ TEST_F(UntrustedStore, DragOutRefusesListedNamesThatLeaveOrMisnameTheDropFolder)
   PlantListedAs(fs, L"r1.txt", L"..\\..\\evil.txt");
   PlantListedAs(fs, L"r2.txt", L"CON");
   PlantListedAs(fs, L"r3.txt", L"a:b.txt");
-  PlantListedAs(fs, L"r4.txt", L"trail.");
+  PlantListedAs(fs, L"r4.txt", L"LPT1.txt ");
   // An unchanged file the version's list names, with a device name.
   ASSERT_EQ(SaveTextLines(GetRepeatListPath(v_), {StripDriveRoot(docs_) + L"\\AUX.txt"}, TEXT_ENCODING::Utf8), 0u);
 
@@ -130,7 +130,7 @@ TEST_F(UntrustedStore, DragOutRefusesListedNamesThatLeaveOrMisnameTheDropFolder)
 TEST_F(UntrustedStore, RestoreToTheOriginRefusesTheSameNames) {
   clFaultyFileSystem fs;
   PlantListedAs(fs, L"r2.txt", L"CON");
-  PlantListedAs(fs, L"r4.txt", L"trail.");
+  PlantListedAs(fs, L"r4.txt", L"nul.");
   ASSERT_EQ(RunRestoreItem(host_, docs_, RESTORE_KIND_ORIGIN, L""), 0u);
   EXPECT_EQ(ListTestFolder(root_ + L"docs"), (std::vector<std::wstring>{L"good.txt"}));
   EXPECT_EQ(FailedWith(host_, ERROR_INVALID_NAME).size(), 2u);

@@ -6,11 +6,20 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <set>
+
+#include "engine/Filecopyutil.h"
+#include "engine/Planrunutil.h"
+#include "engine/Readaheadutil.h"
 #include "engine/Runhistoryutil.h"
+#include "engine/Snapshotrunutil.h"
+#include "foundation/Textlinesutil.h"
 #include "foundation/Winfolderutil.h"
 #include "mainwindow/Mainwin.h"
 #include "tests/mainwindow/Mainwinfixture.h"
 #include "tests/mainwindow/Pagesfixture.h"
+#include "tests/support/Faultyfilesystem.h"
 #include "tests/support/Tempdrive.h"
 #include "tests/support/Testdatetime.h"
 #include "tests/support/Formtestutil.h"
@@ -313,6 +322,105 @@ TEST_F(SchedulePage, PauseTogglesAndCancelPausesWhileItAsks) {
     EXPECT_EQ(f.Schedule_Page->Processing_Event_Btn2_Label->Caption(), L"Pause");
   }
   f.Run.Stop_Flag = f.Phone_Run.Mobile_Stop_Flag = 0;
+}
+
+// The cancel button's question holds a run inside one of the run's pumps:
+// the pause it sets, and clears again on "No" before the run goes on, is a
+// pause for the run all the same. Earlier copies deleted or shortened while
+// the question is open are read again and their files copied again; no
+// pointer of the new version leads to a missing copy or one of another size.
+TEST_F(SchedulePage, CopiesChangedWhileTheCancelQuestionIsOpenAreReadAgain) {
+  TMainForm& f = *form_;
+  TempDrive source, target;
+  ASSERT_TRUE(source.Ok() && target.Ok()) << "no drive letters in this prefix";
+  ASSERT_FALSE(GetComputerId().empty());
+  const std::wstring S = source.Root(), T = target.Root();
+  const auto rel = [](int folder, int file) {
+    return L"docs\\d" + std::to_wstring(folder) + L"\\f" + std::to_wstring(file) + L".txt";
+  };
+  const size_t files = 6 * 40;
+  for (int d = 0; d < 6; ++d) {
+    CreateFolderChain(S + L"docs\\d" + std::to_wstring(d));
+    for (int i = 0; i < 40; ++i)
+      ASSERT_TRUE(WriteTestFile(S + rel(d, i), std::string(static_cast<size_t>(10 + (d * 40 + i) % 50), 'a')));
+  }
+  PLAN_SOURCE_LIST sources;
+  AllocPlanSources(sources, 1);
+  FillPlanSources({S + L"docs"}, sources);
+  // The run reports (and pumps) at every file and every wait.
+  f.Run.Report_Interval_Ms = 0;
+  const auto run = [&](int day) {
+    clRunLease lease = f.Run_Gate.BeginRun();
+    EXPECT_TRUE(lease.Held());
+    f.Run.Run_Total_Bytes = ~0ULL;
+    return BackupToNewVersion(f.Engine_Host, SystemTimeOf(2024, 5, day, 10, 0, 0), sources, T);
+  };
+  const SNAPSHOT_RESULT first = run(1);
+  ASSERT_TRUE(first.Completed);
+  const std::wstring older = first.Version_Folder + L"\\" + std::wstring(1, S[0]) + L"\\";
+
+  // The earlier copies' drive holds the workers reading them ahead, so the
+  // run waits for them, pumping: the click comes in such a pump.
+  clFaultyFileSystem fs;
+  const clReadAheadFromForTests ahead(1);
+  fs.HoldOtherThreads(first.Version_Folder, 20000);
+  std::set<std::wstring> changed = {rel(5, 38), rel(5, 39)};
+  for (int i = 0; i < 40; ++i) changed.insert(rel(4, i));
+  BoxAnswerer answer(false);
+  bool asked = false, done = false;
+  answer.OnQuestion = [&] {
+    // The run is held in the pump that opened the box: its workers read
+    // every copy, then copies change.
+    fs.Release();
+    const DWORD start = GetTickCount();
+    while (fs.CallsNow("GetFileAttributesExW") < files && GetTickCount() - start < 20000) Sleep(1);
+    ASSERT_TRUE(DeleteFileW(ToLongPath(older + rel(5, 39)).c_str()));
+    WIN32_FILE_ATTRIBUTE_DATA a;
+    ASSERT_TRUE(GetFileAttributesExW(ToLongPath(older + rel(5, 38)).c_str(), GetFileExInfoStandard, &a));
+    ASSERT_TRUE(WriteTestFile(older + rel(5, 38), std::string("sss")));
+    HANDLE h = CreateFileW(ToLongPath(older + rel(5, 38)).c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0,
+                           nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(SetFileTime(h, nullptr, nullptr, &a.ftLastWriteTime));
+    CloseHandle(h);
+    ASSERT_TRUE(DeletePathTree(nullptr, older + L"docs\\d4"));
+    done = true;
+  };
+  std::unique_ptr<TTimer> clicker(new TTimer(nullptr));
+  clicker->SetInterval(10);
+  clicker->OnTimer = [&](TObject*) {
+    if (asked || f.Run.Idle_Flag || fs.Holding_Now == 0) return;
+    asked = true;
+    f.Schedule_Page->Processing_Event_Btn1_Label->Click();
+  };
+  clicker->SetEnabled(true);
+  const SNAPSHOT_RESULT second = run(2);
+  clicker->SetEnabled(false);
+  ASSERT_TRUE(asked);
+  ASSERT_TRUE(done);
+  EXPECT_EQ(answer.Texts.size(), 1u);
+  EXPECT_EQ(f.Run.Pause_Flag, 0);
+  ASSERT_TRUE(second.Completed);
+  EXPECT_TRUE(f.Run.Run_Failed_StringList.empty());
+
+  // Copied again: exactly the changed files.
+  std::set<std::wstring> copied;
+  for (const std::wstring& file : ListTestFilesBelow(second.Version_Folder + L"\\" + std::wstring(1, S[0])))
+    copied.insert(file);
+  EXPECT_EQ(copied, changed);
+  // Every other file points to a copy of its own size.
+  std::vector<std::wstring> lines;
+  ASSERT_EQ(LoadTextLines(GetRepeatListPath(second.Version_Folder), lines), 0u);
+  EXPECT_EQ(lines.size(), files - changed.size());
+  for (const std::wstring& line : lines) {
+    const std::wstring copy = T.substr(0, 3) + line;
+    const std::wstring file = copy.substr(older.size());
+    SCOPED_TRACE(std::string(file.begin(), file.end()));
+    WIN32_FILE_ATTRIBUTE_DATA a, s;
+    ASSERT_TRUE(GetFileAttributesExW(ToLongPath(copy).c_str(), GetFileExInfoStandard, &a));
+    ASSERT_TRUE(GetFileAttributesExW(ToLongPath(S + file).c_str(), GetFileExInfoStandard, &s));
+    EXPECT_EQ(a.nFileSizeLow, s.nFileSizeLow);
+  }
 }
 
 TEST_F(SchedulePage, ButtonsActOnlyOnThePlanTheyWereBuiltFor) {
