@@ -68,8 +68,9 @@ class clFilesClient {
   bool IsKnownPhone(const std::string& phoneId);
   int HandleUploadAnnouncement(class clPhoneMessageReader& message);
   bool SendAnswer(const char* answer);
-  bool IsAnnouncementAcceptable(int32_t count, int64_t total, const std::wstring& firstName,
-                                const std::wstring& secondName);
+  // 0, or why the announcement is refused.
+  DWORD CheckAnnouncement(int32_t count, int64_t total, const std::wstring& firstName, const std::wstring& secondName);
+  bool RefuseAnnouncement(const std::wstring& firstName, const std::wstring& secondName, DWORD error);
   bool IsCancelled();
   // Paths of the upload: the receive folder, the phone folder, the version.
   std::wstring ReceiveFolder() const;

@@ -101,6 +101,14 @@ class clPhoneLinkHost {
   }
   // A claimed upload that could not start: the run waits for it again.
   virtual void ReleaseUpload() {}
+  // An announcement from this address was refused (answered Cancel, nothing
+  // written): the version folder it asked for (its names as sent) and why.
+  // A run waiting for this address ends at once as failed and tells it.
+  virtual void RefuseUpload(ULONG peerAddress, const std::wstring& askedVersion, DWORD error) {
+    (void)peerAddress;
+    (void)askedVersion;
+    (void)error;
+  }
   // A claimed upload that ended before its announced files (its version
   // keeps the files finished before): the folder and the error, for the
   // run's failure alert. Called before the transfer state tells the run.

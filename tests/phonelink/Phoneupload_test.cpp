@@ -649,10 +649,7 @@ TEST_F(PhoneUploadTest, PauseHoldsTheUploadBetweenFiles) {
 // listing exactly it, and the failure is told. Time the user held the upload
 // paused does not count against the pace.
 TEST_F(PhoneUploadTest, AnUploadBelowItsPaceEndsEarlyAsFailedWhilePausedTimeDoesNotCount) {
-  PHONE_LINK_PORTS ports = GetPhoneLinkPorts();
-  ports.UploadPaceWindowMs = 1500;
-  ports.UploadPaceMinBytes = 1000;
-  SetPhoneLinkPorts(ports);
+  SetUploadPaceForTest(1500, 1000);
   SIM_UPLOAD_SCRIPT script;
   script.Second = "Slow";
   SIM_UPLOAD_FILE slow = File("slow.bin", std::string(300, 's'));
@@ -682,7 +679,7 @@ TEST_F(PhoneUploadTest, AnUploadBelowItsPaceEndsEarlyAsFailedWhilePausedTimeDoes
   std::thread phone([&] { result = peer_->RunUpload(script); });
   ASSERT_TRUE(WaitFor(30000, [&] { return upload_.TransferState.load() == 3 && IsExistingFolder(Version("Held")); }));
   const DWORD pausedAt = GetTickCount();
-  WaitFor(30000, [&] { return GetTickCount() - pausedAt > 2 * ports.UploadPaceWindowMs; });
+  WaitFor(30000, [&] { return GetTickCount() - pausedAt > 2 * GetPhoneLinkPorts().UploadPaceWindowMs; });
   upload_.Paused = false;
   phone.join();
   EXPECT_EQ(result.Answers, (std::vector<std::string>{"Continue+Finish"}));
@@ -694,10 +691,7 @@ TEST_F(PhoneUploadTest, AnUploadBelowItsPaceEndsEarlyAsFailedWhilePausedTimeDoes
 // brings far fewer bytes than the pace asks in every window; each finished
 // exchange is progress, so it is never cut and every file lands.
 TEST_F(PhoneUploadTest, APhoneFinishingSmallFilesAtASteadyRateKeepsItsPace) {
-  PHONE_LINK_PORTS ports = GetPhoneLinkPorts();
-  ports.UploadPaceWindowMs = 1000;
-  ports.UploadPaceMinBytes = 1000000;
-  SetPhoneLinkPorts(ports);
+  SetUploadPaceForTest(1000, 1000000);
   SIM_UPLOAD_SCRIPT script;
   script.Second = "Steady";
   script.GapMs = 250;

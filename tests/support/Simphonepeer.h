@@ -182,3 +182,11 @@ SIM_PHONE_PORTS PeerPortsFor(const PHONE_LINK_PORTS& pc);
 ULONG LoopbackAddress(BYTE last);
 // A base for this test process's ports, apart from other processes'.
 USHORT TestPortBase();
+// Short pace values for an upload (the production window is a minute).
+// Inline: the simulated phone program does not link the phone link.
+inline void SetUploadPaceForTest(DWORD windowMs, DWORD minBytes) {
+  PHONE_LINK_PORTS ports = GetPhoneLinkPorts();
+  ports.UploadPaceWindowMs = windowMs;
+  ports.UploadPaceMinBytes = minBytes;
+  SetPhoneLinkPorts(ports);
+}
