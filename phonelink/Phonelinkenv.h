@@ -92,8 +92,9 @@ class clPhoneLinkHost {
   }
   virtual void SetMobileTransferState(int32_t state) { (void)state; }
   // Uploads: the one upload a waiting phone run expects from this address,
-  // into the folder of the phone it asked (the name the phone was queued
-  // under), is claimed once; every other announcement is refused.
+  // into the folder of the phone it asked (its name as it gives it on the
+  // LAN, letter case aside), is claimed once; every other announcement is
+  // refused.
   virtual bool ClaimUpload(ULONG peerAddress, const std::wstring& phoneFolder) {
     (void)peerAddress;
     (void)phoneFolder;
