@@ -15,6 +15,8 @@
 #include "phonelink/Clselectclient.h"
 #include "phonelink/Clselectserver.h"
 #include "phonelink/Phonelinkenv.h"
+#include "phonelink/Phonesocketutil.h"
+#include "foundation/Strutil.h"
 
 namespace {
 
@@ -25,6 +27,23 @@ void ReportFailedUpload(TMainForm& f) {
   DWORD error = 0;
   const std::wstring version = f.Phone_Link_Host->TakeUploadFailure(&error);
   if (!version.empty()) ShowRunFailureAlert(f.Engine_Host, {FormatFailedItem(version, error)});
+}
+
+// The folder a phone uploads into is its own name as it gives it on the LAN,
+// sent as UTF-8 like the upload's names: the name the last search found for
+// it, else the one it was queued under (the queue keeps the bytes the phone
+// sent), decoded as the upload's names are, so that the same bytes always
+// name the same folder whatever this PC's code page.
+std::wstring ExpectedPhoneFolder(const TMainForm& f, const BACKUP_PLAN& entry) {
+  std::string id;
+  if (WideToAnsiChecked(entry.PlanId, id)) {
+    for (const EXTERNAL_STORAGE_INFO_LISTITEM* d : f.External_Storage_List) {
+      if (d && d->Kind == STORAGE_ITEM_PHONE && d->PhoneId == id && !d->PhoneName.empty())
+        return Utf8ToWide(d->PhoneName);
+    }
+  }
+  std::string queued;
+  return WideToAnsiChecked(entry.SourcePath, queued) ? Utf8ToWide(queued) : entry.SourcePath;
 }
 
 }  // namespace
@@ -52,8 +71,7 @@ void clPhoneBackupRun::Start(int index, BACKUP_PLAN* entry) {
   Mobile_Run_Lease = std::move(lease);
   f.Lan_Server->SetReceiveFolder(GetStoreFolder(target, true));
   Mobile_Wait_Start_Tick = GetTickCount();
-  // The phone uploads into the folder of the name it was queued under.
-  f.Phone_Link_Host->ExpectUpload(address, entry->SourcePath);
+  f.Phone_Link_Host->ExpectUpload(address, ExpectedPhoneFolder(f, *entry));
   f.Lan_Client->SendBackupAndroid(address);
   f.Network_Progress_Timer->SetEnabled(true);
 }

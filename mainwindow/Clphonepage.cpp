@@ -1,6 +1,8 @@
 // The phone page: a paired phone's name, connection state and storage bar,
 // its function buttons and the phone backup settings panel with the list of
 // backup targets.
+#include <winsock2.h>
+
 #include "mainwindow/Clphonepage.h"
 
 #include "mainwindow/Mainwin.h"
@@ -9,6 +11,7 @@
 
 #include "classlib/Formlayoututil.h"
 #include "foundation/Strutil.h"
+#include "phonelink/Phonesocketutil.h"
 
 namespace {
 
@@ -214,7 +217,7 @@ void clPhonePage::FillPhoneStatus(int deviceIndex) {
   if (deviceIndex < 0 || deviceIndex >= static_cast<int>(form_->External_Storage_List.size())) return;
   const EXTERNAL_STORAGE_INFO_LISTITEM* phone = form_->External_Storage_List[static_cast<size_t>(deviceIndex)];
   if (!phone || phone->Kind != STORAGE_ITEM_PHONE || !Phone_Status_Info_Name_Label) return;
-  Phone_Status_Info_Name_Label->SetCaption(form_->LangText(20423) + L" : " + AnsiToWide(phone->PhoneName));
+  Phone_Status_Info_Name_Label->SetCaption(form_->LangText(20423) + L" : " + PhoneNameToWide(phone->PhoneName));
   Phone_Status_Info_ConnectionStatus_Label->SetCaption(form_->LangText(20445) + L" : " + form_->LangText(20444));
   uint64_t total = 0;
   uint64_t free = 0;

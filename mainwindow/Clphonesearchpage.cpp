@@ -14,6 +14,7 @@
 #include "classlib/Formlayoututil.h"
 #include "foundation/Strutil.h"
 #include "phonelink/Clfindhostinlan.h"
+#include "phonelink/Phonesocketutil.h"
 
 namespace {
 
@@ -327,7 +328,7 @@ void clPhoneSearchPage::FillFoundPhoneList() {
     const int k = static_cast<int>(Mobile_Items_List.size());
     UI_MOBILE_PHONE_LISTITEM* item = AddFoundPhoneItem();
     item->Panel->SetHint(std::to_wstring(k));
-    item->Name_Label->SetCaption(AnsiToWide(host.Name));
+    item->Name_Label->SetCaption(PhoneNameToWide(host.Name));
     item->IP_Label->SetCaption(DottedAddress(host.Address));
     item->SystemWord = host.System;
     item->Id = host.Id;

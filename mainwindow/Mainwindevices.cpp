@@ -2,10 +2,13 @@
 // run-time item per further device, the "Add a mobile" entry below them and
 // the no-device panel; the paired phones joined to a drive scan; the merge of
 // a scan into the device list.
+#include <winsock2.h>
+
 #include "mainwindow/Mainwin.h"
 
 #include "classlib/Formlayoututil.h"
 #include "foundation/Strutil.h"
+#include "phonelink/Phonesocketutil.h"
 
 namespace {
 
@@ -25,7 +28,7 @@ EXTERNAL_STORAGE_INFO_LISTITEM* MakePhoneStorageItem(const FOUND_PHONE_HOST& hos
   EXTERNAL_STORAGE_INFO_LISTITEM* item = new EXTERNAL_STORAGE_INFO_LISTITEM();
   item->Kind = STORAGE_ITEM_PHONE;
   item->UsbDevInst = 0;
-  item->Manufacturer = AnsiToWide(host.Name);
+  item->Manufacturer = PhoneNameToWide(host.Name);
   item->IdText = AnsiToWide(host.Id);
   // One slot, without letter, drive type or USB location.
   item->LetterCount = 1;

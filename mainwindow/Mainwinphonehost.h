@@ -22,6 +22,7 @@ class clMainFormPhoneLinkHost : public clPhoneLinkHost {
   bool ClaimUpload(ULONG peerAddress, const std::wstring& phoneFolder) override;
   void SetUploadFailure(const std::wstring& path, DWORD error) override;
   void ReleaseUpload() override;
+  void RefuseUpload(ULONG peerAddress, const std::wstring& askedVersion, DWORD error) override;
   void SetMobileTotalBytes(int64_t total) override;
   void AddMobileDoneBytes(uint64_t bytes) override;
   bool IsUploadPaused() override;
@@ -29,7 +30,8 @@ class clMainFormPhoneLinkHost : public clPhoneLinkHost {
   void ShowUploadPath(const std::wstring& relativePath) override;
 
   // Main thread: a phone run now waits for an upload from this address into
-  // this phone folder (the name the phone was queued under).
+  // this phone folder (the phone's name as it gives it on the LAN, decoded
+  // as the upload's names are).
   void ExpectUpload(ULONG address, const std::wstring& phoneFolder);
   // Main thread: the folder and error of the run's upload that ended as
   // failed, taken once; an empty path when none did.

@@ -8,6 +8,7 @@
 #include "mainwindow/Mainwinphonehost.h"
 #include <memory>
 
+#include "foundation/Winfolderutil.h"
 #include "phonelink/Phonelinkenv.h"
 
 namespace {
@@ -86,9 +87,11 @@ void clMainFormPhoneLinkHost::SetMobileTransferState(int32_t state) {
 
 bool clMainFormPhoneLinkHost::ClaimUpload(ULONG peerAddress, const std::wstring& phoneFolder) {
   std::lock_guard<std::mutex> hold(upload_lock_);
-  // The folder exactly as the phone was queued: a cloud account's, another
+  // The phone's own folder, named as the file system compares folder names
+  // (another letter case is the same folder): a cloud account's, another
   // phone's or this computer's folder is never written by this run.
-  if (!expecting_ || peerAddress != expected_address_ || expected_folder_.empty() || phoneFolder != expected_folder_)
+  if (!expecting_ || peerAddress != expected_address_ || expected_folder_.empty() ||
+      !EqualPathNoCase(phoneFolder, expected_folder_))
     return false;
   expecting_ = false;
   return true;
@@ -107,6 +110,18 @@ std::wstring clMainFormPhoneLinkHost::TakeUploadFailure(DWORD* error) {
   *error = failure_error_;
   failure_error_ = 0;
   return path;
+}
+
+void clMainFormPhoneLinkHost::RefuseUpload(ULONG peerAddress, const std::wstring& askedVersion, DWORD error) {
+  std::lock_guard<std::mutex> hold(upload_lock_);
+  // Only the phone the run waits for ends it: a refused stranger is no news
+  // to this run.
+  if (!expecting_ || peerAddress != expected_address_) return;
+  expecting_ = false;
+  // The phone's name and the folder it asked for, with why it was refused.
+  failure_path_ = expected_folder_ + L": " + askedVersion;
+  failure_error_ = error;
+  form_->Phone_Run.Mobile_Transfer_State = 6;
 }
 
 void clMainFormPhoneLinkHost::ReleaseUpload() {

@@ -98,28 +98,36 @@ int clFilesClient::HandleUploadAnnouncement(clPhoneMessageReader& message) {
   return 6;
 }
 
-bool clFilesClient::IsAnnouncementAcceptable(int32_t count, int64_t total, const std::wstring& firstName,
-                                             const std::wstring& secondName) {
+DWORD clFilesClient::CheckAnnouncement(int32_t count, int64_t total, const std::wstring& firstName,
+                                       const std::wstring& secondName) {
+  if (count < 0 || total < 0 || !server_) return ERROR_INVALID_DATA;
   // The names become folders of the store: each one plain name.
-  if (count < 0 || total < 0 || !server_ || !IsSafeNameComponent(firstName) || !IsSafeNameComponent(secondName))
-    return false;
+  if (!IsSafeNameComponent(firstName) || !IsSafeNameComponent(secondName)) return ERROR_INVALID_NAME;
   const std::wstring folder = server_->GetReceiveFolder();
   ULARGE_INTEGER freeBytes;
   if (folder.empty() || !FsGetDiskFreeSpaceExW(AddTrailingBackslash(folder).c_str(), &freeBytes, nullptr, nullptr))
-    return false;
-  if (static_cast<uint64_t>(total) > freeBytes.QuadPart) return false;
+    return ERROR_PATH_NOT_FOUND;
+  if (static_cast<uint64_t>(total) > freeBytes.QuadPart) return ERROR_DISK_FULL;
   // Only the phone's own folder: never a computer's folder of this store
   // (this PC's or another's, which holds its backup configuration).
   const std::wstring phoneFolder = JoinPath(folder, firstName);
   if (EqualPathNoCase(firstName, GetComputerFolderName()) ||
       PathExists(JoinPath(phoneFolder, GetBackupConfigFolderName())))
-    return false;
+    return ERROR_ACCESS_DENIED;
   const std::wstring version = JoinPath(JoinPath(phoneFolder, GetBackupDataFolderName()), secondName);
   // Only a new version: an existing one (an earlier backup) is never written into.
-  if (PathExists(version) || HasLinkBelowStore(folder, version)) return false;
+  if (PathExists(version) || HasLinkBelowStore(folder, version)) return ERROR_ALREADY_EXISTS;
   // Only the phone that a waiting run asked, into its own folder, once: an
   // address taken over cannot write into another source's store.
-  return GetPhoneLinkHost()->ClaimUpload(peer_address_, firstName);
+  return GetPhoneLinkHost()->ClaimUpload(peer_address_, firstName) ? 0 : ERROR_INVALID_NAME;
+}
+
+bool clFilesClient::RefuseAnnouncement(const std::wstring& firstName, const std::wstring& secondName, DWORD error) {
+  SendAnswer(kUploadAnswerCancel);
+  const std::wstring store = ReceiveFolder();
+  GetPhoneLinkHost()->RefuseUpload(
+      peer_address_, JoinPath(JoinPath(JoinPath(store, firstName), GetBackupDataFolderName()), secondName), error);
+  return false;
 }
 
 bool clFilesClient::AcceptUploadInfo(const std::string& countText, const std::string& totalText,
@@ -127,11 +135,10 @@ bool clFilesClient::AcceptUploadInfo(const std::string& countText, const std::st
   int32_t count = 0;
   int64_t total = 0;
   clPhoneLinkHost* host = GetPhoneLinkHost();
-  if (!ParseInt32Text(countText, &count) || !ParseInt64Text(totalText, &total) ||
-      !IsAnnouncementAcceptable(count, total, firstName, secondName)) {
-    SendAnswer(kUploadAnswerCancel);
-    return false;
-  }
+  if (!ParseInt32Text(countText, &count) || !ParseInt64Text(totalText, &total))
+    return RefuseAnnouncement(firstName, secondName, ERROR_INVALID_DATA);
+  const DWORD refused = CheckAnnouncement(count, total, firstName, secondName);
+  if (refused != 0) return RefuseAnnouncement(firstName, secondName, refused);
   file_count_ = count;
   total_bytes_ = remaining_bytes_ = total;
   first_name_ = firstName;

@@ -44,7 +44,8 @@ class clFilesClient {
   // The upload, on its copy thread. One per-file exchange: 0 stored or made,
   // 1 the upload cannot go on, 2 already held (Finish), 3 cancelled during
   // the file's bytes, 4 the upload brought too little over its pace window
-  // (failed, Cancel sent), 5 not a per-file message.
+  // (failed, Cancel sent), 5 not a per-file message. 1 and 4 keep the reason
+  // of the early end.
   int ReceiveFileEntry();
   // The file's bytes into target: 0, 1, 3 or 4 as above.
   int ReceiveFileData(const std::wstring& target, int64_t size, DWORD attributes, const FILETIME* lastWrite);
@@ -67,8 +68,9 @@ class clFilesClient {
   bool IsKnownPhone(const std::string& phoneId);
   int HandleUploadAnnouncement(class clPhoneMessageReader& message);
   bool SendAnswer(const char* answer);
-  bool IsAnnouncementAcceptable(int32_t count, int64_t total, const std::wstring& firstName,
-                                const std::wstring& secondName);
+  // 0, or why the announcement is refused.
+  DWORD CheckAnnouncement(int32_t count, int64_t total, const std::wstring& firstName, const std::wstring& secondName);
+  bool RefuseAnnouncement(const std::wstring& firstName, const std::wstring& secondName, DWORD error);
   bool IsCancelled();
   // Paths of the upload: the receive folder, the phone folder, the version.
   std::wstring ReceiveFolder() const;
@@ -77,16 +79,18 @@ class clFilesClient {
   void RunCopy();
   int HandleHeldFile(const UPLOAD_FILE_ENTRY& entry, const std::wstring& target);
   int ReceiveNewEntry(const UPLOAD_FILE_ENTRY& entry, const std::wstring& target, const std::wstring& line);
-  int FailUpload(const char* answer);
-  // The pace window: restarted at the upload's start and after a pause;
-  // false (and the upload marked too slow) once a window has passed with
-  // fewer bytes than its minimum.
+  // The answer sent, the reason of the early end kept; 1.
+  int FailUpload(const char* answer, DWORD error);
+  int EndEarly(DWORD error);
+  // The pace window: restarted at the upload's start, after a pause and at
+  // each window's end; false (and the upload marked too slow) once a window
+  // has passed with fewer bytes than its minimum and no exchange finished.
   void RestartPace();
   bool KeepsPace(int received);
   int FailSlowUpload();
+  // The exchange's result; a finished one counts for the pace.
+  int CountExchange(int result);
   void WaitWhilePaused(DWORD step);
-  // After the announced entries: one more is answered Terminate.
-  void RefuseEntriesBeyondCount();
   // Makes the announced version folder; false when it exists already.
   bool CreateOwnVersion();
 
@@ -106,7 +110,10 @@ class clFilesClient {
   std::vector<std::wstring> candidates_;
   ULONGLONG pace_start_ = 0;
   uint64_t pace_bytes_ = 0;
+  uint32_t pace_exchanges_ = 0;
   bool too_slow_ = false;
+  // Why the upload ended before its announced entries; 0 while it has not.
+  DWORD early_error_ = 0;
   std::atomic<bool> uploading_{false};
   std::atomic<bool> aborted_{false};
 };

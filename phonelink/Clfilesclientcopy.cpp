@@ -1,6 +1,7 @@
 // The copy thread of an accepted upload: the earlier versions of the phone
 // folder read into the candidates, the announced files received one by one
-// with the ledgers saved after each, and the version deleted after a cancel.
+// with the ledgers saved after each, the version deleted after a cancel and
+// the connection closed at the end.
 #include "phonelink/Clfilesclient.h"
 
 #include "engine/Filecopyutil.h"
@@ -8,7 +9,6 @@
 #include "phonelink/Clselectserver.h"
 #include "phonelink/Phoneledgerfiles.h"
 #include "phonelink/Phonelinkenv.h"
-#include "phonelink/Phonemessageutil.h"
 
 DWORD WINAPI clFilesClient::CopyThreadProc(LPVOID param) {
   clFilesClient* client = static_cast<clFilesClient*>(param);
@@ -41,49 +41,28 @@ void clFilesClient::RunCopy() {
   // After each exchange only the lines it added are written.
   clPhoneLedgerFiles ledgerFiles(version);
   RestartPace();
-  bool counted = true;
-  for (int32_t i = 0; i < file_count_; ++i) {
+  early_error_ = 0;
+  for (int32_t i = 0; i < file_count_ && early_error_ == 0; ++i) {
     WaitWhilePaused(50);
-    if (IsCancelled()) {
-      counted = false;
-      break;
-    }
-    const int result = ReceiveFileEntry();
-    if (result == 1 || result == 3 || result == 4) {
-      counted = false;
-      break;
-    }
+    if (IsCancelled()) break;
+    ReceiveFileEntry();
     if (!IsCancelled()) ledgerFiles.Update(ledgers_);
   }
-  if (too_slow_ || IsCancelled()) {
+  if (IsCancelled()) {
     // The version is this upload's own; links in it are removed, not followed.
     DeletePathTree(nullptr, version);
-    if (too_slow_) host->SetUploadFailure(version, ERROR_TIMEOUT);
-    host->SetMobileTransferState(too_slow_ ? 6 : 5);
+    host->SetMobileTransferState(5);
     return;
   }
+  // Every other early end (silence, a closed connection, a file that could
+  // not be written, too slow a pace) keeps the files answered Finish, listed
+  // in the ledgers, and is told as a run that did not complete.
   CreateFolderChain(version);
   SaveVersionLedgers(ledgers_, version);
-  host->SetMobileTransferState(4);
-  // The run has its result; the connection stays until the phone is done.
-  if (counted) RefuseEntriesBeyondCount();
-}
-
-void clFilesClient::RefuseEntriesBeyondCount() {
-  // A phone that has sent its announced entries closes, or sends nothing
-  // more until the connection closes. An entry it sends all the same is
-  // refused as a file beyond the announced total is, and nothing of it is
-  // written.
-  const DWORD wait = GetPhoneLinkPorts().UploadStallTimeoutMs;
-  fd_set readable;
-  FD_ZERO(&readable);
-  FD_SET(socket_.Get(), &readable);
-  timeval limit = {static_cast<long>(wait / 1000), static_cast<long>((wait % 1000) * 1000)};
-  if (select(0, &readable, nullptr, nullptr, &limit) != 1) return;
-  char buffer[PHONE_MESSAGE_MAX + 1] = {};
-  const int n = recv(socket_.Get(), buffer, static_cast<int>(PHONE_MESSAGE_MAX), 0);
-  if (n <= 0) return;
-  UPLOAD_FILE_ENTRY entry;
-  if (ParseUploadFileMessage(buffer, static_cast<size_t>(n), &entry) != UPLOAD_MESSAGE::OTHER_TAG)
-    SendAnswer(kUploadAnswerTerminate);
+  if (early_error_ != 0) host->SetUploadFailure(version, early_error_);
+  // The connection closes before the run hears its end: a phone that waits
+  // for the PC's close is done at once, and anything it sends after its
+  // announced entries finds the connection closed.
+  shutdown(socket_.Get(), SD_BOTH);
+  host->SetMobileTransferState(too_slow_ ? 6 : 4);
 }

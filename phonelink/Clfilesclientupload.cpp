@@ -54,14 +54,20 @@ void clFilesClient::AbortUpload() {
   shutdown(socket_.Get(), SD_BOTH);
 }
 
-int clFilesClient::FailUpload(const char* answer) {
+int clFilesClient::FailUpload(const char* answer, DWORD error) {
   SendAnswer(answer);
+  return EndEarly(error);
+}
+
+int clFilesClient::EndEarly(DWORD error) {
+  if (early_error_ == 0) early_error_ = error;
   return 1;
 }
 
 void clFilesClient::RestartPace() {
   pace_start_ = GetTickCount64();
   pace_bytes_ = 0;
+  pace_exchanges_ = 0;
 }
 
 bool clFilesClient::KeepsPace(int received) {
@@ -69,19 +75,26 @@ bool clFilesClient::KeepsPace(int received) {
   pace_bytes_ += static_cast<uint64_t>(received);
   const ULONGLONG now = GetTickCount64();
   if (now - pace_start_ < limits.UploadPaceWindowMs) return true;
-  if (pace_bytes_ < limits.UploadPaceMinBytes) {
+  // A phone of many small files brings few bytes but finishes files: each
+  // finished exchange is progress however small its file.
+  if (pace_bytes_ < limits.UploadPaceMinBytes && pace_exchanges_ == 0) {
     too_slow_ = true;
     return false;
   }
-  pace_start_ = now;
-  pace_bytes_ = 0;
+  RestartPace();
   return true;
 }
 
 int clFilesClient::FailSlowUpload() {
-  // Ended by this PC, like a cancel: the version goes.
+  // Ended by this PC; what was answered Finish before stays, as after a stall.
   SendAnswer(kUploadAnswerCancel);
+  EndEarly(ERROR_TIMEOUT);
   return 4;
+}
+
+int clFilesClient::CountExchange(int result) {
+  if (result == 0 || result == 2) ++pace_exchanges_;
+  return result;
 }
 
 void clFilesClient::WaitWhilePaused(DWORD step) {
@@ -97,38 +110,40 @@ int clFilesClient::ReceiveFileEntry() {
   const int n = recv(socket_.Get(), buffer, static_cast<int>(PHONE_MESSAGE_MAX), 0);
   // A closed, failed or silent connection ends the upload here rather than
   // being read as an empty message for every file still announced.
-  if (n <= 0) return 1;
+  if (n == 0) return EndEarly(ERROR_CONNECTION_ABORTED);
+  if (n < 0) return EndEarly(WSAGetLastError() == WSAETIMEDOUT ? ERROR_TIMEOUT : ERROR_CONNECTION_ABORTED);
   if (!KeepsPace(n)) return FailSlowUpload();
   UPLOAD_FILE_ENTRY entry;
   const UPLOAD_MESSAGE kind = ParseUploadFileMessage(buffer, static_cast<size_t>(n), &entry);
   if (kind == UPLOAD_MESSAGE::OTHER_TAG) return 5;
-  if (kind == UPLOAD_MESSAGE::UNREADABLE) return FailUpload(kUploadAnswerCancel);
+  if (kind == UPLOAD_MESSAGE::UNREADABLE) return FailUpload(kUploadAnswerCancel, ERROR_INVALID_DATA);
   GetPhoneLinkHost()->ShowUploadPath(entry.RelativePath);
   // Files go only into the version that was announced.
-  if (entry.FirstName != first_name_ || entry.SecondName != second_name_) return FailUpload(kUploadAnswerCancel);
+  if (entry.FirstName != first_name_ || entry.SecondName != second_name_)
+    return FailUpload(kUploadAnswerCancel, ERROR_INVALID_DATA);
   const std::wstring target = BuildUploadTargetPath(ReceiveFolder(), VersionFolder(), entry.RelativePath);
-  if (target.empty()) return FailUpload(kUploadAnswerCancel);
+  if (target.empty()) return FailUpload(kUploadAnswerCancel, ERROR_INVALID_NAME);
   const std::wstring line = BuildUploadLedgerLine(entry);
   // A folder has no ledger line, so no earlier version holds it.
   if (!entry.IsFolder && RecordEarlierVersionFile(ledgers_, candidates_, PhoneFolder(), line))
-    return HandleHeldFile(entry, target);
-  return ReceiveNewEntry(entry, target, line);
+    return CountExchange(HandleHeldFile(entry, target));
+  return CountExchange(ReceiveNewEntry(entry, target, line));
 }
 
 int clFilesClient::HandleHeldFile(const UPLOAD_FILE_ENTRY& entry, const std::wstring& target) {
   remaining_bytes_ -= std::min(entry.Size, remaining_bytes_);
   GetPhoneLinkHost()->AddMobileDoneBytes(static_cast<uint64_t>(entry.Size));
   CreateFolderChain(GetParentFolder(target));
-  return SendAnswer(kUploadAnswerFinish) ? 2 : 1;
+  return SendAnswer(kUploadAnswerFinish) ? 2 : EndEarly(ERROR_CONNECTION_ABORTED);
 }
 
 int clFilesClient::ReceiveNewEntry(const UPLOAD_FILE_ENTRY& entry, const std::wstring& target,
                                    const std::wstring& line) {
   // The announced total is what the free space was weighed against: no file
   // may take more than it still allows.
-  if (!entry.IsFolder && entry.Size > remaining_bytes_) return FailUpload(kUploadAnswerTerminate);
+  if (!entry.IsFolder && entry.Size > remaining_bytes_) return FailUpload(kUploadAnswerTerminate, ERROR_INVALID_DATA);
   if (!entry.IsFolder) remaining_bytes_ -= entry.Size;
-  if (!SendAnswer(kUploadAnswerContinue)) return 1;
+  if (!SendAnswer(kUploadAnswerContinue)) return EndEarly(ERROR_CONNECTION_ABORTED);
   if (entry.IsFolder) {
     // A folder that exists keeps its attributes.
     if (FsGetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES) {
@@ -150,11 +165,12 @@ int clFilesClient::ReceiveFileData(const std::wstring& target, int64_t size, DWO
   // Hidden and system let CREATE_ALWAYS replace a hidden or system file.
   clFileHandle file(FsCreateFileW(target.c_str(), GENERIC_WRITE, 0, CREATE_ALWAYS,
                                   FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_HIDDEN));
-  if (!file) return FailUpload(kUploadAnswerTerminate);
+  if (!file) return FailUpload(kUploadAnswerTerminate, GetLastError());
   FsSetFileAttributesW(target.c_str(), FileAttributesOf(attributes));
   if (lastWrite) FsSetFileTime(file.Get(), nullptr, nullptr, lastWrite);
   LARGE_INTEGER start = {};
-  if (!FsSetFilePointerEx(file.Get(), start, nullptr, FILE_BEGIN)) return FailUpload(kUploadAnswerTerminate);
+  if (!FsSetFilePointerEx(file.Get(), start, nullptr, FILE_BEGIN))
+    return FailUpload(kUploadAnswerTerminate, GetLastError());
   clPhoneLinkHost* host = GetPhoneLinkHost();
   char buffer[kChunkBytes];
   int64_t stored = 0;
@@ -168,23 +184,27 @@ int clFilesClient::ReceiveFileData(const std::wstring& target, int64_t size, DWO
     // Never more than the file still misses: what follows is the next message.
     const int want = static_cast<int>(std::min(kChunkBytes, size - stored));
     const int n = recv(socket_.Get(), buffer, want, 0);
-    if (n <= 0) break;
+    if (n <= 0) {
+      EndEarly(n < 0 && WSAGetLastError() == WSAETIMEDOUT ? ERROR_TIMEOUT : ERROR_CONNECTION_ABORTED);
+      break;
+    }
     DWORD written = 0;
     if (!FsWriteFile(file.Get(), buffer, static_cast<DWORD>(n), &written) || written != static_cast<DWORD>(n)) {
+      const DWORD error = written != static_cast<DWORD>(n) ? ERROR_DISK_FULL : GetLastError();
       file.Reset();
       DiscardFile(target);
-      return FailUpload(kUploadAnswerTerminate);
+      return FailUpload(kUploadAnswerTerminate, error);
     }
     stored += n;
     host->AddMobileDoneBytes(static_cast<uint64_t>(n));
     // A phone that trickles its bytes ends here, not when the file is done.
     if (!KeepsPace(n)) return FailSlowUpload();
   }
-  if (stored < size) return FailUpload(kUploadAnswerTerminate);
+  if (stored < size) return FailUpload(kUploadAnswerTerminate, ERROR_CONNECTION_ABORTED);
   // Writing moved the last-write time on file systems that do not keep a set
   // time for the handle: set it once more.
   if (lastWrite) FsSetFileTime(file.Get(), nullptr, nullptr, lastWrite);
   // The file is complete on disk before the phone hears so.
   file.Reset();
-  return SendAnswer(kUploadAnswerFinish) ? 0 : 1;
+  return SendAnswer(kUploadAnswerFinish) ? 0 : EndEarly(ERROR_CONNECTION_ABORTED);
 }

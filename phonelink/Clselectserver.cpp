@@ -1,5 +1,7 @@
 #include "phonelink/Clselectserver.h"
 
+#include <algorithm>
+
 #include "phonelink/Clfilesclient.h"
 #include "phonelink/Clfindhostinlan.h"
 #include "phonelink/Phonelinkenv.h"
@@ -115,11 +117,12 @@ void clSelectServer::AcceptConnection() {
   int peerLength = sizeof(peer);
   clSocket accepted(accept(listener_.Get(), reinterpret_cast<sockaddr*>(&peer), &peerLength));
   // A connection that cannot be watched would never be read, only held: it
-  // is closed at once (the phone tries again once idle ones are dropped), as
-  // is one beyond the few its address may hold.
+  // is closed at once, as is one beyond the few its address may hold.
   const ULONG address = peer.sin_addr.s_addr;
-  if (!accepted || watched_count_ >= WATCHED_SOCKETS_MAX || CountWatchedFrom(address) >= WATCHED_PER_ADDRESS_MAX)
-    return;
+  if (!accepted) return;
+  const int held = CountWatchedFrom(address);
+  if (held >= WATCHED_PER_ADDRESS_MAX) return;
+  if (watched_count_ >= WATCHED_SOCKETS_MAX && !GiveUpPlaceFor(held)) return;
   const SOCKET s = accepted.Get();
   // The client owns the connection from here on.
   AddClient(new clFilesClient(accepted.Release(), address, this));
@@ -144,6 +147,24 @@ int clSelectServer::CountWatchedFrom(ULONG peerAddress) const {
     if (watched_peer_[i] == peerAddress) ++count;
   }
   return count;
+}
+
+bool clSelectServer::GiveUpPlaceFor(int held) {
+  // A full set gives way to an address that holds fewer places than another:
+  // a host of many addresses cannot keep the phone a run waits for out. The
+  // oldest connection of the address holding the most goes (the first of
+  // them in the set, which is kept in the order of acceptance).
+  int most = 0;
+  for (int i = 1; i < watched_count_; ++i) most = std::max(most, CountWatchedFrom(watched_peer_[i]));
+  if (most <= held) return false;
+  for (int i = 1; i < watched_count_; ++i) {
+    if (CountWatchedFrom(watched_peer_[i]) != most) continue;
+    const SOCKET s = watched_[i];
+    RemoveFromWatchedSet(s);
+    RemoveClient(s);
+    return true;
+  }
+  return false;
 }
 
 void clSelectServer::RemoveFromWatchedSet(SOCKET s) {

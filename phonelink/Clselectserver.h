@@ -18,7 +18,8 @@ class clFindHostInLAN;
 
 const int WATCHED_SOCKETS_MAX = 64;
 // Watched connections one remote address may hold at once: a host that opens
-// more cannot take the set, so the phone a run waits for is still served.
+// more cannot take the set; a full set gives way to an address holding fewer
+// (the host of many addresses), so the phone a run waits for is still served.
 const int WATCHED_PER_ADDRESS_MAX = 4;
 
 class clSelectServer {
@@ -62,6 +63,9 @@ class clSelectServer {
   void AcceptConnection();
   void AddToWatchedSet(SOCKET socket, ULONG peerAddress);
   int CountWatchedFrom(ULONG peerAddress) const;
+  // The set is full: frees a place for an address holding held places, or
+  // false when no address holds more.
+  bool GiveUpPlaceFor(int held);
   void DropIdleConnections();
   void CloseListeningSocket();
   void EndUploads();

@@ -23,9 +23,10 @@ struct PHONE_LINK_PORTS {
   // phone cannot hold the run.
   DWORD UploadStallTimeoutMs = 60000;
   // An upload must bring at least UploadPaceMinBytes (its messages and file
-  // bytes together) in every window of UploadPaceWindowMs, so a phone that
-  // sends a byte now and then cannot hold the run: one that brings less ends
-  // as failed. Paused time does not count.
+  // bytes together) or finish at least one file exchange in every window of
+  // UploadPaceWindowMs, so a phone that sends a byte now and then cannot
+  // hold the run: one that does neither ends early, as failed, keeping the
+  // files finished before. Paused time does not count.
   DWORD UploadPaceWindowMs = 60000;
   DWORD UploadPaceMinBytes = 4096;
   // A phone run whose phone has not started its upload after this long ends.
@@ -91,8 +92,9 @@ class clPhoneLinkHost {
   }
   virtual void SetMobileTransferState(int32_t state) { (void)state; }
   // Uploads: the one upload a waiting phone run expects from this address,
-  // into the folder of the phone it asked (the name the phone was queued
-  // under), is claimed once; every other announcement is refused.
+  // into the folder of the phone it asked (its name as it gives it on the
+  // LAN, letter case aside), is claimed once; every other announcement is
+  // refused.
   virtual bool ClaimUpload(ULONG peerAddress, const std::wstring& phoneFolder) {
     (void)peerAddress;
     (void)phoneFolder;
@@ -100,9 +102,17 @@ class clPhoneLinkHost {
   }
   // A claimed upload that could not start: the run waits for it again.
   virtual void ReleaseUpload() {}
-  // A claimed upload that ended as failed (its version folder removed): the
-  // folder and the error, for the run's failure alert. Called before the
-  // transfer state tells the run.
+  // An announcement from this address was refused (answered Cancel, nothing
+  // written): the version folder it asked for (its names as sent) and why.
+  // A run waiting for this address ends at once as failed and tells it.
+  virtual void RefuseUpload(ULONG peerAddress, const std::wstring& askedVersion, DWORD error) {
+    (void)peerAddress;
+    (void)askedVersion;
+    (void)error;
+  }
+  // A claimed upload that ended before its announced files (its version
+  // keeps the files finished before): the folder and the error, for the
+  // run's failure alert. Called before the transfer state tells the run.
   virtual void SetUploadFailure(const std::wstring& path, DWORD error) {
     (void)path;
     (void)error;

@@ -29,6 +29,11 @@ std::wstring Utf8ToWide(const std::string& text) {
   return out;
 }
 
+std::wstring PhoneNameToWide(const std::string& name) {
+  std::wstring out;
+  return Utf8ToWideChecked(name.data(), name.size(), out) ? out : AnsiToWide(name);
+}
+
 sockaddr_in MakeSocketAddress(ULONG address, USHORT port) {
   sockaddr_in a = {};
   a.sin_family = AF_INET;

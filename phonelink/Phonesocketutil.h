@@ -16,6 +16,9 @@ void PumpMessages();
 // UTF-16 <-> UTF-8 at the wire; text that does not convert gives "".
 std::string WideToUtf8(const std::wstring& text);
 std::wstring Utf8ToWide(const std::string& text);
+// A name a phone gives on the LAN (its discovery answer's bytes, as it sends
+// them: UTF-8) for the screen; bytes that are not UTF-8 read in the ANSI code page.
+std::wstring PhoneNameToWide(const std::string& name);
 
 // An IPv4 socket address (address in network order, port in host order).
 sockaddr_in MakeSocketAddress(ULONG address, USHORT port);

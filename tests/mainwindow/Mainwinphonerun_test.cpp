@@ -240,7 +240,9 @@ TEST_F(MainWinPhoneRun, TheTargetFallsBackToTheSettingsListChoice) {
 // The run of phone "Phone" takes an upload only into that phone's own
 // folder: announcements from its address naming a cloud account's folder,
 // another paired phone's folder, this computer's folder or a name new to the
-// drive are refused and write nothing; the phone's own upload still lands.
+// drive are refused and write nothing, and each ends its run at once as
+// failed, told with the phone's name and why; the phone's own upload lands,
+// also with its name in another letter case.
 TEST_F(MainWinPhoneRun, AnUploadLandsOnlyInTheFolderOfThePhoneTheRunAsked) {
   TMainForm& f = *form_;
   const std::wstring store = drive_.Folder() + L"\\Backup_Brelt";
@@ -253,70 +255,96 @@ TEST_F(MainWinPhoneRun, AnUploadLandsOnlyInTheFolderOfThePhoneTheRunAsked) {
     ASSERT_TRUE(WriteTestFile(store + earlier + L"\\a.txt", "earlier"));
   }
   const std::set<std::wstring> before = ListTestFilesBelow(store);
-  // No script yet: the backup command starts nothing, the run waits.
-  f.StartPhonePlanRun(-1, &plan_);
-  ASSERT_EQ(f.Run.Idle_Flag, 0);
-  // This computer's folder, a cloud account's, another phone's, a new name,
-  // and the phone's own name written otherwise.
-  const std::string names[] = {std::string(computer.begin(), computer.end()),
-                               "(Dropbox) ann@example.com",
-                               "(Google Drive) bob@example.com",
-                               "Galaxy of Bob",
-                               "Newcomer",
-                               "phone"};
-  for (const std::string& name : names) {
+  // This computer's folder, a cloud account's, another phone's, a new name.
+  const struct {
+    std::string name;
+    DWORD error;
+  } refused[] = {{std::string(computer.begin(), computer.end()), DWORD(ERROR_ACCESS_DENIED)},
+                 {"(Dropbox) ann@example.com", DWORD(ERROR_INVALID_NAME)},
+                 {"(Google Drive) bob@example.com", DWORD(ERROR_INVALID_NAME)},
+                 {"Galaxy of Bob", DWORD(ERROR_INVALID_NAME)},
+                 {"Newcomer", DWORD(ERROR_INVALID_NAME)}};
+  // The run waits the whole default time: only the refusal ends it early.
+  ASSERT_GE(GetPhoneLinkPorts().RunWaitTimeoutMs, 180000u);
+  for (const auto& c : refused) {
+    bool appended = false;
+    ASSERT_EQ(QueuePhoneBackupRecord("Phone", LoopbackAddress(1), kPhoneId, &appended), 0u);
+    BoxAnswerer boxes(true);
+    // No script: the backup command starts nothing, the run waits.
+    f.StartPhonePlanRun(-1, &plan_);
+    ASSERT_EQ(f.Run.Idle_Flag, 0) << c.name;
     SIM_UPLOAD_SCRIPT script;
-    script.First = name;
+    script.First = c.name;
     script.Second = "99991231_235959";
     script.Files = {File("a.txt", "planted")};
     const SIM_UPLOAD_RESULT result = peer_->RunUpload(script);
-    EXPECT_EQ(result.Announcement, "Cancel") << script.First;
-    EXPECT_TRUE(result.Answers.empty()) << script.First;
-    EXPECT_EQ(ListTestFilesBelow(store), before) << script.First;
+    EXPECT_EQ(result.Announcement, "Cancel") << c.name;
+    EXPECT_TRUE(result.Answers.empty()) << c.name;
+    ASSERT_TRUE(PumpRunUntil([&] { return f.Run.Idle_Flag == 1; })) << c.name;
+    EXPECT_EQ(ListTestFilesBelow(store), before) << c.name;
+    EXPECT_FALSE(RecordQueued()) << c.name;
+    EXPECT_EQ(boxes.Texts,
+              (std::vector<std::wstring>{L"Failed: 1\r\nPhone: " + drive_.Root() + L"Backup_Brelt\\" +
+                                         std::wstring(c.name.begin(), c.name.end()) +
+                                         L"\\BackupData\\99991231_235959     ErrorCode : " + std::to_wstring(c.error)}))
+        << c.name;
   }
-  EXPECT_EQ(f.Run.Idle_Flag, 0);
-  SIM_UPLOAD_SCRIPT own;
-  own.Second = "V9";
-  own.Files = {File("a.txt", "own")};
-  const SIM_UPLOAD_RESULT result = peer_->RunUpload(own);
-  EXPECT_EQ(result.Announcement, "Continue");
-  EXPECT_EQ(result.Answers, (std::vector<std::string>{"Continue+Finish"}));
-  ASSERT_TRUE(PumpRunUntil([&] { return f.Run.Idle_Flag == 1; }));
-  std::string bytes;
-  EXPECT_TRUE(ReadTestFile(Version("V9") + L"\\a.txt", bytes));
-  EXPECT_EQ(bytes, "own");
+  // Its own name, also in another letter case (the same folder to Windows).
   std::set<std::wstring> after = before;
-  for (const wchar_t* added :
-       {L"Phone\\BackupData\\V9\\a.txt", L"Phone\\BackupData\\V9\\CopiedFiles.ini",
-        L"Phone\\BackupData\\V9\\DuplicateFiles.ini", L"Phone\\BackupData\\V9\\FileList_Repeat.ini"})
-    after.insert(added);
+  int n = 0;
+  for (const char* name : {"Phone", "pHONE"}) {
+    bool appended = false;
+    ASSERT_EQ(QueuePhoneBackupRecord("Phone", LoopbackAddress(1), kPhoneId, &appended), 0u);
+    BoxAnswerer boxes(true);
+    f.StartPhonePlanRun(-1, &plan_);
+    ASSERT_EQ(f.Run.Idle_Flag, 0) << name;
+    SIM_UPLOAD_SCRIPT own;
+    own.First = name;
+    own.Files = {File("a.txt", name)};
+    // A time of its own, so the earlier version does not hold it.
+    own.Files[0].Time[6] = std::to_string(n);
+    own.Second = "V" + std::to_string(n++);
+    const SIM_UPLOAD_RESULT result = peer_->RunUpload(own);
+    EXPECT_EQ(result.Announcement, "Continue") << name;
+    EXPECT_EQ(result.Answers, (std::vector<std::string>{"Continue+Finish"})) << name;
+    ASSERT_TRUE(PumpRunUntil([&] { return f.Run.Idle_Flag == 1; })) << name;
+    EXPECT_TRUE(boxes.Texts.empty()) << name;
+    std::string bytes;
+    EXPECT_TRUE(ReadTestFile(Version(own.Second) + L"\\a.txt", bytes)) << name;
+    EXPECT_EQ(bytes, name);
+    const std::wstring version = L"Phone\\BackupData\\" + std::wstring(own.Second.begin(), own.Second.end());
+    for (const wchar_t* added : {L"\\a.txt", L"\\CopiedFiles.ini", L"\\DuplicateFiles.ini", L"\\FileList_Repeat.ini"})
+      after.insert(version + added);
+  }
   EXPECT_EQ(ListTestFilesBelow(store), after);
 }
 
-// An upload that brings too little over its pace window ends the run as
-// failed: the alert names its version folder and the time-out, and the
-// version is gone as a cancelled one is.
-TEST_F(MainWinPhoneRun, ATricklingUploadEndsTheRunAsFailedAndRemovesItsVersion) {
-  PHONE_LINK_PORTS ports = GetPhoneLinkPorts();
-  ports.UploadPaceWindowMs = 1500;
-  ports.UploadPaceMinBytes = 1000;
-  SetPhoneLinkPorts(ports);
+// An upload that brings too little over its pace window ends early and the
+// run as failed: the alert names its version folder and the time-out, and
+// the version keeps the file answered Finish before, listed in its ledger.
+TEST_F(MainWinPhoneRun, ATricklingUploadEndsTheRunAsFailedAndKeepsTheFilesFinishedBefore) {
+  SetUploadPaceForTest(1500, 1000);
   SIM_UPLOAD_SCRIPT script;
   script.Second = "Slow";
   SIM_UPLOAD_FILE slow = File("slow.bin", std::string(300, 's'));
   slow.Bytes = SIM_UPLOAD_FILE::TRICKLE;
-  script.Files = {slow};
+  script.Files = {File("a.txt", "a"), slow};
   peer_->SetUploadScript(script);
   BoxAnswerer boxes(true);
   RunToTheEnd();
   ASSERT_TRUE(PumpRunUntil([&] { return peer_->UploadFinished(); }));
-  EXPECT_EQ(peer_->UploadResult().Answers, (std::vector<std::string>{"Continue+Cancel"}));
+  EXPECT_EQ(peer_->UploadResult().Answers, (std::vector<std::string>{"Continue+Finish", "Continue+Cancel"}));
   EXPECT_EQ(form_->Phone_Run.Mobile_Transfer_State.load(), 6);
   // The version as the run named it, on the target's letter.
   const std::wstring version = drive_.Root() + L"Backup_Brelt\\Phone\\BackupData\\Slow";
   EXPECT_EQ(boxes.Texts, (std::vector<std::wstring>{L"Failed: 1\r\n" + version + L"     ErrorCode : " +
                                                     std::to_wstring(ERROR_TIMEOUT)}));
-  EXPECT_FALSE(PathExists(Version("Slow")));
+  std::string bytes;
+  EXPECT_TRUE(ReadTestFile(Version("Slow") + L"\\a.txt", bytes));
+  EXPECT_EQ(bytes, "a");
+  std::vector<std::string> copied;
+  ASSERT_TRUE(ReadCrLfLines(Version("Slow") + L"\\CopiedFiles.ini", &copied));
+  EXPECT_EQ(copied, (std::vector<std::string>{"a.txt     202375_940     1     "}));
   EXPECT_FALSE(RecordQueued());
 }
 
@@ -436,7 +464,10 @@ TEST_F(MainWinPhoneRun, OnlyAPhonePairedHereIsBackedUpAtTheAddressItWasLastFound
   ASSERT_EQ(AddPairedPhoneId(kPhoneId), 0u);
   // Queued while the phone was elsewhere; found at 127.0.0.1 since.
   plan_.PhoneAddress = LoopbackAddress(9);
-  f.External_Storage_List.push_back(MakeTestPhone(kPhoneId));
+  EXTERNAL_STORAGE_INFO_LISTITEM* found = MakeTestPhone(kPhoneId);
+  // The name it gives on the LAN, which names its folder.
+  found->PhoneName = "Phone";
+  f.External_Storage_List.push_back(found);
   SIM_UPLOAD_SCRIPT script;
   script.Second = "V8";
   script.Files = {File("a.txt", "a")};

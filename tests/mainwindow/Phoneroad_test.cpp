@@ -16,6 +16,7 @@
 
 #include "foundation/Winfolderutil.h"
 #include "phonelink/Phonelinkenv.h"
+#include "phonelink/Phonesocketutil.h"
 #include "tests/mainwindow/Pagesfixture.h"
 #include "tests/mainwindow/Phonelinkfixture.h"
 #include "tests/support/Formtestutil.h"
@@ -190,6 +191,93 @@ TEST_F(PhoneRoad, APhoneFoundPairedAndBackedUpThroughTheWindowLandsItsTreeOnTheT
   std::vector<std::string> queued;
   ReadCrLfLines(queue, &queued);
   EXPECT_EQ(std::find(queued.begin(), queued.end(), "a1b2c3d4"), queued.end());
+}
+
+// A phone's name goes through the road as the bytes it sends (UTF-8): found,
+// paired, queued and asked, the phone uploads into the folder of its own name
+// whatever its letters, and also when it writes it in another letter case (the
+// same folder to Windows). An upload into any other name is refused at once:
+// the run ends as failed and its alert names the phone and why.
+TEST_F(PhoneRoad, APhoneUploadsIntoItsOwnNameInAnyLettersAndAnotherNameIsRefusedAndTold) {
+  TMainForm& f = *form_;
+  f.Mobile_StartOnCharge = f.Mobile_StartOnConnect = 0;
+  f.Mobile_Backup_Target = drive_.Root();
+  peer_->SetPairingReply("Yes");
+  const struct {
+    const char* id;
+    std::string name;     // as the phone gives it on the LAN
+    std::wstring shown;   // as the window shows it
+    std::string folder;   // the first name of its upload
+    std::wstring landed;  // where the version lands; empty: refused
+  } cases[] = {
+      {"latin", "Zoë's phone", L"Zoë's phone", "Zoë's phone", L"Zoë's phone"},
+      {"cyrillic", "Телефон Ивана", L"Телефон Ивана", "Телефон Ивана", L"Телефон Ивана"},
+      {"cjk", "小米 12", L"小米 12", "小米 12", L"小米 12"},
+      {"case", "Pixel 7", L"Pixel 7", "pIXEL 7", L"pIXEL 7"},
+      {"other", "Pixel 8", L"Pixel 8", "Pixel 9", L""},
+  };
+  const std::wstring store = drive_.Folder() + L"\\Backup_Brelt";
+  for (const auto& c : cases) {
+    SIM_PHONE_PROFILE profile;
+    profile.Name = c.name;
+    profile.Id = c.id;
+    peer_->SetProfile(profile);
+    SIM_UPLOAD_SCRIPT script;
+    script.First = c.folder;
+    script.Second = "V1";
+    SIM_UPLOAD_FILE file;
+    file.Path = "a.txt";
+    file.Content = c.id;
+    script.Files = {file};
+    // Each backup command starts this case's upload.
+    peer_->SetUploadScriptSource([script] { return script; });
+    auto foundItem = [&]() -> UI_MOBILE_PHONE_LISTITEM* {
+      for (const auto& item : f.PhoneSearch_Page->Mobile_Items_List)
+        if (item->Name_Label->Caption() == c.shown) return item.get();
+      return nullptr;
+    };
+    auto deviceItem = [&]() -> const UI_DEVICE_PANEL_LISTITEM* {
+      for (const auto& item : f.Device_Panels_List)
+        if (item->Info_Name_Label->Caption() == c.shown + L" ") return item.get();
+      return nullptr;
+    };
+    // Found under its name, paired, listed under its name.
+    f.Add_Mobile_Btn_Label->Click();
+    ASSERT_TRUE(PumpRoadUntil([&] { return SearchOver() && foundItem() != nullptr; })) << c.id;
+    foundItem()->Btn_Label->Click();
+    ASSERT_TRUE(PumpRoadUntil([&] { return !f.PhoneSearch_Page->Pair_Mobile_Panel->Visible(); })) << c.id;
+    ASSERT_TRUE(PumpRoadUntil([&] { return SearchOver() && deviceItem() != nullptr; })) << c.id;
+    deviceItem()->Info_Btn_Label->Click();
+    EXPECT_EQ(f.Phone_Page->Phone_Status_Info_Name_Label->Caption(), L"Mobile : " + c.shown) << c.id;
+    BoxAnswerer boxes(true);
+    f.Phone_Page->Mobile_Func_Backup_Btn_Label->Click();
+    // The queue keeps the name's bytes.
+    std::vector<std::string> queued;
+    ASSERT_TRUE(ReadCrLfLines(GetMobilePlanQueuePath(false), &queued)) << c.id;
+    EXPECT_NE(std::find(queued.begin(), queued.end(), c.name), queued.end()) << c.id;
+    // Asked by the scheduler; it uploads and the run ends, at once also when refused.
+    f.Schedule_Timer->SetEnabled(true);
+    ASSERT_TRUE(PumpRoadUntil([&] { return f.Phone_Run.Mobile_Run_Plan != nullptr; })) << c.id;
+    ASSERT_TRUE(PumpRoadUntil([&] { return peer_->UploadFinished() && f.Run.Idle_Flag == 1; })) << c.id;
+    f.Schedule_Timer->SetEnabled(false);
+    std::vector<std::wstring> failures;
+    for (const std::wstring& text : boxes.Texts)
+      if (text.compare(0, 7, L"Failed:") == 0) failures.push_back(text);
+    const std::wstring asked = Utf8ToWide(c.folder);
+    if (c.landed.empty()) {
+      EXPECT_EQ(peer_->UploadResult().Announcement, "Cancel") << c.id;
+      EXPECT_FALSE(PathExists(store + L"\\" + asked)) << c.id;
+      EXPECT_EQ(failures, (std::vector<std::wstring>{L"Failed: 1\r\n" + c.shown + L": " + drive_.Root() +
+                                                     L"Backup_Brelt\\" + asked + L"\\BackupData\\V1     ErrorCode : " +
+                                                     std::to_wstring(ERROR_INVALID_NAME)}))
+          << c.id;
+      continue;
+    }
+    EXPECT_EQ(peer_->UploadResult().Answers, (std::vector<std::string>{"Continue+Finish"})) << c.id;
+    EXPECT_TRUE(failures.empty()) << c.id;
+    EXPECT_EQ(ListTestFolder(store + L"\\" + c.landed + L"\\BackupData"), (std::vector<std::wstring>{L"V1"})) << c.id;
+    EXPECT_EQ(FileBytesOr(store + L"\\" + c.landed + L"\\BackupData\\V1\\a.txt", "<missing>"), c.id) << c.id;
+  }
 }
 
 }  // namespace

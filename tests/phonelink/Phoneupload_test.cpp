@@ -94,6 +94,11 @@ class PhoneUploadTest : public PhoneLinkTest {
   // One upload the run waits for; back when the copy has ended.
   SIM_UPLOAD_RESULT Upload(const SIM_UPLOAD_SCRIPT& script) {
     upload_.TransferState = 0;
+    {
+      std::lock_guard<std::mutex> hold(upload_.FailureLock);
+      upload_.FailedPath.clear();
+      upload_.FailedError = 0;
+    }
     upload_.Expected = LoopbackAddress(1);
     upload_.Expecting = true;
     SIM_UPLOAD_RESULT result = peer_->RunUpload(script);
@@ -369,6 +374,14 @@ TEST_F(PhoneUploadTest, AStreamThatEndsEarlyOrStallsIsTerminatedAndKeepsWhatCame
     SIM_UPLOAD_RESULT result = Upload(script);
     EXPECT_EQ(result.Answers, (std::vector<std::string>{"Continue+Finish", "Continue+Terminate"})) << mode;
     EXPECT_EQ(upload_.TransferState.load(), 4) << mode;
+    {
+      // An early end is told, not taken for a complete upload.
+      std::lock_guard<std::mutex> hold(upload_.FailureLock);
+      EXPECT_EQ(upload_.FailedPath, Version(script.Second)) << mode;
+      EXPECT_EQ(upload_.FailedError,
+                mode == SIM_UPLOAD_FILE::STALL_AFTER_HALF ? DWORD(ERROR_TIMEOUT) : DWORD(ERROR_CONNECTION_ABORTED))
+          << mode;
+    }
     EXPECT_EQ(ReadAll(Version(script.Second) + L"\\big.bin"), std::string(20000, 'b')) << mode;
     EXPECT_EQ(Ledger(L"CopiedFiles.ini", script.Second),
               (std::vector<std::string>{"a.txt     202375_94" + std::to_string(n) + "     1     "}))
@@ -413,6 +426,10 @@ TEST_F(PhoneUploadTest, ADiskThatFillsUpDuringAFileIsTerminatedAndKeepsNothingOf
     }
     EXPECT_EQ(result.Answers, (std::vector<std::string>{"Continue+Finish", "Continue+Terminate"})) << c.Name;
     EXPECT_EQ(upload_.TransferState.load(), 4) << c.Name;
+    {
+      std::lock_guard<std::mutex> hold(upload_.FailureLock);
+      EXPECT_EQ(upload_.FailedPath, Version(script.Second)) << c.Name;
+    }
     EXPECT_LT(upload_.Done.load(), static_cast<uint64_t>(upload_.Total.load())) << c.Name;
     EXPECT_EQ(GetFileAttributesW(target.c_str()), INVALID_FILE_ATTRIBUTES) << c.Name;
     EXPECT_EQ(ReadAll(Version(script.Second) + L"\\c.txt"), "<missing>") << c.Name;
@@ -547,10 +564,10 @@ TEST_F(PhoneUploadTest, AFileBeyondTheAnnouncedTotalIsTerminatedAndNotWritten) {
   }
 }
 
-// Entries beyond the announced count are refused as a file beyond the
-// announced total is: the phone hears Terminate and nothing of them is
-// written, however many it sends.
-TEST_F(PhoneUploadTest, EntriesBeyondTheAnnouncedCountAreTerminatedAndNotWritten) {
+// Entries beyond the announced count find the connection closed: the PC
+// closes it once the announced entries are done, and nothing of them is
+// written, however many the phone sends.
+TEST_F(PhoneUploadTest, EntriesBeyondTheAnnouncedCountFindTheConnectionClosedAndAreNotWritten) {
   SIM_UPLOAD_SCRIPT script;
   script.Second = "Counted";
   script.Count = "1";
@@ -558,12 +575,53 @@ TEST_F(PhoneUploadTest, EntriesBeyondTheAnnouncedCountAreTerminatedAndNotWritten
   for (int i = 0; i < 300; ++i) script.Files.push_back(File("z" + std::to_string(i) + ".txt", ""));
   SIM_UPLOAD_RESULT result = Upload(script);
   EXPECT_EQ(result.Announcement, "Continue");
-  EXPECT_EQ(result.Answers, (std::vector<std::string>{"Continue+Finish", "Terminate"}));
+  EXPECT_EQ(result.Answers, (std::vector<std::string>{"Continue+Finish", ""}));
   EXPECT_TRUE(result.Closed);
   EXPECT_EQ(upload_.TransferState.load(), 4);
   EXPECT_EQ(ListTestFilesBelow(Version("Counted")),
             (std::set<std::wstring>{L"z0.txt", L"CopiedFiles.ini", L"DuplicateFiles.ini", L"FileList_Repeat.ini"}));
   EXPECT_EQ(Ledger(L"CopiedFiles.ini", "Counted"), (std::vector<std::string>{"z0.txt     202375_940     0     "}));
+}
+
+// Once the announced entries are handled and the ledgers saved the PC closes
+// the connection at once: a phone that waits for the PC's close is not held
+// for the stall time-out, and an entry it sends after its last one finds the
+// connection closed and writes nothing.
+TEST_F(PhoneUploadTest, ThePcClosesTheConnectionOnceTheAnnouncedEntriesAreDone) {
+  PHONE_LINK_PORTS ports = GetPhoneLinkPorts();
+  // Far beyond the phone's own wait for the close.
+  ports.UploadStallTimeoutMs = 600000;
+  SetPhoneLinkPorts(ports);
+  struct {
+    const char* name;
+    std::vector<SIM_UPLOAD_FILE> files;
+    std::vector<std::string> answers;
+  } cases[] = {
+      {"waits after its last entry", {File("a.txt", "a")}, {"Continue+Finish"}},
+      {"sends one entry more", {File("a.txt", "a"), File("b.txt", "b")}, {"Continue+Finish", ""}},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SIM_UPLOAD_SCRIPT script;
+    script.Second = "W" + std::to_string(n++);
+    script.Count = "1";
+    script.Total = "1";
+    script.WaitsForPcClose = true;
+    script.Files = c.files;
+    // Each version's a.txt has its own time, so none is held from the one before.
+    for (SIM_UPLOAD_FILE& file : script.Files) file.Time[6] = std::to_string(n);
+    const SIM_UPLOAD_RESULT result = Upload(script);
+    EXPECT_EQ(result.Announcement, "Continue") << c.name;
+    EXPECT_EQ(result.Answers, c.answers) << c.name;
+    EXPECT_TRUE(result.Closed) << c.name;
+    EXPECT_EQ(upload_.TransferState.load(), 4) << c.name;
+    EXPECT_EQ(ListTestFilesBelow(Version(script.Second)),
+              (std::set<std::wstring>{L"a.txt", L"CopiedFiles.ini", L"DuplicateFiles.ini", L"FileList_Repeat.ini"}))
+        << c.name;
+    EXPECT_EQ(Ledger(L"CopiedFiles.ini", script.Second),
+              (std::vector<std::string>{"a.txt     202375_94" + std::to_string(n) + "     1     "}))
+        << c.name;
+  }
 }
 
 TEST_F(PhoneUploadTest, PauseHoldsTheUploadBetweenFiles) {
@@ -586,24 +644,25 @@ TEST_F(PhoneUploadTest, PauseHoldsTheUploadBetweenFiles) {
 }
 
 // A phone that trickles its bytes (one every fifth of a second) against a
-// pace of at least 1000 bytes in every 1.5 s ends as failed: it hears Cancel,
-// its version goes as a cancelled one does and the failure is told. Time the
-// user held the upload paused does not count against the pace.
-TEST_F(PhoneUploadTest, AnUploadBelowItsPaceEndsAsFailedWhilePausedTimeDoesNotCount) {
-  PHONE_LINK_PORTS ports = GetPhoneLinkPorts();
-  ports.UploadPaceWindowMs = 1500;
-  ports.UploadPaceMinBytes = 1000;
-  SetPhoneLinkPorts(ports);
+// pace of at least 1000 bytes in every 1.5 s ends early, as failed: it hears
+// Cancel, the file answered Finish before stays in the version with ledgers
+// listing exactly it, and the failure is told. Time the user held the upload
+// paused does not count against the pace.
+TEST_F(PhoneUploadTest, AnUploadBelowItsPaceEndsEarlyAsFailedWhilePausedTimeDoesNotCount) {
+  SetUploadPaceForTest(1500, 1000);
   SIM_UPLOAD_SCRIPT script;
   script.Second = "Slow";
   SIM_UPLOAD_FILE slow = File("slow.bin", std::string(300, 's'));
   slow.Bytes = SIM_UPLOAD_FILE::TRICKLE;
-  script.Files = {slow, File("c.txt", "c")};
+  script.Files = {File("a.txt", "a"), slow, File("c.txt", "c")};
   SIM_UPLOAD_RESULT result = Upload(script);
-  EXPECT_EQ(result.Answers, (std::vector<std::string>{"Continue+Cancel"}));
+  EXPECT_EQ(result.Answers, (std::vector<std::string>{"Continue+Finish", "Continue+Cancel"}));
   EXPECT_TRUE(result.Closed);
   EXPECT_EQ(upload_.TransferState.load(), 6);
-  EXPECT_FALSE(PathExists(Version("Slow")));
+  EXPECT_EQ(ReadAll(Version("Slow") + L"\\a.txt"), "a");
+  EXPECT_EQ(ReadAll(Version("Slow") + L"\\c.txt"), "<missing>");
+  EXPECT_EQ(Ledger(L"CopiedFiles.ini", "Slow"), (std::vector<std::string>{"a.txt     202375_940     1     "}));
+  EXPECT_TRUE(Ledger(L"DuplicateFiles.ini", "Slow").empty());
   {
     std::lock_guard<std::mutex> hold(upload_.FailureLock);
     EXPECT_EQ(upload_.FailedPath, Version("Slow"));
@@ -620,12 +679,38 @@ TEST_F(PhoneUploadTest, AnUploadBelowItsPaceEndsAsFailedWhilePausedTimeDoesNotCo
   std::thread phone([&] { result = peer_->RunUpload(script); });
   ASSERT_TRUE(WaitFor(30000, [&] { return upload_.TransferState.load() == 3 && IsExistingFolder(Version("Held")); }));
   const DWORD pausedAt = GetTickCount();
-  WaitFor(30000, [&] { return GetTickCount() - pausedAt > 2 * ports.UploadPaceWindowMs; });
+  WaitFor(30000, [&] { return GetTickCount() - pausedAt > 2 * GetPhoneLinkPorts().UploadPaceWindowMs; });
   upload_.Paused = false;
   phone.join();
   EXPECT_EQ(result.Answers, (std::vector<std::string>{"Continue+Finish"}));
   ASSERT_TRUE(WaitFor(30000, [&] { return upload_.TransferState.load() == 4; }));
   EXPECT_EQ(ReadAll(Version("Held") + L"\\a.txt"), std::string(3000, 'a'));
+}
+
+// A live phone of small files, finishing one every quarter of a second,
+// brings far fewer bytes than the pace asks in every window; each finished
+// exchange is progress, so it is never cut and every file lands.
+TEST_F(PhoneUploadTest, APhoneFinishingSmallFilesAtASteadyRateKeepsItsPace) {
+  SetUploadPaceForTest(1000, 1000000);
+  SIM_UPLOAD_SCRIPT script;
+  script.Second = "Steady";
+  script.GapMs = 250;
+  std::vector<std::string> copied;
+  std::vector<std::string> answers;
+  for (int i = 0; i < 16; ++i) {
+    const std::string name = "s" + std::to_string(i) + ".txt";
+    script.Files.push_back(File(name, std::string(100, 'x')));
+    copied.push_back(name + "     202375_940     100     ");
+    answers.push_back("Continue+Finish");
+  }
+  const SIM_UPLOAD_RESULT result = Upload(script);
+  EXPECT_EQ(result.Answers, answers);
+  EXPECT_EQ(upload_.TransferState.load(), 4);
+  EXPECT_EQ(Ledger(L"CopiedFiles.ini", "Steady"), copied);
+  {
+    std::lock_guard<std::mutex> hold(upload_.FailureLock);
+    EXPECT_TRUE(upload_.FailedPath.empty());
+  }
 }
 
 // After every exchange the three ledgers hold exactly what a whole save of

@@ -35,6 +35,28 @@ class SelectServerTest : public PhoneLinkTest {
     open_.push_back(s);
     return s;
   }
+  // While the others each send these bytes twice a second, a phone trying as
+  // a phone does (a new connection each time, at most tries times) has its
+  // request handled.
+  bool PhoneServedWhileOthersSend(const std::vector<SOCKET>& others, const std::string& bytes, int tries) {
+    std::atomic<bool> stop{false};
+    std::thread sender([&] {
+      while (!stop) {
+        for (SOCKET s : others) send(s, bytes.data(), static_cast<int>(bytes.size()), 0);
+        // The sender's own pace, well inside the idle time-out.
+        Sleep(500);
+      }
+    });
+    bool handled = false;
+    for (int i = 0; i < tries && !handled; ++i) {
+      SOCKET phone = Connect();
+      clSimPhonePeer::SendAll(phone, "Request_Reply_PairedResult;n;id;Yes;");
+      handled = WaitFor(1000, [&] { return host_.PairAccepted.load() == 1; });
+    }
+    stop = true;
+    sender.join();
+    return handled;
+  }
   std::unique_ptr<clSimPhonePeer> peer_;
   std::vector<SOCKET> open_;
 };
@@ -280,23 +302,7 @@ TEST_F(SelectServerTest, TricklingConnectionsDoNotLockThePhoneOut) {
     for (SOCKET s : trickling) closed += ClosedByPeer(s) ? 1 : 0;
     return closed + server.GetClientCount() == trickling.size();
   }));
-  std::atomic<bool> stop{false};
-  std::thread trickle([&] {
-    while (!stop) {
-      for (SOCKET s : trickling) send(s, "x", 1, 0);
-      // The sender's own pace, well inside the idle time-out.
-      Sleep(500);
-    }
-  });
-  bool handled = false;
-  for (int tries = 0; tries < 20 && !handled; ++tries) {
-    SOCKET phone = Connect();
-    clSimPhonePeer::SendAll(phone, "Request_Reply_PairedResult;n;id;Yes;");
-    handled = WaitFor(1000, [&] { return host_.PairAccepted.load() == 1; });
-  }
-  stop = true;
-  trickle.join();
-  EXPECT_TRUE(handled);
+  EXPECT_TRUE(PhoneServedWhileOthersSend(trickling, "x", 20));
   for (SOCKET s : trickling) EXPECT_TRUE(clSimPhonePeer::WaitForClose(s, 20000));
 }
 
@@ -343,6 +349,35 @@ TEST_F(SelectServerTest, ShutdownKeepsConnectionsFromThePcsOwnAddress) {
   EXPECT_EQ(server.GetClientCount(), 1u);
   clHostListLock hold(&finder);
   EXPECT_EQ(finder.Hosts().size(), 1u);
+}
+
+// A host of 16 addresses opens 4 connections from each (more than the set
+// holds) and keeps every one busy with a request the server understands,
+// twice a second. The phone, at an address of its own, is still served: a
+// full set gives up the oldest connection of an address holding the most.
+TEST_F(SelectServerTest, AHostOfManyAddressesDoesNotLockThePhoneOut) {
+  clSelectServer server;
+  server.StartListening();
+  std::vector<SOCKET> busy;
+  for (BYTE a = 0; a < 16; ++a) {
+    for (int i = 0; i < WATCHED_PER_ADDRESS_MAX; ++i) {
+      SOCKET s = peer_->ConnectToPc(LoopbackAddress(static_cast<BYTE>(10 + a)));
+      ASSERT_NE(s, INVALID_SOCKET) << static_cast<int>(a);
+      open_.push_back(s);
+      busy.push_back(s);
+    }
+  }
+  // Every one of them has been taken: watched, or closed at once; the set is full.
+  ASSERT_TRUE(WaitFor(30000, [&] {
+    size_t closed = 0;
+    for (SOCKET s : busy) closed += ClosedByPeer(s) ? 1 : 0;
+    return closed + server.GetClientCount() == busy.size();
+  }));
+  EXPECT_EQ(server.GetWatchedCount(), WATCHED_SOCKETS_MAX);
+  EXPECT_TRUE(PhoneServedWhileOthersSend(busy, "Request_Get_BackupState;", 10));
+  EXPECT_EQ(host_.LastPairAnswerAddress.load(), LoopbackAddress(1));
+  // One address gave up one place; none holds more than the few allowed.
+  EXPECT_LE(server.GetWatchedCount(), WATCHED_SOCKETS_MAX);
 }
 
 }  // namespace

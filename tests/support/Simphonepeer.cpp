@@ -276,11 +276,13 @@ void clSimPhonePeer::RememberPairing(const std::string& command) {
   CloseHandle(file);
 }
 
-SOCKET clSimPhonePeer::ConnectToPc() {
+SOCKET clSimPhonePeer::ConnectToPc(ULONG from) {
   SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
   if (s == INVALID_SOCKET) return s;
+  sockaddr_in local = Address(from, 0);
   sockaddr_in to = Address(LoopbackAddress(1), ports_.PcServerPort);
-  if (connect(s, reinterpret_cast<sockaddr*>(&to), sizeof(to)) != 0) {
+  if ((from != 0 && bind(s, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0) ||
+      connect(s, reinterpret_cast<sockaddr*>(&to), sizeof(to)) != 0) {
     closesocket(s);
     return INVALID_SOCKET;
   }

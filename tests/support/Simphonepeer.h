@@ -60,6 +60,12 @@ struct SIM_UPLOAD_SCRIPT {
   std::string Second = "20230705_094000";
   std::vector<SIM_UPLOAD_FILE> Files;
   std::function<void()> MidFile;
+  // The phone's own pause before each file's message, as a phone that reads
+  // its files slowly takes.
+  DWORD GapMs = 0;
+  // After its entries the phone keeps its sending side open and waits for
+  // the PC to close the connection (a phone that closes only then).
+  bool WaitsForPcClose = false;
 };
 
 // What the PC answered: the announcement's answer, and per file its answers
@@ -125,8 +131,9 @@ class clSimPhonePeer {
   std::string BuildAnswer();
   bool SendDatagramToPc(const std::string& bytes);
 
-  // A connection to the PC's server, like a phone opens one.
-  SOCKET ConnectToPc();
+  // A connection to the PC's server, like a phone opens one; from another
+  // loopback address (network order) when one is given.
+  SOCKET ConnectToPc(ULONG from = 0);
   static bool SendAll(SOCKET s, const std::string& bytes);
   // Whatever arrives within timeoutMs (empty on close or time-out).
   static std::string ReceiveSome(SOCKET s, DWORD timeoutMs);
@@ -175,3 +182,11 @@ SIM_PHONE_PORTS PeerPortsFor(const PHONE_LINK_PORTS& pc);
 ULONG LoopbackAddress(BYTE last);
 // A base for this test process's ports, apart from other processes'.
 USHORT TestPortBase();
+// Short pace values for an upload (the production window is a minute).
+// Inline: the simulated phone program does not link the phone link.
+inline void SetUploadPaceForTest(DWORD windowMs, DWORD minBytes) {
+  PHONE_LINK_PORTS ports = GetPhoneLinkPorts();
+  ports.UploadPaceWindowMs = windowMs;
+  ports.UploadPaceMinBytes = minBytes;
+  SetPhoneLinkPorts(ports);
+}

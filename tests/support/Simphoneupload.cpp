@@ -107,6 +107,7 @@ SIM_UPLOAD_RESULT clSimPhonePeer::RunUpload(const SIM_UPLOAD_SCRIPT& script) {
   result.Announcement = answers.Next();
   for (size_t i = 0; result.Announcement == "Continue" && i < script.Files.size(); ++i) {
     const SIM_UPLOAD_FILE& file = script.Files[i];
+    if (script.GapMs) Sleep(script.GapMs);
     SendAll(s, FileMessage(script, file));
     if (file.NoAnswer) {
       result.Answers.push_back(std::string());
@@ -117,8 +118,9 @@ SIM_UPLOAD_RESULT clSimPhonePeer::RunUpload(const SIM_UPLOAD_SCRIPT& script) {
     result.Answers.push_back(answer);
     if (answer != "Continue" && answer != "Finish" && answer != "Continue+Finish") break;
   }
-  // Nothing more to send: the phone closes its side and waits for the PC's close.
-  shutdown(s, SD_SEND);
+  // Nothing more to send: the phone closes its side (unless it waits for the
+  // PC to close first) and waits for the PC's close.
+  if (!script.WaitsForPcClose) shutdown(s, SD_SEND);
   result.Closed = WaitForClose(s, kAnswerWaitMs);
   closesocket(s);
   return result;
