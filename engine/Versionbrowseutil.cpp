@@ -13,14 +13,22 @@ namespace {
 // Calls visit(find data) for every entry of folder\*.* (not "." or "..") in
 // the order the file system gives them. A name this system could not have
 // made (a drive written elsewhere) is left out: its path would lead
-// somewhere else.
+// somewhere else. Backup rows keep a name ending in a dot or a blank
+// (restores write it through the long-path form); folders a plan may name
+// do not.
 // visit answers false to stop; false when it did.
+enum ENTRY_NAMES { PLAIN_NAMES, STORED_NAMES };
+
 template <typename Visit>
-bool ForEachEntry(const std::wstring& folder, Visit visit) {
+bool ForEachEntry(const std::wstring& folder, ENTRY_NAMES names, Visit visit) {
   clFolderWalk walk;
   walk.Enter(folder);
-  while (walk.Next() == clFolderWalk::ENTRY)
-    if (IsSafeNameComponent(walk.Data().cFileName, kMaxListedNameLength) && !visit(walk.Data())) return false;
+  while (walk.Next() == clFolderWalk::ENTRY) {
+    const wchar_t* name = walk.Data().cFileName;
+    const bool listed = names == STORED_NAMES ? IsLongFormNameComponent(name, kMaxListedNameLength)
+                                              : IsSafeNameComponent(name, kMaxListedNameLength);
+    if (listed && !visit(walk.Data())) return false;
+  }
   return true;
 }
 
@@ -37,7 +45,7 @@ bool AddRepeatedFileRow(const std::wstring& line, const std::wstring& shown, con
   if (GetTextBeforeLastBackslash(relative) != shown) return true;
   const size_t at = relative.rfind(L'\\');
   const std::wstring caption = at == std::wstring::npos ? relative : relative.substr(at + 1);
-  if (!IsSafeNameComponent(caption, kMaxListedNameLength)) return true;
+  if (!IsLongFormNameComponent(caption, kMaxListedNameLength)) return true;
   if (rows.size() >= kMaxBrowseRows) return false;
   rows.push_back({caption, GetSystemSmallIconIndex(older), older, false, false});
   return true;
@@ -73,7 +81,7 @@ void ListSubfolderRows(const std::wstring& folder, std::vector<BROWSE_ROW>& rows
   rows.clear();
   const std::wstring base = AddTrailingBackslash(folder);
   if (base.size() > 3) rows.push_back({L"..", 1, L"", true, false});
-  ForEachEntry(base, [&](const WIN32_FIND_DATAW& d) {
+  ForEachEntry(base, PLAIN_NAMES, [&](const WIN32_FIND_DATAW& d) {
     const std::wstring name = d.cFileName;
     if (!(d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || (d.dwFileAttributes & FILE_ATTRIBUTE_SYSTEM)) return true;
     rows.push_back({name, 1, base + name, true, false});
@@ -86,7 +94,7 @@ void ListComputerFolders(const std::wstring& storeFolder, const std::wstring& th
   names.clear();
   if (selected) *selected = -1;
   if (storeFolder.empty()) return;
-  ForEachEntry(storeFolder, [&](const WIN32_FIND_DATAW& d) {
+  ForEachEntry(storeFolder, PLAIN_NAMES, [&](const WIN32_FIND_DATAW& d) {
     const std::wstring name = d.cFileName;
     if (!(d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || (d.dwFileAttributes & FILE_ATTRIBUTE_SYSTEM)) return true;
     if (selected && name == thisComputer) *selected = static_cast<int>(names.size());
@@ -103,7 +111,7 @@ bool ListBackupFileRows(const std::wstring& folder, const std::wstring& root, st
   // The version's own lists lie directly in the version folder only.
   const bool inVersionFolder =
       !atRoot && GetTextBeforeLastBackslash(folder) == root && GetFirstRelativeComponent(folder, root) != L"";
-  return ForEachEntry(base, [&](const WIN32_FIND_DATAW& d) {
+  return ForEachEntry(base, STORED_NAMES, [&](const WIN32_FIND_DATAW& d) {
     const std::wstring name = d.cFileName;
     const std::wstring path = base + name;
     // A link in a store is never read through, so it is not offered.

@@ -155,6 +155,25 @@ TEST_F(RestoreRoundTrip, NamesEndingInADotOrABlankComeBackExactly) {
     ASSERT_EQ(RunRestoreItem(host_, Item(Day(day), L"docs"), RESTORE_KIND_DRAG_OUT, drop), 0u);
     EXPECT_TRUE(host_.Run.Run_Failed_StringList.empty());
     EXPECT_TRUE(TreeOf(drop + L"\\docs") == expected);
+
+    // The browsing page offers each of them, and one picked alone comes back.
+    const auto captionsOf = [&](const std::wstring& folder) {
+      std::vector<BROWSE_ROW> rows;
+      EXPECT_TRUE(ListBackupFileRows(folder, B, rows));
+      EXPECT_TRUE(AppendRepeatedFileRows(folder, B, rows));
+      std::map<std::wstring, std::wstring> paths;
+      for (const BROWSE_ROW& r : rows) paths[r.Caption] = r.Path;
+      return paths;
+    };
+    std::map<std::wstring, std::wstring> docs = captionsOf(Item(Day(day), L"docs"));
+    for (const wchar_t* name : {L"dot.", L"space ", L"folder. "}) EXPECT_EQ(docs.count(name), 1u) << name;
+    EXPECT_EQ(captionsOf(Item(Day(day), L"docs\\folder. ")).count(L"inner.txt"), 1u);
+    ResetRun();
+    const std::wstring one = S + L"one" + std::to_wstring(day);
+    CreateFolderChain(one);
+    ASSERT_EQ(RunRestoreItem(host_, docs[L"space "], RESTORE_KIND_DRAG_OUT, one), 0u);
+    EXPECT_TRUE(host_.Run.Run_Failed_StringList.empty());
+    EXPECT_TRUE(TreeOf(one) == (TEST_TREE{{L"space ", source.at(L"space ")}}));
   }
 }
 
