@@ -1,5 +1,6 @@
 #include "engine/Filecopyutil.h"
 
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <vector>
@@ -273,6 +274,57 @@ std::wstring ToLongPath(const std::wstring& path) {
   return p;
 }
 
+std::wstring ToCleanFullPath(const std::wstring& path) {
+  if (path.empty()) return std::wstring();
+  std::wstring p = path;
+  for (wchar_t& c : p)
+    if (c == L'/') c = L'\\';
+  if (StartsWith(p, L"\\\\?\\UNC\\"))
+    p.erase(2, 6);
+  else if (StartsWith(p, L"\\\\?\\") && IsDriveFull(p.substr(4)))
+    p.erase(0, 4);
+  // A volume or a device names no folder to write into.
+  if (StartsWith(p, L"\\\\?\\") || StartsWith(p, L"\\\\.\\")) return std::wstring();
+  size_t rootLength = 0;  // of "X:\" or "\\server\share"
+  if (IsDriveFull(p)) {
+    rootLength = 3;
+  } else if (IsUncFull(p)) {
+    const size_t server = p.find(L'\\', 2);
+    if (server == std::wstring::npos || server == 2) return std::wstring();
+    rootLength = std::min(p.find(L'\\', server + 1), p.size());
+    if (rootLength == server + 1) return std::wstring();
+  } else if (p.size() >= 2 && p[0] == L'\\' && p[1] == L'\\') {
+    return std::wstring();  // no server
+  } else {
+    // Relative to the current folder ("a"), to the current folder of a drive
+    // ("X:a") or to the current drive's root ("\a"): only that start is the
+    // system's to name; the rest keeps its names.
+    const bool onDrive = p.size() >= 2 && p[1] == L':';
+    const size_t startLength = onDrive ? 2 : (!p.empty() && p[0] == L'\\' ? 1 : 0);
+    const std::wstring start = FullPathOf(startLength == 0 ? std::wstring(L".") : p.substr(0, startLength));
+    if (!IsDriveFull(start) && !IsUncFull(start)) return std::wstring();
+    return ToCleanFullPath(start + L"\\" + p.substr(startLength));
+  }
+  std::vector<std::wstring> parts;
+  for (size_t at = rootLength; at < p.size();) {
+    size_t end = p.find(L'\\', at);
+    if (end == std::wstring::npos) end = p.size();
+    const std::wstring part = p.substr(at, end - at);
+    if (part == L"..") {
+      if (!parts.empty()) parts.pop_back();  // nothing lies above a root
+    } else if (!part.empty() && part != L".") {
+      parts.push_back(part);
+    }
+    at = end + 1;
+  }
+  std::wstring out = p.substr(0, rootLength);
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0 || out.back() != L'\\') out += L'\\';
+    out += parts[i];
+  }
+  return out;
+}
+
 void ToLongPathInPlace(std::wstring& path) {
   if (IsDriveFull(path) && IsCleanFullPath(path, 3))
     path.insert(0, L"\\\\?\\");
@@ -382,8 +434,11 @@ BYTE* clCopyBuffer::Get() {
 }
 
 HANDLE clTargetFolder::For(const std::wstring& longTarget) {
-  const size_t slash = longTarget.rfind(L'\\');
+  size_t slash = longTarget.rfind(L'\\');
   if (slash == std::wstring::npos) return nullptr;
+  // A drive's root folder keeps its separator: "\\?\X:" alone names the
+  // volume, not the folder the target is made in.
+  if (slash == 6 && StartsWith(longTarget, L"\\\\?\\") && longTarget[5] == L':') ++slash;
   if (longTarget.compare(0, slash, path_) != 0 || path_.size() != slash) {
     path_ = longTarget.substr(0, slash);
     // Opened for nothing but as the root of the opens in it; every sharing

@@ -160,6 +160,14 @@ void SumPendingRealTimeBytes(clEngineHost* host, ULONGLONG& bytes, ULONGLONG& fi
 // "\\?\" form of a full path (UNC paths become "\\?\UNC\..."); relative paths
 // and paths with "." or ".." parts are made full first.
 std::wstring ToLongPath(const std::wstring& path);
+// The full, clean form of a folder as a user or the shell names it: "/" read
+// as "\", doubled and trailing separators dropped (a drive root keeps its
+// one), "." and ".." parts resolved, a relative path taken from the current
+// folder, "\\?\" dropped. Unlike GetFullPathNameW it keeps every name as it
+// is, a trailing dot or blank included, so that ToLongPath of this folder
+// joined with plain names takes them as they are. "" when it names no
+// folder of a drive or a share (a device, a server without a share).
+std::wstring ToCleanFullPath(const std::wstring& path);
 // The same in place, mostly without a new buffer (the read-ahead workers ask
 // for many paths in a row).
 void ToLongPathInPlace(std::wstring& path);

@@ -62,7 +62,8 @@ struct RESTORE_CONTEXT {
   int Kind;
   ORIGINAL_SIZE_MAP Sizes;  // of V
   PACK_PROGRESS Progress;
-  std::wstring Drop;                          // kind 0: the folder everything is written into
+  std::wstring Drop;                          // kind 0: the folder everything is written into, clean and full
+  std::wstring Drop_Prefix;                   // Drop with one backslash at its end
   std::map<std::wstring, bool> Folders_Made;  // target folders made or found, and whether one may write there
   std::set<std::wstring> Store_Folders;       // folders of older copies known to be no links
   clTargetFolder Target_Folder;               // the open folder of the last file written
@@ -73,12 +74,14 @@ struct RESTORE_CONTEXT {
 // list file of the drive, which may have been made elsewhere: each must be a
 // plain name, so that no target leads out of its place. Targets are written
 // through their long-path form, where a trailing dot or blank stays part of
-// the name, so such a name (the snapshot copies it as it is) comes back.
+// the name, so such a name (the snapshot copies it as it is) comes back. The
+// drop folder is clean and each name plain, so the whole target is clean and
+// the long-path form takes it as it is, never tidying a name into another.
 bool IsSafeTarget(const RESTORE_CONTEXT& c, const std::wstring& target) {
   if (c.Kind == RESTORE_KIND_ORIGIN)
     return IsDrivePathTarget(target) && (target.size() <= 3 || IsLongFormRelativePath(target.substr(3)));
-  const std::wstring base = c.Drop + L"\\";
-  return target.size() > base.size() && target.compare(0, base.size(), base) == 0 &&
+  const std::wstring& base = c.Drop_Prefix;
+  return !c.Drop.empty() && target.size() > base.size() && target.compare(0, base.size(), base) == 0 &&
          IsLongFormRelativePath(target.substr(base.size()));
 }
 
@@ -101,7 +104,7 @@ bool FolderExists(const std::wstring& path) {
 bool IsLinkBelowDrop(const RESTORE_CONTEXT& c, const std::wstring& path) {
   const std::wstring parent = GetTextBeforeLastBackslash(path);
   const auto known = c.Folders_Made.find(parent);
-  if (parent == c.Drop || (known != c.Folders_Made.end() && known->second)) return IsLinkPath(path);
+  if (parent + L"\\" == c.Drop_Prefix || (known != c.Folders_Made.end() && known->second)) return IsLinkPath(path);
   return PassesThroughLink(c.Drop, path);
 }
 
@@ -231,7 +234,7 @@ DWORD CheckOlderCopy(RESTORE_CONTEXT& c, const std::wstring& older, DWORD* attri
 
 // Pass two: the older copies of the unchanged files under S, each restored
 // as its line is read.
-void RestoreRepeats(RESTORE_CONTEXT& c, const std::wstring& source, bool isFolder, const std::wstring& targetFolder) {
+void RestoreRepeats(RESTORE_CONTEXT& c, const std::wstring& source, bool isFolder) {
   const std::wstring sourcePart = source.size() > c.V.size() ? source.substr(c.V.size() + 1) : std::wstring();
   const std::wstring last = GetLastPathComponent(source);
   const std::wstring list = GetRepeatListPath(c.V);
@@ -250,7 +253,7 @@ void RestoreRepeats(RESTORE_CONTEXT& c, const std::wstring& source, bool isFolde
         if (c.Kind == RESTORE_KIND_ORIGIN) {
           target = StoreFormToSourcePath(e->Relative_Path, 0);
         } else {
-          target = targetFolder + L"\\" + last;
+          target = c.Drop_Prefix + last;
           if (isFolder)
             target += L"\\" + (sourcePart.empty() ? e->Relative_Path : e->Relative_Path.substr(sourcePart.size() + 1));
         }
@@ -413,9 +416,10 @@ std::wstring VolumeRootOf(const std::wstring& path) {
   return AddTrailingBackslash(root);
 }
 
-// The volumes a restore writes to and the bytes for each: the drop folder's
-// volume for a drag-out (the folder itself when its volume cannot be named,
-// so the query names the failure), each origin drive's root otherwise.
+// The volumes a restore writes to and the bytes for each: the (clean) drop
+// folder's volume for a drag-out (the folder itself when its volume cannot
+// be named, so the query names the failure), each origin drive's root
+// otherwise.
 std::vector<RUN_ROOM_NEED> RestoreRoomNeeds(const RESTORE_ESTIMATE& estimate, int kind,
                                             const std::wstring& targetFolder) {
   if (kind == RESTORE_KIND_DRAG_OUT) {
@@ -620,13 +624,13 @@ DWORD CollectRepeatEntries(const std::wstring& versionFolder, const std::wstring
 void EstimateRestoreBytes(clEngineHost& host, RESTORE_ESTIMATE& estimate, const std::vector<std::wstring>& sources,
                           const std::wstring& backupDataFolder, int kind, const std::wstring& targetFolder) {
   ENGINE_RUN_STATE& run = host.State();
+  const std::wstring drop = kind == RESTORE_KIND_DRAG_OUT ? ToCleanFullPath(targetFolder) : std::wstring();
+  // A share's bytes count in the total only.
+  const wchar_t dropDrive = drop.size() >= 2 && drop[1] == L':' ? UpperLetter(drop[0]) : L'\0';
   for (const std::wstring& source : sources) {
     if (run.Stop_Flag) return;
-    ESTIMATE_CONTEXT e{
-        host, estimate, GetVersionFolderOfItem(source, backupDataFolder),
-        {},   kind,     kind == RESTORE_KIND_DRAG_OUT && !targetFolder.empty() ? UpperLetter(targetFolder[0]) : L'\0'};
+    ESTIMATE_CONTEXT e{host, estimate, GetVersionFolderOfItem(source, backupDataFolder), {}, kind, dropDrive};
     if (e.V.empty() || IsReachedThroughLink(source)) continue;
-    if (kind == RESTORE_KIND_DRAG_OUT && (targetFolder.size() < 2 || targetFolder[1] != L':')) e.Target_Drive = 0;
     LoadOriginalSizes(e.V, e.Sizes, source);
     EstimateTree(e, source);
     if (run.Stop_Flag) return;
@@ -643,13 +647,30 @@ bool RestoreVersion(clEngineHost& host, const std::vector<std::wstring>& sources
                     const std::wstring& targetFolder, int kind, DWORD* lost) {
   ENGINE_RUN_STATE& run = host.State();
   if (lost) *lost = 0;
+  // The drop folder is made clean once, here; the stored names are joined
+  // to it as they are and never tidied again.
+  const std::wstring drop = kind == RESTORE_KIND_ORIGIN ? std::wstring() : ToCleanFullPath(targetFolder);
+  const std::wstring dropPrefix = drop.empty() ? std::wstring() : AddTrailingBackslash(drop);
   for (const std::wstring& source : sources) {
-    RESTORE_CONTEXT c{
-        host, run, backupDataFolder, GetVersionFolderOfItem(source, backupDataFolder), kind, {}, {}, targetFolder, {},
-        {},   {}};
+    RESTORE_CONTEXT c{host,
+                      run,
+                      backupDataFolder,
+                      GetVersionFolderOfItem(source, backupDataFolder),
+                      kind,
+                      {},
+                      {},
+                      drop,
+                      dropPrefix,
+                      {},
+                      {},
+                      {}};
     c.Progress.Host = &host;
     if (c.V.empty()) {
       AddFailed(run, source, ERROR_INVALID_PARAMETER);
+      continue;
+    }
+    if (kind != RESTORE_KIND_ORIGIN && drop.empty()) {
+      AddFailed(run, source, ERROR_INVALID_NAME);  // no folder to write into
       continue;
     }
     // An item that is a link, or lies below one, would be read where the
@@ -663,9 +684,9 @@ bool RestoreVersion(clEngineHost& host, const std::vector<std::wstring>& sources
     const std::wstring last = GetLastPathComponent(source);
     if (run.Stop_Flag) return false;
     const ULONGLONG handled = HandledCount(run);
-    RestoreTree(c, source, kind == RESTORE_KIND_ORIGIN ? std::wstring() : targetFolder + L"\\" + last);
+    RestoreTree(c, source, kind == RESTORE_KIND_ORIGIN ? std::wstring() : c.Drop_Prefix + last);
     if (run.Stop_Flag) return false;
-    RestoreRepeats(c, source, isFolder, targetFolder);
+    RestoreRepeats(c, source, isFolder);
     if (FsGetFileAttributesW(ToLongPath(source).c_str()) != INVALID_FILE_ATTRIBUTES) continue;
     const DWORD error = GetLastError() != 0 ? GetLastError() : ERROR_FILE_NOT_FOUND;
     if (HandledCount(run) == handled) {
@@ -691,17 +712,21 @@ DWORD RunRestoreItem(clEngineHost& host, const std::wstring& itemPath, int kind,
   if (itemPath.empty() || (kind == RESTORE_KIND_DRAG_OUT && targetFolder.empty())) return ERROR_INVALID_PARAMETER;
   const std::wstring b = GetBackupDataFolderOfItem(itemPath);
   if (b.empty()) return ERROR_INVALID_PARAMETER;
+  // The drop folder as one full, clean path (a drive root keeps its one
+  // separator), whatever form it came in: everything below works on this.
+  const std::wstring drop = kind == RESTORE_KIND_DRAG_OUT ? ToCleanFullPath(targetFolder) : std::wstring();
+  if (kind == RESTORE_KIND_DRAG_OUT && drop.empty()) return ERROR_INVALID_NAME;
   const std::vector<std::wstring> sources{itemPath};
   RESTORE_ESTIMATE estimate;
-  EstimateRestoreBytes(host, estimate, sources, b, kind, targetFolder);
+  EstimateRestoreBytes(host, estimate, sources, b, kind, drop);
   run.Run_Total_Bytes = estimate.Total_Bytes;
-  const DWORD room = ConfirmRunRoom(host, RestoreRoomNeeds(estimate, kind, targetFolder), LANG_TEXT_RESTORE_NO_SPACE);
+  const DWORD room = ConfirmRunRoom(host, RestoreRoomNeeds(estimate, kind, drop), LANG_TEXT_RESTORE_NO_SPACE);
   if (room != 0) {
     if (refusalTold) *refusalTold = true;
     return room;
   }
   DWORD lost = 0;
-  const bool whole = !run.Stop_Flag && RestoreVersion(host, sources, b, targetFolder, kind, &lost);
+  const bool whole = !run.Stop_Flag && RestoreVersion(host, sources, b, drop, kind, &lost);
   return whole ? lost : ERROR_CANCELLED;
 }
 

@@ -116,29 +116,37 @@ struct RESTORE_ESTIMATE {
   std::map<wchar_t, ULONGLONG> Bytes_By_Drive;
 };
 // Adds the bytes of each source to the estimate. targetFolder is the drag-out
-// folder for kind 0 (all bytes count on its drive) and empty for kind 1.
+// folder for kind 0 (all bytes count on its drive; taken in its clean form,
+// ToCleanFullPath) and empty for kind 1.
 void EstimateRestoreBytes(clEngineHost& host, RESTORE_ESTIMATE& estimate, const std::vector<std::wstring>& sources,
                           const std::wstring& backupDataFolder, int kind, const std::wstring& targetFolder);
 
 // The two passes for every source, results in the host's Run_Copied_StringList
 // and Run_Failed_StringList; false when Stop_Flag ended it. A source that is
-// a link or lies below one is a failed item, never read. *lost (may be null)
-// receives the error of a source that went away while it was restored (its
-// drive pulled), else 0.
+// a link or lies below one is a failed item, never read. Kind 0 writes into
+// targetFolder made clean once (ToCleanFullPath), the stored names joined to
+// it as they are; a folder that names no drive or share folder makes every
+// source a failed item (ERROR_INVALID_NAME). *lost (may be null) receives
+// the error of a source that went away while it was restored (its drive
+// pulled), else 0.
 [[nodiscard]] bool RestoreVersion(clEngineHost& host, const std::vector<std::wstring>& sources,
                                   const std::wstring& backupDataFolder, const std::wstring& targetFolder, int kind,
                                   DWORD* lost = nullptr);
 
-// A whole restore of one item: checks, the estimate into Run_Total_Bytes, the
-// room check of every target drive (ConfirmRunRoom: text 20201 when short,
-// the drive and the Windows error when its free space cannot be read; nothing
-// written either way), the passes. 0 when it ran to its end (single files may
-// still have failed); the store's error when the item went away mid-run (its
-// drive pulled); ERROR_BUSY while the run gate is not free;
-// ERROR_INVALID_PARAMETER for an item outside a version folder or an empty
-// drag-out folder; ERROR_DISK_FULL when space is short, the query's error when
-// a drive's free space could not be read (*refusalTold, when given, is then
-// true: the user has been told); ERROR_CANCELLED when stopped.
+// A whole restore of one item: checks, the drag-out folder made one full,
+// clean path (it may come as the shell or a user gives it: a drive root, a
+// trailing separator, "/", "." or "..", relative), the estimate into
+// Run_Total_Bytes, the room check of every target drive (ConfirmRunRoom:
+// text 20201 when short, the drive and the Windows error when its free space
+// cannot be read; nothing written either way), the passes. 0 when it ran to
+// its end (single files may still have failed); the store's error when the
+// item went away mid-run (its drive pulled); ERROR_BUSY while the run gate is
+// not free; ERROR_INVALID_PARAMETER for an item outside a version folder or
+// an empty drag-out folder; ERROR_INVALID_NAME for a drag-out folder that
+// names no folder of a drive or a share (a device); ERROR_DISK_FULL when
+// space is short, the query's error when a drive's free space could not be
+// read (*refusalTold, when given, is then true: the user has been told);
+// ERROR_CANCELLED when stopped.
 [[nodiscard]] DWORD RunRestoreItem(clEngineHost& host, const std::wstring& itemPath, int kind,
                                    const std::wstring& targetFolder, bool* refusalTold = nullptr);
 

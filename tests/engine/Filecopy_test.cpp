@@ -5,6 +5,7 @@
 #include "engine/Enginehost.h"
 #include "engine/Filecopyutil.h"
 #include "tests/engine/Enginetestfiles.h"
+#include "foundation/Winfolderutil.h"
 #include "tests/support/Faultyfilesystem.h"
 
 using namespace enginetest;
@@ -454,6 +455,64 @@ TEST(LongPath, Forms) {
       {L"C:\\a\\\\b", L"\\\\?\\C:\\a\\b"},
   };
   for (const Case& c : cases) EXPECT_EQ(ToLongPath(c.in), c.out) << c.in;
+}
+
+// A folder as a user or the shell may give it, made full and clean once:
+// separators and "." and ".." parts tidied, relative forms taken from the
+// current folder, but every name kept as it is, so that a name joined to it
+// keeps its trailing dot or blank in the long-path form too.
+TEST(LongPath, CleanFullFormsKeepEveryName) {
+  TempFolder here;
+  wchar_t before[MAX_PATH + 1] = {};
+  ASSERT_NE(GetCurrentDirectoryW(MAX_PATH + 1, before), 0u);
+  ASSERT_TRUE(SetCurrentDirectoryW(here.Path().c_str()));
+  const std::wstring h = here.Path();
+  const std::wstring drive = h.substr(0, 2);
+  const struct {
+    std::wstring in;
+    std::wstring out;
+  } cases[] = {
+      {L"C:\\Users\\a", L"C:\\Users\\a"},
+      {L"C:\\", L"C:\\"},
+      {L"C:\\\\", L"C:\\"},
+      {L"C:/", L"C:\\"},
+      {L"C:\\out\\", L"C:\\out"},
+      {L"C:\\out\\\\\\", L"C:\\out"},
+      {L"C:/a//b/", L"C:\\a\\b"},
+      {L"C:\\a\\.\\b\\..\\c", L"C:\\a\\c"},
+      {L"C:\\..\\..\\x", L"C:\\x"},
+      {L"C:\\mine. \\", L"C:\\mine. "},
+      {L"C:\\dot.\\..\\twin.", L"C:\\twin."},
+      {L"C:\\a. \\b \\c.", L"C:\\a. \\b \\c."},
+      {L"C:\\...\\x", L"C:\\...\\x"},
+      {L"\\\\?\\C:\\x.\\", L"C:\\x."},
+      {L"\\\\server\\share", L"\\\\server\\share"},
+      {L"\\\\server\\share\\", L"\\\\server\\share"},
+      {L"//server/share/d. /", L"\\\\server\\share\\d. "},
+      {L"\\\\server\\share\\..\\x", L"\\\\server\\share\\x"},
+      {L"\\\\?\\UNC\\server\\share\\x ", L"\\\\server\\share\\x "},
+      {L"rel. \\x", h + L"\\rel. \\x"},
+      {L".", h},
+      {L"sub\\..\\", h},
+      {drive + L"rel", h + L"\\rel"},
+      {L"\\top.", drive + L"\\top."},
+      {L"", L""},
+      {L"\\\\server", L""},
+      {L"\\\\server\\", L""},
+      {L"\\\\\\x", L""},
+      {L"\\\\.\\C:", L""},
+      {L"\\\\?\\Volume{0}\\x", L""},
+  };
+  for (const auto& c : cases) {
+    const std::wstring out = ToCleanFullPath(c.in);
+    EXPECT_EQ(out, c.out) << c.in;
+    EXPECT_EQ(ToCleanFullPath(out), out) << c.in;
+    if (out.empty()) continue;
+    const std::wstring joined = JoinPath(out, L"twin. ");
+    const std::wstring longForm = joined[1] == L':' ? L"\\\\?\\" + joined : L"\\\\?\\UNC\\" + joined.substr(2);
+    EXPECT_EQ(ToLongPath(joined), longForm) << c.in;
+  }
+  EXPECT_TRUE(SetCurrentDirectoryW(before));
 }
 
 TEST(LocalTimeText, ReadsBackTheSameSecond) {

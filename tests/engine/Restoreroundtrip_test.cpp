@@ -51,6 +51,43 @@ class RestoreRoundTrip : public ::testing::Test {
 
   void MakeHistory() { MakeRestoreHistory(host_, S, T, &at1_, &at2_); }
 
+  // Folders and files made through the long-path form only, where a
+  // trailing dot or blank stays part of the name.
+  static void PutLong(const std::wstring& path, const Bytes& content) {
+    CreateLongFolderChain(GetTextBeforeLastBackslash(path));
+    ASSERT_TRUE(WriteTestFile(path, content));
+  }
+
+  // The rows the restore page shows for a folder of a version, by caption.
+  std::map<std::wstring, std::wstring> RowPaths(const std::wstring& folder) const {
+    std::vector<BROWSE_ROW> rows;
+    EXPECT_TRUE(ListBackupFileRows(folder, B, rows));
+    EXPECT_TRUE(AppendRepeatedFileRows(folder, B, rows));
+    std::map<std::wstring, std::wstring> paths;
+    for (const BROWSE_ROW& r : rows) paths[r.Caption] = r.Path;
+    return paths;
+  }
+
+  // "docs" holding names that differ only by a trailing dot or blank, each
+  // with bytes of its own, backed up on Day(1) (copies) and again on Day(2)
+  // (nothing changed: lists only). The source tree as both versions hold it.
+  TEST_TREE MakeTwinHistory() {
+    const std::vector<std::wstring> names = {
+        L"twin", L"twin.", L"twin ", L"sub.\\inner.txt", L"sub\\inner.txt", L"a. \\b \\c.\\leaf ."};
+    for (size_t i = 0; i < names.size(); ++i)
+      PutLong(S + L"docs\\" + names[i], NoiseBytes(500 + 11 * i, static_cast<unsigned>(70 + i)));
+    const TEST_TREE source = TreeOf(S + L"docs");
+    EXPECT_EQ(source.size(), names.size());
+    SnapshotDocs(host_, S, T, Day(1));
+    EXPECT_TRUE(host_.Run.Run_Failed_StringList.empty());
+    SnapshotDocs(host_, S, T, Day(2));
+    EXPECT_TRUE(host_.Run.Run_Failed_StringList.empty());
+    // Version 2 holds its lists and no copy.
+    for (const std::wstring& f : ListTestFilesBelow(V(Day(2))))
+      EXPECT_TRUE(IsVersionListFileName(GetLastPathComponent(L"\\" + f))) << f;
+    return source;
+  }
+
   RestoreTestDrive source_, target_;
   TempFolder data_;
   clHeadlessEngineHost host_;
@@ -117,11 +154,7 @@ TEST_F(RestoreRoundTrip, DragOutOfAFolderAndOneFileFromTheUnchangedVersion) {
 // to their place and to another folder; the file each name would be without
 // its dot or blank, which the versions do not hold, is never touched.
 TEST_F(RestoreRoundTrip, NamesEndingInADotOrABlankComeBackExactly) {
-  // Folders and files made through the long-path form only.
-  const auto put = [](const std::wstring& path, const Bytes& content) {
-    CreateLongFolderChain(GetTextBeforeLastBackslash(path));
-    ASSERT_TRUE(WriteTestFile(path, content));
-  };
+  const auto put = PutLong;
   const std::vector<std::wstring> names = {L"docs\\dot.", L"docs\\space ", L"docs\\folder. \\inner.txt"};
   for (size_t i = 0; i < names.size(); ++i) put(S + names[i], NoiseBytes(1000 + 7 * i, static_cast<unsigned>(40 + i)));
   const TEST_TREE source = TreeOf(S + L"docs");
@@ -157,23 +190,132 @@ TEST_F(RestoreRoundTrip, NamesEndingInADotOrABlankComeBackExactly) {
     EXPECT_TRUE(TreeOf(drop + L"\\docs") == expected);
 
     // The browsing page offers each of them, and one picked alone comes back.
-    const auto captionsOf = [&](const std::wstring& folder) {
-      std::vector<BROWSE_ROW> rows;
-      EXPECT_TRUE(ListBackupFileRows(folder, B, rows));
-      EXPECT_TRUE(AppendRepeatedFileRows(folder, B, rows));
-      std::map<std::wstring, std::wstring> paths;
-      for (const BROWSE_ROW& r : rows) paths[r.Caption] = r.Path;
-      return paths;
-    };
-    std::map<std::wstring, std::wstring> docs = captionsOf(Item(Day(day), L"docs"));
+    std::map<std::wstring, std::wstring> docs = RowPaths(Item(Day(day), L"docs"));
     for (const wchar_t* name : {L"dot.", L"space ", L"folder. "}) EXPECT_EQ(docs.count(name), 1u) << name;
-    EXPECT_EQ(captionsOf(Item(Day(day), L"docs\\folder. ")).count(L"inner.txt"), 1u);
+    EXPECT_EQ(RowPaths(Item(Day(day), L"docs\\folder. ")).count(L"inner.txt"), 1u);
     ResetRun();
     const std::wstring one = S + L"one" + std::to_wstring(day);
     CreateFolderChain(one);
     ASSERT_EQ(RunRestoreItem(host_, docs[L"space "], RESTORE_KIND_DRAG_OUT, one), 0u);
     EXPECT_TRUE(host_.Run.Run_Failed_StringList.empty());
     EXPECT_TRUE(TreeOf(one) == (TEST_TREE{{L"space ", source.at(L"space ")}}));
+  }
+}
+
+namespace {
+
+// A name for a failure's message, its ends marked so a trailing blank shows.
+std::string Shown(const std::wstring& name) {
+  std::string out = "[";
+  for (const wchar_t c : name) out += c < 0x80 ? static_cast<char>(c) : '?';
+  return out + "]";
+}
+
+// The files of a tree with their sizes, for a failure's message.
+std::string Describe(const TEST_TREE& tree) {
+  std::string out;
+  for (const auto& f : tree) out += " " + Shown(f.first) + " " + std::to_string(f.second.size());
+  return out.empty() ? std::string(" nothing") : out;
+}
+
+// Every file of a drive, its root named without a separator so that the
+// helpers' own joins give clean paths.
+TEST_TREE DriveTree(const TempDrive& drive) { return TreeOf(std::wstring(1, drive.Letter()) + L":"); }
+
+// Empties a drive for the next case.
+void ClearDrive(const TempDrive& drive) {
+  const std::wstring root = std::wstring(1, drive.Letter()) + L":";
+  for (const std::wstring& name : ListTestFolder(root))
+    EXPECT_TRUE(DeleteTreeForTests(root + L"\\" + name)) << Shown(name);
+}
+
+// Keeps the process's current folder across a test that moves it.
+class CurrentFolderKeeper {
+ public:
+  CurrentFolderKeeper() {
+    wchar_t folder[MAX_PATH + 1] = {};
+    if (GetCurrentDirectoryW(MAX_PATH + 1, folder)) folder_ = folder;
+  }
+  ~CurrentFolderKeeper() {
+    if (!folder_.empty()) SetCurrentDirectoryW(folder_.c_str());
+  }
+  CurrentFolderKeeper(const CurrentFolderKeeper&) = delete;
+  CurrentFolderKeeper& operator=(const CurrentFolderKeeper&) = delete;
+
+ private:
+  std::wstring folder_;
+};
+
+}  // namespace
+
+// A drop folder as the shell reports a drive root ("R:\"), or given with a
+// trailing separator, forward slashes, "." or ".." inside, or relative, is
+// made one full clean folder before any backed-up name is joined to it: every
+// name comes back as itself, byte for byte, from the version with the copies
+// and from the one made of lists, and nothing lands anywhere else.
+TEST_F(RestoreRoundTrip, DropsOnADriveRootOrAnUntidyFolderBringEveryNameBackAsItIs) {
+  RestoreTestDrive dropDrive;
+  ASSERT_TRUE(dropDrive.Ok()) << "no drive letter";
+  const TEST_TREE source = MakeTwinHistory();
+  const std::wstring r = dropDrive.Root(), bare = r.substr(0, 2);
+  const CurrentFolderKeeper keeper;
+  ASSERT_TRUE(SetCurrentDirectoryW(r.c_str()));
+  const struct {
+    std::wstring given;
+    std::wstring lands;  // below the drive root
+  } cases[] = {
+      {r, L""},
+      {bare + L"/", L""},
+      {r + L"\\", L""},
+      {r + L"out\\", L"out\\"},
+      {bare + L"/fwd/slash/", L"fwd\\slash\\"},
+      {r + L"x\\..\\dots\\.\\in", L"dots\\in\\"},
+      {r + L"..\\top", L"top\\"},
+      {r + L"mine. \\", L"mine. \\"},  // the user's own folder ending in a dot and a blank
+      {L"rel\\", L"rel\\"},
+      {bare + L"drel", L"drel\\"},
+  };
+  for (const int day : {1, 2}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::to_string(day) + " " + Shown(c.given));
+      ClearDrive(dropDrive);
+      ResetRun();
+      ASSERT_EQ(RunRestoreItem(host_, Item(Day(day), L"docs"), RESTORE_KIND_DRAG_OUT, c.given), 0u);
+      EXPECT_TRUE(host_.Run.Run_Failed_StringList.empty());
+      TEST_TREE want;
+      for (const auto& f : source) want[c.lands + L"docs\\" + f.first] = f.second;
+      const TEST_TREE got = DriveTree(dropDrive);
+      EXPECT_TRUE(got == want) << Describe(got);
+    }
+  }
+  EXPECT_TRUE(TreeOf(S + L"docs") == source);
+}
+
+// One row dropped on a drive root that holds the user's own file or folder of
+// the name the row's would be once tidied: the row's name comes back beside
+// it, and the user's bytes stay as they were.
+TEST_F(RestoreRoundTrip, ARowDroppedOnADriveRootLeavesTheUsersFileOfTheTidiedName) {
+  RestoreTestDrive dropDrive;
+  ASSERT_TRUE(dropDrive.Ok()) << "no drive letter";
+  const TEST_TREE source = MakeTwinHistory();
+  const TEST_TREE users = {{L"twin", Bytes{'m', 'i', 'n', 'e'}}, {L"sub\\inner.txt", Bytes{'o', 'w', 'n'}}};
+  for (const int day : {1, 2}) {
+    const std::map<std::wstring, std::wstring> rows = RowPaths(Item(Day(day), L"docs"));
+    for (const wchar_t* row : {L"twin.", L"twin ", L"sub."}) {
+      SCOPED_TRACE(std::to_string(day) + " " + Shown(row));
+      ASSERT_EQ(rows.count(row), 1u);
+      ClearDrive(dropDrive);
+      for (const auto& f : users) PutLong(dropDrive.Root() + f.first, f.second);
+      ResetRun();
+      ASSERT_EQ(RunRestoreItem(host_, rows.at(row), RESTORE_KIND_DRAG_OUT, dropDrive.Root()), 0u);
+      EXPECT_TRUE(host_.Run.Run_Failed_StringList.empty());
+      TEST_TREE want = users;
+      const std::wstring below = std::wstring(row) + L"\\";
+      for (const auto& f : source)
+        if (f.first == row || f.first.compare(0, below.size(), below) == 0) want[f.first] = f.second;
+      const TEST_TREE got = DriveTree(dropDrive);
+      EXPECT_TRUE(got == want) << Describe(got);
+    }
   }
 }
 

@@ -482,10 +482,15 @@ TEST_F(RestoreTest, EstimateCountsPerTargetDrive) {
   EXPECT_EQ(e.Total_Bytes, all);
   ASSERT_EQ(e.Bytes_By_Drive.size(), 1u);
   EXPECT_EQ(e.Bytes_By_Drive[drive_.Letter()], all);
-  RESTORE_ESTIMATE d;
-  EstimateRestoreBytes(host_, d, {InVersion(L"20240102_120000", L"src\\Doc")}, b_, RESTORE_KIND_DRAG_OUT, L"Q:\\x");
-  EXPECT_EQ(d.Total_Bytes, 5u);
-  EXPECT_EQ(d.Bytes_By_Drive[L'Q'], 5u);
+  // A drag-out counts on the drop folder's drive, in whatever form the folder
+  // comes; a share has no drive letter and counts in the total only.
+  for (const wchar_t* drop : {L"Q:\\x", L"q:/x/", L"Q:\\", L"Q:\\..\\x\\.", L"\\\\server\\share\\x"}) {
+    RESTORE_ESTIMATE d;
+    EstimateRestoreBytes(host_, d, {InVersion(L"20240102_120000", L"src\\Doc")}, b_, RESTORE_KIND_DRAG_OUT, drop);
+    EXPECT_EQ(d.Total_Bytes, 5u) << drop;
+    const std::map<wchar_t, ULONGLONG> none, q = {{L'Q', 5u}};
+    EXPECT_TRUE(d.Bytes_By_Drive == (drop[1] == L'\\' ? none : q)) << drop;
+  }
 }
 
 TEST_F(RestoreTest, RefusesItemsOutsideVersionsAndBusyRuns) {
@@ -696,6 +701,18 @@ TEST_F(RestoreTest, FailedItemsOfARestoreAreToldWithTheirCount) {
     EXPECT_EQ(host_.Alerts[0].compare(0, 9, L"Failed: 1"), 0) << host_.Alerts[0];
     EXPECT_NE(host_.Alerts[0].find(c.item + L"     " + c.code), std::wstring::npos) << host_.Alerts[0];
   }
+  // A drag-out onto something that is no folder of a drive or share (a
+  // device) writes nothing and is told.
+  host_.Alerts.clear();
+  runner.Restore_Source_Path = InVersion(L"20240102_120000", L"src\\b.txt");
+  runner.Restore_Target_Path = L"\\\\.\\" + letter_ + L":";
+  runner.RunRestoreWithProgress();
+  EXPECT_EQ(runner.Last_Result, static_cast<DWORD>(ERROR_INVALID_NAME));
+  ASSERT_EQ(host_.Alerts.size(), 1u);
+  EXPECT_NE(host_.Alerts[0].find(runner.Restore_Source_Path + L"     ErrorCode : 123"), std::wstring::npos)
+      << host_.Alerts[0];
+  EXPECT_TRUE(host_.Run.Run_Copied_StringList.empty());
+  EXPECT_FALSE(Exists(root_ + L"b.txt"));
   // A restore without failures tells nothing.
   host_.Alerts.clear();
   EXPECT_EQ(runner.RunRestoreRequestItem(InVersion(L"20240102_120000", L"src\\b.txt")), 0u);

@@ -7,6 +7,7 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -391,6 +392,37 @@ TEST_F(DragOutFlow, PressMoveDropRestoresIntoTheDropFolder) {
   EXPECT_EQ(bytes, "restored bytes");
   EXPECT_FALSE(PathExists(target.copy));
   EXPECT_EQ(runner.passes, 0);
+}
+
+// A drop on a drive root: the shell reports the placeholder there, the drop
+// folder is the root with its one separator, and a row whose name ends in a
+// dot comes back under that very name, beside the user's own file of the
+// name without the dot, which keeps its bytes.
+TEST_F(DragOutFlow, DropOnADriveRootRestoresTheNameAsItIsBesideTheUsersFile) {
+  RestoreTestDrive dropDrive;
+  ASSERT_TRUE(dropDrive.Ok());
+  const std::wstring twin = GetTextBeforeLastBackslash(item_) + L"\\twin.";
+  ASSERT_TRUE(WriteTestFile(twin, "backed-up twin."));
+  const std::wstring bare = dropDrive.Root().substr(0, 2);  // the helpers join with their own separator
+  ASSERT_TRUE(WriteTestFile(bare + L"\\twin", "the user's own twin"));
+  const std::wstring copy = dropDrive.Root() + GetLastPathComponent(GetRestoreTempFolder(false));
+  ASSERT_TRUE(CreateDirectoryW(copy.c_str(), nullptr));
+  FlowRunner runner(host_);
+  runner.Restore_Source_Path = twin;
+  runner.Drag_Out_Active = 1;
+  runner.DropSeen(GetParentFolder(copy), copy);  // as the shell-change handler finds it
+  EXPECT_EQ(runner.Restore_Target_Path, dropDrive.Root());
+  for (int i = 0; i < 3; ++i) runner.RestoreTimerStep();
+  EXPECT_EQ(runner.Last_Result, 0u);
+  EXPECT_TRUE(host_.Run.Run_Failed_StringList.empty());
+  std::string bytes;
+  ASSERT_TRUE(ReadTestFile(bare + L"\\twin.", bytes));
+  EXPECT_EQ(bytes, "backed-up twin.");
+  ASSERT_TRUE(ReadTestFile(bare + L"\\twin", bytes));
+  EXPECT_EQ(bytes, "the user's own twin");
+  std::vector<std::wstring> names = ListTestFolder(bare);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::wstring>{L"twin", L"twin."}));  // the placeholder is gone too
 }
 
 TEST_F(DragOutFlow, NoDragWithoutARowOrOnDotDotAndOnePerPress) {

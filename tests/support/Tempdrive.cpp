@@ -21,7 +21,10 @@ const char kLinkScript[] =
 
 // Starts a Unix program of the host (Wine starts ELF files as they are). Wine
 // hands back no usable process handle for such a program, so callers watch
-// for its effect instead of waiting for its exit.
+// for its effect instead of waiting for its exit. What it leaves in the
+// handle fields is whatever its stack held: closing those values closed
+// other handles of the test (its standard output among them), so only
+// handles that name the started process and thread are closed.
 bool StartHostProgram(const char* program, const std::string& commandLine) {
   std::string windowsPath = std::string("Z:") + program;
   for (char& c : windowsPath)
@@ -33,8 +36,8 @@ bool StartHostProgram(const char* program, const std::string& commandLine) {
   PROCESS_INFORMATION pi = {};
   if (!CreateProcessA(windowsPath.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
     return false;
-  if (pi.hThread) CloseHandle(pi.hThread);
-  if (pi.hProcess) CloseHandle(pi.hProcess);
+  if (pi.hThread && pi.dwThreadId != 0 && GetThreadId(pi.hThread) == pi.dwThreadId) CloseHandle(pi.hThread);
+  if (pi.hProcess && pi.dwProcessId != 0 && GetProcessId(pi.hProcess) == pi.dwProcessId) CloseHandle(pi.hProcess);
   return true;
 }
 
