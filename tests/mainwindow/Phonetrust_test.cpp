@@ -243,6 +243,31 @@ TEST_F(PhoneTrust, AKnownPhoneTakesANewAddressAndNameOnlyWhileNoRunIsGoing) {
   }
 }
 
+// A paired phone renamed and given a new address at once answers from there
+// while its older record waits to age out: the device list takes only its
+// latest answer, once, whichever record the found list holds first.
+TEST_F(PhoneTrust, APhoneRenamedAtANewAddressIsListedOnceByItsLatestAnswer) {
+  TMainForm& f = *form_;
+  PairHere(f, "mine");
+  const struct {
+    const char* name;
+    ULONG address;
+  } answers[] = {{"Pixel A", LoopbackAddress(5)}, {"Pixel B", LoopbackAddress(6)}, {"Pixel C", LoopbackAddress(5)}};
+  for (const auto& a : answers) {
+    const std::string answer = Answer(a.name, "mine", "Yes");
+    f.Lan_Listener->HandleDatagram(answer.data(), answer.size(), a.address);
+    // Phones are listed beside a drive.
+    EXTERNAL_STORAGE_LIST scanned{new EXTERNAL_STORAGE_INFO_LISTITEM(*f.External_Storage_List[0])};
+    f.AddPairedPhonesToList(scanned);
+    std::vector<std::string> phones;
+    for (const EXTERNAL_STORAGE_INFO_LISTITEM* d : scanned) {
+      if (d->Kind == STORAGE_ITEM_PHONE) phones.push_back(d->PhoneName + "@" + std::to_string(d->Address));
+    }
+    EXPECT_EQ(phones, (std::vector<std::string>{std::string(a.name) + "@" + std::to_string(a.address)})) << a.name;
+    for (EXTERNAL_STORAGE_INFO_LISTITEM* d : scanned) delete d;
+  }
+}
+
 // However many answers come, the found list keeps a bounded number of
 // hosts, the phone this PC paired among them, and the redraw shows no more.
 TEST_F(PhoneTrust, SpoofedAnswersKeepTheFoundListAndItsRedrawBounded) {
