@@ -13,8 +13,10 @@
 #include "mainwindow/Mainwin.h"
 #include "mainwindow/Mainwinphonehost.h"
 #include "phonelink/Clselectclient.h"
+#include "phonelink/Clfindhostinlan.h"
 #include "phonelink/Clselectserver.h"
 #include "phonelink/Phonelinkenv.h"
+#include "phonelink/Phonequeueutil.h"
 #include "phonelink/Phonesocketutil.h"
 #include "foundation/Strutil.h"
 
@@ -29,21 +31,47 @@ void ReportFailedUpload(TMainForm& f) {
   if (!version.empty()) ShowRunFailureAlert(f.Engine_Host, {FormatFailedItem(version, error)});
 }
 
-// The folder a phone uploads into is its own name as it gives it on the LAN,
-// sent as UTF-8 like the upload's names: the name the last search found for
-// it, else the one it was queued under (the queue keeps the bytes the phone
-// sent), decoded as the upload's names are, so that the same bytes always
-// name the same folder whatever this PC's code page.
-std::wstring ExpectedPhoneFolder(const TMainForm& f, const BACKUP_PLAN& entry) {
-  std::string id;
-  if (WideToAnsiChecked(entry.PlanId, id)) {
-    for (const EXTERNAL_STORAGE_INFO_LISTITEM* d : f.External_Storage_List) {
-      if (d && d->Kind == STORAGE_ITEM_PHONE && d->PhoneId == id && !d->PhoneName.empty())
-        return Utf8ToWide(d->PhoneName);
+// The name the run's phone gives on the LAN, as the bytes it sends: its
+// latest search answer from the address the run asks (a phone renamed on the
+// LAN is known by its new name at once), else its device-list entry; false
+// when neither knows the id.
+bool FindPhoneLanName(const TMainForm& f, const std::string& id, ULONG address, std::string* name) {
+  if (f.Lan_Listener && f.Lan_Listener->NameOfHostAt(id, address, name)) return true;
+  for (const EXTERNAL_STORAGE_INFO_LISTITEM* d : f.External_Storage_List) {
+    if (d && d->Kind == STORAGE_ITEM_PHONE && d->PhoneId == id && !d->PhoneName.empty()) {
+      *name = d->PhoneName;
+      return true;
     }
   }
-  std::string queued;
-  return WideToAnsiChecked(entry.SourcePath, queued) ? Utf8ToWide(queued) : entry.SourcePath;
+  return false;
+}
+
+struct RUN_PHONE_NAME {
+  std::wstring Folder;  // the phone folder its upload must name
+  std::wstring Shown;   // the phone as the window shows it, for the alerts
+};
+
+// The folder a phone uploads into is its own name as it gives it on the LAN,
+// sent as UTF-8 like the upload's names and decoded as they are, so that the
+// same bytes always name the same folder whatever this PC's code page. A
+// phone no search knows is taken by the name it was queued under: the queue
+// keeps the bytes the phone sent, which a code page of two-byte characters
+// may not give back whole; its refusal still names the phone as the
+// schedule shows it.
+RUN_PHONE_NAME RunPhoneName(const TMainForm& f, const BACKUP_PLAN& entry, ULONG address) {
+  RUN_PHONE_NAME name;
+  std::string id;
+  std::string bytes;
+  if (WideToAnsiChecked(entry.PlanId, id) && FindPhoneLanName(f, id, address, &bytes)) {
+    name.Folder = Utf8ToWide(bytes);
+    name.Shown = PhoneNameToWide(bytes);
+  } else {
+    name.Folder = WideToAnsiChecked(entry.SourcePath, bytes) ? Utf8ToWide(bytes) : entry.SourcePath;
+    name.Shown = QueuedPhoneNameToWide(entry.SourcePath);
+  }
+  // A phone that gives no name at all is still named: by its id.
+  if (name.Shown.empty()) name.Shown = entry.PlanId;
+  return name;
 }
 
 }  // namespace
@@ -71,7 +99,8 @@ void clPhoneBackupRun::Start(int index, BACKUP_PLAN* entry) {
   Mobile_Run_Lease = std::move(lease);
   f.Lan_Server->SetReceiveFolder(GetStoreFolder(target, true));
   Mobile_Wait_Start_Tick = GetTickCount();
-  f.Phone_Link_Host->ExpectUpload(address, ExpectedPhoneFolder(f, *entry));
+  const RUN_PHONE_NAME phone = RunPhoneName(f, *entry, address);
+  f.Phone_Link_Host->ExpectUpload(address, phone.Folder, phone.Shown);
   f.Lan_Client->SendBackupAndroid(address);
   f.Network_Progress_Timer->SetEnabled(true);
 }

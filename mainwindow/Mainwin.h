@@ -94,6 +94,7 @@ struct FOUND_PHONE_HOST {
   uint64_t FreeBytes = 0;
   std::string TotalSizeText;
   std::string FreeSizeText;
+  uint64_t AnswerSerial = 0;  // a later answer has a greater one
 };
 // The device-list entry (kind 2) of a paired phone.
 EXTERNAL_STORAGE_INFO_LISTITEM* MakePhoneStorageItem(const FOUND_PHONE_HOST& host);
@@ -486,7 +487,8 @@ class TMainForm : public TForm {
   void FreeDevicePanels();
   void AddPairedPhonesToList(EXTERNAL_STORAGE_LIST& list);
   bool MergeDeviceList(EXTERNAL_STORAGE_LIST& devices, EXTERNAL_STORAGE_LIST& scanned, bool initial);
-  void RefreshKnownDevice(EXTERNAL_STORAGE_INFO_LISTITEM* known, const EXTERNAL_STORAGE_INFO_LISTITEM& scan);
+  // True when a known phone's name changed (its item shows the name).
+  bool RefreshKnownDevice(EXTERNAL_STORAGE_INFO_LISTITEM* known, const EXTERNAL_STORAGE_INFO_LISTITEM& scan);
   void LoadMobileSettings();
   // Now, or once the run in progress has ended (Plan_Runner decides).
   void RebuildScheduleTable();

@@ -15,6 +15,16 @@ namespace {
 const int DRIVE_ITEM_HEIGHT = 169;
 const int PHONE_ITEM_HEIGHT = 85;
 
+// A listed phone answered later under the same id (a phone renamed and given
+// a new address leaves its older record for a while): only its latest
+// answer is the phone.
+bool HasLaterListedAnswer(const std::vector<FOUND_PHONE_HOST>& hosts, const FOUND_PHONE_HOST& host) {
+  for (const FOUND_PHONE_HOST& other : hosts) {
+    if (other.Paired && other.Id == host.Id && other.AnswerSerial > host.AnswerSerial) return true;
+  }
+  return false;
+}
+
 // A drive is its USB device: its letters may change while it stays attached.
 bool SameDevice(const EXTERNAL_STORAGE_INFO_LISTITEM& a, const EXTERNAL_STORAGE_INFO_LISTITEM& b) {
   if (a.Kind != b.Kind) return false;
@@ -48,22 +58,30 @@ EXTERNAL_STORAGE_INFO_LISTITEM* MakePhoneStorageItem(const FOUND_PHONE_HOST& hos
 void TMainForm::AddPairedPhonesToList(EXTERNAL_STORAGE_LIST& list) {
   // Phones are listed only beside at least one drive.
   if (list.empty()) return;
-  for (const FOUND_PHONE_HOST& host : CopyFoundHosts()) {
-    if (host.Paired) list.push_back(MakePhoneStorageItem(host));
+  const std::vector<FOUND_PHONE_HOST> hosts = CopyFoundHosts();
+  for (const FOUND_PHONE_HOST& host : hosts) {
+    if (host.Paired && !HasLaterListedAnswer(hosts, host)) list.push_back(MakePhoneStorageItem(host));
   }
 }
 
 // A device the merge already lists keeps its entry. A drive takes the scan's
 // data: its letters may have changed, and a plan's run goes to the letters
-// of its entry. A phone keeps its data but its address, which the phone may
-// be given anew; that is taken only while no run is going, so a run keeps
-// the address it was started with.
-void TMainForm::RefreshKnownDevice(EXTERNAL_STORAGE_INFO_LISTITEM* known, const EXTERNAL_STORAGE_INFO_LISTITEM& scan) {
+// of its entry. A phone keeps its data but its address, which it may be
+// given anew, and its name, which its owner may change: a phone renamed on
+// the LAN is shown, queued and backed up under the name it gives now. Both
+// are taken only while no run is going, so a run keeps the phone it was
+// started with.
+bool TMainForm::RefreshKnownDevice(EXTERNAL_STORAGE_INFO_LISTITEM* known, const EXTERNAL_STORAGE_INFO_LISTITEM& scan) {
   if (known->Kind != STORAGE_ITEM_PHONE) {
     *known = scan;
-  } else if (Run.Idle_Flag) {
-    known->Address = scan.Address;
+    return false;
   }
+  if (!Run.Idle_Flag) return false;
+  known->Address = scan.Address;
+  if (known->PhoneName == scan.PhoneName) return false;
+  known->PhoneName = scan.PhoneName;
+  known->Manufacturer = scan.Manufacturer;
+  return true;
 }
 
 bool TMainForm::MergeDeviceList(EXTERNAL_STORAGE_LIST& devices, EXTERNAL_STORAGE_LIST& scanned, bool initial) {
@@ -102,7 +120,7 @@ bool TMainForm::MergeDeviceList(EXTERNAL_STORAGE_LIST& devices, EXTERNAL_STORAGE
       if (d && SameDevice(*d, *s)) known = d;
     }
     if (known) {
-      RefreshKnownDevice(known, *s);
+      if (RefreshKnownDevice(known, *s)) changed = true;
       delete s;
     } else {
       devices.push_back(s);

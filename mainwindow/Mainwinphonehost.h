@@ -31,8 +31,8 @@ class clMainFormPhoneLinkHost : public clPhoneLinkHost {
 
   // Main thread: a phone run now waits for an upload from this address into
   // this phone folder (the phone's name as it gives it on the LAN, decoded
-  // as the upload's names are).
-  void ExpectUpload(ULONG address, const std::wstring& phoneFolder);
+  // as the upload's names are); a refusal names the phone as phoneName.
+  void ExpectUpload(ULONG address, const std::wstring& phoneFolder, const std::wstring& phoneName);
   // Main thread: the folder and error of the run's upload that ended as
   // failed, taken once; an empty path when none did.
   std::wstring TakeUploadFailure(DWORD* error);
@@ -53,6 +53,7 @@ class clMainFormPhoneLinkHost : public clPhoneLinkHost {
   bool expecting_ = false;
   ULONG expected_address_ = 0;
   std::wstring expected_folder_;
+  std::wstring expected_name_;
   std::wstring failure_path_;
   DWORD failure_error_ = 0;
 };

@@ -120,6 +120,7 @@ std::vector<FOUND_PHONE_HOST> TMainForm::CopyFoundHosts() {
     host.FreeBytes = static_cast<uint64_t>(h->FreeBytes);
     host.TotalSizeText = h->TotalText;
     host.FreeSizeText = h->FreeText;
+    host.AnswerSerial = h->AnswerSerial;
     copy.push_back(host);
   }
   return copy;

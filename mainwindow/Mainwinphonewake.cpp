@@ -118,8 +118,9 @@ void clMainFormPhoneLinkHost::RefuseUpload(ULONG peerAddress, const std::wstring
   // to this run.
   if (!expecting_ || peerAddress != expected_address_) return;
   expecting_ = false;
-  // The phone's name and the folder it asked for, with why it was refused.
-  failure_path_ = expected_folder_ + L": " + askedVersion;
+  // The phone as the user knows it and the folder it asked for, with why it
+  // was refused.
+  failure_path_ = expected_name_ + L": " + askedVersion;
   failure_error_ = error;
   form_->Phone_Run.Mobile_Transfer_State = 6;
 }
@@ -129,11 +130,13 @@ void clMainFormPhoneLinkHost::ReleaseUpload() {
   expecting_ = true;
 }
 
-void clMainFormPhoneLinkHost::ExpectUpload(ULONG address, const std::wstring& phoneFolder) {
+void clMainFormPhoneLinkHost::ExpectUpload(ULONG address, const std::wstring& phoneFolder,
+                                           const std::wstring& phoneName) {
   std::lock_guard<std::mutex> hold(upload_lock_);
   expecting_ = true;
   expected_address_ = address;
   expected_folder_ = phoneFolder;
+  expected_name_ = phoneName;
   failure_path_.clear();
 }
 

@@ -1,4 +1,6 @@
 // The items of the schedule and plans pages: controls, texts, run report.
+#include <winsock2.h>
+
 #include "mainwindow/Planitemutil.h"
 
 #include <climits>
@@ -6,8 +8,11 @@
 #include "classlib/Formlayoututil.h"
 #include "engine/Runhistoryutil.h"
 #include "foundation/Numtextutil.h"
+#include "foundation/Strutil.h"
 #include "foundation/Winfolderutil.h"
 #include "mainwindow/Mainwin.h"
+#include "phonelink/Phonequeueutil.h"
+#include "phonelink/Phonesocketutil.h"
 
 std::wstring FormatPlanTitleText(const TMainForm& form, const BACKUP_PLAN& plan) {
   if (plan.Source == PLAN_SOURCE_RESTORE) return form.LangText(20027);
@@ -44,8 +49,27 @@ std::wstring FormatPlanFrequencyText(const TMainForm& form, const BACKUP_PLAN& p
   return std::wstring();
 }
 
+namespace {
+
+// A phone plan shows the phone by its name as the device column does: its
+// listed entry's (a phone renamed on the LAN by its new name), else the name
+// it was queued under.
+std::wstring PhonePlanName(const TMainForm& form, const BACKUP_PLAN& plan) {
+  std::string id;
+  if (WideToAnsiChecked(plan.PlanId, id)) {
+    for (const EXTERNAL_STORAGE_INFO_LISTITEM* d : form.External_Storage_List) {
+      if (d && d->Kind == STORAGE_ITEM_PHONE && d->PhoneId == id && !d->PhoneName.empty())
+        return PhoneNameToWide(d->PhoneName);
+    }
+  }
+  return QueuedPhoneNameToWide(plan.SourcePath);
+}
+
+}  // namespace
+
 std::wstring FormatPlanSourceText(const TMainForm& form, const BACKUP_PLAN& plan) {
-  if (plan.DeviceKind == PLAN_DEVICE_PHONE || plan.Source == PLAN_SOURCE_RESTORE) return plan.SourcePath;
+  if (plan.DeviceKind == PLAN_DEVICE_PHONE) return PhonePlanName(form, plan);
+  if (plan.Source == PLAN_SOURCE_RESTORE) return plan.SourcePath;
   if (plan.DeviceKind != PLAN_DEVICE_DRIVE || plan.Source != PLAN_SOURCE_PLAN_FILE) return std::wstring();
   if (plan.BasicFolder) {
     if (plan.AllData) return form.LangText(20351);

@@ -47,7 +47,9 @@ class clFilesClient {
   // (failed, Cancel sent), 5 not a per-file message. 1 and 4 keep the reason
   // of the early end.
   int ReceiveFileEntry();
-  // The file's bytes into target: 0, 1, 3 or 4 as above.
+  // The file's bytes into target: 0, 1, 3 or 4 as above. Only a file
+  // answered Finish (0) stays in the version; on every other result the file
+  // this call created is removed.
   int ReceiveFileData(const std::wstring& target, int64_t size, DWORD attributes, const FILETIME* lastWrite);
   // Receives the announced files, writes the ledgers and removes this client
   // from its server at the end; the thread started for an accepted upload.
@@ -79,6 +81,8 @@ class clFilesClient {
   void RunCopy();
   int HandleHeldFile(const UPLOAD_FILE_ENTRY& entry, const std::wstring& target);
   int ReceiveNewEntry(const UPLOAD_FILE_ENTRY& entry, const std::wstring& target, const std::wstring& line);
+  // ReceiveFileData's work on the file it opened.
+  int StoreFileData(HANDLE file, const std::wstring& target, int64_t size, DWORD attributes, const FILETIME* lastWrite);
   // The answer sent, the reason of the early end kept; 1.
   int FailUpload(const char* answer, DWORD error);
   int EndEarly(DWORD error);

@@ -28,12 +28,18 @@ bool ToUtcFileTime(const UPLOAD_FILE_ENTRY& entry, FILETIME* utc) {
   return entry.HasTime && SystemTimeToFileTime(&entry.LastWrite, &local) && LocalFileTimeToFileTime(&local, utc);
 }
 
-// A file the disk did not take whole is no copy of the phone's file (unlike
-// one whose stream ended early, which keeps what came): it goes, whatever
-// attributes it was given.
-void DiscardFile(const std::wstring& path) {
-  FsSetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-  FsDeleteFileW(path.c_str());
+// A file this upload created and did not answer Finish is no copy of the
+// phone's file: it goes, whatever attributes it was given. Removed through the
+// handle that wrote it, never by its name again, so a folder on the way that
+// became a link meanwhile cannot lead the removal to any other file.
+bool DiscardOwnFile(HANDLE file) {
+  // Read-only would refuse the removal; zero times are left as they are.
+  FILE_BASIC_INFO basic = {};
+  basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+  FsSetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof(basic));
+  FILE_DISPOSITION_INFO dispose = {};
+  dispose.DeleteFile = TRUE;
+  return FsSetFileInformationByHandle(file, FileDispositionInfo, &dispose, sizeof(dispose)) != 0;
 }
 
 }  // namespace
@@ -162,22 +168,31 @@ int clFilesClient::ReceiveNewEntry(const UPLOAD_FILE_ENTRY& entry, const std::ws
 int clFilesClient::ReceiveFileData(const std::wstring& target, int64_t size, DWORD attributes,
                                    const FILETIME* lastWrite) {
   CreateFolderChain(GetParentFolder(target));
-  // Hidden and system let CREATE_ALWAYS replace a hidden or system file.
-  clFileHandle file(FsCreateFileW(target.c_str(), GENERIC_WRITE, 0, CREATE_ALWAYS,
+  // Hidden and system let CREATE_ALWAYS replace a hidden or system file;
+  // DELETE lets an early end remove the file through this handle.
+  clFileHandle file(FsCreateFileW(target.c_str(), GENERIC_WRITE | DELETE, 0, CREATE_ALWAYS,
                                   FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_HIDDEN));
   if (!file) return FailUpload(kUploadAnswerTerminate, GetLastError());
+  const int result = StoreFileData(file.Get(), target, size, attributes, lastWrite);
+  // Every early end (a stall, a close, too slow a pace, a cancel, a failed
+  // write or answer): a version never holds part of a file under its name.
+  if (result != 0) DiscardOwnFile(file.Get());
+  return result;
+}
+
+int clFilesClient::StoreFileData(HANDLE file, const std::wstring& target, int64_t size, DWORD attributes,
+                                 const FILETIME* lastWrite) {
   FsSetFileAttributesW(target.c_str(), FileAttributesOf(attributes));
-  if (lastWrite) FsSetFileTime(file.Get(), nullptr, nullptr, lastWrite);
+  if (lastWrite) FsSetFileTime(file, nullptr, nullptr, lastWrite);
   LARGE_INTEGER start = {};
-  if (!FsSetFilePointerEx(file.Get(), start, nullptr, FILE_BEGIN))
-    return FailUpload(kUploadAnswerTerminate, GetLastError());
+  if (!FsSetFilePointerEx(file, start, nullptr, FILE_BEGIN)) return FailUpload(kUploadAnswerTerminate, GetLastError());
   clPhoneLinkHost* host = GetPhoneLinkHost();
   char buffer[kChunkBytes];
   int64_t stored = 0;
   while (stored < size) {
     WaitWhilePaused(100);
     if (IsCancelled()) {
-      // The partial file stays; the run deletes the version.
+      // The run deletes the version.
       SendAnswer(kUploadAnswerCancel);
       return 3;
     }
@@ -189,10 +204,8 @@ int clFilesClient::ReceiveFileData(const std::wstring& target, int64_t size, DWO
       break;
     }
     DWORD written = 0;
-    if (!FsWriteFile(file.Get(), buffer, static_cast<DWORD>(n), &written) || written != static_cast<DWORD>(n)) {
+    if (!FsWriteFile(file, buffer, static_cast<DWORD>(n), &written) || written != static_cast<DWORD>(n)) {
       const DWORD error = written != static_cast<DWORD>(n) ? ERROR_DISK_FULL : GetLastError();
-      file.Reset();
-      DiscardFile(target);
       return FailUpload(kUploadAnswerTerminate, error);
     }
     stored += n;
@@ -203,8 +216,8 @@ int clFilesClient::ReceiveFileData(const std::wstring& target, int64_t size, DWO
   if (stored < size) return FailUpload(kUploadAnswerTerminate, ERROR_CONNECTION_ABORTED);
   // Writing moved the last-write time on file systems that do not keep a set
   // time for the handle: set it once more.
-  if (lastWrite) FsSetFileTime(file.Get(), nullptr, nullptr, lastWrite);
-  // The file is complete on disk before the phone hears so.
-  file.Reset();
+  if (lastWrite) FsSetFileTime(file, nullptr, nullptr, lastWrite);
+  // Finish goes while the handle is still open: a file whose answer could not
+  // be sent is removed like any other file not answered Finish.
   return SendAnswer(kUploadAnswerFinish) ? 0 : EndEarly(ERROR_CONNECTION_ABORTED);
 }

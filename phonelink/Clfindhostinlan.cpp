@@ -286,6 +286,16 @@ bool clFindHostInLAN::HoldsHostAt(const std::string& id, ULONG address) {
   return found != by_address_.end() && strcmp(found->second->Id, cutId) == 0;
 }
 
+bool clFindHostInLAN::NameOfHostAt(const std::string& id, ULONG address, std::string* name) {
+  char cutId[REMOTE_HOST_TEXT_SIZE];
+  CopyToTextField(cutId, sizeof(cutId), id);
+  clHostListLock hold(this);
+  const auto found = by_address_.find(address);
+  if (found == by_address_.end() || strcmp(found->second->Id, cutId) != 0 || !found->second->HostName[0]) return false;
+  *name = found->second->HostName;
+  return true;
+}
+
 // ---------------------------------------------------------------- local addresses
 
 void clFindHostInLAN::CollectLocalAddresses(const std::string& hostName) {

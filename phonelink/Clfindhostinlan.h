@@ -71,6 +71,10 @@ class clFindHostInLAN {
   void AgeHosts();
   // True when the list holds a host with this id at this address.
   bool HoldsHostAt(const std::string& id, ULONG address);
+  // The name (as the bytes it sent) of the host with this id at this
+  // address, as its latest answer gave it; false when there is none or its
+  // name is empty.
+  bool NameOfHostAt(const std::string& id, ULONG address, std::string* name);
   // The ids of the phones this PC paired: only their claim to be paired
   // counts, and their records are the last to be dropped from a full list.
   void SetPairedIds(const std::vector<std::string>& ids);

@@ -1,3 +1,5 @@
+#include <winsock2.h>
+
 #include "phonelink/Phonequeueutil.h"
 
 #include <cwchar>
@@ -6,6 +8,7 @@
 #include "foundation/Strutil.h"
 #include "foundation/Textlinesutil.h"
 #include "foundation/Winfolderutil.h"
+#include "phonelink/Phonesocketutil.h"
 
 namespace {
 
@@ -61,6 +64,11 @@ DWORD QueuePhoneBackupRecord(const std::string& name, ULONG address, const std::
   *appended = true;
   if (!IsPlainFileName(wideId)) return 0;
   return SaveTextLines(GetMobileTimeLogPath(wideId, true), {}, TEXT_ENCODING::Ansi);
+}
+
+std::wstring QueuedPhoneNameToWide(const std::wstring& line) {
+  std::string bytes;
+  return WideToAnsiChecked(line, bytes) ? PhoneNameToWide(bytes) : line;
 }
 
 DWORD SaveMobileSettingsFile(const MOBILE_SETTINGS& settings) {

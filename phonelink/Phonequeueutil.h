@@ -16,6 +16,11 @@ std::wstring FormatPhoneAddressNumber(ULONG address);
 // tells whether a record was written. A name or id with a line break is
 // refused (ERROR_INVALID_DATA).
 DWORD QueuePhoneBackupRecord(const std::string& name, ULONG address, const std::string& id, bool* appended);
+// A record's name line (as read back in the ANSI code page) as the window
+// shows the phone: the bytes the phone sent, decoded as its search answer's
+// are (UTF-8, else the ANSI code page); a line without an exact ANSI form as
+// it is.
+std::wstring QueuedPhoneNameToWide(const std::wstring& line);
 
 struct MOBILE_SETTINGS {
   std::wstring Target;

@@ -12,6 +12,8 @@
 
 #include "engine/Planrecordfile.h"
 #include "foundation/Winfolderutil.h"
+#include "mainwindow/Planitemutil.h"
+#include "phonelink/Clfindhostinlan.h"
 #include "phonelink/Clselectserver.h"
 #include "phonelink/Phonelinkenv.h"
 #include "phonelink/Phonepairedutil.h"
@@ -72,6 +74,16 @@ class MainWinPhoneRun : public MainWinPhoneLinkFixture {
 
   std::wstring Version(const std::string& name) const {
     return drive_.Folder() + L"\\Backup_Brelt\\Phone\\BackupData\\" + std::wstring(name.begin(), name.end());
+  }
+  // The phone's plan as the schedule reads it from the queue.
+  BACKUP_PLAN QueuedPlan() const {
+    std::vector<PLAN_RECORD> records;
+    EXPECT_EQ(ReadPlanRecords(GetMobilePlanQueuePath(false), &records), 0u);
+    BACKUP_PLAN plan = plan_;
+    for (const PLAN_RECORD& record : records) {
+      if (record.PlanId == plan.PlanId) plan.SourcePath = record.SourceLine;
+    }
+    return plan;
   }
   bool RecordQueued() const {
     std::vector<std::string> lines;
@@ -319,33 +331,153 @@ TEST_F(MainWinPhoneRun, AnUploadLandsOnlyInTheFolderOfThePhoneTheRunAsked) {
   EXPECT_EQ(ListTestFilesBelow(store), after);
 }
 
-// An upload that brings too little over its pace window ends early and the
-// run as failed: the alert names its version folder and the time-out, and
-// the version keeps the file answered Finish before, listed in its ledger.
-TEST_F(MainWinPhoneRun, ATricklingUploadEndsTheRunAsFailedAndKeepsTheFilesFinishedBefore) {
-  SetUploadPaceForTest(1500, 1000);
-  SIM_UPLOAD_SCRIPT script;
-  script.Second = "Slow";
-  SIM_UPLOAD_FILE slow = File("slow.bin", std::string(300, 's'));
-  slow.Bytes = SIM_UPLOAD_FILE::TRICKLE;
-  script.Files = {File("a.txt", "a"), slow};
-  peer_->SetUploadScript(script);
-  BoxAnswerer boxes(true);
-  RunToTheEnd();
-  ASSERT_TRUE(PumpRunUntil([&] { return peer_->UploadFinished(); }));
-  EXPECT_EQ(peer_->UploadResult().Answers, (std::vector<std::string>{"Continue+Finish", "Continue+Cancel"}));
-  EXPECT_EQ(form_->Phone_Run.Mobile_Transfer_State.load(), 6);
-  // The version as the run named it, on the target's letter.
-  const std::wstring version = drive_.Root() + L"Backup_Brelt\\Phone\\BackupData\\Slow";
-  EXPECT_EQ(boxes.Texts, (std::vector<std::wstring>{L"Failed: 1\r\n" + version + L"     ErrorCode : " +
-                                                    std::to_wstring(ERROR_TIMEOUT)}));
-  std::string bytes;
-  EXPECT_TRUE(ReadTestFile(Version("Slow") + L"\\a.txt", bytes));
-  EXPECT_EQ(bytes, "a");
-  std::vector<std::string> copied;
-  ASSERT_TRUE(ReadCrLfLines(Version("Slow") + L"\\CopiedFiles.ini", &copied));
-  EXPECT_EQ(copied, (std::vector<std::string>{"a.txt     202375_940     1     "}));
-  EXPECT_FALSE(RecordQueued());
+// An upload cut in the middle of a file (it brings too little over its pace
+// window, the phone falls silent or closes) ends the run as failed: the alert
+// names its version folder and why, and the version keeps only the file
+// answered Finish before, listed in its ledger; nothing of the cut file.
+TEST_F(MainWinPhoneRun, AnUploadCutInAFileEndsTheRunAsFailedAndKeepsOnlyTheFilesFinishedBefore) {
+  const struct {
+    const char* Name;
+    SIM_UPLOAD_FILE::BYTES_MODE Bytes;
+    const char* Answer;  // to the cut file
+    int32_t State;       // at the run's end
+    DWORD Error;
+  } cases[] = {
+      {"below its pace", SIM_UPLOAD_FILE::TRICKLE, "Continue+Cancel", 6, DWORD(ERROR_TIMEOUT)},
+      {"silent", SIM_UPLOAD_FILE::STALL_AFTER_HALF, "Continue+Terminate", 4, DWORD(ERROR_TIMEOUT)},
+      {"closed", SIM_UPLOAD_FILE::CLOSE_AFTER_HALF, "Continue+Terminate", 4, DWORD(ERROR_CONNECTION_ABORTED)},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    PHONE_LINK_PORTS ports = ports_;
+    // A minute's pace window is never over in the other cases.
+    if (c.Bytes == SIM_UPLOAD_FILE::TRICKLE) {
+      ports.UploadPaceWindowMs = 1500;
+      ports.UploadPaceMinBytes = 1000;
+    }
+    ports.UploadStallTimeoutMs = 2000;
+    SetPhoneLinkPorts(ports);
+    bool appended = false;
+    ASSERT_EQ(QueuePhoneBackupRecord("Phone", LoopbackAddress(1), kPhoneId, &appended), 0u);
+    SIM_UPLOAD_SCRIPT script;
+    script.Second = "Cut" + std::to_string(n++);
+    SIM_UPLOAD_FILE cut = File("DCIM/cut.bin", std::string(c.Bytes == SIM_UPLOAD_FILE::TRICKLE ? 300 : 40000, 's'));
+    cut.Bytes = c.Bytes;
+    // Each case's a.txt has its own time, so none is held from the one before.
+    SIM_UPLOAD_FILE first = File("a.txt", "a");
+    first.Time[6] = std::to_string(n);
+    script.Files = {first, cut, File("c.txt", "c")};
+    // Each case's backup command starts this case's upload.
+    peer_->SetUploadScriptSource([script] { return script; });
+    BoxAnswerer boxes(true);
+    RunToTheEnd();
+    ASSERT_TRUE(PumpRunUntil([&] { return peer_->UploadFinished(); })) << c.Name;
+    EXPECT_EQ(peer_->UploadResult().Answers, (std::vector<std::string>{"Continue+Finish", c.Answer})) << c.Name;
+    EXPECT_EQ(form_->Phone_Run.Mobile_Transfer_State.load(), c.State) << c.Name;
+    // The version as the run named it, on the target's letter.
+    const std::wstring version =
+        drive_.Root() + L"Backup_Brelt\\Phone\\BackupData\\" + std::wstring(script.Second.begin(), script.Second.end());
+    EXPECT_EQ(boxes.Texts,
+              (std::vector<std::wstring>{L"Failed: 1\r\n" + version + L"     ErrorCode : " + std::to_wstring(c.Error)}))
+        << c.Name;
+    EXPECT_EQ(ListTestFilesBelow(Version(script.Second)),
+              (std::set<std::wstring>{L"a.txt", L"CopiedFiles.ini", L"DuplicateFiles.ini", L"FileList_Repeat.ini"}))
+        << c.Name;
+    std::string bytes;
+    EXPECT_TRUE(ReadTestFile(Version(script.Second) + L"\\a.txt", bytes)) << c.Name;
+    EXPECT_EQ(bytes, "a") << c.Name;
+    std::vector<std::string> copied;
+    ASSERT_TRUE(ReadCrLfLines(Version(script.Second) + L"\\CopiedFiles.ini", &copied)) << c.Name;
+    EXPECT_EQ(copied, (std::vector<std::string>{"a.txt     202375_94" + std::to_string(n) + "     1     "})) << c.Name;
+    EXPECT_FALSE(RecordQueued()) << c.Name;
+  }
+}
+
+// A refused upload names the phone as the window shows it, on every code
+// page: the schedule shows a queued phone by its name, and the alert says
+// that name, also when the bytes the phone was queued under do not come back
+// whole from this PC's ANSI code page (a code page of two-byte characters
+// turns some UTF-8 into other bytes) or are no UTF-8 at all. Once a search
+// has heard the phone, its run takes the name of that answer: the phone's
+// own upload lands in the folder of its name whatever the queue's code page
+// made of it.
+TEST_F(MainWinPhoneRun, ARefusalNamesThePhoneAsTheWindowShowsItOnEveryCodePage) {
+  TMainForm& f = *form_;
+  const struct {
+    std::string name;    // as the phone gives it on the LAN
+    std::wstring shown;  // as the window shows it; empty: no UTF-8
+  } cases[] = {
+      {"Pixel", L"Pixel"},
+      {"Zo\xC3\xAB's phone", L"Zo\u00EB's phone"},
+      {"\xD0\xA2\xD0\xB5\xD0\xBB\xD0\xB5\xD1\x84\xD0\xBE\xD0\xBD \xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD\xD0\xB0",
+       L"\u0422\u0435\u043B\u0435\u0444\u043E\u043D \u0418\u0432\u0430\u043D\u0430"},
+      {"\xE5\xB0\x8F 1", L"\u5C0F 1"},
+      {"\xC9t\xE9", L""},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    DeleteFileW(GetMobilePlanQueuePath(false).c_str());
+    bool appended = false;
+    ASSERT_EQ(QueuePhoneBackupRecord(c.name, LoopbackAddress(1), kPhoneId, &appended), 0u);
+    BACKUP_PLAN plan = QueuedPlan();
+    const std::wstring scheduled = FormatPlanSourceText(f, plan);
+    EXPECT_FALSE(scheduled.empty()) << c.name;
+    // Bytes the code page keeps show as the phone's name.
+    if (SurvivesAnsiCodePage(c.name)) {
+      EXPECT_EQ(scheduled, c.shown.empty() ? FromAnsi(c.name) : c.shown) << c.name;
+    }
+    BoxAnswerer boxes(true);
+    f.StartPhonePlanRun(-1, &plan);
+    ASSERT_EQ(f.Run.Idle_Flag, 0) << c.name;
+    SIM_UPLOAD_SCRIPT script;
+    script.First = "Newcomer";
+    script.Second = "R" + std::to_string(n++);
+    script.Files = {File("a.txt", "a")};
+    EXPECT_EQ(peer_->RunUpload(script).Announcement, "Cancel") << c.name;
+    ASSERT_TRUE(PumpRunUntil([&] { return f.Run.Idle_Flag == 1; })) << c.name;
+    EXPECT_EQ(boxes.Texts, (std::vector<std::wstring>{L"Failed: 1\r\n" + scheduled + L": " + drive_.Root() +
+                                                      L"Backup_Brelt\\Newcomer\\BackupData\\" +
+                                                      std::wstring(script.Second.begin(), script.Second.end()) +
+                                                      L"     ErrorCode : " + std::to_wstring(ERROR_INVALID_NAME)}))
+        << c.name;
+  }
+
+  // Heard by a search (not listed in the device column): its own upload lands.
+  for (const auto& c : cases) {
+    if (c.shown.empty()) continue;
+    SIM_PHONE_PROFILE profile;
+    profile.Name = c.name;
+    profile.Id = kPhoneId;
+    profile.PairedWord = "Yes";
+    peer_->SetProfile(profile);
+    f.Lan_Searcher->StartSweep();
+    ASSERT_TRUE(PumpRunUntil([&] {
+      for (const FOUND_PHONE_HOST& host : f.CopyFoundHosts())
+        if (host.Id == kPhoneId && host.Name == c.name) return true;
+      return false;
+    })) << c.name;
+    bool appended = false;
+    ASSERT_EQ(QueuePhoneBackupRecord(c.name, LoopbackAddress(1), kPhoneId, &appended), 0u);
+    BACKUP_PLAN plan = QueuedPlan();
+    BoxAnswerer boxes(true);
+    f.StartPhonePlanRun(-1, &plan);
+    ASSERT_EQ(f.Run.Idle_Flag, 0) << c.name;
+    SIM_UPLOAD_SCRIPT own;
+    own.First = c.name;
+    own.Second = "F" + std::to_string(n++);
+    own.Files = {File("a.txt", c.name)};
+    const SIM_UPLOAD_RESULT result = peer_->RunUpload(own);
+    EXPECT_EQ(result.Announcement, "Continue") << c.name;
+    EXPECT_EQ(result.Answers, (std::vector<std::string>{"Continue+Finish"})) << c.name;
+    ASSERT_TRUE(PumpRunUntil([&] { return f.Run.Idle_Flag == 1; })) << c.name;
+    EXPECT_TRUE(boxes.Texts.empty()) << c.name;
+    std::string bytes;
+    EXPECT_TRUE(ReadTestFile(drive_.Folder() + L"\\Backup_Brelt\\" + c.shown + L"\\BackupData\\" +
+                                 std::wstring(own.Second.begin(), own.Second.end()) + L"\\a.txt",
+                             bytes))
+        << c.name;
+    EXPECT_EQ(bytes, c.name);
+  }
 }
 
 TEST_F(MainWinPhoneRun, AnUploadWithoutAPhoneRunIsCancelled) {

@@ -9,6 +9,7 @@
 
 #include <functional>
 
+#include "classlib/Langtextutil.h"
 #include "device/Deviceopenutil.h"
 #include "foundation/Platformutil.h"
 #include "mainwindow/Mainwin.h"
@@ -41,6 +42,28 @@ inline std::string ShownPairingCode(const TMainForm& f) {
   return digits;
 }
 
+// Bytes read as text in this PC's ANSI code page.
+inline std::wstring FromAnsi(const std::string& bytes) {
+  std::wstring wide(bytes.size(), L'\0');
+  const int n = bytes.empty() ? 0
+                              : MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), &wide[0],
+                                                    static_cast<int>(wide.size()));
+  wide.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  return wide;
+}
+
+// True when the bytes come back whole from text in the ANSI code page (a
+// code page of two-byte characters turns some UTF-8 into other bytes), as
+// the ANSI files (the phone queue) store them.
+inline bool SurvivesAnsiCodePage(const std::string& bytes) {
+  const std::wstring wide = FromAnsi(bytes);
+  std::string back(wide.size() * 2 + 1, '\0');
+  const int n = wide.empty() ? 0
+                             : WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), &back[0],
+                                                   static_cast<int>(back.size()), nullptr, nullptr);
+  return back.substr(0, n > 0 ? static_cast<size_t>(n) : 0) == bytes;
+}
+
 // A paired phone's device-list entry at 127.0.0.1 with its sizes.
 inline EXTERNAL_STORAGE_INFO_LISTITEM* MakeTestPhone(const char* id, uint64_t total = 0, uint64_t free = 0) {
   FOUND_PHONE_HOST h;
@@ -70,6 +93,10 @@ class MainWinPhoneLinkFixture : public ::testing::Test {
   void SetUp() override {
     world_.Install();
     SetWin10PlatformForTest();
+    // The window speaks English whatever the locale the tests run under (a
+    // code page of two-byte characters comes with its own language): the
+    // tests read its texts.
+    SaveLanguage(1033);
     machine_ = BuildSimMachine(world_, SIM_PRESET());
     form_ = new TMainForm(Application);
     form_->RefreshAll();

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <initializer_list>
@@ -540,6 +541,7 @@ TEST_F(PhonePages, DeviceMergeTable) {
   } cases[] = {
       {"gone drive and phone", {"d1", "d2", "p1"}, {"d1"}, false, 1, 1, true, {"d1"}, false, true},
       {"known devices", {"d1", "p1"}, {"d1", "p1"}, false, 1, 1, false, {"d1", "p1"}, false, false},
+      {"known phone renamed", {"d1", "p1"}, {"d1", "p1 renamed"}, false, 1, 1, true, {"d1", "p1"}, false, true},
       {"new drive", {"d1"}, {"d1", "d2"}, false, 1, 1, true, {"d1", "d2"}, false, true},
       {"new phone at start", {"d1"}, {"d1", "p1"}, true, 1, 1, true, {"d1", "p1"}, false, true},
       {"new phone, connect on", {"d1"}, {"d1", "p1"}, false, 0, 1, true, {"d1", "p1"}, true, false},
@@ -547,9 +549,16 @@ TEST_F(PhonePages, DeviceMergeTable) {
       {"new phone, neither", {"d1"}, {"d1", "p1"}, false, 0, 0, true, {"d1", "p1"}, false, false},
       {"both lists empty", {}, {}, false, 0, 0, true, {}, false, true},
   };
+  // "p1 renamed": phone p1 answering under the name "Pixel 8".
   auto make = [](const char* key) -> EXTERNAL_STORAGE_INFO_LISTITEM* {
     const std::string k = key;
     if (k == "p1") return MakeTestPhone("p1");
+    if (k == "p1 renamed") {
+      EXTERNAL_STORAGE_INFO_LISTITEM* renamed = MakeTestPhone("p1");
+      renamed->PhoneName = "Pixel 8";
+      renamed->Manufacturer = L"Pixel 8";
+      return renamed;
+    }
     return Drive(k == "d1" ? 1 : 2, {{k == "d1" ? 'E' : 'F', DRIVE_FIXED}});
   };
   auto keyOf = [](const EXTERNAL_STORAGE_INFO_LISTITEM* d) -> std::string {
@@ -571,6 +580,14 @@ TEST_F(PhonePages, DeviceMergeTable) {
     std::vector<std::string> after;
     for (const EXTERNAL_STORAGE_INFO_LISTITEM* d : shown) after.push_back(keyOf(d));
     EXPECT_EQ(after, std::vector<std::string>(c.After.begin(), c.After.end())) << c.Name;
+    // A listed phone shows the name of its latest answer.
+    const bool renamed = std::find_if(c.Scanned.begin(), c.Scanned.end(),
+                                      [](const char* k) { return std::string(k) == "p1 renamed"; }) != c.Scanned.end();
+    for (const EXTERNAL_STORAGE_INFO_LISTITEM* d : shown) {
+      if (d->Kind != STORAGE_ITEM_PHONE) continue;
+      EXPECT_EQ(d->PhoneName, renamed ? "Pixel 8" : "Pixel 7") << c.Name;
+      EXPECT_EQ(d->Manufacturer, renamed ? L"Pixel 8" : L"Pixel 7") << c.Name;
+    }
     const std::string queue = FileBytes(GetMobilePlanQueuePath(false));
     EXPECT_EQ(queue != "<missing>", c.Queued) << c.Name;
     if (c.Queued) {

@@ -251,10 +251,13 @@ TEST_F(PhoneRoad, APhoneUploadsIntoItsOwnNameInAnyLettersAndAnotherNameIsRefused
     EXPECT_EQ(f.Phone_Page->Phone_Status_Info_Name_Label->Caption(), L"Mobile : " + c.shown) << c.id;
     BoxAnswerer boxes(true);
     f.Phone_Page->Mobile_Func_Backup_Btn_Label->Click();
-    // The queue keeps the name's bytes.
+    // The queue keeps the name's bytes, where the ANSI code page the queue is
+    // written in holds them; the run takes the name of the phone's answer.
     std::vector<std::string> queued;
     ASSERT_TRUE(ReadCrLfLines(GetMobilePlanQueuePath(false), &queued)) << c.id;
-    EXPECT_NE(std::find(queued.begin(), queued.end(), c.name), queued.end()) << c.id;
+    if (SurvivesAnsiCodePage(c.name)) {
+      EXPECT_NE(std::find(queued.begin(), queued.end(), c.name), queued.end()) << c.id;
+    }
     // Asked by the scheduler; it uploads and the run ends, at once also when refused.
     f.Schedule_Timer->SetEnabled(true);
     ASSERT_TRUE(PumpRoadUntil([&] { return f.Phone_Run.Mobile_Run_Plan != nullptr; })) << c.id;
@@ -278,6 +281,91 @@ TEST_F(PhoneRoad, APhoneUploadsIntoItsOwnNameInAnyLettersAndAnotherNameIsRefused
     EXPECT_EQ(ListTestFolder(store + L"\\" + c.landed + L"\\BackupData"), (std::vector<std::wstring>{L"V1"})) << c.id;
     EXPECT_EQ(FileBytesOr(store + L"\\" + c.landed + L"\\BackupData\\V1\\a.txt", "<missing>"), c.id) << c.id;
   }
+}
+
+// A paired phone renamed on the LAN ("Pixel A" becomes "Pixel B") and found
+// again by Refresh: the device column and its page show the new name, and its
+// backup lands in the folder of the new name. An upload into the name it had
+// before, or into one it never gave, is refused, writes nothing and is told
+// with the name it is known by now.
+TEST_F(PhoneRoad, APairedPhoneRenamedOnTheLanBacksUpIntoItsNewName) {
+  TMainForm& f = *form_;
+  f.Mobile_StartOnCharge = f.Mobile_StartOnConnect = 0;
+  f.Mobile_Backup_Target = drive_.Root();
+  peer_->SetPairingReply("Yes");
+  SIM_PHONE_PROFILE profile;
+  profile.Name = "Pixel A";
+  profile.Id = "renamed";
+  peer_->SetProfile(profile);
+  auto deviceItem = [&](const std::wstring& shown) -> const UI_DEVICE_PANEL_LISTITEM* {
+    for (const auto& item : f.Device_Panels_List)
+      if (item->Info_Name_Label->Caption() == shown + L" ") return item.get();
+    return nullptr;
+  };
+  // Found, paired and listed under its first name.
+  f.Add_Mobile_Btn_Label->Click();
+  ASSERT_TRUE(PumpRoadUntil([&] { return SearchOver() && f.PhoneSearch_Page->Mobile_Items_List.size() == 1u; }));
+  EXPECT_EQ(f.PhoneSearch_Page->Mobile_Items_List[0]->Name_Label->Caption(), L"Pixel A");
+  f.PhoneSearch_Page->Mobile_Items_List[0]->Btn_Label->Click();
+  ASSERT_TRUE(PumpRoadUntil([&] { return !f.PhoneSearch_Page->Pair_Mobile_Panel->Visible(); }));
+  ASSERT_TRUE(PumpRoadUntil([&] { return SearchOver() && deviceItem(L"Pixel A") != nullptr; }));
+
+  // Renamed on the phone, which stays paired; Refresh finds it again.
+  profile.Name = "Pixel B";
+  profile.PairedWord = "Yes";
+  peer_->SetProfile(profile);
+  f.PhoneSearch_Page->Search_Mobile_Refresh_Btn_Label->Click();
+  ASSERT_TRUE(PumpRoadUntil([&] { return SearchOver() && deviceItem(L"Pixel B") != nullptr; }));
+  EXPECT_EQ(deviceItem(L"Pixel A"), nullptr);
+  EXPECT_EQ(std::count_if(f.External_Storage_List.begin(), f.External_Storage_List.end(),
+                          [](const EXTERNAL_STORAGE_INFO_LISTITEM* d) { return d->Kind == STORAGE_ITEM_PHONE; }),
+            1);
+  deviceItem(L"Pixel B")->Info_Btn_Label->Click();
+  ASSERT_TRUE(f.Action_MobilePhone_Panel->Visible());
+  EXPECT_EQ(f.Phone_Page->Phone_Status_Info_Name_Label->Caption(), L"Mobile : Pixel B");
+
+  const std::wstring store = drive_.Folder() + L"\\Backup_Brelt";
+  const struct {
+    std::string folder;  // the first name of its upload
+    bool lands;
+  } cases[] = {{"Pixel B", true}, {"Pixel A", false}, {"Pixel C", false}};
+  int n = 0;
+  for (const auto& c : cases) {
+    SIM_UPLOAD_SCRIPT script;
+    script.First = c.folder;
+    script.Second = "V" + std::to_string(n++);
+    SIM_UPLOAD_FILE file;
+    file.Path = "a.txt";
+    file.Content = c.folder;
+    script.Files = {file};
+    peer_->SetUploadScriptSource([script] { return script; });
+    // Its page's Backup button queues it; the scheduler asks it.
+    BoxAnswerer boxes(true);
+    f.Phone_Page->Mobile_Func_Backup_Btn_Label->Click();
+    f.Schedule_Timer->SetEnabled(true);
+    ASSERT_TRUE(PumpRoadUntil([&] { return f.Phone_Run.Mobile_Run_Plan != nullptr; })) << c.folder;
+    ASSERT_TRUE(PumpRoadUntil([&] { return peer_->UploadFinished() && f.Run.Idle_Flag == 1; })) << c.folder;
+    f.Schedule_Timer->SetEnabled(false);
+    std::vector<std::wstring> failures;
+    for (const std::wstring& text : boxes.Texts)
+      if (text.compare(0, 7, L"Failed:") == 0) failures.push_back(text);
+    const std::wstring asked(c.folder.begin(), c.folder.end());
+    const std::wstring version(script.Second.begin(), script.Second.end());
+    if (!c.lands) {
+      EXPECT_EQ(peer_->UploadResult().Announcement, "Cancel") << c.folder;
+      EXPECT_FALSE(PathExists(store + L"\\" + asked)) << c.folder;
+      EXPECT_EQ(failures, (std::vector<std::wstring>{L"Failed: 1\r\nPixel B: " + drive_.Root() + L"Backup_Brelt\\" +
+                                                     asked + L"\\BackupData\\" + version + L"     ErrorCode : " +
+                                                     std::to_wstring(ERROR_INVALID_NAME)}))
+          << c.folder;
+      continue;
+    }
+    EXPECT_EQ(peer_->UploadResult().Answers, (std::vector<std::string>{"Continue+Finish"})) << c.folder;
+    EXPECT_TRUE(failures.empty()) << c.folder;
+    EXPECT_EQ(FileBytesOr(store + L"\\Pixel B\\BackupData\\" + version + L"\\a.txt", "<missing>"), c.folder);
+  }
+  // Only the new name's folder was made.
+  EXPECT_EQ(ListTestFolder(store), (std::vector<std::wstring>{L"Pixel B"}));
 }
 
 }  // namespace

@@ -213,31 +213,58 @@ TEST_F(PhoneTrust, APhonePairedThroughTheWindowIsStillPairedWhenItAndTheApplicat
   EXPECT_FALSE(FoundItemNamed(name));
 }
 
-// A known phone keeps its entry; only its address follows the search (a
-// phone may be given a new one), and not while a run is going.
-TEST_F(PhoneTrust, AKnownPhoneTakesANewAddressOnlyWhileNoRunIsGoing) {
+// A known phone keeps its entry; only its address (a phone may be given a
+// new one) and its name (its owner may rename it) follow the search, and not
+// while a run is going: the merge tells a new name, which the column shows.
+TEST_F(PhoneTrust, AKnownPhoneTakesANewAddressAndNameOnlyWhileNoRunIsGoing) {
   TMainForm& f = *form_;
   struct {
     const char* name;
     BYTE idle;
     ULONG address;
-  } cases[] = {{"a run is going", 0, LoopbackAddress(1)}, {"idle", 1, LoopbackAddress(9)}};
+    const char* phoneName;
+  } cases[] = {{"a run is going", 0, LoopbackAddress(1), "Pixel 7"}, {"idle", 1, LoopbackAddress(9), "Renamed"}};
   for (const auto& c : cases) {
     EXTERNAL_STORAGE_LIST shown{new EXTERNAL_STORAGE_INFO_LISTITEM(*f.External_Storage_List[0]),
                                 MakeTestPhone("p1", 64, 16)};
     EXTERNAL_STORAGE_INFO_LISTITEM* moved = MakeTestPhone("p1", 1, 1);
     moved->Address = LoopbackAddress(9);
-    moved->PhoneName = "Intruder";
+    moved->PhoneName = "Renamed";
     EXTERNAL_STORAGE_LIST scanned{new EXTERNAL_STORAGE_INFO_LISTITEM(*f.External_Storage_List[0]), moved};
     const BYTE idle = f.Run.Idle_Flag;
     f.Run.Idle_Flag = c.idle;
-    EXPECT_FALSE(f.MergeDeviceList(shown, scanned, false)) << c.name;
+    EXPECT_EQ(f.MergeDeviceList(shown, scanned, false), c.idle != 0) << c.name;
     f.Run.Idle_Flag = idle;
     ASSERT_EQ(shown.size(), 2u) << c.name;
     EXPECT_EQ(shown[1]->Address, c.address) << c.name;
-    EXPECT_EQ(shown[1]->PhoneName, "Pixel 7") << c.name;
+    EXPECT_EQ(shown[1]->PhoneName, c.phoneName) << c.name;
     EXPECT_EQ(shown[1]->TotalBytes[0], 64u) << c.name;
     for (EXTERNAL_STORAGE_INFO_LISTITEM* d : shown) delete d;
+  }
+}
+
+// A paired phone renamed and given a new address at once answers from there
+// while its older record waits to age out: the device list takes only its
+// latest answer, once, whichever record the found list holds first.
+TEST_F(PhoneTrust, APhoneRenamedAtANewAddressIsListedOnceByItsLatestAnswer) {
+  TMainForm& f = *form_;
+  PairHere(f, "mine");
+  const struct {
+    const char* name;
+    ULONG address;
+  } answers[] = {{"Pixel A", LoopbackAddress(5)}, {"Pixel B", LoopbackAddress(6)}, {"Pixel C", LoopbackAddress(5)}};
+  for (const auto& a : answers) {
+    const std::string answer = Answer(a.name, "mine", "Yes");
+    f.Lan_Listener->HandleDatagram(answer.data(), answer.size(), a.address);
+    // Phones are listed beside a drive.
+    EXTERNAL_STORAGE_LIST scanned{new EXTERNAL_STORAGE_INFO_LISTITEM(*f.External_Storage_List[0])};
+    f.AddPairedPhonesToList(scanned);
+    std::vector<std::string> phones;
+    for (const EXTERNAL_STORAGE_INFO_LISTITEM* d : scanned) {
+      if (d->Kind == STORAGE_ITEM_PHONE) phones.push_back(d->PhoneName + "@" + std::to_string(d->Address));
+    }
+    EXPECT_EQ(phones, (std::vector<std::string>{std::string(a.name) + "@" + std::to_string(a.address)})) << a.name;
+    for (EXTERNAL_STORAGE_INFO_LISTITEM* d : scanned) delete d;
   }
 }
 

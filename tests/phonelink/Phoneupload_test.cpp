@@ -355,18 +355,33 @@ TEST_F(PhoneUploadTest, AMessageWithAnotherTagCountsAsOneFileAndGetsNoAnswer) {
   EXPECT_EQ(Ledger(L"CopiedFiles.ini").size(), 1u);
 }
 
-TEST_F(PhoneUploadTest, AStreamThatEndsEarlyOrStallsIsTerminatedAndKeepsWhatCame) {
+// A phone that closes or falls silent in the middle of a file: the phone
+// hears Terminate, the run hears the early end, and the version keeps only
+// the files answered Finish before, listed in its ledger; nothing of the cut
+// file stays under its name.
+TEST_F(PhoneUploadTest, AStreamThatEndsEarlyOrStallsIsTerminatedAndLeavesOnlyTheFilesFinishedBefore) {
   PHONE_LINK_PORTS ports = GetPhoneLinkPorts();
   // Long enough that a loaded machine never stalls the sound part of the stream.
   ports.UploadStallTimeoutMs = 2000;
   SetPhoneLinkPorts(ports);
-  const SIM_UPLOAD_FILE::BYTES_MODE modes[] = {SIM_UPLOAD_FILE::CLOSE_AFTER_HALF, SIM_UPLOAD_FILE::STALL_AFTER_HALF};
+  // Also a cut file that was to be read-only, hidden and system.
+  const struct {
+    SIM_UPLOAD_FILE::BYTES_MODE Mode;
+    const char* Attributes;
+  } cases[] = {
+      {SIM_UPLOAD_FILE::CLOSE_AFTER_HALF, "32"},
+      {SIM_UPLOAD_FILE::STALL_AFTER_HALF, "32"},
+      {SIM_UPLOAD_FILE::CLOSE_AFTER_HALF, "39"},
+      {SIM_UPLOAD_FILE::STALL_AFTER_HALF, "33"},
+  };
   int n = 0;
-  for (SIM_UPLOAD_FILE::BYTES_MODE mode : modes) {
+  for (const auto& c : cases) {
+    const SIM_UPLOAD_FILE::BYTES_MODE mode = c.Mode;
     SIM_UPLOAD_SCRIPT script;
     script.Second = "V" + std::to_string(n++);
-    SIM_UPLOAD_FILE broken = File("big.bin", std::string(40000, 'b'));
+    SIM_UPLOAD_FILE broken = File("Pics/big.bin", std::string(40000, 'b'));
     broken.Bytes = mode;
+    broken.Attributes = c.Attributes;
     // Each version's a.txt has its own time, so none is held from the one before.
     SIM_UPLOAD_FILE first = File("a.txt", "a");
     first.Time[6] = std::to_string(n);
@@ -382,7 +397,9 @@ TEST_F(PhoneUploadTest, AStreamThatEndsEarlyOrStallsIsTerminatedAndKeepsWhatCame
                 mode == SIM_UPLOAD_FILE::STALL_AFTER_HALF ? DWORD(ERROR_TIMEOUT) : DWORD(ERROR_CONNECTION_ABORTED))
           << mode;
     }
-    EXPECT_EQ(ReadAll(Version(script.Second) + L"\\big.bin"), std::string(20000, 'b')) << mode;
+    EXPECT_EQ(ListTestFilesBelow(Version(script.Second)),
+              (std::set<std::wstring>{L"a.txt", L"CopiedFiles.ini", L"DuplicateFiles.ini", L"FileList_Repeat.ini"}))
+        << mode << " " << c.Attributes;
     EXPECT_EQ(Ledger(L"CopiedFiles.ini", script.Second),
               (std::vector<std::string>{"a.txt     202375_94" + std::to_string(n) + "     1     "}))
         << mode;
@@ -437,6 +454,33 @@ TEST_F(PhoneUploadTest, ADiskThatFillsUpDuringAFileIsTerminatedAndKeepsNothingOf
               (std::vector<std::string>{"a.txt     202375_94" + std::to_string(n) + "     1     "}))
         << c.Name;
   }
+}
+
+// The folder of a file being received is moved away in the middle of the
+// file and a link to another folder, holding a file of the same name, put in
+// its place (by the host: Windows refuses to move a folder with an open file
+// in it); then the phone falls silent. The removal of the cut file goes
+// through no name: the file behind the link stays as it was.
+TEST_F(PhoneUploadTest, TheRemovalOfACutFileFollowsNoLinkPutOnItsWay) {
+  PHONE_LINK_PORTS ports = GetPhoneLinkPorts();
+  // The swap must be done before the phone's silence ends the file.
+  ports.UploadStallTimeoutMs = 10000;
+  SetPhoneLinkPorts(ports);
+  const std::wstring v = Version();
+  TempFolder outside;
+  ASSERT_TRUE(WriteTestFile(outside.Path() + L"\\big.bin", "not the phone's"));
+  bool swapped = false;
+  SIM_UPLOAD_SCRIPT script;
+  SIM_UPLOAD_FILE cut = File("Pics/big.bin", std::string(40000, 'b'));
+  cut.Bytes = SIM_UPLOAD_FILE::CALL_AFTER_HALF;
+  script.MidFile = [&] { swapped = SwapFolderForLinkOnHost(v + L"\\Pics", v + L"\\Moved", outside.Path()); };
+  script.Files = {File("a.txt", "a"), cut};
+  const SIM_UPLOAD_RESULT result = Upload(script);
+  ASSERT_TRUE(swapped);
+  EXPECT_EQ(result.Answers, (std::vector<std::string>{"Continue+Finish", "Continue+Terminate"}));
+  EXPECT_EQ(ListTestFolder(outside.Path()), (std::vector<std::wstring>{L"big.bin"}));
+  EXPECT_EQ(ReadAll(outside.Path() + L"\\big.bin"), "not the phone's");
+  EXPECT_EQ(Ledger(L"CopiedFiles.ini"), (std::vector<std::string>{"a.txt     202375_940     1     "}));
 }
 
 TEST_F(PhoneUploadTest, ACancelDuringAFileDeletesOnlyTheVersionThisUploadMade) {
@@ -646,7 +690,7 @@ TEST_F(PhoneUploadTest, PauseHoldsTheUploadBetweenFiles) {
 // A phone that trickles its bytes (one every fifth of a second) against a
 // pace of at least 1000 bytes in every 1.5 s ends early, as failed: it hears
 // Cancel, the file answered Finish before stays in the version with ledgers
-// listing exactly it, and the failure is told. Time the user held the upload
+// listing exactly it and nothing of the cut file stays, and the failure is told. Time the user held the upload
 // paused does not count against the pace.
 TEST_F(PhoneUploadTest, AnUploadBelowItsPaceEndsEarlyAsFailedWhilePausedTimeDoesNotCount) {
   SetUploadPaceForTest(1500, 1000);
@@ -660,7 +704,9 @@ TEST_F(PhoneUploadTest, AnUploadBelowItsPaceEndsEarlyAsFailedWhilePausedTimeDoes
   EXPECT_TRUE(result.Closed);
   EXPECT_EQ(upload_.TransferState.load(), 6);
   EXPECT_EQ(ReadAll(Version("Slow") + L"\\a.txt"), "a");
-  EXPECT_EQ(ReadAll(Version("Slow") + L"\\c.txt"), "<missing>");
+  // Nothing of the file the pace cut short stays.
+  EXPECT_EQ(ListTestFilesBelow(Version("Slow")),
+            (std::set<std::wstring>{L"a.txt", L"CopiedFiles.ini", L"DuplicateFiles.ini", L"FileList_Repeat.ini"}));
   EXPECT_EQ(Ledger(L"CopiedFiles.ini", "Slow"), (std::vector<std::string>{"a.txt     202375_940     1     "}));
   EXPECT_TRUE(Ledger(L"DuplicateFiles.ini", "Slow").empty());
   {

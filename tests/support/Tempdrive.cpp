@@ -19,6 +19,12 @@ const char kLinkScript[] =
     "fi\n"
     "/bin/rm -f \"$0\"\n";
 
+// $1 folder, $2 where it moves, $3 the link's target. Deletes itself when
+// done, which is what the caller waits for.
+const char kSwapScript[] =
+    "/bin/mv \"$1\" \"$2\" && /bin/ln -sn \"$3\" \"$1\"\n"
+    "/bin/rm -f \"$0\"\n";
+
 // Starts a Unix program of the host (Wine starts ELF files as they are). Wine
 // hands back no usable process handle for such a program, so callers watch
 // for its effect instead of waiting for its exit. What it leaves in the
@@ -144,4 +150,20 @@ bool TestFolderLink::Run(const char* mode) const {
   const DWORD n = GetEnvironmentVariableA("WINEPREFIX", prefix, sizeof prefix);
   if (n == 0 || n >= sizeof prefix) return false;
   return RunLinkScript(script_, target_, link_, std::string(prefix) + "/tempdrive.lock", mode);
+}
+
+bool SwapFolderForLinkOnHost(const std::wstring& folder, const std::wstring& movedTo, const std::wstring& target) {
+  const std::wstring scriptPath = folder + L".swap" + std::to_wstring(GetCurrentProcessId()) + L".sh";
+  const std::string script = UnixPathOf(scriptPath);
+  const std::string from = UnixPathOf(folder);
+  const std::string to = UnixPathOf(movedTo);
+  const std::string linked = UnixPathOf(target);
+  if (script.empty() || from.empty() || to.empty() || linked.empty() || !WriteTestFile(scriptPath, kSwapScript))
+    return false;
+  const bool started =
+      StartHostProgram("/bin/sh", "sh \"" + script + "\" \"" + from + "\" \"" + to + "\" \"" + linked + "\"");
+  const bool done = started && WaitFor([&] { return !Exists(scriptPath); });
+  DeleteFileW(scriptPath.c_str());
+  const DWORD link = GetFileAttributesW(folder.c_str());
+  return done && Exists(movedTo) && link != INVALID_FILE_ATTRIBUTES && (link & FILE_ATTRIBUTE_REPARSE_POINT);
 }

@@ -55,3 +55,9 @@ class TestFolderLink {
   std::string link_;    // Unix
   bool ok_ = false;
 };
+
+// Moves folder to movedTo and puts a Unix symbolic link to target (a Windows
+// path) in its place, as the host's own programs do: also while a file in
+// it is open, which Windows programs cannot do. True once both are in place.
+// The link goes with the test folder that holds it.
+bool SwapFolderForLinkOnHost(const std::wstring& folder, const std::wstring& movedTo, const std::wstring& target);
