@@ -12,6 +12,7 @@
 #include "foundation/Winfolderutil.h"
 #include "mainwindow/Mainwin.h"
 #include "mainwindow/Mainwinphonehost.h"
+#include "mainwindow/Planitemutil.h"
 #include "phonelink/Clselectclient.h"
 #include "phonelink/Clfindhostinlan.h"
 #include "phonelink/Clselectserver.h"
@@ -37,13 +38,7 @@ void ReportFailedUpload(TMainForm& f) {
 // when neither knows the id.
 bool FindPhoneLanName(const TMainForm& f, const std::string& id, ULONG address, std::string* name) {
   if (f.Lan_Listener && f.Lan_Listener->NameOfHostAt(id, address, name)) return true;
-  for (const EXTERNAL_STORAGE_INFO_LISTITEM* d : f.External_Storage_List) {
-    if (d && d->Kind == STORAGE_ITEM_PHONE && d->PhoneId == id && !d->PhoneName.empty()) {
-      *name = d->PhoneName;
-      return true;
-    }
-  }
-  return false;
+  return FindListedPhoneName(f, id, name);
 }
 
 struct RUN_PHONE_NAME {

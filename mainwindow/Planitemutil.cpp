@@ -49,6 +49,16 @@ std::wstring FormatPlanFrequencyText(const TMainForm& form, const BACKUP_PLAN& p
   return std::wstring();
 }
 
+bool FindListedPhoneName(const TMainForm& form, const std::string& id, std::string* name) {
+  for (const EXTERNAL_STORAGE_INFO_LISTITEM* d : form.External_Storage_List) {
+    if (d && d->Kind == STORAGE_ITEM_PHONE && d->PhoneId == id && !d->PhoneName.empty()) {
+      *name = d->PhoneName;
+      return true;
+    }
+  }
+  return false;
+}
+
 namespace {
 
 // A phone plan shows the phone by its name as the device column does: its
@@ -56,12 +66,8 @@ namespace {
 // it was queued under.
 std::wstring PhonePlanName(const TMainForm& form, const BACKUP_PLAN& plan) {
   std::string id;
-  if (WideToAnsiChecked(plan.PlanId, id)) {
-    for (const EXTERNAL_STORAGE_INFO_LISTITEM* d : form.External_Storage_List) {
-      if (d && d->Kind == STORAGE_ITEM_PHONE && d->PhoneId == id && !d->PhoneName.empty())
-        return PhoneNameToWide(d->PhoneName);
-    }
-  }
+  std::string listed;
+  if (WideToAnsiChecked(plan.PlanId, id) && FindListedPhoneName(form, id, &listed)) return PhoneNameToWide(listed);
   return QueuedPhoneNameToWide(plan.SourcePath);
 }
 

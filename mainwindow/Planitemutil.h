@@ -50,6 +50,9 @@ void FillPlanItemTexts(const TMainForm& form, UI_SCHEDULE_PANEL_LISTITEM* item, 
 std::wstring FormatPlanTitleText(const TMainForm& form, const BACKUP_PLAN& plan);
 std::wstring FormatPlanFrequencyText(const TMainForm& form, const BACKUP_PLAN& plan);
 std::wstring FormatPlanSourceText(const TMainForm& form, const BACKUP_PLAN& plan);
+// The name, as the bytes it gave on the LAN, of the listed phone of this id;
+// false when none is listed under a name.
+bool FindListedPhoneName(const TMainForm& form, const std::string& id, std::string* name);
 // The run report a plan's "View Records" opens ("Snapshot", "Realtime" or
 // the plan id + "_RecordLog.html" on the plan's drive; nothing is made
 // there); empty for phone and restore entries.
