@@ -343,12 +343,25 @@ std::wstring RootOfCleanPath(const std::wstring& cleanPath) {
 
 namespace {
 
+// No access asked: only the name and the identity of what is opened are read.
+HANDLE OpenToName(const std::wstring& path) {
+  return FsCreateFileW(ToLongPath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+}
+
+bool IsSameFileOrFolder(HANDLE a, HANDLE b) {
+  BY_HANDLE_FILE_INFORMATION x, y;
+  return GetFileInformationByHandle(a, &x) && GetFileInformationByHandle(b, &y) &&
+         x.dwVolumeSerialNumber == y.dwVolumeSerialNumber && x.nFileIndexHigh == y.nFileIndexHigh &&
+         x.nFileIndexLow == y.nFileIndexLow;
+}
+
 // The final path of one existing file or folder in its plain form; "" when
-// it cannot be opened or has no plain form (a volume without a letter).
+// it cannot be opened, has no plain form (a volume without a letter) or the
+// name given back leads to something else (Wine names a folder by the
+// drive letters it knew a moment ago, and drops a trailing dot).
 std::wstring FinalPathOfLevel(const std::wstring& level) {
-  // No access asked: only the name of what is opened is read.
-  clFileHandle h(FsCreateFileW(ToLongPath(level).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS));
+  clFileHandle h(OpenToName(level));
   if (!h.Valid()) return std::wstring();
   std::wstring final(MAX_PATH, L'\0');
   DWORD n = GetFinalPathNameByHandleW(h.Get(), &final[0], static_cast<DWORD>(final.size()), VOLUME_NAME_DOS);
@@ -358,7 +371,9 @@ std::wstring FinalPathOfLevel(const std::wstring& level) {
   }
   if (n == 0 || n >= final.size()) return std::wstring();
   final.resize(n);
-  return ToCleanFullPath(final);
+  final = ToCleanFullPath(final);
+  const clFileHandle named(final.empty() ? INVALID_HANDLE_VALUE : OpenToName(final));
+  return named.Valid() && IsSameFileOrFolder(h.Get(), named.Get()) ? final : std::wstring();
 }
 
 }  // namespace

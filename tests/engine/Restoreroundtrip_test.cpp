@@ -435,8 +435,8 @@ TEST_F(RestoreRoundTrip, ADropIntoABackupStoreIsRefusedAndTold) {
 }
 
 // Drops beside a store are no drops into it: the store's drive root, a
-// folder whose name only begins with the store's, one whose name the
-// store's begins with, another drive, a link on another drive that leads
+// folder whose name only begins with the store's or ends in a dot after it,
+// one whose name the store's begins with, another drive, a link on another drive that leads
 // beside the store. Each receives every name byte for byte, from the
 // version with copies and from the one of lists only, and the store stays
 // as it was.
@@ -456,6 +456,7 @@ TEST_F(RestoreRoundTrip, DropsBesideABackupStoreStillRestore) {
   } cases[] = {
       {T, T + L"docs"},
       {T + L"Backup_Brelt2", T + L"Backup_Brelt2\\docs"},
+      {T + L"Backup_Brelt.", T + L"Backup_Brelt.\\docs"},
       {T + L"Backup", T + L"Backup\\docs"},
       {r + L"out", r + L"out\\docs"},
       {r + L"links\\beside", T + L"elsewhere\\docs"},
