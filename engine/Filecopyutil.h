@@ -172,7 +172,8 @@ std::wstring ToCleanFullPath(const std::wstring& path);
 // for many paths in a row).
 void ToLongPathInPlace(std::wstring& path);
 // Where a clean full path (ToCleanFullPath) really is: the final path of its
-// deepest level that can be opened, every link on the way followed to its
+// deepest level that can be opened and named (the name given back must lead
+// to the same file or folder), every link on the way followed to its
 // end and every name as the file system keeps it (no short form, its own
 // letter case), with the levels below it joined as given; in the plain form
 // ("X:\..." or "\\server\share\..."). The path as given when no level can be
