@@ -332,6 +332,70 @@ void ToLongPathInPlace(std::wstring& path) {
     path = ToLongPath(path);
 }
 
+std::wstring RootOfCleanPath(const std::wstring& cleanPath) {
+  if (IsDriveFull(cleanPath)) return cleanPath.substr(0, 3);
+  if (!IsUncFull(cleanPath)) return std::wstring();
+  const size_t server = cleanPath.find(L'\\', 2);
+  if (server == std::wstring::npos) return std::wstring();
+  const size_t share = cleanPath.find(L'\\', server + 1);
+  return share == std::wstring::npos ? cleanPath + L"\\" : cleanPath.substr(0, share + 1);
+}
+
+namespace {
+
+// No access asked: only the name and the identity of what is opened are read.
+HANDLE OpenToName(const std::wstring& path) {
+  return FsCreateFileW(ToLongPath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+}
+
+bool IsSameFileOrFolder(HANDLE a, HANDLE b) {
+  BY_HANDLE_FILE_INFORMATION x, y;
+  return GetFileInformationByHandle(a, &x) && GetFileInformationByHandle(b, &y) &&
+         x.dwVolumeSerialNumber == y.dwVolumeSerialNumber && x.nFileIndexHigh == y.nFileIndexHigh &&
+         x.nFileIndexLow == y.nFileIndexLow;
+}
+
+// The final path of one existing file or folder in its plain form; "" when
+// it cannot be opened, has no plain form (a volume without a letter) or the
+// name given back leads to something else (Wine names a folder by the
+// drive letters it knew a moment ago, and drops a trailing dot).
+std::wstring FinalPathOfLevel(const std::wstring& level) {
+  clFileHandle h(OpenToName(level));
+  if (!h.Valid()) return std::wstring();
+  std::wstring final(MAX_PATH, L'\0');
+  DWORD n = GetFinalPathNameByHandleW(h.Get(), &final[0], static_cast<DWORD>(final.size()), VOLUME_NAME_DOS);
+  if (n >= final.size()) {
+    final.resize(n);
+    n = GetFinalPathNameByHandleW(h.Get(), &final[0], static_cast<DWORD>(final.size()), VOLUME_NAME_DOS);
+  }
+  if (n == 0 || n >= final.size()) return std::wstring();
+  final.resize(n);
+  final = ToCleanFullPath(final);
+  const clFileHandle named(final.empty() ? INVALID_HANDLE_VALUE : OpenToName(final));
+  return named.Valid() && IsSameFileOrFolder(h.Get(), named.Get()) ? final : std::wstring();
+}
+
+}  // namespace
+
+std::wstring ToFinalPath(const std::wstring& cleanPath) {
+  const std::wstring root = RootOfCleanPath(cleanPath);
+  if (root.empty()) return cleanPath;
+  // From the whole path up to its root: a level that is not there yet is
+  // looked for no further, and the deepest one that is there tells where
+  // everything below it will be.
+  for (size_t end = cleanPath.size(); end != std::wstring::npos; end = cleanPath.rfind(L'\\', end - 1)) {
+    const bool isRoot = end < root.size();
+    const std::wstring final = FinalPathOfLevel(isRoot ? root : cleanPath.substr(0, end));
+    if (!final.empty()) {
+      if (end + 1 >= cleanPath.size()) return final;
+      return (final.back() == L'\\' ? final : final + L'\\') + cleanPath.substr(end + 1);
+    }
+    if (isRoot) break;
+  }
+  return cleanPath;
+}
+
 namespace {
 
 // Where the first folder below the root of a long path begins: after

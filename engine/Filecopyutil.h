@@ -171,6 +171,16 @@ std::wstring ToCleanFullPath(const std::wstring& path);
 // The same in place, mostly without a new buffer (the read-ahead workers ask
 // for many paths in a row).
 void ToLongPathInPlace(std::wstring& path);
+// Where a clean full path (ToCleanFullPath) really is: the final path of its
+// deepest level that can be opened and named (the name given back must lead
+// to the same file or folder), every link on the way followed to its
+// end and every name as the file system keeps it (no short form, its own
+// letter case), with the levels below it joined as given; in the plain form
+// ("X:\..." or "\\server\share\..."). The path as given when no level can be
+// opened (a missing drive).
+std::wstring ToFinalPath(const std::wstring& cleanPath);
+// The root of a clean full path: "X:\" or "\\server\share\"; "" for anything else.
+std::wstring RootOfCleanPath(const std::wstring& cleanPath);
 // Every missing level of a folder path, each made through its long-path form,
 // so trees deeper than MAX_PATH are restored and mirrored like any other.
 void CreateLongFolderChain(const std::wstring& folder);

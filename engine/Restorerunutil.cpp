@@ -271,6 +271,31 @@ void RestoreRepeats(RESTORE_CONTEXT& c, const std::wstring& source, bool isFolde
 
 bool IsFolderPath(const std::wstring& path) { return FolderExists(path); }
 
+bool IsAtOrBelow(const std::wstring& path, const std::wstring& folder) {
+  return EqualPathNoCase(path, folder) || BeginsWithPathNoCase(path, AddTrailingBackslash(folder));
+}
+
+// Where a drag-out writes the item (the drop folder and the item's name)
+// lies in a backup store: the store folder at the root of the item's drive
+// or of the drop's drive, or below it. Judged where the target really is,
+// so that no link on the way, short name or other letter case leads into a
+// store unseen, and also as it is named, in case the final path cannot be
+// told. A store written into would change a backup, and a restore into its
+// own item would read what it writes, without end.
+bool IsTargetInStore(const std::wstring& item, const std::wstring& target) {
+  const std::wstring final = ToFinalPath(target);
+  std::vector<std::wstring> stores;
+  for (const std::wstring& root : {item.substr(0, 3), RootOfCleanPath(target), RootOfCleanPath(final)}) {
+    if (root.empty()) continue;
+    const std::wstring store = GetStoreFolder(root, false);
+    stores.push_back(store);
+    stores.push_back(ToFinalPath(store));
+  }
+  for (const std::wstring& store : stores)
+    if (IsAtOrBelow(target, store) || IsAtOrBelow(final, store)) return true;
+  return false;
+}
+
 // The item, or a level between its drive root and it, is a link.
 bool IsReachedThroughLink(const std::wstring& item) {
   return item.size() > 3 && PassesThroughLink(item.substr(0, 3), item);
@@ -409,11 +434,16 @@ void EstimateTree(ESTIMATE_CONTEXT& e, const std::wstring& item) {
   }
 }
 
-// Root of the volume holding path ("X:\", or a share's root); "" when unknown.
-std::wstring VolumeRootOf(const std::wstring& path) {
+// Root of the volume holding the clean folder ("X:\", a share's root, or
+// the folder a volume is mounted on), in the plain form; "" when unknown.
+// Asked through the long-path form, which takes a folder of any length.
+std::wstring VolumeRootOf(const std::wstring& folder) {
   wchar_t root[MAX_PATH + 1];
-  if (!FsGetVolumePathNameW(path.c_str(), root, MAX_PATH + 1)) return std::wstring();
-  return AddTrailingBackslash(root);
+  if (!FsGetVolumePathNameW(ToLongPath(folder).c_str(), root, MAX_PATH + 1) &&
+      !FsGetVolumePathNameW(folder.c_str(), root, MAX_PATH + 1))
+    return std::wstring();
+  const std::wstring plain = ToCleanFullPath(root);
+  return plain.empty() ? std::wstring() : AddTrailingBackslash(plain);
 }
 
 // The volumes a restore writes to and the bytes for each: the (clean) drop
@@ -673,6 +703,10 @@ bool RestoreVersion(clEngineHost& host, const std::vector<std::wstring>& sources
       AddFailed(run, source, ERROR_INVALID_NAME);  // no folder to write into
       continue;
     }
+    if (kind != RESTORE_KIND_ORIGIN && IsTargetInStore(source, dropPrefix + GetLastPathComponent(source))) {
+      AddFailed(run, source, kDropInStoreError);
+      continue;
+    }
     // An item that is a link, or lies below one, would be read where the
     // link points: anywhere on this computer.
     if (IsReachedThroughLink(source)) {
@@ -716,6 +750,10 @@ DWORD RunRestoreItem(clEngineHost& host, const std::wstring& itemPath, int kind,
   // separator), whatever form it came in: everything below works on this.
   const std::wstring drop = kind == RESTORE_KIND_DRAG_OUT ? ToCleanFullPath(targetFolder) : std::wstring();
   if (kind == RESTORE_KIND_DRAG_OUT && drop.empty()) return ERROR_INVALID_NAME;
+  // Refused before anything is read or written.
+  if (kind == RESTORE_KIND_DRAG_OUT &&
+      IsTargetInStore(itemPath, AddTrailingBackslash(drop) + GetLastPathComponent(itemPath)))
+    return kDropInStoreError;
   const std::vector<std::wstring> sources{itemPath};
   RESTORE_ESTIMATE estimate;
   EstimateRestoreBytes(host, estimate, sources, b, kind, drop);

@@ -25,6 +25,10 @@ enum : int {
 };
 
 const int LANG_TEXT_RESTORE_NO_SPACE = 20201;
+// A drag-out into a backup store (the store folder at the root of the item's
+// or the drop folder's drive, or anything below it, wherever links lead) is
+// refused with this error before anything is written.
+const DWORD kDropInStoreError = ERROR_ACCESS_DENIED;
 // Failed items a restore keeps in its list; more are only counted
 // (Run_Failed_Left_Out), so the count stays exact in bounded memory.
 const size_t kMaxKeptFailedItems = 10000;
@@ -126,7 +130,8 @@ void EstimateRestoreBytes(clEngineHost& host, RESTORE_ESTIMATE& estimate, const 
 // a link or lies below one is a failed item, never read. Kind 0 writes into
 // targetFolder made clean once (ToCleanFullPath), the stored names joined to
 // it as they are; a folder that names no drive or share folder makes every
-// source a failed item (ERROR_INVALID_NAME). *lost (may be null) receives
+// source a failed item (ERROR_INVALID_NAME), and so does a target in a
+// backup store (kDropInStoreError). *lost (may be null) receives
 // the error of a source that went away while it was restored (its drive
 // pulled), else 0.
 [[nodiscard]] bool RestoreVersion(clEngineHost& host, const std::vector<std::wstring>& sources,
@@ -143,7 +148,9 @@ void EstimateRestoreBytes(clEngineHost& host, RESTORE_ESTIMATE& estimate, const 
 // item went away mid-run (its drive pulled); ERROR_BUSY while the run gate is
 // not free; ERROR_INVALID_PARAMETER for an item outside a version folder or
 // an empty drag-out folder; ERROR_INVALID_NAME for a drag-out folder that
-// names no folder of a drive or a share (a device); ERROR_DISK_FULL when
+// names no folder of a drive or a share (a device); kDropInStoreError for a
+// drag-out whose item would be written into a backup store (nothing read or
+// written, the user told by ReportRestoreFailures); ERROR_DISK_FULL when
 // space is short, the query's error when a drive's free space could not be
 // read (*refusalTold, when given, is then true: the user has been told);
 // ERROR_CANCELLED when stopped.

@@ -18,6 +18,7 @@
 #include "foundation/Winfolderutil.h"
 #include "tests/engine/Enginetestfiles.h"
 #include "tests/engine/Restoretestdrive.h"
+#include "tests/support/Faultyfilesystem.h"
 
 using namespace enginetest;
 
@@ -246,6 +247,26 @@ class CurrentFolderKeeper {
   std::wstring folder_;
 };
 
+// Every file and folder below folder (a folder's path ends in "\\"), with
+// the bytes of each file; links are listed, not gone into.
+TEST_TREE ListingOf(const std::wstring& folder) {
+  TEST_TREE listing = TreeOf(folder);
+  std::vector<std::wstring> pending = {L""};
+  while (!pending.empty()) {
+    const std::wstring below = pending.back();
+    pending.pop_back();
+    const std::wstring at = below.empty() ? folder : folder + L"\\" + below.substr(0, below.size() - 1);
+    for (const std::wstring& name : ListTestFolder(at, TEST_ENTRIES_FOLDERS)) {
+      listing[below + name + L"\\"];
+      const DWORD a = GetFileAttributesW((L"\\\\?\\" + at + L"\\" + name).c_str());
+      if (a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_REPARSE_POINT)) pending.push_back(below + name + L"\\");
+    }
+  }
+  return listing;
+}
+
+TEST_TREE DriveListing(const TempDrive& drive) { return ListingOf(std::wstring(1, drive.Letter()) + L":"); }
+
 }  // namespace
 
 // A drop folder as the shell reports a drive root ("R:\"), or given with a
@@ -347,4 +368,150 @@ TEST(ListedNames, RestoredNamesKeepTheirDotOrBlankButNothingLeadsElsewhere) {
   }
   EXPECT_TRUE(IsLongFormRelativePath(std::wstring(254, L'n') + L"."));
   EXPECT_FALSE(IsLongFormRelativePath(std::wstring(255, L'n') + L"."));
+}
+
+// A drag-out whose item would land in a backup store (the item's own folder,
+// the folder holding it, "BackupData", the store folder; a store on the drop
+// folder's drive; reached through a link from another drive, a short name or
+// another letter case) is refused before anything is read or written: one
+// alert names the item and the error, and both drives stay exactly as they
+// were. Left to run, a drop into the item itself copies its own output
+// without end into the backup: the run is stopped once it has opened far
+// more files than the item holds.
+TEST_F(RestoreRoundTrip, ADropIntoABackupStoreIsRefusedAndTold) {
+  RestoreTestDrive dropDrive;
+  ASSERT_TRUE(dropDrive.Ok()) << "no drive letter";
+  const TEST_TREE source = MakeTwinHistory();
+  const std::wstring r = dropDrive.Root();
+  const std::wstring item1 = Item(Day(1), L"docs"), item2 = Item(Day(2), L"docs");
+  ASSERT_TRUE(CreateDirectoryW((r + L"links").c_str(), nullptr));
+  const TestFolderLink intoItem(r + L"links\\into", item1);
+  ASSERT_TRUE(intoItem.Ok());
+  const std::wstring otherStore = r + L"Backup_Brelt\\OTHERPC_{0}\\BackupData";
+  CreateFolderChain(otherStore);
+  wchar_t shortForm[MAX_PATH] = {};
+  ASSERT_NE(GetShortPathNameW(V(Day(1)).c_str(), shortForm, MAX_PATH), 0u);
+  ASSERT_NE(std::wstring(shortForm), V(Day(1)));
+  std::wstring lower = item1;
+  CharLowerBuffW(&lower[0], static_cast<DWORD>(lower.size()));
+  const struct {
+    const char* name;
+    std::wstring item, drop;
+  } cases[] = {
+      {"the item itself", item1, item1},
+      {"a link on another drive into the item", item1, r + L"links\\into"},
+      {"a new folder below that link", item1, r + L"links\\into\\new"},
+      {"the folder holding the item, of lists only", item2, GetTextBeforeLastBackslash(item2)},
+      {"BackupData", item1, B},
+      {"the store folder", item2, T + L"Backup_Brelt"},
+      {"the version in its short form", item1, shortForm},
+      {"the item in other letter case", item2, lower},
+      {"a store on the drop folder's drive", item1, otherStore},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TEST_TREE storeBefore = DriveListing(target_), dropBefore = DriveListing(dropDrive);
+    ResetRun();
+    host_.Alerts.clear();
+    clRestoreRunner runner(host_);
+    runner.Restore_Source_Path = c.item;
+    runner.Restore_Target_Path = c.drop;
+    {
+      clFaultyFileSystem fs;
+      unsigned opens = 0;
+      fs.OnOpen = [&](const std::wstring&) {
+        if (++opens > 20 * source.size()) host_.Run.Stop_Flag = 1;
+      };
+      runner.RunRestoreWithProgress();
+    }
+    EXPECT_EQ(runner.Last_Result, kDropInStoreError);
+    EXPECT_EQ(host_.Alerts, std::vector<std::wstring>{L"Failed: 1\r\n" + c.item + L"     ErrorCode : " +
+                                                      std::to_wstring(kDropInStoreError)});
+    EXPECT_TRUE(host_.Run.Run_Copied_StringList.empty()) << host_.Run.Run_Copied_StringList.size();
+    EXPECT_TRUE(DriveListing(target_) == storeBefore) << Describe(DriveListing(target_));
+    EXPECT_TRUE(DriveListing(dropDrive) == dropBefore) << Describe(DriveListing(dropDrive));
+  }
+  EXPECT_TRUE(TreeOf(S + L"docs") == source);
+}
+
+// Drops beside a store are no drops into it: the store's drive root, a
+// folder whose name only begins with the store's or ends in a dot after it,
+// one whose name the store's begins with, another drive, a link on another drive that leads
+// beside the store. Each receives every name byte for byte, from the
+// version with copies and from the one of lists only, and the store stays
+// as it was.
+TEST_F(RestoreRoundTrip, DropsBesideABackupStoreStillRestore) {
+  RestoreTestDrive dropDrive;
+  ASSERT_TRUE(dropDrive.Ok()) << "no drive letter";
+  const TEST_TREE source = MakeTwinHistory();
+  const std::wstring r = dropDrive.Root();
+  CreateFolderChain(T + L"elsewhere");
+  ASSERT_TRUE(CreateDirectoryW((r + L"links").c_str(), nullptr));
+  const TestFolderLink beside(r + L"links\\beside", T + L"elsewhere");
+  ASSERT_TRUE(beside.Ok());
+  const TEST_TREE storeBefore = ListingOf(T + L"Backup_Brelt");
+  const struct {
+    std::wstring drop;
+    std::wstring lands;  // the folder the item lands in
+  } cases[] = {
+      {T, T + L"docs"},
+      {T + L"Backup_Brelt2", T + L"Backup_Brelt2\\docs"},
+      {T + L"Backup_Brelt.", T + L"Backup_Brelt.\\docs"},
+      {T + L"Backup", T + L"Backup\\docs"},
+      {r + L"out", r + L"out\\docs"},
+      {r + L"links\\beside", T + L"elsewhere\\docs"},
+  };
+  for (const int day : {1, 2}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::to_string(day) + " " + Shown(c.drop));
+      ResetRun();
+      host_.Alerts.clear();
+      clRestoreRunner runner(host_);
+      runner.Restore_Source_Path = Item(Day(day), L"docs");
+      runner.Restore_Target_Path = c.drop;
+      runner.RunRestoreWithProgress();
+      EXPECT_EQ(runner.Last_Result, 0u);
+      EXPECT_TRUE(host_.Alerts.empty()) << (host_.Alerts.empty() ? "" : Shown(host_.Alerts[0]));
+      const TEST_TREE got = TreeOf(c.lands);
+      EXPECT_TRUE(got == source) << Describe(got);
+      EXPECT_TRUE(DeleteTreeForTests(c.lands));
+    }
+  }
+  EXPECT_TRUE(ListingOf(T + L"Backup_Brelt") == storeBefore);
+}
+
+// A drop folder longer than a plain path may be, on a system that refuses
+// such plain paths (as Windows does without its long-path setting), also one
+// below a folder of the user's ending in a dot: its volume is found and every
+// name comes back byte for byte, with no alert.
+TEST_F(RestoreRoundTrip, ADropFolderLongerThanAPlainPathReceivesEveryName) {
+  RestoreTestDrive dropDrive;
+  ASSERT_TRUE(dropDrive.Ok()) << "no drive letter";
+  const TEST_TREE source = MakeTwinHistory();
+  for (const std::wstring& start : {std::wstring(L"deep"), std::wstring(L"mine.")}) {
+    std::wstring drop = dropDrive.Root() + start;
+    while (drop.size() < 280) drop += L"\\a_folder_of_a_deep_drop_folder";
+    for (const int day : {1, 2}) {
+      SCOPED_TRACE(std::to_string(day) + " " + Shown(start));
+      ClearDrive(dropDrive);
+      CreateLongFolderChain(drop);
+      ResetRun();
+      host_.Alerts.clear();
+      clRestoreRunner runner(host_);
+      runner.Restore_Source_Path = Item(Day(day), L"docs");
+      runner.Restore_Target_Path = drop;
+      {
+        clFaultyFileSystem fs;
+        fs.RefuseLongPlainPaths();
+        runner.RunRestoreWithProgress();
+      }
+      EXPECT_EQ(runner.Last_Result, 0u);
+      EXPECT_TRUE(host_.Alerts.empty()) << (host_.Alerts.empty() ? "" : Shown(host_.Alerts[0]));
+      TEST_TREE want;
+      const std::wstring lands = drop.substr(3) + L"\\docs\\";
+      for (const auto& f : source) want[lands + f.first] = f.second;
+      const TEST_TREE got = DriveTree(dropDrive);
+      EXPECT_TRUE(got == want) << Describe(got);
+    }
+  }
 }
