@@ -81,15 +81,7 @@ class MainWinPhoneRun : public MainWinPhoneLinkFixture {
     return drive_.Folder() + L"\\Backup_Brelt\\Phone\\BackupData\\" + std::wstring(name.begin(), name.end());
   }
   // The phone's plan as the schedule reads it from the queue.
-  BACKUP_PLAN QueuedPlan() const {
-    std::vector<PLAN_RECORD> records;
-    EXPECT_EQ(ReadPlanRecords(GetMobilePlanQueuePath(false), &records), 0u);
-    BACKUP_PLAN plan = plan_;
-    for (const PLAN_RECORD& record : records) {
-      if (record.PlanId == plan.PlanId) plan.SourcePath = record.SourceLine;
-    }
-    return plan;
-  }
+  BACKUP_PLAN QueuedPlan() const { return QueuedPlanOf(plan_); }
   bool RecordQueued() const {
     std::vector<std::string> lines;
     ReadCrLfLines(GetMobilePlanQueuePath(false), &lines);
@@ -171,6 +163,7 @@ class MainWinPhoneRun : public MainWinPhoneLinkFixture {
     EXPECT_TRUE(PumpRunUntil([&] { return form_->Run.Idle_Flag == 1; })) << queuedName;
     return result;
   }
+  // The plan of the same id as the schedule reads it from the queue.
   BACKUP_PLAN QueuedPlanOf(const BACKUP_PLAN& of) const {
     std::vector<PLAN_RECORD> records;
     EXPECT_EQ(ReadPlanRecords(GetMobilePlanQueuePath(false), &records), 0u);
@@ -180,19 +173,10 @@ class MainWinPhoneRun : public MainWinPhoneLinkFixture {
     }
     return plan;
   }
-  // The window made anew over the same data folder, as at a restart, on the
-  // port block the simulated phone uses.
+  // The window made anew, as at a restart.
   void Restart() {
-    form_->StopPhoneLink();
-    FreeMainFormForTest(form_);
-    form_ = new TMainForm(Application);
-    form_->RefreshAll();
+    form_ = RestartMainFormOnSamePorts(form_);
     form_->Mobile_Backup_Target = drive_.Root();
-    wchar_t sandbox[16] = {};
-    GetEnvironmentVariableW(L"BB_PHONE_LINK_SANDBOX", sandbox, 16);
-    SetEnvironmentVariableW(L"BB_PHONE_LINK_SANDBOX", std::to_wstring(GetPhoneLinkPorts().DiscoveryPort).c_str());
-    form_->StartPhoneLink();
-    SetEnvironmentVariableW(L"BB_PHONE_LINK_SANDBOX", sandbox[0] ? sandbox : nullptr);
   }
 
   PHONE_LINK_PORTS ports_;
@@ -745,16 +729,19 @@ TEST_F(MainWinPhoneRun, AnAnswerNamingAnotherSourcesFolderNeitherRenamesThePhone
   PairHere(f, "p2");
   ListPhone(kPhoneId, "Phone");
   ListPhone("p2", "Second phone");
-  // The other phone's earlier version, and a cloud account's.
-  SIM_UPLOAD_SCRIPT earlier;
-  earlier.First = "Second phone";
-  earlier.Second = "P2old";
-  earlier.Files = {File("DCIM/a.jpg", "p2-old!!")};
-  {
+  // The other phone's own backup of one file, which lands whole.
+  const auto backUpSecondPhone = [&](const char* version, const char* path, const char* content) {
+    SIM_UPLOAD_SCRIPT own;
+    own.First = "Second phone";
+    own.Second = version;
+    own.Files = {File(path, content)};
     BoxAnswerer boxes(true);
-    EXPECT_EQ(QueueAndUpload("p2", "Second phone", earlier).Answers, (std::vector<std::string>{"Continue+Finish"}));
-    EXPECT_TRUE(boxes.Texts.empty());
-  }
+    EXPECT_EQ(QueueAndUpload("p2", "Second phone", own).Answers, (std::vector<std::string>{"Continue+Finish"}))
+        << version;
+    EXPECT_TRUE(boxes.Texts.empty()) << version;
+  };
+  // The other phone's earlier version, and a cloud account's.
+  backUpSecondPhone("P2old", "DCIM/a.jpg", "p2-old!!");
   CreateFolderChain(store + L"\\(Dropbox) user@example.com\\BackupData\\20240101_000000");
   ASSERT_TRUE(WriteTestFile(store + L"\\(Dropbox) user@example.com\\BackupData\\20240101_000000\\b.jpg", "cloud"));
   const std::set<std::wstring> before = ListTestFilesBelow(store);
@@ -786,13 +773,7 @@ TEST_F(MainWinPhoneRun, AnAnswerNamingAnotherSourcesFolderNeitherRenamesThePhone
   }
   // The other phone's next backup: a file of the planted one's path, date
   // and size, other bytes, is received whole.
-  SIM_UPLOAD_SCRIPT next;
-  next.First = "Second phone";
-  next.Second = "P2new";
-  next.Files = {File("DCIM/b.jpg", "p2-new!!")};
-  BoxAnswerer boxes(true);
-  EXPECT_EQ(QueueAndUpload("p2", "Second phone", next).Answers, (std::vector<std::string>{"Continue+Finish"}));
-  EXPECT_TRUE(boxes.Texts.empty());
+  backUpSecondPhone("P2new", "DCIM/b.jpg", "p2-new!!");
   std::string bytes;
   EXPECT_TRUE(ReadTestFile(store + L"\\Second phone\\BackupData\\P2new\\DCIM\\b.jpg", bytes));
   EXPECT_EQ(bytes, "p2-new!!");
