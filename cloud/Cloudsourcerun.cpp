@@ -103,9 +103,25 @@ bool ParseCloudFileLine(const std::wstring& line, CLOUD_FILE_LINE* parsed) {
   return SystemTimeToFileTime(&t, &check) != FALSE;
 }
 
+namespace {
+
+// What every account folder of the service begins with: the service word in
+// parentheses and a blank.
+std::wstring CloudAccountFolderPrefix(const std::wstring& service) { return L"(" + service + L") "; }
+
+}  // namespace
+
 std::wstring GetCloudAccountFolderName(const std::wstring& service, const std::wstring& email) {
-  const std::wstring name = L"(" + service + L") " + email;
+  const std::wstring name = CloudAccountFolderPrefix(service) + email;
   return IsSafeNameComponent(name, kMaxListedNameLength) ? name : std::wstring();
+}
+
+bool IsCloudAccountFolderForm(const std::wstring& name) {
+  for (const wchar_t* service : {kDropboxServiceWord, kGoogleDriveServiceWord}) {
+    const std::wstring prefix = CloudAccountFolderPrefix(service);
+    if (name.size() > prefix.size() && BeginsWithPathNoCase(name, prefix)) return true;
+  }
+  return false;
 }
 
 DWORD CheckCloudRelativePath(const std::wstring& relativePath) {

@@ -67,6 +67,10 @@ bool ParseCloudFileLine(const std::wstring& line, CLOUD_FILE_LINE* parsed);
 // The account's folder in the store: "(" service ") " e-mail; empty when that
 // is no safe folder name.
 std::wstring GetCloudAccountFolderName(const std::wstring& service, const std::wstring& email);
+// True when the name has the form of an account folder of a service this
+// program signs into (in any letter case, as the file system compares it):
+// such a folder is never any other source's.
+bool IsCloudAccountFolderForm(const std::wstring& name);
 
 // Why a remote path is refused as a file of the new version: 0 when it may be
 // written, ERROR_INVALID_NAME for an unsafe component or a ledger's name at the

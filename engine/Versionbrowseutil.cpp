@@ -72,7 +72,12 @@ int GetSystemSmallIconIndex(const std::wstring& path) {
   return info.iIcon;
 }
 
+const wchar_t kUploadUnfinishedMarkName[] = L"UploadUnfinished.ini";
+
 bool IsVersionComplete(const std::wstring& versionFolder) {
+  // An upload that ended early keeps its finished files listed in its
+  // ledgers: only its mark tells it from a whole one.
+  if (IsFile(versionFolder + L"\\" + kUploadUnfinishedMarkName)) return false;
   return IsFile(GetRecordPath(versionFolder)) || IsFile(versionFolder + L"\\CopiedFiles.ini") ||
          IsFile(versionFolder + L"\\DuplicateFiles.ini");
 }

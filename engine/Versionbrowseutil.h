@@ -15,7 +15,7 @@ struct BROWSE_ROW {
   int Image_Index = 0;   // picture of the row
   std::wstring Path;     // full path ("" for ".."); an unchanged file: its older physical copy
   bool Is_Folder = false;
-  bool Incomplete = false;  // a version folder whose run never wrote its lists
+  bool Incomplete = false;  // a version folder whose run never completed
 };
 
 // The first path component below root ("" when path is root).
@@ -24,8 +24,15 @@ std::wstring GetFirstRelativeComponent(const std::wstring& path, const std::wstr
 // Index of the entry's icon in the system small-icon list; 0 when unknown.
 int GetSystemSmallIconIndex(const std::wstring& path);
 
+// A phone upload's mark, directly in its version folder (hidden and system,
+// so no listing, restore or earlier-version scan takes it for a file of the
+// phone): made with the version, removed once every announced file has
+// arrived and the ledgers are written.
+extern const wchar_t kUploadUnfinishedMarkName[];  // "UploadUnfinished.ini"
+
 // A version folder is complete when its run wrote its list ("Record.ini" for
-// drive runs, which write it last; the cloud and phone runs' own lists).
+// drive runs, which write it last; the cloud and phone runs' own lists) and
+// it carries no unfinished upload's mark.
 bool IsVersionComplete(const std::wstring& versionFolder);
 
 // Subfolders of folder (".." first unless folder is a drive root), picture 1.
@@ -39,7 +46,7 @@ void ListComputerFolders(const std::wstring& storeFolder, const std::wstring& th
 // Entries of folder below root (a "BackupData" folder): ".." first unless
 // folder is root; the version's own list files are left out only directly
 // inside a version folder; "BacConRec" is never listed. At root the version
-// folders without their lists are marked incomplete.
+// folders that are not complete (IsVersionComplete) are marked incomplete.
 // A folder or a list may name more entries than a page can show: rows stop
 // at this many, and the listing answers false (the page says so).
 const size_t kMaxBrowseRows = 5000;

@@ -12,10 +12,12 @@
 #include "foundation/Winfolderutil.h"
 #include "mainwindow/Mainwin.h"
 #include "mainwindow/Mainwinphonehost.h"
+#include "mainwindow/Phonefoldercheck.h"
 #include "mainwindow/Planitemutil.h"
 #include "phonelink/Clselectclient.h"
 #include "phonelink/Clfindhostinlan.h"
 #include "phonelink/Clselectserver.h"
+#include "phonelink/Phonefoldernames.h"
 #include "phonelink/Phonelinkenv.h"
 #include "phonelink/Phonequeueutil.h"
 #include "phonelink/Phonesocketutil.h"
@@ -32,15 +34,6 @@ void ReportFailedUpload(TMainForm& f) {
   if (!version.empty()) ShowRunFailureAlert(f.Engine_Host, {FormatFailedItem(version, error)});
 }
 
-// The name the run's phone gives on the LAN, as the bytes it sends: its
-// latest search answer from the address the run asks (a phone renamed on the
-// LAN is known by its new name at once), else its device-list entry; false
-// when neither knows the id.
-bool FindPhoneLanName(const TMainForm& f, const std::string& id, ULONG address, std::string* name) {
-  if (f.Lan_Listener && f.Lan_Listener->NameOfHostAt(id, address, name)) return true;
-  return FindListedPhoneName(f, id, name);
-}
-
 struct RUN_PHONE_NAME {
   std::wstring Folder;  // the phone folder its upload must name
   std::wstring Shown;   // the phone as the window shows it, for the alerts
@@ -48,25 +41,43 @@ struct RUN_PHONE_NAME {
 
 // The folder a phone uploads into is its own name as it gives it on the LAN,
 // sent as UTF-8 like the upload's names and decoded as they are, so that the
-// same bytes always name the same folder whatever this PC's code page. A
-// phone no search knows is taken by the name it was queued under: the queue
-// keeps the bytes the phone sent, which a code page of two-byte characters
-// may not give back whole; its refusal still names the phone as the
-// schedule shows it.
+// same bytes always name the same folder whatever this PC's code page: the
+// name of its latest search answer from the address the run asks (a phone
+// renamed on the LAN is known by its new name at once), else its device-list
+// entry's, each only while it may name the phone's folder (anyone on the
+// network can answer as the phone). Else the phone is taken by the name it
+// was queued under: the queue keeps the bytes the phone sent, which a code
+// page of two-byte characters may not give back whole; its refusal still
+// names the phone as the schedule shows it.
 RUN_PHONE_NAME RunPhoneName(const TMainForm& f, const BACKUP_PLAN& entry, ULONG address) {
   RUN_PHONE_NAME name;
+  const std::wstring queued = QueuedPhoneFolder(entry.SourcePath);
   std::string id;
   std::string bytes;
-  if (WideToAnsiChecked(entry.PlanId, id) && FindPhoneLanName(f, id, address, &bytes)) {
+  const auto take = [&](bool heard) {
+    if (!heard || !MayNamePhoneFolder(f, id, Utf8ToWide(bytes), queued)) return false;
     name.Folder = Utf8ToWide(bytes);
     name.Shown = PhoneNameToWide(bytes);
-  } else {
-    name.Folder = WideToAnsiChecked(entry.SourcePath, bytes) ? Utf8ToWide(bytes) : entry.SourcePath;
+    return true;
+  };
+  const bool known = WideToAnsiChecked(entry.PlanId, id);
+  if (!known || !(take(f.Lan_Listener && f.Lan_Listener->NameOfHostAt(id, address, &bytes)) ||
+                  take(FindListedPhoneName(f, id, &bytes)))) {
+    name.Folder = queued;
     name.Shown = QueuedPhoneNameToWide(entry.SourcePath);
   }
   // A phone that gives no name at all is still named: by its id.
   if (name.Shown.empty()) name.Shown = entry.PlanId;
   return name;
+}
+
+// A phone whose upload was taken into its folder has backed up under that
+// name from this PC: the name stays its own after a rename, also after a
+// restart.
+void RecordClaimedFolder(TMainForm& f, const BACKUP_PLAN& entry) {
+  const std::wstring folder = f.Phone_Link_Host ? f.Phone_Link_Host->TakeClaimedFolder() : std::wstring();
+  std::string id;
+  if (!folder.empty() && WideToAnsiChecked(entry.PlanId, id)) RecordPhoneFolderName(id, folder);
 }
 
 }  // namespace
@@ -78,8 +89,7 @@ void clPhoneBackupRun::Start(int index, BACKUP_PLAN* entry) {
   const ULONG address = f.PhoneRunAddress(*entry);
   if (address == INADDR_NONE) return;
   // Without a target the plan stays queued for the scheduler's next pass.
-  std::wstring target = f.Mobile_Backup_Target;
-  if (target.empty() && f.Phone_Page) target = f.Phone_Page->ListedBackupTarget();
+  const std::wstring target = PhoneBackupTarget(f);
   if (target.empty()) return;
   if (!ConfirmTargetRoom(*entry, target)) return;
   // Held from here until the upload has ended (EndPhonePlanRun).
@@ -179,6 +189,7 @@ void clPhoneBackupRun::EndPhonePlanRun() {
   entry.Running = 0;
   f.HideRunProgress(Mobile_Run_Index, entry, false);
   f.Schedule_Page->ArrangeScheduleItems();
+  RecordClaimedFolder(f, entry);
   ReportFailedUpload(f);
   // The run is over before the schedule is rebuilt: items made while the gate
   // is still held would keep their start buttons off until the next rebuild.

@@ -8,6 +8,8 @@
 
 #include "classlib/Formlayoututil.h"
 #include "foundation/Strutil.h"
+#include "mainwindow/Phonefoldercheck.h"
+#include "phonelink/Phonefoldernames.h"
 #include "phonelink/Phonesocketutil.h"
 
 namespace {
@@ -68,9 +70,10 @@ void TMainForm::AddPairedPhonesToList(EXTERNAL_STORAGE_LIST& list) {
 // data: its letters may have changed, and a plan's run goes to the letters
 // of its entry. A phone keeps its data but its address, which it may be
 // given anew, and its name, which its owner may change: a phone renamed on
-// the LAN is shown, queued and backed up under the name it gives now. Both
-// are taken only while no run is going, so a run keeps the phone it was
-// started with.
+// the LAN is shown, queued and backed up under the name it gives now, unless
+// that name's folder is another source's (anyone on the network can answer
+// as the phone). Both are taken only while no run is going, so a run keeps
+// the phone it was started with.
 bool TMainForm::RefreshKnownDevice(EXTERNAL_STORAGE_INFO_LISTITEM* known, const EXTERNAL_STORAGE_INFO_LISTITEM& scan) {
   if (known->Kind != STORAGE_ITEM_PHONE) {
     *known = scan;
@@ -78,10 +81,18 @@ bool TMainForm::RefreshKnownDevice(EXTERNAL_STORAGE_INFO_LISTITEM* known, const 
   }
   if (!Run.Idle_Flag) return false;
   known->Address = scan.Address;
-  if (known->PhoneName == scan.PhoneName) return false;
+  if (known->PhoneName == scan.PhoneName || !MayTakePhoneName(*this, known->PhoneId, scan.PhoneName)) return false;
   known->PhoneName = scan.PhoneName;
   known->Manufacturer = scan.Manufacturer;
   return true;
+}
+
+void TMainForm::SettleNewPhoneName(EXTERNAL_STORAGE_INFO_LISTITEM* phone) {
+  if (!phone || phone->Kind != STORAGE_ITEM_PHONE) return;
+  const std::vector<std::wstring> names = LoadPhoneFolderNames(phone->PhoneId);
+  if (names.empty() || MayTakePhoneName(*this, phone->PhoneId, phone->PhoneName)) return;
+  phone->PhoneName = WideToUtf8(names.back());
+  phone->Manufacturer = names.back();
 }
 
 bool TMainForm::MergeDeviceList(EXTERNAL_STORAGE_LIST& devices, EXTERNAL_STORAGE_LIST& scanned, bool initial) {
@@ -89,6 +100,7 @@ bool TMainForm::MergeDeviceList(EXTERNAL_STORAGE_LIST& devices, EXTERNAL_STORAGE
   // counts as changed even when nothing was found.
   if (devices.empty()) {
     for (EXTERNAL_STORAGE_INFO_LISTITEM*& s : scanned) {
+      SettleNewPhoneName(s);
       if (s) devices.push_back(s);
       s = nullptr;
     }
@@ -123,6 +135,7 @@ bool TMainForm::MergeDeviceList(EXTERNAL_STORAGE_LIST& devices, EXTERNAL_STORAGE
       if (RefreshKnownDevice(known, *s)) changed = true;
       delete s;
     } else {
+      SettleNewPhoneName(s);
       devices.push_back(s);
       changed = true;
       if (!initial && s->Kind == STORAGE_ITEM_PHONE) {

@@ -36,6 +36,9 @@ class clMainFormPhoneLinkHost : public clPhoneLinkHost {
   // Main thread: the folder and error of the run's upload that ended as
   // failed, taken once; an empty path when none did.
   std::wstring TakeUploadFailure(DWORD* error);
+  // Main thread: the folder an upload of the run was taken into, taken once;
+  // empty when none was.
+  std::wstring TakeClaimedFolder();
   // Main thread: the run no longer waits; false when an upload was claimed
   // meanwhile, which the run must then see to its end.
   bool StopExpectingUpload();
@@ -54,6 +57,7 @@ class clMainFormPhoneLinkHost : public clPhoneLinkHost {
   ULONG expected_address_ = 0;
   std::wstring expected_folder_;
   std::wstring expected_name_;
+  std::wstring claimed_folder_;
   std::wstring failure_path_;
   DWORD failure_error_ = 0;
 };

@@ -8,6 +8,7 @@
 #include "mainwindow/Mainwinphonehost.h"
 #include <memory>
 
+#include "cloud/Cloudsourcerun.h"
 #include "foundation/Winfolderutil.h"
 #include "phonelink/Phonelinkenv.h"
 
@@ -89,11 +90,13 @@ bool clMainFormPhoneLinkHost::ClaimUpload(ULONG peerAddress, const std::wstring&
   std::lock_guard<std::mutex> hold(upload_lock_);
   // The phone's own folder, named as the file system compares folder names
   // (another letter case is the same folder): a cloud account's, another
-  // phone's or this computer's folder is never written by this run.
+  // phone's or this computer's folder is never written by this run, also
+  // when the phone was queued under a cloud account folder's name.
   if (!expecting_ || peerAddress != expected_address_ || expected_folder_.empty() ||
-      !EqualPathNoCase(phoneFolder, expected_folder_))
+      !EqualPathNoCase(phoneFolder, expected_folder_) || IsCloudAccountFolderForm(phoneFolder))
     return false;
   expecting_ = false;
+  claimed_folder_ = expected_folder_;
   return true;
 }
 
@@ -128,6 +131,7 @@ void clMainFormPhoneLinkHost::RefuseUpload(ULONG peerAddress, const std::wstring
 void clMainFormPhoneLinkHost::ReleaseUpload() {
   std::lock_guard<std::mutex> hold(upload_lock_);
   expecting_ = true;
+  claimed_folder_.clear();
 }
 
 void clMainFormPhoneLinkHost::ExpectUpload(ULONG address, const std::wstring& phoneFolder,
@@ -138,6 +142,14 @@ void clMainFormPhoneLinkHost::ExpectUpload(ULONG address, const std::wstring& ph
   expected_folder_ = phoneFolder;
   expected_name_ = phoneName;
   failure_path_.clear();
+  claimed_folder_.clear();
+}
+
+std::wstring clMainFormPhoneLinkHost::TakeClaimedFolder() {
+  std::lock_guard<std::mutex> hold(upload_lock_);
+  std::wstring folder;
+  folder.swap(claimed_folder_);
+  return folder;
 }
 
 bool clMainFormPhoneLinkHost::StopExpectingUpload() {

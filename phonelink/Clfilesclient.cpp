@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "engine/Versionbrowseutil.h"
+
 #include "phonelink/Clfindhostinlan.h"
 #include "phonelink/Clselectserver.h"
 #include "phonelink/Phonelinkenv.h"
@@ -159,7 +161,14 @@ bool clFilesClient::CreateOwnVersion() {
   const std::wstring version = VersionFolder();
   CreateFolderChain(PhoneFolder());
   // Made here, so a folder that appeared since the check is not taken over.
-  return !HasLinkBelowStore(ReceiveFolder(), version) && FsCreateDirectoryW(version.c_str()) != 0;
+  if (HasLinkBelowStore(ReceiveFolder(), version) || !FsCreateDirectoryW(version.c_str())) return false;
+  // Marked unfinished before its first file: an upload that ends early, or a
+  // PC that stops meanwhile, leaves a version the restore page shows as such.
+  clFileHandle mark(FsCreateFileW(UnfinishedMarkPath().c_str(), GENERIC_WRITE, 0, CREATE_NEW,
+                                  FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+  if (mark) return true;
+  FsRemoveDirectoryW(version.c_str());
+  return false;
 }
 
 bool clFilesClient::SendAnswer(const char* answer) {

@@ -78,6 +78,8 @@ class clFilesClient {
   std::wstring ReceiveFolder() const;
   std::wstring PhoneFolder() const;
   std::wstring VersionFolder() const;
+  // The version's unfinished mark.
+  std::wstring UnfinishedMarkPath() const;
   void RunCopy();
   int HandleHeldFile(const UPLOAD_FILE_ENTRY& entry, const std::wstring& target);
   int ReceiveNewEntry(const UPLOAD_FILE_ENTRY& entry, const std::wstring& target, const std::wstring& line);

@@ -5,6 +5,7 @@
 #include "phonelink/Clfilesclient.h"
 
 #include "engine/Filecopyutil.h"
+#include "foundation/Filesysdllfun.h"
 #include "foundation/Winfolderutil.h"
 #include "phonelink/Clselectserver.h"
 #include "phonelink/Phoneledgerfiles.h"
@@ -56,10 +57,17 @@ void clFilesClient::RunCopy() {
   }
   // Every other early end (silence, a closed connection, a file that could
   // not be written, too slow a pace) keeps the files answered Finish, listed
-  // in the ledgers, and is told as a run that did not complete.
+  // in the ledgers, and is told as a run that did not complete; its version
+  // keeps its unfinished mark.
   CreateFolderChain(version);
-  SaveVersionLedgers(ledgers_, version);
-  if (early_error_ != 0) host->SetUploadFailure(version, early_error_);
+  const DWORD saved = SaveVersionLedgers(ledgers_, version);
+  if (early_error_ != 0) {
+    host->SetUploadFailure(version, early_error_);
+  } else if (saved != 0) {
+    host->SetUploadFailure(version, saved);
+  } else {
+    FsDeleteFileW(UnfinishedMarkPath().c_str());
+  }
   // The connection closes before the run hears its end: a phone that waits
   // for the PC's close is done at once, and anything it sends after its
   // announced entries finds the connection closed.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "engine/Versionbrowseutil.h"
 #include "foundation/Filesysdllfun.h"
 #include "foundation/Handleowner.h"
 #include "foundation/Winfolderutil.h"
@@ -51,6 +52,8 @@ std::wstring clFilesClient::PhoneFolder() const {
 }
 
 std::wstring clFilesClient::VersionFolder() const { return JoinPath(PhoneFolder(), second_name_); }
+
+std::wstring clFilesClient::UnfinishedMarkPath() const { return JoinPath(VersionFolder(), kUploadUnfinishedMarkName); }
 
 bool clFilesClient::IsCancelled() { return aborted_ || GetPhoneLinkHost()->IsUploadStopped(); }
 
@@ -128,7 +131,9 @@ int clFilesClient::ReceiveFileEntry() {
   if (entry.FirstName != first_name_ || entry.SecondName != second_name_)
     return FailUpload(kUploadAnswerCancel, ERROR_INVALID_DATA);
   const std::wstring target = BuildUploadTargetPath(ReceiveFolder(), VersionFolder(), entry.RelativePath);
-  if (target.empty()) return FailUpload(kUploadAnswerCancel, ERROR_INVALID_NAME);
+  // The version's own mark is no file of the phone's.
+  if (target.empty() || EqualPathNoCase(entry.RelativePath, kUploadUnfinishedMarkName))
+    return FailUpload(kUploadAnswerCancel, ERROR_INVALID_NAME);
   const std::wstring line = BuildUploadLedgerLine(entry);
   // A folder has no ledger line, so no earlier version holds it.
   if (!entry.IsFolder && RecordEarlierVersionFile(ledgers_, candidates_, PhoneFolder(), line))

@@ -940,6 +940,24 @@ TEST(CloudFileLines, RelativePathChecks) {
   }
 }
 
+// The form of an account folder, of either service, in any letter case: the
+// names the account folders are made under all have it; a name that only
+// looks alike does not.
+TEST(CloudAccountFolderForm, EveryAccountFolderHasItInAnyLetterCase) {
+  for (const wchar_t* service : {kDropboxServiceWord, kGoogleDriveServiceWord}) {
+    EXPECT_TRUE(IsCloudAccountFolderForm(GetCloudAccountFolderName(service, L"ann@example.com"))) << service;
+    EXPECT_TRUE(IsCloudAccountFolderForm(GetCloudAccountFolderName(service, L"\u00E9l\u00E8ve@example.com")))
+        << service;
+  }
+  for (const wchar_t* name : {L"(dropbox) ann@example.com", L"(GOOGLE DRIVE) x"}) {
+    EXPECT_TRUE(IsCloudAccountFolderForm(name)) << name;
+  }
+  for (const wchar_t* name : {L"Dropbox ann@example.com", L"(Dropbox)ann@example.com", L"(Dropbox) ", L"(OneDrive) a",
+                              L"My (Dropbox) a", L"Phone", L""}) {
+    EXPECT_FALSE(IsCloudAccountFolderForm(name)) << name;
+  }
+}
+
 }  // namespace
 
 TEST_F(CloudSourceRun, TargetRoomIsCheckedByTheOneRuleOfEveryRun) {

@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
+#include <map>
 
 #include "engine/Planrecordfile.h"
 #include "foundation/Winfolderutil.h"
@@ -18,6 +20,9 @@
 #include "phonelink/Phonelinkenv.h"
 #include "phonelink/Phonepairedutil.h"
 #include "phonelink/Phonequeueutil.h"
+#include "phonelink/Phonesocketutil.h"
+#include "engine/Restorerunutil.h"
+#include "engine/Versionbrowseutil.h"
 #include "tests/mainwindow/Pagesfixture.h"
 #include "tests/mainwindow/Phonelinkfixture.h"
 #include "tests/support/Faultyfilesystem.h"
@@ -76,15 +81,7 @@ class MainWinPhoneRun : public MainWinPhoneLinkFixture {
     return drive_.Folder() + L"\\Backup_Brelt\\Phone\\BackupData\\" + std::wstring(name.begin(), name.end());
   }
   // The phone's plan as the schedule reads it from the queue.
-  BACKUP_PLAN QueuedPlan() const {
-    std::vector<PLAN_RECORD> records;
-    EXPECT_EQ(ReadPlanRecords(GetMobilePlanQueuePath(false), &records), 0u);
-    BACKUP_PLAN plan = plan_;
-    for (const PLAN_RECORD& record : records) {
-      if (record.PlanId == plan.PlanId) plan.SourcePath = record.SourceLine;
-    }
-    return plan;
-  }
+  BACKUP_PLAN QueuedPlan() const { return QueuedPlanOf(plan_); }
   bool RecordQueued() const {
     std::vector<std::string> lines;
     ReadCrLfLines(GetMobilePlanQueuePath(false), &lines);
@@ -110,6 +107,76 @@ class MainWinPhoneRun : public MainWinPhoneLinkFixture {
     EXPECT_FALSE(f.Network_Progress_Timer->Enabled());
     EXPECT_FALSE(f.Schedule_Page->Processing_Event_Panel->Visible());
     EXPECT_EQ(f.Phone_Run.Mobile_Run_Plan, nullptr);
+  }
+
+  // One search answer as a host on the LAN sends it, from the address.
+  void HearAnswer(const std::string& name, const std::string& id, ULONG address) {
+    const std::string answer = "Vexo_BackupBrelt2_Reply_PassPrecursor;" + name + ";Android;" + id + ";Yes;8;4;8 B;4 B;";
+    form_->Lan_Listener->HandleDatagram(answer.data(), answer.size(), address);
+  }
+  // Lists the phone under the name, as the device column does; replaces its entry.
+  void ListPhone(const char* id, const std::string& name) {
+    EXTERNAL_STORAGE_LIST& list = form_->External_Storage_List;
+    for (size_t i = list.size(); i-- > 0;) {
+      if (list[i]->Kind == STORAGE_ITEM_PHONE && list[i]->PhoneId == id) {
+        delete list[i];
+        list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+      }
+    }
+    EXTERNAL_STORAGE_INFO_LISTITEM* phone = MakeTestPhone(id);
+    phone->PhoneName = name;
+    list.push_back(phone);
+  }
+  // A search's merge that finds the phone answering under the name, beside
+  // the drive and the other listed phones as they are.
+  void RefreshWith(const char* id, const std::string& name) {
+    EXTERNAL_STORAGE_LIST scanned;
+    for (const EXTERNAL_STORAGE_INFO_LISTITEM* d : form_->External_Storage_List) {
+      scanned.push_back(new EXTERNAL_STORAGE_INFO_LISTITEM(*d));
+      if (d->Kind == STORAGE_ITEM_PHONE && d->PhoneId == id) {
+        scanned.back()->PhoneName = name;
+        scanned.back()->Manufacturer = PhoneNameToWide(name);
+      }
+    }
+    if (!std::any_of(scanned.begin(), scanned.end(),
+                     [&](const EXTERNAL_STORAGE_INFO_LISTITEM* d) { return d->PhoneId == id; })) {
+      scanned.push_back(MakeTestPhone(id));
+      scanned.back()->PhoneName = name;
+    }
+    form_->MergeDeviceList(form_->External_Storage_List, scanned, false);
+  }
+  std::string ListedName(const char* id) const {
+    std::string name;
+    return FindListedPhoneName(*form_, id, &name) ? name : std::string("<not listed>");
+  }
+  // Queues the phone under the name, runs its plan while the phone uploads
+  // the script, and pumps until the run has ended.
+  SIM_UPLOAD_RESULT QueueAndUpload(const char* id, const std::string& queuedName, const SIM_UPLOAD_SCRIPT& script) {
+    bool appended = false;
+    EXPECT_EQ(QueuePhoneBackupRecord(queuedName, LoopbackAddress(1), id, &appended), 0u);
+    BACKUP_PLAN plan = plan_;
+    plan.PlanId = std::wstring(id, id + strlen(id));
+    plan = QueuedPlanOf(plan);
+    form_->StartPhonePlanRun(-1, &plan);
+    EXPECT_EQ(form_->Run.Idle_Flag, 0) << queuedName;
+    const SIM_UPLOAD_RESULT result = peer_->RunUpload(script);
+    EXPECT_TRUE(PumpRunUntil([&] { return form_->Run.Idle_Flag == 1; })) << queuedName;
+    return result;
+  }
+  // The plan of the same id as the schedule reads it from the queue.
+  BACKUP_PLAN QueuedPlanOf(const BACKUP_PLAN& of) const {
+    std::vector<PLAN_RECORD> records;
+    EXPECT_EQ(ReadPlanRecords(GetMobilePlanQueuePath(false), &records), 0u);
+    BACKUP_PLAN plan = of;
+    for (const PLAN_RECORD& record : records) {
+      if (record.PlanId == plan.PlanId) plan.SourcePath = record.SourceLine;
+    }
+    return plan;
+  }
+  // The window made anew, as at a restart.
+  void Restart() {
+    form_ = RestartMainFormOnSamePorts(form_);
+    form_->Mobile_Backup_Target = drive_.Root();
   }
 
   PHONE_LINK_PORTS ports_;
@@ -334,7 +401,8 @@ TEST_F(MainWinPhoneRun, AnUploadLandsOnlyInTheFolderOfThePhoneTheRunAsked) {
 // An upload cut in the middle of a file (it brings too little over its pace
 // window, the phone falls silent or closes) ends the run as failed: the alert
 // names its version folder and why, and the version keeps only the file
-// answered Finish before, listed in its ledger; nothing of the cut file.
+// answered Finish before, listed in its ledger, and its unfinished mark;
+// nothing of the cut file.
 TEST_F(MainWinPhoneRun, AnUploadCutInAFileEndsTheRunAsFailedAndKeepsOnlyTheFilesFinishedBefore) {
   const struct {
     const char* Name;
@@ -380,9 +448,12 @@ TEST_F(MainWinPhoneRun, AnUploadCutInAFileEndsTheRunAsFailedAndKeepsOnlyTheFiles
     EXPECT_EQ(boxes.Texts,
               (std::vector<std::wstring>{L"Failed: 1\r\n" + version + L"     ErrorCode : " + std::to_wstring(c.Error)}))
         << c.Name;
+    // Its unfinished mark stays beside the ledgers.
     EXPECT_EQ(ListTestFilesBelow(Version(script.Second)),
-              (std::set<std::wstring>{L"a.txt", L"CopiedFiles.ini", L"DuplicateFiles.ini", L"FileList_Repeat.ini"}))
+              (std::set<std::wstring>{L"a.txt", L"CopiedFiles.ini", L"DuplicateFiles.ini", L"FileList_Repeat.ini",
+                                      kUploadUnfinishedMarkName}))
         << c.Name;
+    EXPECT_FALSE(IsVersionComplete(Version(script.Second))) << c.Name;
     std::string bytes;
     EXPECT_TRUE(ReadTestFile(Version(script.Second) + L"\\a.txt", bytes)) << c.Name;
     EXPECT_EQ(bytes, "a") << c.Name;
@@ -640,3 +711,186 @@ TEST_F(MainWinPhoneRun, TargetRoomIsCheckedByTheOneRuleOfEveryRun) {
     EXPECT_FALSE(RecordQueued()) << row.Name;
   }
 }
+
+namespace {
+
+// A host on the LAN answers as paired phone p1 (queued and listed as "Phone")
+// from its address under a name whose folder is another source's: another
+// paired phone's (with earlier versions in the store, in any letter case) or
+// of a cloud account folder's form (held by the store or not). The answer
+// renames the phone neither on its own nor once a search's merge has heard
+// it; its upload into that folder is refused, writes nothing and is told
+// once with the phone's name as the window shows it; the other phone's next
+// backup then receives its own bytes.
+TEST_F(MainWinPhoneRun, AnAnswerNamingAnotherSourcesFolderNeitherRenamesThePhoneNorLeadsItsUpload) {
+  TMainForm& f = *form_;
+  const std::wstring store = drive_.Folder() + L"\\Backup_Brelt";
+  PairHere(f, kPhoneId);
+  PairHere(f, "p2");
+  ListPhone(kPhoneId, "Phone");
+  ListPhone("p2", "Second phone");
+  // The other phone's own backup of one file, which lands whole.
+  const auto backUpSecondPhone = [&](const char* version, const char* path, const char* content) {
+    SIM_UPLOAD_SCRIPT own;
+    own.First = "Second phone";
+    own.Second = version;
+    own.Files = {File(path, content)};
+    BoxAnswerer boxes(true);
+    EXPECT_EQ(QueueAndUpload("p2", "Second phone", own).Answers, (std::vector<std::string>{"Continue+Finish"}))
+        << version;
+    EXPECT_TRUE(boxes.Texts.empty()) << version;
+  };
+  // The other phone's earlier version, and a cloud account's.
+  backUpSecondPhone("P2old", "DCIM/a.jpg", "p2-old!!");
+  CreateFolderChain(store + L"\\(Dropbox) user@example.com\\BackupData\\20240101_000000");
+  ASSERT_TRUE(WriteTestFile(store + L"\\(Dropbox) user@example.com\\BackupData\\20240101_000000\\b.jpg", "cloud"));
+  const std::set<std::wstring> before = ListTestFilesBelow(store);
+  const char* hostile[] = {"Second phone", "sECOND PHONE", "(Dropbox) user@example.com", "(dropbox) USER@example.com",
+                           "(Google Drive) user@example.com"};
+  int n = 0;
+  for (const bool refresh : {false, true}) {
+    for (const char* name : hostile) {
+      const std::string what = std::string(name) + (refresh ? " after a refresh" : "");
+      HearAnswer(name, kPhoneId, LoopbackAddress(1));
+      if (refresh) RefreshWith(kPhoneId, name);
+      EXPECT_EQ(ListedName(kPhoneId), "Phone") << what;
+      SIM_UPLOAD_SCRIPT planted;
+      planted.First = name;
+      planted.Second = "H" + std::to_string(n++);
+      planted.Files = {File("DCIM/b.jpg", "planted!")};
+      BoxAnswerer boxes(true);
+      const SIM_UPLOAD_RESULT result = QueueAndUpload(kPhoneId, "Phone", planted);
+      EXPECT_EQ(result.Announcement, "Cancel") << what;
+      EXPECT_TRUE(result.Answers.empty()) << what;
+      EXPECT_EQ(ListTestFilesBelow(store), before) << what;
+      EXPECT_EQ(boxes.Texts,
+                (std::vector<std::wstring>{L"Failed: 1\r\nPhone: " + drive_.Root() + L"Backup_Brelt\\" +
+                                           Utf8ToWide(name) + L"\\BackupData\\" + Utf8ToWide(planted.Second) +
+                                           L"     ErrorCode : " + std::to_wstring(ERROR_INVALID_NAME)}))
+          << what;
+      EXPECT_EQ(ListedName(kPhoneId), "Phone") << what;
+    }
+  }
+  // The other phone's next backup: a file of the planted one's path, date
+  // and size, other bytes, is received whole.
+  backUpSecondPhone("P2new", "DCIM/b.jpg", "p2-new!!");
+  std::string bytes;
+  EXPECT_TRUE(ReadTestFile(store + L"\\Second phone\\BackupData\\P2new\\DCIM\\b.jpg", bytes));
+  EXPECT_EQ(bytes, "p2-new!!");
+}
+
+// Honest renames keep working: "Phone" renamed to names the store does not
+// hold, beyond ASCII, backs up under each in turn, and after a restart the
+// name it backed up under before is its own again although its folder is in
+// the store by then; every earlier version stays as it was.
+TEST_F(MainWinPhoneRun, ARenamedPhoneBacksUpUnderEachNameAndUnderAnOldOneAfterARestart) {
+  PairHere(*form_, kPhoneId);
+  ListPhone(kPhoneId, "Phone");
+  DeleteFileW(GetMobilePlanQueuePath(false).c_str());
+  const std::string names[] = {"Phone", "T\xC3\xA9l\xC3\xA9phone \xC3\xBC", "\xE9\x9B\xBB\xE8\xA9\xB1", "Phone"};
+  const std::wstring store = drive_.Folder() + L"\\Backup_Brelt";
+  std::map<std::wstring, std::string> written;
+  int n = 0;
+  for (const std::string& name : names) {
+    // Back to its first name: after a restart, whose list starts empty.
+    if (n == 3) {
+      Restart();
+      PairHere(*form_, kPhoneId);
+      HearAnswer(names[2], kPhoneId, LoopbackAddress(1));
+      RefreshWith(kPhoneId, names[2]);
+      EXPECT_EQ(ListedName(kPhoneId), names[2]);
+    }
+    HearAnswer(name, kPhoneId, LoopbackAddress(1));
+    RefreshWith(kPhoneId, name);
+    EXPECT_EQ(ListedName(kPhoneId), name) << n;
+    SIM_UPLOAD_SCRIPT own;
+    own.First = name;
+    own.Second = "R" + std::to_string(n);
+    own.Files = {File("a.txt", name)};
+    own.Files[0].Time[6] = std::to_string(n);
+    BoxAnswerer boxes(true);
+    // Queued as the phone page's button queues it: under its listed name.
+    const SIM_UPLOAD_RESULT result = QueueAndUpload(kPhoneId, ListedName(kPhoneId), own);
+    EXPECT_EQ(result.Answers, (std::vector<std::string>{"Continue+Finish"})) << n;
+    EXPECT_TRUE(boxes.Texts.empty()) << n;
+    const std::wstring file = store + L"\\" + Utf8ToWide(name) + L"\\BackupData\\R" + std::to_wstring(n) + L"\\a.txt";
+    std::string bytes;
+    EXPECT_TRUE(ReadTestFile(file, bytes)) << n;
+    EXPECT_EQ(bytes, name) << n;
+    written[file] = name;
+    ++n;
+  }
+  for (const auto& w : written) {
+    std::string bytes;
+    EXPECT_TRUE(ReadTestFile(w.first, bytes));
+    EXPECT_EQ(bytes, w.second);
+  }
+}
+
+// An upload that ends early (cut in its first file, or after two finished
+// files) leaves a version the restore page marks incomplete, like a run that
+// did not complete; its finished files stay listed in its ledgers and
+// restore byte for byte, the mark itself is no file of the version. A whole
+// upload's version is complete.
+TEST_F(MainWinPhoneRun, AnUploadThatEndedEarlyIsListedIncompleteAndItsFinishedFilesRestore) {
+  PHONE_LINK_PORTS ports = ports_;
+  ports.UploadStallTimeoutMs = 2000;
+  SetPhoneLinkPorts(ports);
+  SIM_UPLOAD_FILE cut = File("DCIM/cut.bin", std::string(40000, 's'));
+  cut.Bytes = SIM_UPLOAD_FILE::CLOSE_AFTER_HALF;
+  SIM_UPLOAD_FILE a = File("a.txt", "first file");
+  SIM_UPLOAD_FILE b = File("DCIM/b.jpg", "second file");
+  a.Time[6] = "1";
+  b.Time[6] = "2";
+  const struct {
+    const char* Second;
+    std::vector<SIM_UPLOAD_FILE> Files;
+    bool Complete;
+    std::vector<std::string> Restored;  // relative paths, "\" between names
+  } cases[] = {
+      {"CutFirst", {cut}, false, {}},
+      {"CutThird", {a, b, cut}, false, {"a.txt", "DCIM\\b.jpg"}},
+      {"Whole", {File("c.txt", "whole")}, true, {"c.txt"}},
+  };
+  const std::wstring root = drive_.Folder() + L"\\Backup_Brelt\\Phone\\BackupData";
+  for (const auto& c : cases) {
+    SIM_UPLOAD_SCRIPT script;
+    script.Second = c.Second;
+    script.Files = c.Files;
+    peer_->SetUploadScriptSource([script] { return script; });
+    BoxAnswerer boxes(true);
+    RunToTheEnd();
+    ASSERT_TRUE(PumpRunUntil([&] { return peer_->UploadFinished(); })) << c.Second;
+    const std::wstring version = Version(c.Second);
+    EXPECT_EQ(IsVersionComplete(version), c.Complete) << c.Second;
+    std::vector<BROWSE_ROW> rows;
+    ASSERT_TRUE(ListBackupFileRows(root, root, rows)) << c.Second;
+    const auto row =
+        std::find_if(rows.begin(), rows.end(), [&](const BROWSE_ROW& r) { return r.Caption == Utf8ToWide(c.Second); });
+    ASSERT_NE(row, rows.end()) << c.Second;
+    EXPECT_EQ(row->Incomplete, !c.Complete) << c.Second;
+    std::vector<std::string> copied;
+    ASSERT_TRUE(ReadCrLfLines(version + L"\\CopiedFiles.ini", &copied)) << c.Second;
+    EXPECT_EQ(copied.size(), c.Restored.size()) << c.Second;
+    // The whole version dragged out to a folder: exactly its finished files.
+    TempFolder out;
+    EXPECT_EQ(
+        RunRestoreItem(form_->Engine_Host, drive_.Root() + L"Backup_Brelt\\Phone\\BackupData\\" + Utf8ToWide(c.Second),
+                       RESTORE_KIND_DRAG_OUT, out.Path()),
+        0u)
+        << c.Second;
+    std::set<std::wstring> expected;
+    for (const std::string& path : c.Restored) expected.insert(Utf8ToWide(c.Second) + L"\\" + Utf8ToWide(path));
+    EXPECT_EQ(ListTestFilesBelow(out.Path()), expected) << c.Second;
+    for (const SIM_UPLOAD_FILE& file : c.Files) {
+      std::string bytes;
+      std::string path = file.Path;
+      std::replace(path.begin(), path.end(), '/', '\\');
+      if (std::find(c.Restored.begin(), c.Restored.end(), path) == c.Restored.end()) continue;
+      EXPECT_TRUE(ReadTestFile(out.Path() + L"\\" + Utf8ToWide(c.Second) + L"\\" + Utf8ToWide(path), bytes));
+      EXPECT_EQ(bytes, file.Content) << path;
+    }
+  }
+}
+
+}  // namespace

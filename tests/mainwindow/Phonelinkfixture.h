@@ -8,11 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 
 #include "classlib/Langtextutil.h"
 #include "device/Deviceopenutil.h"
 #include "foundation/Platformutil.h"
 #include "mainwindow/Mainwin.h"
+#include "phonelink/Phonelinkenv.h"
 #include "phonelink/Phonepairedutil.h"
 #include "tests/mainwindow/Mainwinfixture.h"
 #include "tests/mainwindow/Pagesfixture.h"
@@ -84,6 +86,22 @@ inline EXTERNAL_STORAGE_INFO_LISTITEM* MakeTestPhone(const char* id, uint64_t to
 inline void PairHere(TMainForm& f, const char* id) {
   ASSERT_EQ(AddPairedPhoneId(id), 0u);
   f.LoadPairedPhones();
+}
+
+// The window made anew over the same data folder, as at a restart; its phone
+// link takes the port block the simulated phone uses, as an application
+// started beside a phone on fixed ports does.
+inline TMainForm* RestartMainFormOnSamePorts(TMainForm* form) {
+  form->StopPhoneLink();
+  FreeMainFormForTest(form);
+  form = new TMainForm(Application);
+  form->RefreshAll();
+  wchar_t sandbox[16] = {};
+  GetEnvironmentVariableW(L"BB_PHONE_LINK_SANDBOX", sandbox, 16);
+  SetEnvironmentVariableW(L"BB_PHONE_LINK_SANDBOX", std::to_wstring(GetPhoneLinkPorts().DiscoveryPort).c_str());
+  form->StartPhoneLink();
+  SetEnvironmentVariableW(L"BB_PHONE_LINK_SANDBOX", sandbox[0] ? sandbox : nullptr);
+  return form;
 }
 
 class MainWinPhoneLinkFixture : public ::testing::Test {

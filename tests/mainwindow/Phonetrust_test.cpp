@@ -59,19 +59,7 @@ class PhoneTrust : public MainWinPhoneLinkFixture {
     return false;
   }
   // The window made anew over the same data folder, as at a restart.
-  void Restart() {
-    form_->StopPhoneLink();
-    FreeMainFormForTest(form_);
-    form_ = new TMainForm(Application);
-    form_->RefreshAll();
-    // The phone link takes the port block the simulated phone uses, as an
-    // application started beside a phone on fixed ports does.
-    wchar_t sandbox[16] = {};
-    GetEnvironmentVariableW(L"BB_PHONE_LINK_SANDBOX", sandbox, 16);
-    SetEnvironmentVariableW(L"BB_PHONE_LINK_SANDBOX", std::to_wstring(GetPhoneLinkPorts().DiscoveryPort).c_str());
-    form_->StartPhoneLink();
-    SetEnvironmentVariableW(L"BB_PHONE_LINK_SANDBOX", sandbox[0] ? sandbox : nullptr);
-  }
+  void Restart() { form_ = RestartMainFormOnSamePorts(form_); }
 
   std::unique_ptr<clSimPhonePeer> peer_;
 };

@@ -10,6 +10,7 @@
 #include <memory>
 #include <thread>
 
+#include "engine/Versionbrowseutil.h"
 #include "foundation/Winfolderutil.h"
 #include "phonelink/Clselectserver.h"
 #include "phonelink/Phoneuploadutil.h"
@@ -290,6 +291,9 @@ TEST_F(PhoneUploadTest, PathsThatLeaveTheVersionAreCancelledAndWriteNothing) {
       "a/./evil.txt",
       "a*b",
       "a?b",
+      // The version's own unfinished mark, in any letter case.
+      "UploadUnfinished.ini",
+      "uploadUNFINISHED.INI",
   };
   int n = 0;
   for (const char* path : paths) {
@@ -302,7 +306,8 @@ TEST_F(PhoneUploadTest, PathsThatLeaveTheVersionAreCancelledAndWriteNothing) {
     EXPECT_TRUE(result.Closed) << path;
     EXPECT_EQ(upload_.TransferState.load(), 4) << path;
     EXPECT_EQ(ListTestFilesBelow(Version(script.Second)),
-              (std::set<std::wstring>{L"CopiedFiles.ini", L"DuplicateFiles.ini", L"FileList_Repeat.ini", L"ok.txt"}))
+              (std::set<std::wstring>{L"CopiedFiles.ini", L"DuplicateFiles.ini", L"FileList_Repeat.ini", L"ok.txt",
+                                      kUploadUnfinishedMarkName}))
         << path;
   }
   // Nothing anywhere else below the test folder, nor on the drive's root.
@@ -334,7 +339,8 @@ TEST_F(PhoneUploadTest, FileMessagesForAnotherFolderOrWithUnreadableNumbersAreCa
     EXPECT_EQ(result.Answers, (std::vector<std::string>{"Cancel"})) << c.name;
     EXPECT_EQ(ListTestFolder(store_), (std::vector<std::wstring>{L"Phone"})) << c.name;
     EXPECT_EQ(ListTestFilesBelow(Version(script.Second)),
-              (std::set<std::wstring>{L"CopiedFiles.ini", L"DuplicateFiles.ini", L"FileList_Repeat.ini"}))
+              (std::set<std::wstring>{L"CopiedFiles.ini", L"DuplicateFiles.ini", L"FileList_Repeat.ini",
+                                      kUploadUnfinishedMarkName}))
         << c.name;
   }
 }
@@ -398,7 +404,8 @@ TEST_F(PhoneUploadTest, AStreamThatEndsEarlyOrStallsIsTerminatedAndLeavesOnlyThe
           << mode;
     }
     EXPECT_EQ(ListTestFilesBelow(Version(script.Second)),
-              (std::set<std::wstring>{L"a.txt", L"CopiedFiles.ini", L"DuplicateFiles.ini", L"FileList_Repeat.ini"}))
+              (std::set<std::wstring>{L"a.txt", L"CopiedFiles.ini", L"DuplicateFiles.ini", L"FileList_Repeat.ini",
+                                      kUploadUnfinishedMarkName}))
         << mode << " " << c.Attributes;
     EXPECT_EQ(Ledger(L"CopiedFiles.ini", script.Second),
               (std::vector<std::string>{"a.txt     202375_94" + std::to_string(n) + "     1     "}))
@@ -574,14 +581,18 @@ TEST_F(PhoneUploadTest, AFileBeyondTheAnnouncedTotalIsTerminatedAndNotWritten) {
     std::string total;
     std::vector<SIM_UPLOAD_FILE> files;
     std::vector<std::string> answers;
-    std::set<std::wstring> written;
+    std::set<std::wstring> written;  // a version cut short also keeps its unfinished mark
   } cases[] = {
-      {"one file far above the total", "10", {File("big.bin", std::string(3 << 20, 'b'))}, {"Terminate"}, {}},
+      {"one file far above the total",
+       "10",
+       {File("big.bin", std::string(3 << 20, 'b'))},
+       {"Terminate"},
+       {kUploadUnfinishedMarkName}},
       {"the second file passes what is left",
        "15",
        {File("a.txt", std::string(10, 'a')), File("b.txt", std::string(6, 'b'))},
        {"Continue+Finish", "Terminate"},
-       {L"a.txt"}},
+       {L"a.txt", kUploadUnfinishedMarkName}},
       {"exactly the total",
        "16",
        {File("a.txt", std::string(10, 'a')), File("b.txt", std::string(6, 'b'))},
@@ -706,7 +717,8 @@ TEST_F(PhoneUploadTest, AnUploadBelowItsPaceEndsEarlyAsFailedWhilePausedTimeDoes
   EXPECT_EQ(ReadAll(Version("Slow") + L"\\a.txt"), "a");
   // Nothing of the file the pace cut short stays.
   EXPECT_EQ(ListTestFilesBelow(Version("Slow")),
-            (std::set<std::wstring>{L"a.txt", L"CopiedFiles.ini", L"DuplicateFiles.ini", L"FileList_Repeat.ini"}));
+            (std::set<std::wstring>{L"a.txt", L"CopiedFiles.ini", L"DuplicateFiles.ini", L"FileList_Repeat.ini",
+                                    kUploadUnfinishedMarkName}));
   EXPECT_EQ(Ledger(L"CopiedFiles.ini", "Slow"), (std::vector<std::string>{"a.txt     202375_940     1     "}));
   EXPECT_TRUE(Ledger(L"DuplicateFiles.ini", "Slow").empty());
   {
