@@ -378,6 +378,29 @@ std::wstring FinalPathOfLevel(const std::wstring& level) {
 
 }  // namespace
 
+bool GetFileIdentity(const std::wstring& path, FILE_IDENTITY* identity) {
+  const clFileHandle h(OpenToName(path));
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!h.Valid() || !GetFileInformationByHandle(h.Get(), &info)) return false;
+  identity->Volume = info.dwVolumeSerialNumber;
+  identity->IndexHigh = info.nFileIndexHigh;
+  identity->IndexLow = info.nFileIndexLow;
+  return true;
+}
+
+bool HasLevelAmong(const std::wstring& cleanPath, const std::vector<FILE_IDENTITY>& folders) {
+  const std::wstring root = RootOfCleanPath(cleanPath);
+  if (root.empty() || folders.empty()) return false;
+  for (size_t end = cleanPath.size(); end >= root.size(); end = cleanPath.rfind(L'\\', end - 1)) {
+    FILE_IDENTITY level;
+    if (GetFileIdentity(cleanPath.substr(0, end), &level) &&
+        std::find(folders.begin(), folders.end(), level) != folders.end())
+      return true;
+    if (end == root.size()) break;
+  }
+  return false;
+}
+
 std::wstring ToFinalPath(const std::wstring& cleanPath) {
   const std::wstring root = RootOfCleanPath(cleanPath);
   if (root.empty()) return cleanPath;

@@ -181,6 +181,23 @@ void ToLongPathInPlace(std::wstring& path);
 std::wstring ToFinalPath(const std::wstring& cleanPath);
 // The root of a clean full path: "X:\" or "\\server\share\"; "" for anything else.
 std::wstring RootOfCleanPath(const std::wstring& cleanPath);
+// What an existing file or folder is, whatever name reaches it (another
+// drive letter, a link, a short name): its volume's serial number and its
+// index on that volume.
+struct FILE_IDENTITY {
+  DWORD Volume = 0;
+  DWORD IndexHigh = 0;
+  DWORD IndexLow = 0;
+  bool operator==(const FILE_IDENTITY& o) const {
+    return Volume == o.Volume && IndexHigh == o.IndexHigh && IndexLow == o.IndexLow;
+  }
+};
+// The identity of what the path opens, links followed; false when it cannot
+// be opened.
+bool GetFileIdentity(const std::wstring& path, FILE_IDENTITY* identity);
+// Some level of the clean full path that exists, from the whole path up to
+// its root, is one of the folders.
+bool HasLevelAmong(const std::wstring& cleanPath, const std::vector<FILE_IDENTITY>& folders);
 // Every missing level of a folder path, each made through its long-path form,
 // so trees deeper than MAX_PATH are restored and mirrored like any other.
 void CreateLongFolderChain(const std::wstring& folder);

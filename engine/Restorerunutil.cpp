@@ -278,22 +278,27 @@ bool IsAtOrBelow(const std::wstring& path, const std::wstring& folder) {
 // Where a drag-out writes the item (the drop folder and the item's name)
 // lies in a backup store: the store folder at the root of the item's drive
 // or of the drop's drive, or below it. Judged where the target really is,
-// so that no link on the way, short name or other letter case leads into a
-// store unseen, and also as it is named, in case the final path cannot be
+// so that no link on the way, short name, other letter case or other drive
+// letter for the same folder leads into a store unseen: by the identity of
+// every level of its final path (Wine may name a folder by any drive whose
+// root holds it), and also as it is named, in case the final path cannot be
 // told. A store written into would change a backup, and a restore into its
 // own item would read what it writes, without end.
 bool IsTargetInStore(const std::wstring& item, const std::wstring& target) {
   const std::wstring final = ToFinalPath(target);
   std::vector<std::wstring> stores;
+  std::vector<FILE_IDENTITY> storeIds;
   for (const std::wstring& root : {item.substr(0, 3), RootOfCleanPath(target), RootOfCleanPath(final)}) {
     if (root.empty()) continue;
     const std::wstring store = GetStoreFolder(root, false);
     stores.push_back(store);
     stores.push_back(ToFinalPath(store));
+    FILE_IDENTITY id;
+    if (GetFileIdentity(store, &id)) storeIds.push_back(id);
   }
   for (const std::wstring& store : stores)
     if (IsAtOrBelow(target, store) || IsAtOrBelow(final, store)) return true;
-  return false;
+  return HasLevelAmong(final, storeIds) || HasLevelAmong(target, storeIds);
 }
 
 // The item, or a level between its drive root and it, is a link.

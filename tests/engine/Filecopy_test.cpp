@@ -7,6 +7,7 @@
 #include "tests/engine/Enginetestfiles.h"
 #include "foundation/Winfolderutil.h"
 #include "tests/support/Faultyfilesystem.h"
+#include "tests/support/Tempdrive.h"
 
 using namespace enginetest;
 
@@ -591,4 +592,36 @@ TEST(LocalTimeText, FormatReadOnceGivesTheSameTextsAsTheLocale) {
   EXPECT_EQ(format.Text(beyond), L"");
   format.TextInto(beyond, reused);
   EXPECT_EQ(reused, L"");
+}
+
+// A folder is known by what it is, not by its name: a level of a path counts
+// as the folder also when the path reaches it through another drive letter,
+// a short name or other letter case; a folder whose name only begins with
+// its name, or a missing path, does not.
+TEST(FileIdentity, ALevelOfAPathIsFoundWhateverNameReachesIt) {
+  TempDrive drive;
+  ASSERT_TRUE(drive.Ok()) << "no drive letter";
+  const std::wstring r = drive.Root(), f = drive.Folder();
+  CreateFolderChain(r + L"Backup_Brelt\\some folder\\deeper");
+  CreateFolderChain(r + L"Backup_Brelt2\\x");
+  FILE_IDENTITY store;
+  ASSERT_TRUE(GetFileIdentity(r + L"Backup_Brelt", &store));
+  wchar_t shortForm[MAX_PATH] = {};
+  ASSERT_NE(GetShortPathNameW((r + L"Backup_Brelt\\some folder").c_str(), shortForm, MAX_PATH), 0u);
+  const struct {
+    std::wstring path;
+    bool found;
+  } cases[] = {
+      {r + L"Backup_Brelt", true},
+      {r + L"Backup_Brelt\\some folder\\deeper\\not yet\\made", true},
+      {f + L"\\Backup_Brelt\\some folder", true},
+      {r + L"BACKUP_BRELT\\Some Folder", true},
+      {std::wstring(shortForm) + L"\\new", true},
+      {r + L"Backup_Brelt2\\x", false},
+      {f + L"\\Backup_Brelt2", false},
+      {r, false},
+      {r + L"missing\\Backup_Brelt", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(HasLevelAmong(ToCleanFullPath(c.path), {store}), c.found) << c.path;
+  EXPECT_FALSE(HasLevelAmong(r + L"Backup_Brelt", {}));
 }

@@ -407,6 +407,7 @@ TEST_F(RestoreRoundTrip, ADropIntoABackupStoreIsRefusedAndTold) {
       {"the version in its short form", item1, shortForm},
       {"the item in other letter case", item2, lower},
       {"a store on the drop folder's drive", item1, otherStore},
+      {"the item named through the folder that holds its drive", item1, target_.Folder() + item1.substr(2)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
