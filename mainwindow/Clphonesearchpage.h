@@ -101,6 +101,8 @@ class clPhoneSearchPage : public clMainWinPage {
   void OnPairingAnswer(ULONG peerAddress, bool accepted);
   // The address (network order) the pair face shows; INADDR_NONE when none.
   ULONG PairingAddress() const;
+  // Keeps the name the phone was paired under among the names it is known by.
+  void RecordPairedName();
   // The device merge at the end of a search or heartbeat.
   void MergeSearchedDevices();
   // The found list's rebuild: one asked for while the list fills (filling

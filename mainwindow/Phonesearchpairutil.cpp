@@ -14,7 +14,10 @@
 #include "foundation/Strutil.h"
 #include "phonelink/Clfindhostinlan.h"
 #include "phonelink/Clselectclient.h"
+#include "mainwindow/Phonefoldercheck.h"
+#include "phonelink/Phonefoldernames.h"
 #include "phonelink/Phonepairedutil.h"
+#include "phonelink/Phonesocketutil.h"
 
 namespace {
 
@@ -102,6 +105,16 @@ void clPhoneSearchPage::ShowPairCodeDigit(int digit, TImage* picture) {
   LoadBinresImage(picture, FIRST_CODE_DIGIT_PICTURE + digit);
 }
 
+// The name the user paired the phone under is one this PC knows it by, like
+// a name it backed up under: an answer heard first after a restart, under
+// another source's folder name, then cannot rename it.
+void clPhoneSearchPage::RecordPairedName() {
+  std::string name;
+  if (form_->Lan_Listener && form_->Lan_Listener->NameOfHostAt(Pairing_Phone_Id, PairingAddress(), &name) &&
+      MayTakePhoneName(*form_, Pairing_Phone_Id, name))
+    RecordPhoneFolderName(Pairing_Phone_Id, Utf8ToWide(name));
+}
+
 ULONG clPhoneSearchPage::PairingAddress() const {
   std::string text;
   if (!Pair_Mobile_IP_Label || Pair_Mobile_IP_Label->Hint().empty()) return INADDR_NONE;
@@ -157,6 +170,9 @@ void clPhoneSearchPage::OnPairingAnswer(ULONG peerAddress, bool accepted) {
   if (!Pair_Mobile_Panel || !Pair_Mobile_Panel->Visible()) return;
   if (peerAddress != PairingAddress()) return;
   // Only the phone this PC asked, at the address it asked, becomes paired.
-  if (accepted && AddPairedPhoneId(Pairing_Phone_Id) == 0) form_->LoadPairedPhones();
+  if (accepted && AddPairedPhoneId(Pairing_Phone_Id) == 0) {
+    RecordPairedName();
+    form_->LoadPairedPhones();
+  }
   (accepted ? Lan_Search_Mobile_Timer : Lan_Cancel_PairMobile_Timer)->SetEnabled(true);
 }

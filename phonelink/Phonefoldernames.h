@@ -1,9 +1,8 @@
-// The folder names each paired phone backed up under from this PC, kept
-// across restarts beside the pairing record ("PhoneFolderNames.ini" in the
-// per-user "MobBacConRec" folder, UTF-8: the phone id in hexadecimal, a tab
-// and the folder name, one a line). A name a phone backed up under before is
-// its own: it may take it again after a rename, even though its folder is in
-// the store by then.
+// The folder names each paired phone was paired or backed up under from this
+// PC, kept across restarts beside the pairing record ("PhoneFolderNames.ini"
+// in the per-user "MobBacConRec" folder, UTF-8: the phone id in hexadecimal,
+// a tab and the folder name, one a line). Such a name is its own: it may take
+// it again after a rename, even though its folder is in the store by then.
 #pragma once
 
 #include <winsock2.h>

@@ -127,6 +127,43 @@ TEST_F(PhoneTrust, ARestartKeepsAPhonePairedWhileItSaysSoAndThisPcPairedIt) {
   EXPECT_EQ(ListedPhone(profile.Id), nullptr);
 }
 
+// The name a phone was paired under here is one this PC knows it by: after
+// a restart, an answer heard first under another source's folder name (a
+// cloud account's, another phone's held by the store) lists the phone under
+// its paired name, while a rename to a free name is taken.
+TEST_F(PhoneTrust, APhonePairedHereKeepsItsPairedNameAgainstAnotherSourcesFolderAfterARestart) {
+  SIM_PHONE_PROFILE profile;
+  profile.PairedWord = "Yes";
+  peer_->SetProfile(profile);
+  peer_->SetPairingReply("Yes");
+  form_->Mobile_StartOnCharge = form_->Mobile_StartOnConnect = 0;
+  form_->Add_Mobile_Btn_Label->Click();
+  ASSERT_TRUE(PumpSearchUntil([&] { return SearchOver() && FoundItemNamed(L"Pixel 7"); }));
+  form_->PhoneSearch_Page->Mobile_Items_List[0]->Btn_Label->Click();
+  ASSERT_TRUE(PumpSearchUntil([&] { return !form_->PhoneSearch_Page->Pair_Mobile_Panel->Visible(); }));
+  ASSERT_TRUE(IsPairedPhoneId(profile.Id));
+  TempFolder target;
+  const std::wstring targetRoot = target.Path() + L"\\";
+  CreateFolderChain(GetStoreFolder(targetRoot, false) + L"\\Second phone\\BackupData\\20240101_000000");
+  const struct {
+    const char* answer;
+    const char* listed;
+  } cases[] = {{"(Google Drive) me@example.com", "Pixel 7"},
+               {"(dropbox) ME@example.com", "Pixel 7"},
+               {"Second phone", "Pixel 7"},
+               {"Pixel 8", "Pixel 8"}};
+  for (const auto& c : cases) {
+    profile.Name = c.answer;
+    peer_->SetProfile(profile);
+    Restart();
+    form_->Mobile_StartOnCharge = form_->Mobile_StartOnConnect = 0;
+    form_->Mobile_Backup_Target = targetRoot;
+    form_->Add_Mobile_Btn_Label->Click();
+    ASSERT_TRUE(PumpSearchUntil([&] { return SearchOver() && ListedPhone(profile.Id) != nullptr; })) << c.answer;
+    EXPECT_EQ(ListedPhone(profile.Id)->PhoneName, c.listed) << c.answer;
+  }
+}
+
 // The simulated phone program that scripts/run starts beside the
 // application, on the application's port block, keeping its pairing in a
 // file; ended with the object.
