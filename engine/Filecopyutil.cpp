@@ -358,9 +358,11 @@ bool IsSameFileOrFolder(HANDLE a, HANDLE b) {
 
 // The final path of one existing file or folder in its plain form; "" when
 // it cannot be opened, has no plain form (a volume without a letter) or the
-// name given back leads to something else (Wine names a folder by the
-// drive letters it knew a moment ago, and drops a trailing dot).
-std::wstring FinalPathOfLevel(const std::wstring& level) {
+// name given back leads to something else (*misnamed is then true: Wine
+// names a folder by the drive letters it read up to a second ago, and drops
+// a trailing dot).
+std::wstring FinalPathOfLevel(const std::wstring& level, bool* misnamed) {
+  *misnamed = false;
   clFileHandle h(OpenToName(level));
   if (!h.Valid()) return std::wstring();
   std::wstring final(MAX_PATH, L'\0');
@@ -373,8 +375,13 @@ std::wstring FinalPathOfLevel(const std::wstring& level) {
   final.resize(n);
   final = ToCleanFullPath(final);
   const clFileHandle named(final.empty() ? INVALID_HANDLE_VALUE : OpenToName(final));
-  return named.Valid() && IsSameFileOrFolder(h.Get(), named.Get()) ? final : std::wstring();
+  if (named.Valid() && IsSameFileOrFolder(h.Get(), named.Get())) return final;
+  *misnamed = true;
+  return std::wstring();
 }
+
+// Long enough for Wine to read its drive letters anew.
+const DWORD kDriveLettersRenewMs = 1100;
 
 }  // namespace
 
@@ -407,9 +414,20 @@ std::wstring ToFinalPath(const std::wstring& cleanPath) {
   // From the whole path up to its root: a level that is not there yet is
   // looked for no further, and the deepest one that is there tells where
   // everything below it will be.
+  // A name given back that leads elsewhere is asked for once more, once the
+  // drive letters are read anew: a level given up would lose where a link
+  // above it leads.
+  bool retried = false;
   for (size_t end = cleanPath.size(); end != std::wstring::npos; end = cleanPath.rfind(L'\\', end - 1)) {
     const bool isRoot = end < root.size();
-    const std::wstring final = FinalPathOfLevel(isRoot ? root : cleanPath.substr(0, end));
+    const std::wstring level = isRoot ? root : cleanPath.substr(0, end);
+    bool misnamed = false;
+    std::wstring final = FinalPathOfLevel(level, &misnamed);
+    if (misnamed && !retried) {
+      retried = true;
+      Sleep(kDriveLettersRenewMs);
+      final = FinalPathOfLevel(level, &misnamed);
+    }
     if (!final.empty()) {
       if (end + 1 >= cleanPath.size()) return final;
       return (final.back() == L'\\' ? final : final + L'\\') + cleanPath.substr(end + 1);
