@@ -58,6 +58,21 @@ class PhoneTrust : public MainWinPhoneLinkFixture {
     }
     return false;
   }
+  // The phone, found by a search (not yet listed nor paired), is paired
+  // from this PC: it agrees at the address asked. The settings start no run.
+  void PairThroughTheWindow(const SIM_PHONE_PROFILE& profile) {
+    peer_->SetProfile(profile);
+    peer_->SetPairingReply("Yes");
+    form_->Mobile_StartOnCharge = form_->Mobile_StartOnConnect = 0;
+    form_->Add_Mobile_Btn_Label->Click();
+    const std::wstring name(profile.Name.begin(), profile.Name.end());
+    ASSERT_TRUE(PumpSearchUntil([&] { return SearchOver() && FoundItemNamed(name); }));
+    EXPECT_EQ(ListedPhone(profile.Id), nullptr);
+    EXPECT_FALSE(IsPairedPhoneId(profile.Id));
+    form_->PhoneSearch_Page->Mobile_Items_List[0]->Btn_Label->Click();
+    ASSERT_TRUE(PumpSearchUntil([&] { return !form_->PhoneSearch_Page->Pair_Mobile_Panel->Visible(); }));
+    ASSERT_TRUE(IsPairedPhoneId(profile.Id));
+  }
   // The window made anew over the same data folder, as at a restart.
   void Restart() { form_ = RestartMainFormOnSamePorts(form_); }
 
@@ -98,18 +113,7 @@ TEST_F(PhoneTrust, OneDatagramClaimingPairedMakesNoPairedPhone) {
 TEST_F(PhoneTrust, ARestartKeepsAPhonePairedWhileItSaysSoAndThisPcPairedIt) {
   SIM_PHONE_PROFILE profile;
   profile.PairedWord = "Yes";
-  peer_->SetProfile(profile);
-  peer_->SetPairingReply("Yes");
-  form_->Mobile_StartOnCharge = form_->Mobile_StartOnConnect = 0;
-
-  form_->Add_Mobile_Btn_Label->Click();
-  ASSERT_TRUE(PumpSearchUntil([&] { return SearchOver() && FoundItemNamed(L"Pixel 7"); }));
-  EXPECT_EQ(ListedPhone(profile.Id), nullptr);
-  EXPECT_FALSE(IsPairedPhoneId(profile.Id));
-  // Paired from this PC: the phone agrees at the address asked.
-  form_->PhoneSearch_Page->Mobile_Items_List[0]->Btn_Label->Click();
-  ASSERT_TRUE(PumpSearchUntil([&] { return !form_->PhoneSearch_Page->Pair_Mobile_Panel->Visible(); }));
-  EXPECT_TRUE(IsPairedPhoneId(profile.Id));
+  ASSERT_NO_FATAL_FAILURE(PairThroughTheWindow(profile));
   ASSERT_TRUE(PumpSearchUntil([&] { return SearchOver() && ListedPhone(profile.Id) != nullptr; }));
 
   Restart();
@@ -134,14 +138,7 @@ TEST_F(PhoneTrust, ARestartKeepsAPhonePairedWhileItSaysSoAndThisPcPairedIt) {
 TEST_F(PhoneTrust, APhonePairedHereKeepsItsPairedNameAgainstAnotherSourcesFolderAfterARestart) {
   SIM_PHONE_PROFILE profile;
   profile.PairedWord = "Yes";
-  peer_->SetProfile(profile);
-  peer_->SetPairingReply("Yes");
-  form_->Mobile_StartOnCharge = form_->Mobile_StartOnConnect = 0;
-  form_->Add_Mobile_Btn_Label->Click();
-  ASSERT_TRUE(PumpSearchUntil([&] { return SearchOver() && FoundItemNamed(L"Pixel 7"); }));
-  form_->PhoneSearch_Page->Mobile_Items_List[0]->Btn_Label->Click();
-  ASSERT_TRUE(PumpSearchUntil([&] { return !form_->PhoneSearch_Page->Pair_Mobile_Panel->Visible(); }));
-  ASSERT_TRUE(IsPairedPhoneId(profile.Id));
+  ASSERT_NO_FATAL_FAILURE(PairThroughTheWindow(profile));
   TempFolder target;
   const std::wstring targetRoot = target.Path() + L"\\";
   CreateFolderChain(GetStoreFolder(targetRoot, false) + L"\\Second phone\\BackupData\\20240101_000000");
