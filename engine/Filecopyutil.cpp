@@ -349,11 +349,18 @@ HANDLE OpenToName(const std::wstring& path) {
                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
 }
 
+bool GetHandleIdentity(HANDLE h, FILE_IDENTITY* identity) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(h, &info)) return false;
+  identity->Volume = info.dwVolumeSerialNumber;
+  identity->IndexHigh = info.nFileIndexHigh;
+  identity->IndexLow = info.nFileIndexLow;
+  return true;
+}
+
 bool IsSameFileOrFolder(HANDLE a, HANDLE b) {
-  BY_HANDLE_FILE_INFORMATION x, y;
-  return GetFileInformationByHandle(a, &x) && GetFileInformationByHandle(b, &y) &&
-         x.dwVolumeSerialNumber == y.dwVolumeSerialNumber && x.nFileIndexHigh == y.nFileIndexHigh &&
-         x.nFileIndexLow == y.nFileIndexLow;
+  FILE_IDENTITY x, y;
+  return GetHandleIdentity(a, &x) && GetHandleIdentity(b, &y) && x == y;
 }
 
 // The final path of one existing file or folder in its plain form; "" when
@@ -380,19 +387,22 @@ std::wstring FinalPathOfLevel(const std::wstring& level, bool* misnamed) {
   return std::wstring();
 }
 
-// Long enough for Wine to read its drive letters anew.
-const DWORD kDriveLettersRenewMs = 1100;
+// Long enough for Wine to read its drive letters anew; the run may be on the
+// window's thread, whose messages are handled meanwhile.
+void WaitForDriveLetters(clEngineHost& host) {
+  const DWORD kDriveLettersRenewMs = 1100;
+  const DWORD start = GetTickCount();
+  while (GetTickCount() - start < kDriveLettersRenewMs) {
+    host.PumpMessages();
+    Sleep(20);
+  }
+}
 
 }  // namespace
 
 bool GetFileIdentity(const std::wstring& path, FILE_IDENTITY* identity) {
   const clFileHandle h(OpenToName(path));
-  BY_HANDLE_FILE_INFORMATION info;
-  if (!h.Valid() || !GetFileInformationByHandle(h.Get(), &info)) return false;
-  identity->Volume = info.dwVolumeSerialNumber;
-  identity->IndexHigh = info.nFileIndexHigh;
-  identity->IndexLow = info.nFileIndexLow;
-  return true;
+  return h.Valid() && GetHandleIdentity(h.Get(), identity);
 }
 
 bool HasLevelAmong(const std::wstring& cleanPath, const std::vector<FILE_IDENTITY>& folders) {
@@ -408,15 +418,14 @@ bool HasLevelAmong(const std::wstring& cleanPath, const std::vector<FILE_IDENTIT
   return false;
 }
 
-std::wstring ToFinalPath(const std::wstring& cleanPath) {
+std::wstring ToFinalPath(clEngineHost& host, const std::wstring& cleanPath) {
   const std::wstring root = RootOfCleanPath(cleanPath);
   if (root.empty()) return cleanPath;
   // From the whole path up to its root: a level that is not there yet is
   // looked for no further, and the deepest one that is there tells where
-  // everything below it will be.
-  // A name given back that leads elsewhere is asked for once more, once the
-  // drive letters are read anew: a level given up would lose where a link
-  // above it leads.
+  // everything below it will be. A name given back that leads elsewhere is
+  // asked for once more, once the drive letters are read anew: a level given
+  // up would lose where a link above it leads.
   bool retried = false;
   for (size_t end = cleanPath.size(); end != std::wstring::npos; end = cleanPath.rfind(L'\\', end - 1)) {
     const bool isRoot = end < root.size();
@@ -425,7 +434,7 @@ std::wstring ToFinalPath(const std::wstring& cleanPath) {
     std::wstring final = FinalPathOfLevel(level, &misnamed);
     if (misnamed && !retried) {
       retried = true;
-      Sleep(kDriveLettersRenewMs);
+      WaitForDriveLetters(host);
       final = FinalPathOfLevel(level, &misnamed);
     }
     if (!final.empty()) {

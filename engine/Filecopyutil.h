@@ -177,8 +177,9 @@ void ToLongPathInPlace(std::wstring& path);
 // end and every name as the file system keeps it (no short form, its own
 // letter case), with the levels below it joined as given; in the plain form
 // ("X:\..." or "\\server\share\..."). The path as given when no level can be
-// opened (a missing drive).
-std::wstring ToFinalPath(const std::wstring& cleanPath);
+// opened (a missing drive). A name given back that leads elsewhere is asked
+// for once more after a wait, during which the host's window is kept alive.
+std::wstring ToFinalPath(clEngineHost& host, const std::wstring& cleanPath);
 // The root of a clean full path: "X:\" or "\\server\share\"; "" for anything else.
 std::wstring RootOfCleanPath(const std::wstring& cleanPath);
 // What an existing file or folder is, whatever name reaches it (another

@@ -276,23 +276,23 @@ bool IsAtOrBelow(const std::wstring& path, const std::wstring& folder) {
 }
 
 // Where a drag-out writes the item (the drop folder and the item's name)
-// lies in a backup store: the store folder at the root of the item's drive
-// or of the drop's drive, or below it. Judged where the target really is,
-// so that no link on the way, short name, other letter case or other drive
-// letter for the same folder leads into a store unseen: by the identity of
-// every level of its final path (Wine may name a folder by any drive whose
-// root holds it), and also as it is named, in case the final path cannot be
-// told. A store written into would change a backup, and a restore into its
-// own item would read what it writes, without end.
-bool IsTargetInStore(const std::wstring& item, const std::wstring& target) {
-  const std::wstring final = ToFinalPath(target);
+// lies in a backup store: the store folder at the root of the item's drive,
+// of the drop's drive or of the drive its final path is on, or below it.
+// Judged where the target really is, so that no link on the way, short name,
+// other letter case or other drive letter for the same folder leads into a
+// store unseen: by the identity of every level of its final path and of its
+// named path against each store that is there (Wine may name a folder by any
+// drive whose root holds it), and by name, for a store not made yet. A store
+// written into would change a backup, and a restore into its own item would
+// read what it writes, without end.
+bool IsTargetInStore(clEngineHost& host, const std::wstring& item, const std::wstring& target) {
+  const std::wstring final = ToFinalPath(host, target);
   std::vector<std::wstring> stores;
   std::vector<FILE_IDENTITY> storeIds;
   for (const std::wstring& root : {item.substr(0, 3), RootOfCleanPath(target), RootOfCleanPath(final)}) {
     if (root.empty()) continue;
     const std::wstring store = GetStoreFolder(root, false);
     stores.push_back(store);
-    stores.push_back(ToFinalPath(store));
     FILE_IDENTITY id;
     if (GetFileIdentity(store, &id)) storeIds.push_back(id);
   }
@@ -708,7 +708,7 @@ bool RestoreVersion(clEngineHost& host, const std::vector<std::wstring>& sources
       AddFailed(run, source, ERROR_INVALID_NAME);  // no folder to write into
       continue;
     }
-    if (kind != RESTORE_KIND_ORIGIN && IsTargetInStore(source, dropPrefix + GetLastPathComponent(source))) {
+    if (kind != RESTORE_KIND_ORIGIN && IsTargetInStore(host, source, dropPrefix + GetLastPathComponent(source))) {
       AddFailed(run, source, kDropInStoreError);
       continue;
     }
@@ -757,7 +757,7 @@ DWORD RunRestoreItem(clEngineHost& host, const std::wstring& itemPath, int kind,
   if (kind == RESTORE_KIND_DRAG_OUT && drop.empty()) return ERROR_INVALID_NAME;
   // Refused before anything is read or written.
   if (kind == RESTORE_KIND_DRAG_OUT &&
-      IsTargetInStore(itemPath, AddTrailingBackslash(drop) + GetLastPathComponent(itemPath)))
+      IsTargetInStore(host, itemPath, AddTrailingBackslash(drop) + GetLastPathComponent(itemPath)))
     return kDropInStoreError;
   const std::vector<std::wstring> sources{itemPath};
   RESTORE_ESTIMATE estimate;

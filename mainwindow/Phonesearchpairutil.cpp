@@ -12,9 +12,9 @@
 
 #include "classlib/Formlayoututil.h"
 #include "foundation/Strutil.h"
+#include "mainwindow/Phonefoldercheck.h"
 #include "phonelink/Clfindhostinlan.h"
 #include "phonelink/Clselectclient.h"
-#include "mainwindow/Phonefoldercheck.h"
 #include "phonelink/Phonefoldernames.h"
 #include "phonelink/Phonepairedutil.h"
 #include "phonelink/Phonesocketutil.h"
