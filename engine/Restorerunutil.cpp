@@ -808,13 +808,7 @@ DWORD SaveRestoreQueueLines(const std::wstring& queuePath, const std::vector<std
 }  // namespace
 
 DWORD ReadRestoreQueueRecords(const std::wstring& queuePath, std::vector<PLAN_RECORD>* records) {
-  records->clear();
-  if (queuePath.empty()) return ERROR_INVALID_NAME;
-  if (!PathExists(queuePath)) return ERROR_FILE_NOT_FOUND;
-  std::vector<std::wstring> lines;
-  const DWORD error = LoadRestoreQueueLines(queuePath, lines);
-  if (error == 0) *records = ParsePlanRecords(lines);
-  return error;
+  return ReadPlanRecords(queuePath, records, LoadRestoreQueueLines);
 }
 
 DWORD AppendRestoreRequest(const std::wstring& queuePath, const std::wstring& itemPath,
