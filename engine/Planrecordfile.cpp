@@ -161,12 +161,12 @@ DWORD SavePlanTextLines(const std::wstring& path, const std::vector<std::wstring
   return SaveTextLines(path, lines, TEXT_ENCODING::Ansi);
 }
 
-DWORD ReadPlanRecords(const std::wstring& path, std::vector<PLAN_RECORD>* records) {
+DWORD ReadPlanRecords(const std::wstring& path, std::vector<PLAN_RECORD>* records, PLAN_LINES_LOADER load) {
   records->clear();
   if (path.empty()) return ERROR_INVALID_NAME;
   if (!PathExists(path)) return ERROR_FILE_NOT_FOUND;
   std::vector<std::wstring> lines;
-  const DWORD e = LoadPlanTextLines(path, lines);
+  const DWORD e = load(path, lines);
   if (!e) *records = ParsePlanRecords(lines);
   return e;
 }

@@ -66,10 +66,12 @@ std::wstring FormatScheduleLine(const std::wstring (&fields)[SCHEDULE_FIELD_COUN
 // (ERROR_NO_UNICODE_TRANSLATION) and keeps the old file on failure.
 DWORD LoadPlanTextLines(const std::wstring& path, std::vector<std::wstring>& lines);
 [[nodiscard]] DWORD SavePlanTextLines(const std::wstring& path, const std::vector<std::wstring>& lines);
-// The complete records of a plan or queue file; creates nothing. 0,
-// ERROR_FILE_NOT_FOUND without the file, or the error of reading; no records
-// unless 0.
-DWORD ReadPlanRecords(const std::wstring& path, std::vector<PLAN_RECORD>* records);
+typedef DWORD (*PLAN_LINES_LOADER)(const std::wstring& path, std::vector<std::wstring>& lines);
+// The complete records of a plan or queue file, its lines read by load;
+// creates nothing. 0, ERROR_FILE_NOT_FOUND without the file, or the error of
+// reading; no records unless 0.
+DWORD ReadPlanRecords(const std::wstring& path, std::vector<PLAN_RECORD>* records,
+                      PLAN_LINES_LOADER load = LoadPlanTextLines);
 
 // Removes the first complete record whose plan id matches from the file at
 // path. 0 when removed, ERROR_FILE_NOT_FOUND without the file, ERROR_NOT_FOUND

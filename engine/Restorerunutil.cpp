@@ -782,16 +782,45 @@ std::vector<std::wstring> BuildRestoreRequestLines(const std::wstring& itemPath,
   return FormatPlanRecordLines(request, computerId);
 }
 
+namespace {
+
+// The queue is written in the ANSI code page while every request fits it,
+// as it always was; a request named beyond it (Japanese on a Western
+// system, an emoji anywhere) turns the file into UTF-16 with its mark. Only
+// that mark makes the reader take UTF-16, so an ANSI queue is never guessed
+// at; a queue's first line is a flags line, which no ANSI file starts with
+// the mark's bytes.
+DWORD LoadRestoreQueueLines(const std::wstring& queuePath, std::vector<std::wstring>& lines) {
+  lines.clear();
+  std::vector<BYTE> bytes;
+  const DWORD error = ReadFileToVector(queuePath.c_str(), bytes);
+  if (error != 0) return error;
+  const bool marked = bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE;
+  return DecodeTextLines(bytes.data(), bytes.size(), marked ? TEXT_ENCODING::Utf16Le : TEXT_ENCODING::Ansi, lines);
+}
+
+DWORD SaveRestoreQueueLines(const std::wstring& queuePath, const std::vector<std::wstring>& lines) {
+  const DWORD error = SaveTextLines(queuePath, lines, TEXT_ENCODING::Ansi);
+  if (error != ERROR_NO_UNICODE_TRANSLATION) return error;
+  return SaveTextLines(queuePath, lines, TEXT_ENCODING::Utf16Le);
+}
+
+}  // namespace
+
+DWORD ReadRestoreQueueRecords(const std::wstring& queuePath, std::vector<PLAN_RECORD>* records) {
+  return ReadPlanRecords(queuePath, records, LoadRestoreQueueLines);
+}
+
 DWORD AppendRestoreRequest(const std::wstring& queuePath, const std::wstring& itemPath,
                            const std::wstring& computerId) {
   if (queuePath.empty()) return ERROR_INVALID_NAME;
   std::vector<std::wstring> lines;
   if (PathExists(queuePath)) {
-    const DWORD error = LoadTextLines(queuePath, lines);
+    const DWORD error = LoadRestoreQueueLines(queuePath, lines);
     if (error != 0) return error;  // never replace a queue we could not read
   }
   for (const std::wstring& line : BuildRestoreRequestLines(itemPath, computerId)) lines.push_back(line);
-  return SaveTextLines(queuePath, lines, TEXT_ENCODING::Ansi);
+  return SaveRestoreQueueLines(queuePath, lines);
 }
 
 DWORD RemoveRestoreRequest(const std::wstring& queuePath, const std::wstring& itemPath,
@@ -799,7 +828,7 @@ DWORD RemoveRestoreRequest(const std::wstring& queuePath, const std::wstring& it
   if (queuePath.empty()) return ERROR_INVALID_NAME;
   if (!PathExists(queuePath)) return ERROR_FILE_NOT_FOUND;
   std::vector<std::wstring> lines;
-  DWORD error = LoadTextLines(queuePath, lines);
+  DWORD error = LoadRestoreQueueLines(queuePath, lines);
   if (error != 0) return error;
   const std::vector<PLAN_RECORD> records = ParsePlanRecords(lines);
   for (size_t n = 0; n < records.size(); ++n) {
@@ -807,7 +836,7 @@ DWORD RemoveRestoreRequest(const std::wstring& queuePath, const std::wstring& it
     const auto first = lines.begin() + static_cast<std::ptrdiff_t>(n * PLAN_RECORD_LINES);
     lines.erase(first, first + PLAN_RECORD_LINES);
     if (lines.empty()) return FsDeleteFileW(queuePath.c_str()) ? 0 : GetLastError();
-    return SaveTextLines(queuePath, lines, TEXT_ENCODING::Ansi);
+    return SaveRestoreQueueLines(queuePath, lines);
   }
   return ERROR_NOT_FOUND;
 }

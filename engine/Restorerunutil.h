@@ -18,6 +18,7 @@
 #include <vector>
 
 class clEngineHost;
+struct PLAN_RECORD;
 
 enum : int {
   RESTORE_KIND_DRAG_OUT = 0,  // into a chosen folder
@@ -165,7 +166,12 @@ void ReportRestoreFailures(clEngineHost& host, const std::wstring& itemPath, DWO
 
 // The five lines of one restore request.
 std::vector<std::wstring> BuildRestoreRequestLines(const std::wstring& itemPath, const std::wstring& computerId);
-// Appends one request to the queue file (ANSI, kept on failure). 0 or an error.
+// The queue file is ANSI while every request fits the code page, else
+// UTF-16 with its mark; a failed write keeps the old file.
+// The complete requests of the queue file; 0, ERROR_FILE_NOT_FOUND without
+// the file, or the error of reading (no records then).
+DWORD ReadRestoreQueueRecords(const std::wstring& queuePath, std::vector<PLAN_RECORD>* records);
+// Appends one request to the queue file. 0 or an error.
 [[nodiscard]] DWORD AppendRestoreRequest(const std::wstring& queuePath, const std::wstring& itemPath,
                                          const std::wstring& computerId);
 // Removes the first complete request whose item path (line 2) and id (line 4)

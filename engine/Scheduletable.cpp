@@ -254,9 +254,91 @@ void SortScheduleTable(SCHEDULE_TABLE& table) {
 
 // ---- The scheduler's step ----
 
+namespace {
+
+bool SameSchedule(const BACKUP_PLAN& a, const BACKUP_PLAN& b) {
+  if (a.Source != b.Source || a.DeviceKind != b.DeviceKind || a.DeviceRoot != b.DeviceRoot || a.PlanId != b.PlanId)
+    return false;
+  if (a.EveryHour != b.EveryHour || a.EveryDay != b.EveryDay || a.EveryWeek != b.EveryWeek ||
+      a.EveryMonth != b.EveryMonth)
+    return false;
+  for (int k = 0; k < SCHEDULE_FIELD_COUNT; ++k)
+    if (a.ScheduleFields[k] != b.ScheduleFields[k]) return false;
+  return true;
+}
+
+// A periodic drive plan: the only kind whose next run is a due time.
+bool IsPeriodicDrivePlan(const BACKUP_PLAN& p) {
+  return p.Source == PLAN_SOURCE_PLAN_FILE && p.DeviceKind == PLAN_DEVICE_DRIVE && !p.Snapshot && !p.Realtime &&
+         p.NextRun > 0;
+}
+
+// The due window of the entry's next run is over (or the times are no times).
+bool HasDueWindowPassed(const BACKUP_PLAN& p, long long nowMs) {
+  long long nextMs;
+  return !DateTimeToMs(p.NextRun, &nextMs) || nowMs - nextMs >= kDueWindowMs;
+}
+
+bool IsDueTimeStarted(const SCHEDULE_TABLE& table, const BACKUP_PLAN& p) {
+  for (const BACKUP_PLAN& started : table.Started_Due_Times)
+    if (started.NextRun == p.NextRun && SameSchedule(started, p)) return true;
+  return false;
+}
+
+void ForgetPassedStarts(SCHEDULE_TABLE& table, double now) {
+  long long nowMs;
+  if (!DateTimeToMs(now, &nowMs)) return;
+  std::vector<BACKUP_PLAN>& started = table.Started_Due_Times;
+  started.erase(std::remove_if(started.begin(), started.end(),
+                               [&](const BACKUP_PLAN& p) { return HasDueWindowPassed(p, nowMs); }),
+                started.end());
+}
+
+// The due times of the old table whose due window has not passed yet: a
+// rebuild at or just before that minute (every real-time pass ends with one)
+// would otherwise compute the next period, and the plan would be skipped. A
+// due time the step has started a run for is served and never kept: the
+// run's own rebuild gives the plan its next period.
+std::vector<BACKUP_PLAN> DueTimesToKeep(const SCHEDULE_TABLE& table, double now) {
+  std::vector<BACKUP_PLAN> kept;
+  long long nowMs;
+  if (!DateTimeToMs(now, &nowMs)) return kept;
+  for (const auto& p : table.Backup_Plans_List) {
+    if (!p || p->NextRun <= 0 || HasDueWindowPassed(*p, nowMs) || IsDueTimeStarted(table, *p)) continue;
+    kept.push_back(*p);
+  }
+  return kept;
+}
+
+}  // namespace
+
+bool AdvancePassedDueTimes(SCHEDULE_TABLE& table, double now) {
+  long long nowMs;
+  if (!DateTimeToMs(now, &nowMs)) return false;
+  // Schedule items address the entry of a running plan by its place.
+  for (const auto& p : table.Backup_Plans_List)
+    if (p && p->Running) return false;
+  bool moved = false;
+  for (const auto& p : table.Backup_Plans_List) {
+    if (!p || !IsPeriodicDrivePlan(*p) || !HasDueWindowPassed(*p, nowMs)) continue;
+    const double next = ComputeNextRun(*p, now);
+    if (next <= 0 || next == p->NextRun) continue;
+    p->NextRun = next;
+    moved = true;
+  }
+  if (moved) SortScheduleTable(table);
+  return moved;
+}
+
 void RunDuePlans(SCHEDULE_TABLE& table, clEngineHost& host, clScheduleRunner& runner) {
   const ENGINE_RUN_STATE& state = host.State();
-  if (!host.RunGate().IsFree() || !state.Schedule_Enabled || table.Scheduled_Plans_List.empty()) return;
+  if (!host.RunGate().IsFree()) return;
+  // A due time left behind (missed, or served with no rebuild since) would
+  // otherwise hold its plan until something else rebuilt the table.
+  const double now = host.NowDateTime();
+  ForgetPassedStarts(table, now);
+  if (AdvancePassedDueTimes(table, now)) runner.DueTimesMoved();
+  if (!state.Schedule_Enabled || table.Scheduled_Plans_List.empty()) return;
   // A run rebuilds the table: the length is read again before every index and
   // the walk goes on with the next index of the rebuilt table.
   for (size_t i = 0; i < table.Scheduled_Plans_List.size(); ++i) {
@@ -269,7 +351,11 @@ void RunDuePlans(SCHEDULE_TABLE& table, clEngineHost& host, clScheduleRunner& ru
         runner.RunBackupPlan(index, entry);
         return;
       }
-      if (!entry->Realtime && IsPlanDue(*entry, host.NowDateTime())) runner.RunBackupPlan(index, entry);
+      if (entry->Realtime || IsDueTimeStarted(table, *entry) || !IsPlanDue(*entry, host.NowDateTime())) continue;
+      // Noted only when the run can begin: one turned away by a busy gate
+      // has not served its due time.
+      if (host.RunGate().IsFree()) table.Started_Due_Times.push_back(*entry);
+      runner.RunBackupPlan(index, entry);
     } else if (entry->Source == PLAN_SOURCE_PLAN_FILE && entry->DeviceKind == PLAN_DEVICE_PHONE) {
       runner.StartPhonePlanRun(index, entry);
     } else if (entry->Source == PLAN_SOURCE_RESTORE) {
@@ -331,7 +417,9 @@ void LoadPhonePlans(SCHEDULE_TABLE& table, const SCHEDULE_DEVICE& device, const 
 }
 
 void LoadRestoreRequests(SCHEDULE_TABLE& table, const SCHEDULE_INPUTS& in) {
-  for (const PLAN_RECORD& record : LoadRecords(GetRestoreQueuePath(false))) {
+  std::vector<PLAN_RECORD> records;
+  ReadRestoreQueueRecords(GetRestoreQueuePath(false), &records);  // a missing queue adds nothing
+  for (const PLAN_RECORD& record : records) {
     auto p = std::make_unique<BACKUP_PLAN>();
     p->Source = PLAN_SOURCE_RESTORE;
     p->DeviceKind = PLAN_DEVICE_DRIVE;
@@ -344,31 +432,6 @@ void LoadRestoreRequests(SCHEDULE_TABLE& table, const SCHEDULE_INPUTS& in) {
 }
 
 namespace {
-
-bool SameSchedule(const BACKUP_PLAN& a, const BACKUP_PLAN& b) {
-  if (a.Source != b.Source || a.DeviceKind != b.DeviceKind || a.DeviceRoot != b.DeviceRoot || a.PlanId != b.PlanId)
-    return false;
-  if (a.EveryHour != b.EveryHour || a.EveryDay != b.EveryDay || a.EveryWeek != b.EveryWeek ||
-      a.EveryMonth != b.EveryMonth)
-    return false;
-  for (int k = 0; k < SCHEDULE_FIELD_COUNT; ++k)
-    if (a.ScheduleFields[k] != b.ScheduleFields[k]) return false;
-  return true;
-}
-
-// The due times of the old table whose due window has not passed yet: a
-// rebuild at or just before that minute (every real-time pass ends with one)
-// would otherwise compute the next period, and the plan would be skipped.
-std::vector<BACKUP_PLAN> DueTimesToKeep(const SCHEDULE_TABLE& table, double now) {
-  std::vector<BACKUP_PLAN> kept;
-  long long nowMs, nextMs;
-  if (!DateTimeToMs(now, &nowMs)) return kept;
-  for (const auto& p : table.Backup_Plans_List) {
-    if (!p || p->NextRun <= 0 || !DateTimeToMs(p->NextRun, &nextMs)) continue;
-    if (nowMs - nextMs < kDueWindowMs) kept.push_back(*p);
-  }
-  return kept;
-}
 
 void KeepDueTimes(SCHEDULE_TABLE& table, const std::vector<BACKUP_PLAN>& kept) {
   for (auto& p : table.Backup_Plans_List) {
@@ -383,6 +446,7 @@ void KeepDueTimes(SCHEDULE_TABLE& table, const std::vector<BACKUP_PLAN>& kept) {
 }  // namespace
 
 void RebuildScheduleTable(SCHEDULE_TABLE& table, const SCHEDULE_INPUTS& in) {
+  ForgetPassedStarts(table, in.Now);
   const std::vector<BACKUP_PLAN> kept = DueTimesToKeep(table, in.Now);
   table.Scheduled_Plans_List.clear();
   FreeBackupPlanList(table.Backup_Plans_List);

@@ -81,6 +81,11 @@ typedef std::vector<BACKUP_PLAN*> SCHEDULED_PLAN_LIST;
 struct SCHEDULE_TABLE {
   BACKUP_PLAN_LIST Backup_Plans_List;
   SCHEDULED_PLAN_LIST Scheduled_Plans_List;
+  // Copies of the periodic entries the timer step has started, each at the
+  // due time it served. They outlive rebuilds until that due window has
+  // passed, so a rebuild never hands a served due time back and a plan
+  // starts at most once per due time, whether or not its run wrote a log.
+  std::vector<BACKUP_PLAN> Started_Due_Times;
 };
 
 // Plan records and their files: engine/Planrecordfile.h.
@@ -103,8 +108,12 @@ bool IsRecentRunStartLine(const std::wstring& lastLine, double now);
 // Creates nothing; an unreadable log never blocks a run.
 bool HasPlanNotRunRecently(const BACKUP_PLAN& plan, double now);
 // Due: in the due window and not started recently. A missed time is not
-// caught up: it gets a new next run only at the next rebuild.
+// caught up: AdvancePassedDueTimes gives the plan its next period.
 bool IsPlanDue(const BACKUP_PLAN& plan, double now);
+// Gives every periodic drive plan whose due window has passed (missed, or
+// served without a rebuild since) its next period from now, and puts the
+// table in run order again. True when an entry moved.
+bool AdvancePassedDueTimes(SCHEDULE_TABLE& table, double now);
 
 // ---- Building the table ----
 
@@ -149,8 +158,9 @@ void LoadRestoreRequests(SCHEDULE_TABLE& table, const SCHEDULE_INPUTS& in);
 void SortScheduleTable(SCHEDULE_TABLE& table);
 // Throws the table away and reads every plan file and queue again. A plan
 // whose due time has not yet passed its due window keeps that time (when its
-// schedule is unchanged and the new one is later), so a rebuild never skips
-// a due run.
+// schedule is unchanged and the new one is later) unless the timer step has
+// already started it for that time, so a rebuild never skips a due run and
+// a run's own rebuild gives its plan the next period.
 void RebuildScheduleTable(SCHEDULE_TABLE& table, const SCHEDULE_INPUTS& in);
 
 // ---- The scheduler's step ----
@@ -170,8 +180,13 @@ class clScheduleRunner {
   // goes on: a record that names nothing to run, or one whose run is over
   // but whose record could not be removed.
   virtual bool SkipOneTimeEntry(const BACKUP_PLAN& /*entry*/) { return false; }
+  // The step gave entries new next runs and sorted the table again: lists
+  // shown from it are out of date.
+  virtual void DueTimesMoved() {}
 };
 
-// The Schedule_Timer step: acts only while the run gate is free and
-// Schedule_Enabled is set; walks Scheduled_Plans_List by index, re-reading its length each time.
+// The Schedule_Timer step: acts only while the run gate is free. Moves
+// passed due times on (AdvancePassedDueTimes), then, when Schedule_Enabled
+// is set, walks Scheduled_Plans_List by index, re-reading its length each
+// time; a due periodic plan is noted in Started_Due_Times before its run.
 void RunDuePlans(SCHEDULE_TABLE& table, clEngineHost& host, clScheduleRunner& runner);

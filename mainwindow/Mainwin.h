@@ -147,6 +147,7 @@ class clMainFormPlanRunner : public clPlanRunner {
   void ArrangeScheduleItems() override;
   void RebuildScheduleTable() override;
   void RebuildScheduleList() override;
+  void DueTimesMoved() override;
   int FindDeviceIndexOfPlan(const BACKUP_PLAN& entry) override;
   void RebuildPlanList(int deviceIndex) override;
   std::vector<std::wstring> LocalDriveRoots() override;

@@ -9,7 +9,10 @@
 #include "engine/Enginehost.h"
 #include "tests/support/Testdatetime.h"
 #include "engine/Planrecordfile.h"
+#include "engine/Restorerunutil.h"
+#include "engine/Runhistoryutil.h"
 #include "engine/Scheduletable.h"
+#include "foundation/Textlinesutil.h"
 #include "foundation/Winfolderutil.h"
 #include "tests/support/Tempdrive.h"
 #include "tests/support/Tempfolder.h"
@@ -342,18 +345,194 @@ TEST_F(ScheduleFiles, RebuildsDuringTheDueMinuteKeepTheDueTime) {
     host.Fixed_Now = in.Now + 1 / 86400.0;
     RunDuePlans(t, host, runner);
   }
-  // Each plan was started by every step inside its window (the recording
-  // runner writes no history that would hold it back).
+  // The rebuilds before the first step inside the window kept each plan due,
+  // and it started there once: the rebuilds after its start (the recording
+  // runner writes no history that would hold it back) never gave the served
+  // due time back.
   ASSERT_FALSE(runner.calls.empty());
   size_t hourly = 0, daily = 0;
   for (const std::wstring& c : runner.calls) {
     if (c.find(L"{6666") != std::wstring::npos) ++hourly;
     if (c.find(L"{7777") != std::wstring::npos) ++daily;
   }
-  EXPECT_EQ(hourly, 11u);
-  EXPECT_EQ(daily, 11u);
+  EXPECT_EQ(hourly, 1u);
+  EXPECT_EQ(daily, 1u);
   // Past the window the next period is taken again.
   in.Now = At(2024, 3, 15, 10, 32, 5);
   RebuildScheduleTable(t, in);
   for (const BACKUP_PLAN* p : t.Scheduled_Plans_List) EXPECT_GT(p->NextRun, At(2024, 3, 15, 11, 0, 0)) << p->PlanId;
+}
+
+namespace {
+
+// A runner that behaves like a plan run on the clock: the start goes to the
+// plan's history log, the clock moves on by the run's length and the run's
+// end rebuilds the table.
+struct ClockedRunner : clScheduleRunner {
+  ClockedRunner(SCHEDULE_TABLE& table, SCHEDULE_INPUTS& in, clHeadlessEngineHost& host, double runDays)
+      : table_(table), in_(in), host_(host), runDays_(runDays) {}
+  std::vector<double> starts;
+  int moved = 0;
+  void RunBackupPlan(int, BACKUP_PLAN* entry) override {
+    starts.push_back(host_.Fixed_Now);
+    EXPECT_EQ(AppendRunHistory(host_, *entry, RUN_STATE_START, host_.Fixed_Now), 0u);
+    host_.Fixed_Now += runDays_;
+    in_.Now = host_.Fixed_Now;
+    RebuildScheduleTable(table_, in_);
+  }
+  void StartPhonePlanRun(int, BACKUP_PLAN*) override { ADD_FAILURE() << "no phone is queued"; }
+  void RunRestoreRequest(int, BACKUP_PLAN*) override { ADD_FAILURE() << "no restore is queued"; }
+  void DueTimesMoved() override { ++moved; }
+
+ private:
+  SCHEDULE_TABLE& table_;
+  SCHEDULE_INPUTS& in_;
+  clHeadlessEngineHost& host_;
+  double runDays_;
+};
+
+const double kSecond = 1 / 86400.0;
+
+}  // namespace
+
+// A periodic plan started by the timer step at its due time runs again at its
+// next period, whether its run ends inside the due window or after it, with
+// no rebuild but the run's own; a plan whose window passes without a start
+// (started by hand a second before its time, or while the schedule is off)
+// takes its next period at a later step. The clock is stepped every 30
+// seconds from a minute before the first due time to three minutes past the
+// second, each start moving it on by the run's length.
+TEST_F(ScheduleFiles, PeriodicPlansRunAgainAtTheirNextPeriod) {
+  enum HOLD { NONE, STARTED_BY_HAND, SCHEDULE_OFF };
+  const struct {
+    const char* Name;
+    const char* Flags;     // the record's first line
+    const char* Schedule;  // its third line
+    double FirstDue, SecondDue;
+    int RunSeconds;
+    HOLD Hold;  // what keeps the first due time from being served
+  } kCases[] = {
+      {"hourly, run ends in its window", "01000000000010000", "21;0;0;1;0;0;1;", At(2026, 12, 16, 2, 21, 0),
+       At(2026, 12, 16, 3, 21, 0), 52, NONE},
+      {"hourly, run ends after its window", "01000000000010000", "21;0;0;1;0;0;1;", At(2026, 12, 16, 2, 21, 0),
+       At(2026, 12, 16, 3, 21, 0), 300, NONE},
+      {"daily, run ends in its window", "01000000000001000", "0;10;21;1;0;0;1;", At(2026, 12, 16, 10, 21, 0),
+       At(2026, 12, 17, 10, 21, 0), 52, NONE},
+      {"daily, run ends after its window", "01000000000001000", "0;10;21;1;0;0;1;", At(2026, 12, 16, 10, 21, 0),
+       At(2026, 12, 17, 10, 21, 0), 300, NONE},
+      {"weekly, run ends in its window", "01000000000000100", "0;0;0;3;10;21;1;", At(2026, 12, 16, 10, 21, 0),
+       At(2026, 12, 23, 10, 21, 0), 52, NONE},
+      {"hourly, started by hand a second before", "01000000000010000", "21;0;0;1;0;0;1;", At(2026, 12, 16, 2, 21, 0),
+       At(2026, 12, 16, 3, 21, 0), 52, STARTED_BY_HAND},
+      {"daily, schedule off over its window", "01000000000001000", "0;10;21;1;0;0;1;", At(2026, 12, 16, 10, 21, 0),
+       At(2026, 12, 17, 10, 21, 0), 52, SCHEDULE_OFF},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.Name);
+    TempDrive drive;
+    ASSERT_TRUE(drive.Ok());
+    const std::string id = "{88888888-8888-8888-8888-888888888888}";
+    WritePlanFile(drive, std::string(c.Flags) + "\r\nD:\\Work\r\n" + c.Schedule + "\r\n" + id + "\r\n- - - - -\r\n");
+    SCHEDULE_INPUTS in;
+    in.Devices.push_back(DriveOf(drive));
+    in.Now = c.FirstDue - 600 * kSecond;
+    SCHEDULE_TABLE t;
+    RebuildScheduleTable(t, in);
+    ASSERT_EQ(t.Scheduled_Plans_List.size(), 1u);
+    EXPECT_NEAR(t.Scheduled_Plans_List[0]->NextRun, c.FirstDue, 0.5 * kSecond);
+
+    clHeadlessEngineHost host;
+    ClockedRunner runner(t, in, host, c.RunSeconds * kSecond);
+    if (c.Hold == STARTED_BY_HAND) {
+      host.Fixed_Now = c.FirstDue - kSecond;
+      ASSERT_EQ(AppendRunHistory(host, *t.Scheduled_Plans_List[0], RUN_STATE_START, host.Fixed_Now), 0u);
+    }
+    double clock = c.FirstDue - 60 * kSecond;
+    while (clock < c.SecondDue + 180 * kSecond) {
+      host.Fixed_Now = clock;
+      host.Run.Schedule_Enabled = c.Hold == SCHEDULE_OFF && clock < c.FirstDue + 150 * kSecond ? 0 : 1;
+      RunDuePlans(t, host, runner);
+      clock = std::max(clock, host.Fixed_Now) + 30 * kSecond;
+    }
+    std::vector<double> expected;
+    if (c.Hold == NONE) expected.push_back(c.FirstDue);
+    expected.push_back(c.SecondDue);
+    EXPECT_EQ(runner.starts.size(), expected.size());
+    for (size_t n = 0; n < expected.size() && n < runner.starts.size(); ++n) {
+      EXPECT_GE(runner.starts[n], expected[n] - 0.5 * kSecond) << n;
+      EXPECT_LT(runner.starts[n], expected[n] + 120 * kSecond) << n;
+    }
+    // The time shown is never one whose window has passed.
+    ASSERT_EQ(t.Scheduled_Plans_List.size(), 1u);
+    EXPECT_GT(t.Scheduled_Plans_List[0]->NextRun, host.Fixed_Now - 120 * kSecond);
+    if (c.Hold != NONE) EXPECT_GE(runner.moved, 1);
+  }
+}
+
+// Restore requests named in any script are queued, read back whole by the
+// schedule table and removed once done. The queue stays in the ANSI code page
+// as long as every request fits it (a request the former code queued is
+// still read), and turns to UTF-16 with its mark only while one does not.
+TEST_F(ScheduleFiles, RestoreRequestsOfAnyNameAreQueuedReadBackAndRemoved) {
+  const std::wstring version = L"E:\\Backup_Brelt\\PC\\BackupData\\20261216_022151\\C\\docs\\";
+  const std::wstring queue = GetRestoreQueuePath(true);
+  // A request already in the queue, written as the ANSI file always was.
+  std::wstring earlier = version + L"Gr\u00FC\u00DFe.txt";
+  std::string ansi;
+  if (EncodeTextLines({earlier}, TEXT_ENCODING::Ansi, ansi) != 0) earlier = version + L"plain-earlier.txt";
+  ASSERT_EQ(SaveTextLines(queue, BuildRestoreRequestLines(earlier, L"{ID}"), TEXT_ENCODING::Ansi), 0u);
+
+  const struct {
+    const char* Name;
+    std::wstring Item;
+  } kCases[] = {
+      {"plain", version + L"notes.txt"},
+      {"Japanese", version + L"\u65E5\u672C\u8A9E\u30D5\u30A1\u30A4\u30EB.txt"},
+      {"Cyrillic", version + L"\u041F\u0440\u0438\u0432\u0435\u0442\\\u0444\u0430\u0439\u043B.txt"},
+      {"emoji", version + L"photo \U0001F4F7.txt"},
+  };
+  std::vector<std::wstring> items = {earlier};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.Name);
+    ASSERT_EQ(AppendRestoreRequest(queue, c.Item, L"{ID}"), 0u);
+    items.push_back(c.Item);
+  }
+  auto queueBytes = [&] {
+    std::string bytes;
+    EXPECT_TRUE(ReadTestFile(queue, bytes));
+    return bytes;
+  };
+  auto asToday = [](const std::vector<std::wstring>& queued) {
+    std::vector<std::wstring> lines;
+    for (const std::wstring& item : queued)
+      for (const std::wstring& line : BuildRestoreRequestLines(item, L"{ID}")) lines.push_back(line);
+    std::string bytes;
+    EXPECT_EQ(EncodeTextLines(lines, TEXT_ENCODING::Ansi, bytes), 0u);
+    return bytes;
+  };
+  EXPECT_EQ(queueBytes().substr(0, 2), "\xFF\xFE");
+
+  SCHEDULE_INPUTS in;
+  in.RestoreRootText = L"Original Location";
+  SCHEDULE_TABLE t;
+  RebuildScheduleTable(t, in);
+  ASSERT_EQ(t.Scheduled_Plans_List.size(), items.size());
+  for (size_t n = 0; n < items.size(); ++n) {
+    EXPECT_EQ(t.Scheduled_Plans_List[n]->Source, PLAN_SOURCE_RESTORE);
+    EXPECT_EQ(t.Scheduled_Plans_List[n]->SourcePath, items[n]) << n;
+    EXPECT_EQ(t.Scheduled_Plans_List[n]->PlanId, L"{ID}");
+  }
+
+  // Done one by one, the ones beyond the code page first: the rest are
+  // written as before.
+  for (size_t n = 2; n < items.size(); ++n)
+    ASSERT_EQ(RemoveOneTimeRecord(nullptr, *t.Scheduled_Plans_List[n]), 0u) << n;
+  EXPECT_EQ(queueBytes(), asToday({items[0], items[1]}));
+  RebuildScheduleTable(t, in);
+  ASSERT_EQ(t.Scheduled_Plans_List.size(), 2u);
+  EXPECT_EQ(t.Scheduled_Plans_List[0]->SourcePath, items[0]);
+  EXPECT_EQ(RemoveOneTimeRecord(nullptr, *t.Scheduled_Plans_List[0]), 0u);
+  EXPECT_EQ(queueBytes(), asToday({items[1]}));
+  EXPECT_EQ(RemoveOneTimeRecord(nullptr, *t.Scheduled_Plans_List[1]), 0u);
+  EXPECT_FALSE(PathExists(queue));
 }

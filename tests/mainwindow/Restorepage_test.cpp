@@ -8,9 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <map>
 
 #include "engine/Filecopyutil.h"
+#include "engine/Planrecordfile.h"
 #include "engine/Planrunutil.h"
 #include "engine/Restorerunutil.h"
 #include "engine/Runhistoryutil.h"
@@ -494,6 +496,66 @@ TEST_F(RestorePage, RestoreButtonQueuesRequestsThatRunBackToTheSource) {
   EXPECT_FALSE(PathExists(queue));
   for (const BACKUP_PLAN* e : f.Schedule_Table.Scheduled_Plans_List) EXPECT_NE(e->Source, PLAN_SOURCE_RESTORE);
   EXPECT_EQ(f.Run.Idle_Flag, 1);
+}
+
+// Single files named beyond the ANSI code page (Japanese, Cyrillic, an emoji
+// that no code page holds) and one within it, each queued from the restore
+// button and run by the scheduler's tick: each comes back byte for byte while
+// its neighbour keeps its newer copy, and the queue is gone after each.
+TEST_F(RestorePage, RestoreButtonQueuesAndRestoresSingleFilesOfAnyName) {
+  const struct {
+    const char* Label;
+    std::wstring Name;
+  } kFiles[] = {
+      {"Japanese", L"\u65E5\u672C\u8A9E\u30D5\u30A1\u30A4\u30EB.txt"},
+      {"Cyrillic", L"\u041F\u0440\u0438\u0432\u0435\u0442.txt"},
+      {"emoji", L"photo \U0001F4F7.txt"},
+      {"Latin accents", L"Gr\u00FC\u00DFe \u00FCn\u00EFc\u00F6d\u00E9.txt"},
+  };
+  for (size_t n = 0; n < std::size(kFiles); ++n)
+    WriteSourceFile(S, L"docs\\" + kFiles[n].Name, NoiseBytes(1000 + n, static_cast<unsigned>(n + 1)));
+  WriteSourceFile(S, L"docs\\neighbour.txt", TextBytes(50));
+  SnapshotDocs(host_, S, T, Day(1));
+  const TEST_TREE backedUp = TreeOf(S + L"docs");
+  for (const auto& file : kFiles) WriteSourceFile(S, L"docs\\" + file.Name, Bytes{'d', 'a', 'm', 'a', 'g', 'e', 'd'});
+  const Bytes newer = NoiseBytes(77, 42);
+  WriteSourceFile(S, L"docs\\neighbour.txt", newer);
+  ShowTargetDrive();
+  TMainForm& f = *form_;
+  const std::wstring queue = GetRestoreQueuePath(false);
+  for (const auto& file : kFiles) {
+    SCOPED_TRACE(file.Label);
+    const std::wstring& name = file.Name;
+    f.Device_00.Action2_Btn_Label->Click();
+    Open(Name(1));
+    Open(std::wstring(1, S[0]));
+    Open(L"docs");
+    const int row = RowOf(name);
+    ASSERT_GE(row, 0);
+    Files()->SetItemIndex(row);
+    {
+      BoxAnswers boxes("YO");
+      f.Restore_Page->Restore_Btn_Label->Click();
+      EXPECT_EQ(boxes.Texts, (std::vector<std::wstring>{f.LangText(20451), f.LangText(20452)}));
+    }
+    std::vector<PLAN_RECORD> queued;
+    ASSERT_EQ(ReadRestoreQueueRecords(queue, &queued), 0u);
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(queued[0].SourceLine, Item(1, L"docs\\" + name));
+    EXPECT_EQ(queued[0].PlanId, GetComputerId());
+
+    f.Schedule_Timer->OnTimer(f.Schedule_Timer);
+    EXPECT_EQ(f.Restore_Page->Restore_Runner.Last_Result, 0u);
+    EXPECT_TRUE(f.Run.Run_Failed_StringList.empty());
+    Bytes got;
+    ASSERT_TRUE(ReadTestFile(S + L"docs\\" + name, got));
+    EXPECT_TRUE(got == backedUp.at(name));
+    EXPECT_FALSE(PathExists(queue));
+    EXPECT_EQ(f.Run.Idle_Flag, 1);
+  }
+  Bytes neighbour;
+  ASSERT_TRUE(ReadTestFile(S + L"docs\\neighbour.txt", neighbour));
+  EXPECT_TRUE(neighbour == newer);
 }
 
 // Every box of this page and the window's run failure alert, with a run

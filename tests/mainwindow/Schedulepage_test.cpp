@@ -17,6 +17,7 @@
 #include "foundation/Textlinesutil.h"
 #include "foundation/Winfolderutil.h"
 #include "mainwindow/Mainwin.h"
+#include "mainwindow/Planitemutil.h"
 #include "tests/mainwindow/Mainwinfixture.h"
 #include "tests/mainwindow/Pagesfixture.h"
 #include "tests/support/Faultyfilesystem.h"
@@ -546,6 +547,41 @@ TEST_F(SchedulePage, RebuildAskedForDuringThePumpRunsAfterIt) {
   ASSERT_EQ(f.Schedule_Page->Schedule_Items_List.size(), 1u);
   EXPECT_EQ(f.Schedule_Page->Schedule_Items_List[0]->PlanId, L"{0}");
   EXPECT_EQ(f.FindComponent(L"Schedule_PlanIndex1Panel"), nullptr);
+}
+
+// A due time whose window passed without a start (the schedule was off over
+// it) moves on to the plan's next period at the next tick of the schedule
+// timer, and the list shows the new time in run order at once.
+TEST_F(SchedulePage, ADueTimeLeftBehindShowsTheNextPeriodAfterTheNextTick) {
+  TMainForm& f = *form_;
+  const double kMinute = 1 / 1440.0;
+  const double now = LocalNowDateTime();
+  auto hourly = [&](const std::wstring& id, double next) {
+    BACKUP_PLAN* p = AddDrivePlan(id);
+    p->EveryHour = 1;
+    SYSTEMTIME at;
+    EXPECT_TRUE(DateTimeToSystemTime(next, &at));
+    p->ScheduleFields[SCHEDULE_HOUR_MINUTE] = std::to_wstring(at.wMinute);
+    p->NextRun = next;
+    return p;
+  };
+  BACKUP_PLAN* left = hourly(L"{left}", now - 5 * kMinute);
+  hourly(L"{soon}", now + 20 * kMinute);
+  SortScheduleTable(f.Schedule_Table);
+  f.RebuildScheduleList();
+  ASSERT_EQ(f.Schedule_Page->Schedule_Items_List.size(), 2u);
+  EXPECT_EQ(f.Schedule_Page->Schedule_Items_List[0]->PlanId, L"{left}");
+  const std::wstring stale = f.Schedule_Page->Schedule_Items_List[0]->Title_Label->Caption();
+
+  f.Run.Schedule_Enabled = 0;
+  f.Schedule_Timer->DoTimer();
+  EXPECT_NEAR(left->NextRun, now + 55 * kMinute, kMinute);
+  ASSERT_EQ(f.Schedule_Page->Schedule_Items_List.size(), 2u);
+  EXPECT_EQ(f.Schedule_Page->Schedule_Items_List[0]->PlanId, L"{soon}");
+  EXPECT_EQ(f.Schedule_Page->Schedule_Items_List[1]->PlanId, L"{left}");
+  const std::wstring shown = f.Schedule_Page->Schedule_Items_List[1]->Title_Label->Caption();
+  EXPECT_EQ(shown, FormatPlanTitleText(f, *left));
+  EXPECT_NE(shown, stale);
 }
 
 }  // namespace
