@@ -196,8 +196,8 @@ TEST_F(PhoneTrust, APhonePairedHereKeepsItsPairedNameAgainstAnotherSourcesFolder
 }
 
 // A new PC over a drive whose store already holds the phone's folder (backed
-// up from another PC): the phone paired here under that name is known by it.
-// Renamed and back to its first name in one session, or after a restart, or
+// up from another PC): the phone paired here under that name is known by it
+// and backs up into that folder at once. Renamed and back to its first name in one session, or after a restart, or
 // unpaired and paired anew under it, it backs up under each name; every
 // earlier version stays as it was. A host answering first after a restart
 // under a folder name the store holds does not rename it: its upload there
@@ -214,13 +214,14 @@ TEST_F(PhoneTrust, APhonePairedOverItsExistingFolderBacksUpUnderEachOfItsNames) 
     written[path] = "from the old PC: " + folder;
   };
   earlier("Second phone");
-  enum STEP { RENAME, RESTART, PAIR_ANEW, HOSTILE_AFTER_RESTART };
+  enum STEP { STAY, RENAME, RESTART, PAIR_ANEW, HOSTILE_AFTER_RESTART };
   const struct {
     const char* id;
     const char* first;   // its name on the old PC, paired under it here
     const char* second;  // the name it is renamed to
     std::vector<STEP> steps;
   } cases[] = {
+      {"first-backup", "Sony 1", "Sony 2", {STAY, RENAME, RENAME}},
       {"one-session", "Pixel 7", "Pixel 8", {RENAME, RENAME}},
       {"restart", "Galaxy A", "Galaxy B", {RENAME, RESTART}},
       {"pair-anew", "Moto X", "Moto Y", {RENAME, PAIR_ANEW}},
@@ -239,6 +240,7 @@ TEST_F(PhoneTrust, APhonePairedOverItsExistingFolderBacksUpUnderEachOfItsNames) 
     for (const STEP step : c.steps) {
       const std::string what = std::string(c.id) + " step " + std::to_string(n);
       std::string answer = name == c.first ? c.second : c.first;
+      if (step == STAY) answer = name;
       if (step == HOSTILE_AFTER_RESTART) answer = "Second phone";
       profile.Name = answer;
       peer_->SetProfile(profile);
