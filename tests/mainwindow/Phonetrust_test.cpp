@@ -254,6 +254,8 @@ TEST_F(PhoneTrust, APhonePairedOverItsExistingFolderBacksUpUnderEachOfItsNames) 
         BoxAnswerer yes(true);
         form_->Phone_Page->Mobile_Func_Unpair_Btn_Label->Click();
         ASSERT_FALSE(IsPairedPhoneId(c.id)) << what;
+        // Paired anew with the drive at hand (the unpair reads the saved settings again).
+        form_->Mobile_Backup_Target = drive.Root();
         ASSERT_NO_FATAL_FAILURE(PairThroughTheWindow(profile)) << what;
       }
       if (step != HOSTILE_AFTER_RESTART) name = answer;
