@@ -44,18 +44,19 @@ struct RUN_PHONE_NAME {
 // same bytes always name the same folder whatever this PC's code page: the
 // name of its latest search answer from the address the run asks (a phone
 // renamed on the LAN is known by its new name at once), else its device-list
-// entry's, each only while it may name the phone's folder (anyone on the
-// network can answer as the phone). Else the phone is taken by the name it
-// was queued under: the queue keeps the bytes the phone sent, which a code
-// page of two-byte characters may not give back whole; its refusal still
-// names the phone as the schedule shows it.
-RUN_PHONE_NAME RunPhoneName(const TMainForm& f, const BACKUP_PLAN& entry, ULONG address) {
+// entry's, else the name it was queued under (the queue keeps the bytes the
+// phone sent, which a code page of two-byte characters may not give back
+// whole). Anyone on the network can answer as the phone, and the list and
+// the queue may have taken a name while no store could be looked at: each
+// is taken only when it may name the phone's folder in the store this run
+// writes to. With none, every upload of the run is refused; the refusal
+// still names the phone as the schedule shows it.
+RUN_PHONE_NAME RunPhoneName(const TMainForm& f, const BACKUP_PLAN& entry, ULONG address, const std::wstring& store) {
   RUN_PHONE_NAME name;
-  const std::wstring queued = QueuedPhoneFolder(entry.SourcePath);
   std::string id;
   std::string bytes;
   const auto take = [&](bool heard) {
-    if (!heard || !MayNamePhoneFolder(f, id, Utf8ToWide(bytes), queued)) return false;
+    if (!heard || !MayNamePhoneFolder(f, id, Utf8ToWide(bytes), store)) return false;
     name.Folder = Utf8ToWide(bytes);
     name.Shown = PhoneNameToWide(bytes);
     return true;
@@ -63,7 +64,8 @@ RUN_PHONE_NAME RunPhoneName(const TMainForm& f, const BACKUP_PLAN& entry, ULONG 
   const bool known = WideToAnsiChecked(entry.PlanId, id);
   if (!known || !(take(f.Lan_Listener && f.Lan_Listener->NameOfHostAt(id, address, &bytes)) ||
                   take(FindListedPhoneName(f, id, &bytes)))) {
-    name.Folder = queued;
+    const std::wstring queued = QueuedPhoneFolder(entry.SourcePath);
+    if (known && MayNamePhoneFolder(f, id, queued, store)) name.Folder = queued;
     name.Shown = QueuedPhoneNameToWide(entry.SourcePath);
   }
   // A phone that gives no name at all is still named: by its id.
@@ -102,9 +104,10 @@ void clPhoneBackupRun::Start(int index, BACKUP_PLAN* entry) {
   f.ShowRunProgress(index, *entry);
   f.Schedule_Page->ArrangeScheduleItems();
   Mobile_Run_Lease = std::move(lease);
-  f.Lan_Server->SetReceiveFolder(GetStoreFolder(target, true));
+  const std::wstring store = GetStoreFolder(target, true);
+  f.Lan_Server->SetReceiveFolder(store);
   Mobile_Wait_Start_Tick = GetTickCount();
-  const RUN_PHONE_NAME phone = RunPhoneName(f, *entry, address);
+  const RUN_PHONE_NAME phone = RunPhoneName(f, *entry, address, store);
   f.Phone_Link_Host->ExpectUpload(address, phone.Folder, phone.Shown);
   f.Lan_Client->SendBackupAndroid(address);
   f.Network_Progress_Timer->SetEnabled(true);

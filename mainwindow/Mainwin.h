@@ -490,9 +490,11 @@ class TMainForm : public TForm {
   bool MergeDeviceList(EXTERNAL_STORAGE_LIST& devices, EXTERNAL_STORAGE_LIST& scanned, bool initial);
   // True when a known phone's name changed (its item shows the name).
   bool RefreshKnownDevice(EXTERNAL_STORAGE_INFO_LISTITEM* known, const EXTERNAL_STORAGE_INFO_LISTITEM& scan);
-  // A phone new to the list that was paired or backed up from this PC before
-  // and answers under a name that may not name its folder is listed under
-  // the name it was last recorded under.
+  // A phone new to the list that has names on record here and answers under
+  // a name that may not name its folder is listed under the name it was
+  // last recorded under; one with none on record (paired before they were
+  // kept) has the name it answers with recorded, unless that is no phone's
+  // or another paired phone's.
   void SettleNewPhoneName(EXTERNAL_STORAGE_INFO_LISTITEM* phone);
   void LoadMobileSettings();
   // Now, or once the run in progress has ended (Plan_Runner decides).

@@ -90,7 +90,16 @@ bool TMainForm::RefreshKnownDevice(EXTERNAL_STORAGE_INFO_LISTITEM* known, const 
 void TMainForm::SettleNewPhoneName(EXTERNAL_STORAGE_INFO_LISTITEM* phone) {
   if (!phone || phone->Kind != STORAGE_ITEM_PHONE) return;
   const std::vector<std::wstring> names = LoadPhoneFolderNames(phone->PhoneId);
-  if (names.empty() || MayTakePhoneName(*this, phone->PhoneId, phone->PhoneName)) return;
+  if (names.empty()) {
+    // Paired before this PC kept the names: its first name here is its own
+    // from now on (so it may go back to it after a rename), unless no phone
+    // may take it or another paired phone has it.
+    const std::wstring heard = Utf8ToWide(phone->PhoneName);
+    if (!IsNeverPhoneFolder(heard) && !IsOtherPhonesFolder(*this, phone->PhoneId, heard))
+      RecordPhoneFolderName(phone->PhoneId, heard);
+    return;
+  }
+  if (MayTakePhoneName(*this, phone->PhoneId, phone->PhoneName)) return;
   phone->PhoneName = WideToUtf8(names.back());
   phone->Manufacturer = names.back();
 }

@@ -36,8 +36,8 @@ class clMainFormPhoneLinkHost : public clPhoneLinkHost {
   // Main thread: the folder and error of the run's upload that ended as
   // failed, taken once; an empty path when none did.
   std::wstring TakeUploadFailure(DWORD* error);
-  // Main thread: the folder an upload of the run was taken into, taken once;
-  // empty when none was.
+  // Main thread: the phone folder an upload of the run claimed (made for it,
+  // also when its version then could not be), taken once; empty when none was.
   std::wstring TakeClaimedFolder();
   // Main thread: the run no longer waits; false when an upload was claimed
   // meanwhile, which the run must then see to its end.

@@ -131,7 +131,8 @@ void clMainFormPhoneLinkHost::RefuseUpload(ULONG peerAddress, const std::wstring
 void clMainFormPhoneLinkHost::ReleaseUpload() {
   std::lock_guard<std::mutex> hold(upload_lock_);
   expecting_ = true;
-  claimed_folder_.clear();
+  // The claimed folder stays claimed: the run took its name as the phone's,
+  // and the phone folder is made by now, so the next run must find it its own.
 }
 
 void clMainFormPhoneLinkHost::ExpectUpload(ULONG address, const std::wstring& phoneFolder,

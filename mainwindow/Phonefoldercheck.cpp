@@ -2,35 +2,23 @@
 
 #include "mainwindow/Phonefoldercheck.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "cloud/Cloudsourcerun.h"
-#include "engine/Planrecordfile.h"
 #include "foundation/Strutil.h"
 #include "foundation/Winfolderutil.h"
 #include "mainwindow/Mainwin.h"
 #include "phonelink/Phonefoldernames.h"
+#include "phonelink/Phonepairedutil.h"
 #include "phonelink/Phonesocketutil.h"
 
 namespace {
 
-// The folder name of this id's queue record; empty when none is queued.
-std::wstring FindQueuedPhoneFolder(const std::string& id) {
-  std::vector<PLAN_RECORD> records;
-  if (ReadPlanRecords(GetMobilePlanQueuePath(false), &records) != 0) return std::wstring();
-  std::string recordId;
-  for (const PLAN_RECORD& record : records) {
-    if (WideToAnsiChecked(record.PlanId, recordId) && recordId == id) return QueuedPhoneFolder(record.SourceLine);
-  }
-  return std::wstring();
-}
-
-bool IsOwnPhoneFolder(const std::string& id, const std::wstring& folder, const std::wstring& queuedFolder) {
-  if (!queuedFolder.empty() && EqualPathNoCase(folder, queuedFolder)) return true;
-  for (const std::wstring& name : LoadPhoneFolderNames(id)) {
-    if (EqualPathNoCase(folder, name)) return true;
-  }
-  return false;
+bool IsOwnPhoneFolder(const std::string& id, const std::wstring& folder) {
+  const std::vector<std::wstring> names = LoadPhoneFolderNames(id);
+  return std::any_of(names.begin(), names.end(),
+                     [&](const std::wstring& name) { return EqualPathNoCase(folder, name); });
 }
 
 bool IsListedForOtherPhone(const TMainForm& form, const std::string& id, const std::wstring& folder) {
@@ -39,6 +27,14 @@ bool IsListedForOtherPhone(const TMainForm& form, const std::string& id, const s
       return true;
   }
   return false;
+}
+
+// The store of the phone backup target now; empty when there is no target
+// or its drive is not there, so that nothing can be looked at in it.
+std::wstring CurrentPhoneStore(const TMainForm& form) {
+  const std::wstring target = PhoneBackupTarget(form);
+  if (target.empty() || !PathExists(target)) return std::wstring();
+  return GetStoreFolder(target, false);
 }
 
 }  // namespace
@@ -53,16 +49,27 @@ std::wstring QueuedPhoneFolder(const std::wstring& nameLine) {
   return WideToAnsiChecked(nameLine, bytes) ? Utf8ToWide(bytes) : nameLine;
 }
 
+bool IsNeverPhoneFolder(const std::wstring& folder) {
+  return !IsSafeNameComponent(folder, kMaxListedNameLength) || IsCloudAccountFolderForm(folder) ||
+         EqualPathNoCase(folder, GetComputerFolderName());
+}
+
+bool IsOtherPhonesFolder(const TMainForm& form, const std::string& id, const std::wstring& folder) {
+  if (IsListedForOtherPhone(form, id, folder)) return true;
+  for (const std::string& other : PhonesRecordedUnder(folder)) {
+    if (other != id && IsPairedPhoneId(other)) return true;
+  }
+  return false;
+}
+
 bool MayNamePhoneFolder(const TMainForm& form, const std::string& id, const std::wstring& folder,
-                        const std::wstring& queuedFolder) {
-  if (!IsSafeNameComponent(folder, kMaxListedNameLength) || IsCloudAccountFolderForm(folder)) return false;
-  if (IsOwnPhoneFolder(id, folder, queuedFolder)) return true;
-  if (EqualPathNoCase(folder, GetComputerFolderName()) || IsListedForOtherPhone(form, id, folder)) return false;
-  // Without a target no store is known yet: the run checks again against its own.
-  const std::wstring target = PhoneBackupTarget(form);
-  return target.empty() || !PathExists(JoinPath(GetStoreFolder(target, false), folder));
+                        const std::wstring& store) {
+  if (IsNeverPhoneFolder(folder)) return false;
+  if (IsOwnPhoneFolder(id, folder)) return true;
+  if (IsOtherPhonesFolder(form, id, folder)) return false;
+  return store.empty() || !PathExists(JoinPath(store, folder));
 }
 
 bool MayTakePhoneName(const TMainForm& form, const std::string& id, const std::string& nameBytes) {
-  return MayNamePhoneFolder(form, id, Utf8ToWide(nameBytes), FindQueuedPhoneFolder(id));
+  return MayNamePhoneFolder(form, id, Utf8ToWide(nameBytes), CurrentPhoneStore(form));
 }

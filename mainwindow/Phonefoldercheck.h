@@ -18,14 +18,24 @@ std::wstring PhoneBackupTarget(const TMainForm& form);
 // as it is.
 std::wstring QueuedPhoneFolder(const std::wstring& nameLine);
 
-// A name is the phone's own when this PC knows the phone (by its id) by it:
-// the name it was queued under (queuedFolder, empty when it is not queued) or
-// a name it backed up under from this PC before. Any other name is taken only
-// when its folder is no other source's: not a computer's, not the name another
-// paired phone is listed under now and not a folder the target's store holds.
-// A name of a cloud account folder's form is never a phone's. Names compare
-// as the file system compares folder names.
+// A name no phone may take, whoever answers with it: no plain folder name,
+// a cloud account folder's form or this computer's folder.
+bool IsNeverPhoneFolder(const std::wstring& folder);
+// A name that is another paired phone's (by its id): one this PC has on
+// record for it (paired or backed up under), whether it is on the LAN or
+// not, or the name it is listed under now.
+bool IsOtherPhonesFolder(const TMainForm& form, const std::string& id, const std::wstring& folder);
+
+// Whether the phone (by its id) may name the folder in the store (the
+// receive folder a run writes to; empty when no store can be looked at).
+// Its own names (those this PC has on record for it) may; a name no phone
+// may take or another paired phone's may not; any other name only when the
+// store does not hold its folder. Without a store that last check is not
+// made: the run makes it against its own store before it expects an upload.
+// Names compare as the file system compares folder names.
 bool MayNamePhoneFolder(const TMainForm& form, const std::string& id, const std::wstring& folder,
-                        const std::wstring& queuedFolder);
-// The same for a listed phone, with the name of its queue record if it has one.
+                        const std::wstring& store);
+// The same for a name heard for a listed phone, against the store of the
+// phone backup target as it is now (none when no target is set or its
+// drive is not there).
 bool MayTakePhoneName(const TMainForm& form, const std::string& id, const std::string& nameBytes);

@@ -105,14 +105,17 @@ void clPhoneSearchPage::ShowPairCodeDigit(int digit, TImage* picture) {
   LoadBinresImage(picture, FIRST_CODE_DIGIT_PICTURE + digit);
 }
 
-// The name the user paired the phone under is one this PC knows it by, like
-// a name it backed up under: an answer heard first after a restart, under
-// another source's folder name, then cannot rename it.
+// The name the user paired the phone under is its own, whatever the store
+// holds (a new PC over a drive that already holds its folder): the user asked
+// that phone at that address and it agreed. Kept like a name it backed up
+// under, so that it may go back to it after a rename, also after a restart,
+// and an answer heard first after a restart under another source's folder
+// name cannot rename it.
 void clPhoneSearchPage::RecordPairedName() {
   std::string name;
-  if (form_->Lan_Listener && form_->Lan_Listener->NameOfHostAt(Pairing_Phone_Id, PairingAddress(), &name) &&
-      MayTakePhoneName(*form_, Pairing_Phone_Id, name))
-    RecordPhoneFolderName(Pairing_Phone_Id, Utf8ToWide(name));
+  if (!form_->Lan_Listener || !form_->Lan_Listener->NameOfHostAt(Pairing_Phone_Id, PairingAddress(), &name)) return;
+  const std::wstring folder = Utf8ToWide(name);
+  if (!IsNeverPhoneFolder(folder)) RecordPhoneFolderName(Pairing_Phone_Id, folder);
 }
 
 ULONG clPhoneSearchPage::PairingAddress() const {

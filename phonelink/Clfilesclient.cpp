@@ -10,6 +10,7 @@
 #include "phonelink/Phonemessageutil.h"
 #include "phonelink/Phonesocketutil.h"
 #include "phonelink/Phoneuploadutil.h"
+#include "foundation/Dllfunutil.h"
 #include "foundation/Filesysdllfun.h"
 #include "foundation/Winfolderutil.h"
 
@@ -145,10 +146,13 @@ bool clFilesClient::AcceptUploadInfo(const std::string& countText, const std::st
   total_bytes_ = remaining_bytes_ = total;
   first_name_ = firstName;
   second_name_ = secondName;
-  if (!CreateOwnVersion()) {
+  const DWORD notMade = CreateOwnVersion();
+  if (notMade != 0) {
+    // The claim goes back first, so that the refusal ends the run that waits
+    // for this address at once and tells it, like every refused announcement
+    // (announcements are handled one at a time, on the server's thread).
     host->ReleaseUpload();
-    SendAnswer(kUploadAnswerCancel);
-    return false;
+    return RefuseAnnouncement(firstName, secondName, notMade);
   }
   host->SetMobileTotalBytes(total);
   if (SendAnswer(kUploadAnswerContinue)) return true;
@@ -157,18 +161,20 @@ bool clFilesClient::AcceptUploadInfo(const std::string& countText, const std::st
   return false;
 }
 
-bool clFilesClient::CreateOwnVersion() {
+DWORD clFilesClient::CreateOwnVersion() {
   const std::wstring version = VersionFolder();
   CreateFolderChain(PhoneFolder());
   // Made here, so a folder that appeared since the check is not taken over.
-  if (HasLinkBelowStore(ReceiveFolder(), version) || !FsCreateDirectoryW(version.c_str())) return false;
+  if (HasLinkBelowStore(ReceiveFolder(), version)) return ERROR_ALREADY_EXISTS;
+  if (!FsCreateDirectoryW(version.c_str())) return LastErrorOr(ERROR_CANNOT_MAKE);
   // Marked unfinished before its first file: an upload that ends early, or a
   // PC that stops meanwhile, leaves a version the restore page shows as such.
   clFileHandle mark(FsCreateFileW(UnfinishedMarkPath().c_str(), GENERIC_WRITE, 0, CREATE_NEW,
                                   FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
-  if (mark) return true;
+  if (mark) return 0;
+  const DWORD error = LastErrorOr(ERROR_CANNOT_MAKE);
   FsRemoveDirectoryW(version.c_str());
-  return false;
+  return error;
 }
 
 bool clFilesClient::SendAnswer(const char* answer) {

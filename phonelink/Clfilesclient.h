@@ -97,8 +97,9 @@ class clFilesClient {
   // The exchange's result; a finished one counts for the pace.
   int CountExchange(int result);
   void WaitWhilePaused(DWORD step);
-  // Makes the announced version folder; false when it exists already.
-  bool CreateOwnVersion();
+  // Makes the announced version folder with its unfinished mark; 0, or why
+  // it was not made (nothing is left of it then).
+  DWORD CreateOwnVersion();
 
   clSelectServer* server_;
   clSocket socket_;

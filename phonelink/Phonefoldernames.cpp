@@ -104,6 +104,16 @@ std::vector<std::wstring> LoadPhoneFolderNames(const std::string& id) {
   return std::vector<std::wstring>();
 }
 
+std::vector<std::string> PhonesRecordedUnder(const std::wstring& folder) {
+  std::vector<std::string> ids;
+  for (const PHONE_NAMES& phone : LoadRecord()) {
+    if (std::any_of(phone.Names.begin(), phone.Names.end(),
+                    [&](const std::wstring& name) { return EqualPathNoCase(name, folder); }))
+      ids.push_back(phone.Id);
+  }
+  return ids;
+}
+
 DWORD RecordPhoneFolderName(const std::string& id, const std::wstring& folder) {
   if (id.empty() || id.size() >= REMOTE_HOST_TEXT_SIZE || !IsRecordableName(folder)) return ERROR_INVALID_DATA;
   std::vector<PHONE_NAMES> phones = LoadRecord();

@@ -20,6 +20,9 @@ const DWORD PHONE_FOLDER_NAMES_FILE_MAX = 256 * 1024;
 // The phone's recorded names, the most recent last; empty when the file is
 // missing, too large or unreadable. Lines that do not read back are skipped.
 std::vector<std::wstring> LoadPhoneFolderNames(const std::string& id);
+// The phones whose recorded names hold the folder name (letter case aside,
+// as the file system compares folder names); empty as LoadPhoneFolderNames.
+std::vector<std::string> PhonesRecordedUnder(const std::wstring& folder);
 // Records that the phone was paired or backed up under the folder name (it
 // becomes its most recent); 0 or a Windows error. An empty id or a name that is no plain
 // folder name is refused (ERROR_INVALID_DATA); the file is replaced whole.

@@ -100,7 +100,8 @@ class clPhoneLinkHost {
     (void)phoneFolder;
     return false;
   }
-  // A claimed upload that could not start: the run waits for it again.
+  // A claimed upload that could not start: the run waits for it again,
+  // unless a refusal of the same announcement follows.
   virtual void ReleaseUpload() {}
   // An announcement from this address was refused (answered Cancel, nothing
   // written): the version folder it asked for (its names as sent) and why.

@@ -893,4 +893,164 @@ TEST_F(MainWinPhoneRun, AnUploadThatEndedEarlyIsListedIncompleteAndItsFinishedFi
   }
 }
 
+// A drive letter no drive answers to now, as a target whose drive is away.
+std::wstring AbsentDriveRoot() {
+  for (wchar_t letter = L'B'; letter <= L'O'; ++letter) {
+    const std::wstring root = std::wstring(1, letter) + L":\\";
+    if (GetDriveTypeW(root.c_str()) == DRIVE_NO_ROOT_DIR) return root;
+  }
+  return std::wstring();
+}
+
+// Phones "Phone" (p1) and "Second phone" (p2) were paired and backed up here;
+// p2 is off the LAN. A host answers as p1 under p2's name, in any letter case,
+// from p1's address or another, while no store can be looked at (no target
+// set, or the target's drive away), when p1 is already listed or as its first
+// answer after a restart. The drive comes back and p1 is queued by its page's
+// button or by the charge poll: the listed name stays p1's own, the upload
+// into p2's folder is refused and told once, nothing changes in the store,
+// and p2's next backup of a file of the planted one's path, date and size
+// receives its own bytes, which its restore gives back.
+TEST_F(MainWinPhoneRun, AnotherPhonesNameHeardWhileNoStoreCanBeCheckedNeverLeadsAnUpload) {
+  const std::wstring store = drive_.Folder() + L"\\Backup_Brelt";
+  const std::wstring absent = AbsentDriveRoot();
+  ASSERT_FALSE(absent.empty());
+  PairHere(*form_, kPhoneId);
+  PairHere(*form_, "p2");
+  const auto backUp = [&](const char* id, const char* name, const char* version, const char* path,
+                          const char* content) {
+    SIM_UPLOAD_SCRIPT own;
+    own.First = name;
+    own.Second = version;
+    own.Files = {File(path, content)};
+    BoxAnswerer boxes(true);
+    EXPECT_EQ(QueueAndUpload(id, name, own).Answers, (std::vector<std::string>{"Continue+Finish"})) << version;
+    EXPECT_TRUE(boxes.Texts.empty()) << version;
+  };
+  backUp("p2", "Second phone", "P2old", "DCIM/a.jpg", "p2-old!!");
+  backUp(kPhoneId, "Phone", "P1old", "DCIM/b.jpg", "p1-old!!");
+  ListPhone(kPhoneId, "Phone");
+  const std::set<std::wstring> before = ListTestFilesBelow(store);
+  enum TARGET { NO_TARGET, ABSENT_DRIVE };
+  enum QUEUE { BUTTON, CHARGE_POLL };
+  const struct {
+    const char* name;
+    TARGET target;
+    bool restart;  // heard as p1's first answer after a restart
+    ULONG from;
+    QUEUE queue;
+  } cases[] = {
+      {"Second phone", NO_TARGET, false, LoopbackAddress(1), BUTTON},
+      {"sECOND PHONE", ABSENT_DRIVE, false, LoopbackAddress(1), CHARGE_POLL},
+      {"Second phone", ABSENT_DRIVE, false, LoopbackAddress(5), BUTTON},
+      {"SECOND phone", NO_TARGET, false, LoopbackAddress(5), CHARGE_POLL},
+      {"Second phone", NO_TARGET, true, LoopbackAddress(1), CHARGE_POLL},
+      {"sECOND PHONE", ABSENT_DRIVE, true, LoopbackAddress(1), BUTTON},
+      {"Second phone", ABSENT_DRIVE, true, LoopbackAddress(5), CHARGE_POLL},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string what = std::string(c.name) +
+                             (c.target == NO_TARGET ? " with no target" : " with the drive away") +
+                             (c.restart ? " after a restart" : "") + (c.queue == BUTTON ? ", button" : ", charge poll");
+    if (c.restart) Restart();
+    TComboBox* combo = form_->Phone_Page->Mobile_Settings_BackupTarget_ComboBox;
+    combo->Items().Clear();
+    combo->SetItemIndex(-1);
+    form_->Mobile_Backup_Target = c.target == NO_TARGET ? std::wstring() : absent;
+    HearAnswer(c.name, kPhoneId, c.from);
+    RefreshWith(kPhoneId, c.name);
+    EXPECT_EQ(ListedName(kPhoneId), "Phone") << what;
+    // The drive is back; p1 is queued as the user or its charge queues it.
+    form_->Mobile_Backup_Target = drive_.Root();
+    BoxAnswerer boxes(true);
+    if (c.queue == BUTTON) {
+      for (size_t i = 0; i < form_->External_Storage_List.size(); ++i) {
+        if (form_->External_Storage_List[i]->PhoneId == kPhoneId)
+          form_->Plan_Runner.Selected_Device_Index = static_cast<int>(i);
+      }
+      form_->Phone_Page->Mobile_Func_Backup_Btn_Label->Click();
+    } else {
+      form_->OnMobileChargingNotice(kPhoneId);
+      form_->Lan_Get_MobileCharging_TimerTimer(nullptr);
+    }
+    ASSERT_TRUE(RecordQueued()) << what;
+    BACKUP_PLAN plan = QueuedPlan();
+    form_->StartPhonePlanRun(-1, &plan);
+    ASSERT_EQ(form_->Run.Idle_Flag, 0) << what;
+    SIM_UPLOAD_SCRIPT planted;
+    planted.First = c.name;
+    planted.Second = "H" + std::to_string(n++);
+    planted.Files = {File("DCIM/b.jpg", "planted!")};
+    const SIM_UPLOAD_RESULT result = peer_->RunUpload(planted);
+    EXPECT_EQ(result.Announcement, "Cancel") << what;
+    EXPECT_TRUE(result.Answers.empty()) << what;
+    ASSERT_TRUE(PumpRunUntil([&] { return form_->Run.Idle_Flag == 1; })) << what;
+    const std::vector<std::wstring> failures = FailureTexts(boxes.Texts);
+    EXPECT_EQ(failures, (std::vector<std::wstring>{L"Failed: 1\r\nPhone: " + drive_.Root() + L"Backup_Brelt\\" +
+                                                   Utf8ToWide(c.name) + L"\\BackupData\\" + Utf8ToWide(planted.Second) +
+                                                   L"     ErrorCode : " + std::to_wstring(ERROR_INVALID_NAME)}))
+        << what;
+    EXPECT_EQ(ListTestFilesBelow(store), before) << what;
+    EXPECT_FALSE(RecordQueued()) << what;
+  }
+  // p2 back on the LAN: its own file, not one planted under its name.
+  backUp("p2", "Second phone", "P2new", "DCIM/b.jpg", "p2-new!!");
+  std::string bytes;
+  EXPECT_TRUE(ReadTestFile(store + L"\\Second phone\\BackupData\\P2new\\DCIM\\b.jpg", bytes));
+  EXPECT_EQ(bytes, "p2-new!!");
+  TempFolder out;
+  ASSERT_EQ(RunRestoreItem(form_->Engine_Host, drive_.Root() + L"Backup_Brelt\\Second phone\\BackupData\\P2new",
+                           RESTORE_KIND_DRAG_OUT, out.Path()),
+            0u);
+  EXPECT_TRUE(ReadTestFile(out.Path() + L"\\P2new\\DCIM\\b.jpg", bytes));
+  EXPECT_EQ(bytes, "p2-new!!");
+}
+
+// An upload whose version cannot be made (its folder, or its unfinished
+// mark) is refused like any other: answered Cancel, nothing left of it, and
+// the run that waited for it ends at once, told once with the phone's name,
+// the version asked for and why.
+TEST_F(MainWinPhoneRun, AnUploadWhoseVersionCannotBeMadeEndsItsRunAtOnceAndIsTold) {
+  TMainForm& f = *form_;
+  const std::wstring phoneFolder = drive_.Root() + L"Backup_Brelt\\Phone";
+  const struct {
+    const char* what;
+    const char* second;
+    std::wstring failing;  // the path that cannot be made
+    DWORD error;
+  } cases[] = {
+      {"the version folder", "NoFolder", phoneFolder + L"\\BackupData\\NoFolder", DWORD(ERROR_ACCESS_DENIED)},
+      {"its unfinished mark", "NoMark", phoneFolder + L"\\BackupData\\NoMark\\" + kUploadUnfinishedMarkName,
+       DWORD(ERROR_WRITE_PROTECT)},
+  };
+  // The run waits the whole default time: only the refusal ends it early.
+  ASSERT_GE(GetPhoneLinkPorts().RunWaitTimeoutMs, 180000u);
+  for (const auto& c : cases) {
+    bool appended = false;
+    ASSERT_EQ(QueuePhoneBackupRecord("Phone", LoopbackAddress(1), kPhoneId, &appended), 0u);
+    BoxAnswerer boxes(true);
+    SIM_UPLOAD_RESULT result;
+    {
+      clFaultyFileSystem fs;
+      fs.Vanish(c.failing, c.error);
+      f.StartPhonePlanRun(-1, &plan_);
+      ASSERT_EQ(f.Run.Idle_Flag, 0) << c.what;
+      SIM_UPLOAD_SCRIPT script;
+      script.Second = c.second;
+      script.Files = {File("a.txt", "a")};
+      result = peer_->RunUpload(script);
+      ASSERT_TRUE(PumpRunUntil([&] { return f.Run.Idle_Flag == 1; })) << c.what;
+    }
+    EXPECT_EQ(result.Announcement, "Cancel") << c.what;
+    EXPECT_TRUE(result.Answers.empty()) << c.what;
+    EXPECT_FALSE(PathExists(Version(c.second))) << c.what;
+    EXPECT_EQ(boxes.Texts,
+              (std::vector<std::wstring>{L"Failed: 1\r\nPhone: " + phoneFolder + L"\\BackupData\\" +
+                                         Utf8ToWide(c.second) + L"     ErrorCode : " + std::to_wstring(c.error)}))
+        << c.what;
+    EXPECT_FALSE(RecordQueued()) << c.what;
+  }
+}
+
 }  // namespace

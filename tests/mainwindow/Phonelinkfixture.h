@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "classlib/Langtextutil.h"
 #include "device/Deviceopenutil.h"
@@ -64,6 +65,14 @@ inline bool SurvivesAnsiCodePage(const std::string& bytes) {
                              : WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), &back[0],
                                                    static_cast<int>(back.size()), nullptr, nullptr);
   return back.substr(0, n > 0 ? static_cast<size_t>(n) : 0) == bytes;
+}
+
+// The texts of the run failure boxes ("Failed: ...") among the boxes' texts.
+inline std::vector<std::wstring> FailureTexts(const std::vector<std::wstring>& texts) {
+  std::vector<std::wstring> failures;
+  for (const std::wstring& text : texts)
+    if (text.compare(0, 7, L"Failed:") == 0) failures.push_back(text);
+  return failures;
 }
 
 // A paired phone's device-list entry at 127.0.0.1 with its sizes.

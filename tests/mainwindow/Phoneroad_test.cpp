@@ -263,9 +263,7 @@ TEST_F(PhoneRoad, APhoneUploadsIntoItsOwnNameInAnyLettersAndAnotherNameIsRefused
     ASSERT_TRUE(PumpRoadUntil([&] { return f.Phone_Run.Mobile_Run_Plan != nullptr; })) << c.id;
     ASSERT_TRUE(PumpRoadUntil([&] { return peer_->UploadFinished() && f.Run.Idle_Flag == 1; })) << c.id;
     f.Schedule_Timer->SetEnabled(false);
-    std::vector<std::wstring> failures;
-    for (const std::wstring& text : boxes.Texts)
-      if (text.compare(0, 7, L"Failed:") == 0) failures.push_back(text);
+    const std::vector<std::wstring> failures = FailureTexts(boxes.Texts);
     const std::wstring asked = Utf8ToWide(c.folder);
     if (c.landed.empty()) {
       EXPECT_EQ(peer_->UploadResult().Announcement, "Cancel") << c.id;
@@ -346,9 +344,7 @@ TEST_F(PhoneRoad, APairedPhoneRenamedOnTheLanBacksUpIntoItsNewName) {
     ASSERT_TRUE(PumpRoadUntil([&] { return f.Phone_Run.Mobile_Run_Plan != nullptr; })) << c.folder;
     ASSERT_TRUE(PumpRoadUntil([&] { return peer_->UploadFinished() && f.Run.Idle_Flag == 1; })) << c.folder;
     f.Schedule_Timer->SetEnabled(false);
-    std::vector<std::wstring> failures;
-    for (const std::wstring& text : boxes.Texts)
-      if (text.compare(0, 7, L"Failed:") == 0) failures.push_back(text);
+    const std::vector<std::wstring> failures = FailureTexts(boxes.Texts);
     const std::wstring asked(c.folder.begin(), c.folder.end());
     const std::wstring version(script.Second.begin(), script.Second.end());
     if (!c.lands) {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -16,9 +17,12 @@
 #include "phonelink/Clselectclient.h"
 #include "phonelink/Phonelinkenv.h"
 #include "phonelink/Phonepairedutil.h"
+#include "phonelink/Phonesocketutil.h"
+#include "tests/mainwindow/Pagesfixture.h"
 #include "tests/mainwindow/Phonelinkfixture.h"
 #include "tests/support/Formtestutil.h"
 #include "tests/support/Simphonepeer.h"
+#include "tests/support/Tempdrive.h"
 #include "tests/support/Tempfolder.h"
 
 namespace {
@@ -75,6 +79,36 @@ class PhoneTrust : public MainWinPhoneLinkFixture {
   }
   // The window made anew over the same data folder, as at a restart.
   void Restart() { form_ = RestartMainFormOnSamePorts(form_); }
+  // A search that ends with the phone listed under the name.
+  bool SearchUntilListedAs(const std::string& id, const std::string& name) {
+    form_->Add_Mobile_Btn_Label->Click();
+    if (!PumpSearchUntil([&] { return SearchOver(); })) return false;
+    form_->PhoneSearch_Page->Search_Mobile_Refresh_Btn_Label->Click();
+    return PumpSearchUntil([&] { return SearchOver() && ListedPhone(id) && ListedPhone(id)->PhoneName == name; });
+  }
+  // The listed phone's page (its device item's info button), as the user opens it.
+  void OpenPhonePage(const std::string& id) {
+    for (size_t i = 0; i < form_->External_Storage_List.size(); ++i) {
+      if (form_->External_Storage_List[i]->PhoneId != id) continue;
+      // Device 0 shows on the template, device i on run-time item i - 1.
+      const UI_DEVICE_PANEL_LISTITEM* item = i == 0 ? &form_->Device_00 : form_->Device_Panels_List[i - 1].get();
+      item->Info_Btn_Label->Click();
+    }
+    ASSERT_TRUE(form_->Action_MobilePhone_Panel->Visible());
+  }
+  // The listed phone's page's Backup button queues it and the scheduler
+  // asks it; the phone uploads the script. The texts of the failure boxes.
+  std::vector<std::wstring> BackUpFromItsPage(const std::string& id, const SIM_UPLOAD_SCRIPT& script) {
+    peer_->SetUploadScriptSource([script] { return script; });
+    BoxAnswerer boxes(true);
+    OpenPhonePage(id);
+    form_->Phone_Page->Mobile_Func_Backup_Btn_Label->Click();
+    form_->Schedule_Timer->SetEnabled(true);
+    EXPECT_TRUE(PumpSearchUntil([&] { return form_->Phone_Run.Mobile_Run_Plan != nullptr; })) << script.Second;
+    EXPECT_TRUE(PumpSearchUntil([&] { return peer_->UploadFinished() && form_->Run.Idle_Flag == 1; })) << script.Second;
+    form_->Schedule_Timer->SetEnabled(false);
+    return FailureTexts(boxes.Texts);
+  }
 
   std::unique_ptr<clSimPhonePeer> peer_;
 };
@@ -158,6 +192,109 @@ TEST_F(PhoneTrust, APhonePairedHereKeepsItsPairedNameAgainstAnotherSourcesFolder
     form_->Add_Mobile_Btn_Label->Click();
     ASSERT_TRUE(PumpSearchUntil([&] { return SearchOver() && ListedPhone(profile.Id) != nullptr; })) << c.answer;
     EXPECT_EQ(ListedPhone(profile.Id)->PhoneName, c.listed) << c.answer;
+  }
+}
+
+// A new PC over a drive whose store already holds the phone's folder (backed
+// up from another PC): the phone paired here under that name is known by it
+// and backs up into that folder at once. Renamed and back to its first name in one session, or after a restart, or
+// unpaired and paired anew under it, it backs up under each name; every
+// earlier version stays as it was. A host answering first after a restart
+// under a folder name the store holds does not rename it: its upload there
+// is refused and told.
+TEST_F(PhoneTrust, APhonePairedOverItsExistingFolderBacksUpUnderEachOfItsNames) {
+  TempDrive drive;
+  ASSERT_TRUE(drive.Ok());
+  const std::wstring store = drive.Folder() + L"\\Backup_Brelt";
+  std::map<std::wstring, std::string> written;
+  const auto earlier = [&](const std::string& folder) {
+    const std::wstring path = store + L"\\" + Utf8ToWide(folder) + L"\\BackupData\\20240101_000000\\old.txt";
+    CreateFolderChain(store + L"\\" + Utf8ToWide(folder) + L"\\BackupData\\20240101_000000");
+    ASSERT_TRUE(WriteTestFile(path, "from the old PC: " + folder));
+    written[path] = "from the old PC: " + folder;
+  };
+  earlier("Second phone");
+  enum STEP { STAY, RENAME, RESTART, PAIR_ANEW, HOSTILE_AFTER_RESTART };
+  const struct {
+    const char* id;
+    const char* first;   // its name on the old PC, paired under it here
+    const char* second;  // the name it is renamed to
+    std::vector<STEP> steps;
+  } cases[] = {
+      {"first-backup", "Sony 1", "Sony 2", {STAY, RENAME, RENAME}},
+      {"one-session", "Pixel 7", "Pixel 8", {RENAME, RENAME}},
+      {"restart", "Galaxy A", "Galaxy B", {RENAME, RESTART}},
+      {"pair-anew", "Moto X", "Moto Y", {RENAME, PAIR_ANEW}},
+      {"hostile", "Nokia 1", "Nokia 2", {HOSTILE_AFTER_RESTART, RESTART, RENAME}},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    earlier(c.first);
+    form_->Mobile_Backup_Target = drive.Root();
+    SIM_PHONE_PROFILE profile;
+    profile.Id = c.id;
+    profile.Name = c.first;
+    profile.PairedWord = "Yes";
+    ASSERT_NO_FATAL_FAILURE(PairThroughTheWindow(profile)) << c.id;
+    std::string name = c.first;
+    for (const STEP step : c.steps) {
+      const std::string what = std::string(c.id) + " step " + std::to_string(n);
+      std::string answer = name == c.first ? c.second : c.first;
+      if (step == STAY) answer = name;
+      if (step == HOSTILE_AFTER_RESTART) answer = "Second phone";
+      profile.Name = answer;
+      peer_->SetProfile(profile);
+      if (step == RESTART || step == HOSTILE_AFTER_RESTART) {
+        Restart();
+        // The store can be looked at when the first answer is heard.
+        form_->Mobile_Backup_Target = drive.Root();
+      }
+      if (step == PAIR_ANEW) {
+        OpenPhonePage(c.id);
+        BoxAnswerer yes(true);
+        form_->Phone_Page->Mobile_Func_Unpair_Btn_Label->Click();
+        ASSERT_FALSE(IsPairedPhoneId(c.id)) << what;
+        // Paired anew with the drive at hand (the unpair reads the saved settings again).
+        form_->Mobile_Backup_Target = drive.Root();
+        ASSERT_NO_FATAL_FAILURE(PairThroughTheWindow(profile)) << what;
+      }
+      if (step != HOSTILE_AFTER_RESTART) name = answer;
+      ASSERT_TRUE(SearchUntilListedAs(c.id, name)) << what;
+      SIM_UPLOAD_SCRIPT script;
+      script.First = answer;
+      script.Second = "V" + std::to_string(n++);
+      SIM_UPLOAD_FILE file;
+      file.Path = "a.txt";
+      file.Content = what;
+      file.Time[6] = std::to_string(n);
+      script.Files = {file};
+      // The target as the test set it (the unpair reads the saved settings again).
+      form_->Mobile_Backup_Target = drive.Root();
+      const std::vector<std::wstring> failures = BackUpFromItsPage(c.id, script);
+      const std::wstring version =
+          store + L"\\" + Utf8ToWide(answer) + L"\\BackupData\\" + Utf8ToWide(script.Second) + L"\\a.txt";
+      if (step == HOSTILE_AFTER_RESTART) {
+        EXPECT_EQ(peer_->UploadResult().Announcement, "Cancel") << what;
+        EXPECT_EQ(failures, (std::vector<std::wstring>{L"Failed: 1\r\n" + Utf8ToWide(name) + L": " + drive.Root() +
+                                                       L"Backup_Brelt\\" + Utf8ToWide(answer) + L"\\BackupData\\" +
+                                                       Utf8ToWide(script.Second) + L"     ErrorCode : " +
+                                                       std::to_wstring(ERROR_INVALID_NAME)}))
+            << what;
+        EXPECT_FALSE(PathExists(version)) << what;
+        continue;
+      }
+      EXPECT_EQ(peer_->UploadResult().Answers, (std::vector<std::string>{"Continue+Finish"})) << what;
+      EXPECT_EQ(failures, std::vector<std::wstring>{}) << what;
+      std::string bytes;
+      EXPECT_TRUE(ReadTestFile(version, bytes)) << what;
+      EXPECT_EQ(bytes, what);
+      written[version] = what;
+    }
+  }
+  for (const auto& w : written) {
+    std::string bytes;
+    EXPECT_TRUE(ReadTestFile(w.first, bytes)) << std::string(w.first.begin(), w.first.end());
+    EXPECT_EQ(bytes, w.second);
   }
 }
 

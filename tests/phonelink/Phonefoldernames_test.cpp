@@ -88,4 +88,22 @@ TEST_F(PhoneFolderNamesTest, ADamagedOrOversizedFileGivesWhatReadsBackAndIsRepla
   EXPECT_EQ(LoadPhoneFolderNames("p1"), Names{L"Again"});
 }
 
+// Whose name a folder is: every phone that has it on record, in any letter
+// case, beyond ASCII too; none when no phone has.
+TEST_F(PhoneFolderNamesTest, ThePhonesRecordedUnderAFolderNameAreFoundInAnyLetterCase) {
+  ASSERT_EQ(RecordPhoneFolderName("p1", L"Phone"), 0u);
+  ASSERT_EQ(RecordPhoneFolderName("p2", L"Second phone"), 0u);
+  ASSERT_EQ(RecordPhoneFolderName("p3", L"pHONE"), 0u);
+  ASSERT_EQ(RecordPhoneFolderName("p4", L"T\u00E9l\u00E9phone"), 0u);
+  const struct {
+    const wchar_t* folder;
+    std::vector<std::string> ids;
+  } cases[] = {{L"Phone", {"p1", "p3"}},
+               {L"SECOND PHONE", {"p2"}},
+               {L"T\u00C9L\u00C9PHONE", {"p4"}},
+               {L"Third phone", {}},
+               {L"Phone.", {}}};
+  for (const auto& c : cases) EXPECT_EQ(PhonesRecordedUnder(c.folder), c.ids) << c.folder;
+}
+
 }  // namespace
