@@ -446,7 +446,6 @@ void KeepDueTimes(SCHEDULE_TABLE& table, const std::vector<BACKUP_PLAN>& kept) {
 }  // namespace
 
 void RebuildScheduleTable(SCHEDULE_TABLE& table, const SCHEDULE_INPUTS& in) {
-  ForgetPassedStarts(table, in.Now);
   const std::vector<BACKUP_PLAN> kept = DueTimesToKeep(table, in.Now);
   table.Scheduled_Plans_List.clear();
   FreeBackupPlanList(table.Backup_Plans_List);

@@ -82,8 +82,8 @@ struct SCHEDULE_TABLE {
   BACKUP_PLAN_LIST Backup_Plans_List;
   SCHEDULED_PLAN_LIST Scheduled_Plans_List;
   // Copies of the periodic entries the timer step has started, each at the
-  // due time it served. They outlive rebuilds until that due window has
-  // passed, so a rebuild never hands a served due time back and a plan
+  // due time it served. They outlive rebuilds; the step forgets each once
+  // its due window has passed, so a rebuild never hands a served due time back and a plan
   // starts at most once per due time, whether or not its run wrote a log.
   std::vector<BACKUP_PLAN> Started_Due_Times;
 };

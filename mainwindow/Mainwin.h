@@ -501,6 +501,9 @@ class TMainForm : public TForm {
   void RebuildScheduleTable();
   // Reads the table from the files of the listed devices at once.
   void ReadScheduleTable();
+  // The schedule step moved due times on and sorted the table again: the
+  // schedule and plan lists are filled anew.
+  void ScheduleTableReordered();
   void RebuildScheduleList();
   void RebuildPlanList(int deviceIndex);
   // The four network objects of the phone link: made, started and bound to

@@ -59,13 +59,7 @@ void clMainFormPlanRunner::RebuildScheduleTable() { form_->ReadScheduleTable(); 
 
 void clMainFormPlanRunner::RebuildScheduleList() { form_->RebuildScheduleList(); }
 
-void clMainFormPlanRunner::DueTimesMoved() {
-  // The entries stay but their order changed: a list being filled from the
-  // table starts again, as after a rebuild.
-  ++form_->Schedule_Table_Generation;
-  form_->RebuildScheduleList();
-  if (Selected_Device_Index >= 0) form_->RebuildPlanList(Selected_Device_Index);
-}
+void clMainFormPlanRunner::DueTimesMoved() { form_->ScheduleTableReordered(); }
 
 int clMainFormPlanRunner::FindDeviceIndexOfPlan(const BACKUP_PLAN& entry) {
   return form_->FindDeviceIndexOfPlan(entry);

@@ -88,6 +88,14 @@ void TMainForm::RebuildScheduleList() { Schedule_Page->Rebuild(); }
 
 void TMainForm::RebuildPlanList(int deviceIndex) { Plans_Page->Rebuild(deviceIndex); }
 
+void TMainForm::ScheduleTableReordered() {
+  // The entries stay but their order changed: a list being filled from the
+  // table starts again, as after a rebuild.
+  ++Schedule_Table_Generation;
+  RebuildScheduleList();
+  if (Plan_Runner.Selected_Device_Index >= 0) RebuildPlanList(Plan_Runner.Selected_Device_Index);
+}
+
 void TMainForm::ReadScheduleTable() {
   SCHEDULE_INPUTS in;
   for (const EXTERNAL_STORAGE_INFO_LISTITEM* d : External_Storage_List) {
