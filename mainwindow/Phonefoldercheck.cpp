@@ -15,12 +15,6 @@
 
 namespace {
 
-bool IsOwnPhoneFolder(const std::string& id, const std::wstring& folder) {
-  const std::vector<std::wstring> names = LoadPhoneFolderNames(id);
-  return std::any_of(names.begin(), names.end(),
-                     [&](const std::wstring& name) { return EqualPathNoCase(folder, name); });
-}
-
 bool IsListedForOtherPhone(const TMainForm& form, const std::string& id, const std::wstring& folder) {
   for (const EXTERNAL_STORAGE_INFO_LISTITEM* d : form.External_Storage_List) {
     if (d && d->Kind == STORAGE_ITEM_PHONE && d->PhoneId != id && EqualPathNoCase(Utf8ToWide(d->PhoneName), folder))
@@ -35,6 +29,14 @@ std::wstring CurrentPhoneStore(const TMainForm& form) {
   const std::wstring target = PhoneBackupTarget(form);
   if (target.empty() || !PathExists(target)) return std::wstring();
   return GetStoreFolder(target, false);
+}
+
+// Another paired phone's name, given the phones that have it on record.
+bool IsOtherPhonesName(const TMainForm& form, const std::string& id, const std::wstring& folder,
+                       const std::vector<std::string>& recordedFor) {
+  if (IsListedForOtherPhone(form, id, folder)) return true;
+  return std::any_of(recordedFor.begin(), recordedFor.end(),
+                     [&](const std::string& other) { return other != id && IsPairedPhoneId(other); });
 }
 
 }  // namespace
@@ -55,18 +57,17 @@ bool IsNeverPhoneFolder(const std::wstring& folder) {
 }
 
 bool IsOtherPhonesFolder(const TMainForm& form, const std::string& id, const std::wstring& folder) {
-  if (IsListedForOtherPhone(form, id, folder)) return true;
-  for (const std::string& other : PhonesRecordedUnder(folder)) {
-    if (other != id && IsPairedPhoneId(other)) return true;
-  }
-  return false;
+  return IsOtherPhonesName(form, id, folder, PhonesRecordedUnder(folder));
 }
 
 bool MayNamePhoneFolder(const TMainForm& form, const std::string& id, const std::wstring& folder,
                         const std::wstring& store) {
   if (IsNeverPhoneFolder(folder)) return false;
-  if (IsOwnPhoneFolder(id, folder)) return true;
-  if (IsOtherPhonesFolder(form, id, folder)) return false;
+  // One read of the names record answers both whose name it is and whether
+  // it is this phone's own.
+  const std::vector<std::string> recordedFor = PhonesRecordedUnder(folder);
+  if (std::find(recordedFor.begin(), recordedFor.end(), id) != recordedFor.end()) return true;
+  if (IsOtherPhonesName(form, id, folder, recordedFor)) return false;
   return store.empty() || !PathExists(JoinPath(store, folder));
 }
 
