@@ -465,7 +465,9 @@ TEST_F(ScheduleFiles, PeriodicPlansRunAgainAtTheirNextPeriod) {
     // The time shown is never one whose window has passed.
     ASSERT_EQ(t.Scheduled_Plans_List.size(), 1u);
     EXPECT_GT(t.Scheduled_Plans_List[0]->NextRun, host.Fixed_Now - 120 * kSecond);
-    if (c.Hold != NONE) EXPECT_GE(runner.moved, 1);
+    if (c.Hold != NONE) {
+      EXPECT_GE(runner.moved, 1);
+    }
   }
 }
 
