@@ -64,7 +64,19 @@ bool DateTimeToSystemTime(double dt, SYSTEMTIME* st) {
   return true;
 }
 
+namespace {
+
+std::function<double()>& LocalClockForTests() {
+  static std::function<double()> clock;
+  return clock;
+}
+
+}  // namespace
+
+void SetLocalClockForTests(std::function<double()> clock) { LocalClockForTests() = std::move(clock); }
+
 double LocalNowDateTime() {
+  if (LocalClockForTests()) return LocalClockForTests()();
   SYSTEMTIME st;
   GetLocalTime(&st);
   return SystemTimeToDateTime(st);

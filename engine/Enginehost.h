@@ -109,6 +109,9 @@ double SystemTimeToDateTime(const SYSTEMTIME& st);
 bool DateTimeToSystemTime(double dt, SYSTEMTIME* st);
 // Local "now" as such a number, with milliseconds.
 double LocalNowDateTime();
+// Tests only: a clock that LocalNowDateTime answers instead of the system's
+// (an empty function gives the system's back).
+void SetLocalClockForTests(std::function<double()> clock);
 
 // A host without a window: no pump, real clock unless fixed, alerts kept in a
 // list; the run reports at every file and block unless the interval is set. Tests hook the pump and the progress sink

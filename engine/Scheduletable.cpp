@@ -159,16 +159,19 @@ bool IsWithinDueWindow(double nextRun, double now) {
   return late >= 0 && late < kDueWindowMs;
 }
 
-bool IsRecentRunStartLine(const std::wstring& lastLine, double now) {
-  // "yyyymmdd_hhnnss": characters 1-4, 5-6, 7-8, 10-11, 12-13, 14-15.
+namespace {
+
+// The run start stamp ("yyyymmdd_hhnnss": characters 1-4, 5-6, 7-8, 10-11,
+// 12-13, 14-15) at the head of a history log line.
+bool ParseRunStartStamp(const std::wstring& line, long long* stampMs) {
   static const struct {
     size_t pos, len;
     int lo, hi;
   } kParts[6] = {{0, 4, 1, 9999}, {4, 2, 1, 12}, {6, 2, 1, 31}, {9, 2, 0, 23}, {11, 2, 0, 59}, {13, 2, 0, 59}};
   int v[6];
   for (int i = 0; i < 6; ++i) {
-    if (lastLine.size() < kParts[i].pos + kParts[i].len) return false;
-    if (!ParseIntW(lastLine.substr(kParts[i].pos, kParts[i].len), kParts[i].lo, kParts[i].hi, &v[i])) return false;
+    if (line.size() < kParts[i].pos + kParts[i].len) return false;
+    if (!ParseIntW(line.substr(kParts[i].pos, kParts[i].len), kParts[i].lo, kParts[i].hi, &v[i])) return false;
   }
   if (v[2] > DaysInMonth(v[0], v[1])) return false;
   SYSTEMTIME stamp = {};
@@ -178,19 +181,40 @@ bool IsRecentRunStartLine(const std::wstring& lastLine, double now) {
   stamp.wHour = static_cast<WORD>(v[3]);
   stamp.wMinute = static_cast<WORD>(v[4]);
   stamp.wSecond = static_cast<WORD>(v[5]);
-  long long nowMs;
-  if (!DateTimeToMs(now, &nowMs)) return false;
-  const long long since = nowMs - SystemTimeToMs(stamp);
+  *stampMs = SystemTimeToMs(stamp);
+  return true;
+}
+
+// The last start stamp of the entry's history log; false without one.
+// Read only: nothing is created on the drive for this look.
+bool LastRunStartOf(const BACKUP_PLAN& plan, long long* stampMs) {
+  const std::wstring path = GetPlanTimeLogPath(plan.DeviceRoot, plan.PlanId, false);
+  if (path.empty() || !PathExists(path)) return false;
+  std::vector<std::wstring> lines;
+  if (LoadPlanTextLines(path, lines) != 0 || lines.empty()) return false;
+  return ParseRunStartStamp(lines.back(), stampMs);
+}
+
+}  // namespace
+
+bool IsRecentRunStartLine(const std::wstring& lastLine, double now) {
+  long long stampMs, nowMs;
+  if (!ParseRunStartStamp(lastLine, &stampMs) || !DateTimeToMs(now, &nowMs)) return false;
+  const long long since = nowMs - stampMs;
   return since >= 0 && since < kDueWindowMs;
 }
 
 bool HasPlanNotRunRecently(const BACKUP_PLAN& plan, double now) {
-  // Read only: nothing is created on the drive for this look.
-  const std::wstring path = GetPlanTimeLogPath(plan.DeviceRoot, plan.PlanId, false);
-  if (path.empty() || !PathExists(path)) return true;
-  std::vector<std::wstring> lines;
-  if (LoadPlanTextLines(path, lines) != 0 || lines.empty()) return true;
-  return !IsRecentRunStartLine(lines.back(), now);
+  long long stampMs, nowMs;
+  if (!LastRunStartOf(plan, &stampMs) || !DateTimeToMs(now, &nowMs)) return true;
+  const long long since = nowMs - stampMs;
+  return !(since >= 0 && since < kDueWindowMs);
+}
+
+bool HasPlanRunSince(const BACKUP_PLAN& plan, double dueTime, double now) {
+  long long stampMs, dueMs, nowMs;
+  if (!LastRunStartOf(plan, &stampMs) || !DateTimeToMs(dueTime, &dueMs) || !DateTimeToMs(now, &nowMs)) return false;
+  return stampMs >= dueMs - kDueWindowMs && stampMs <= nowMs;
 }
 
 bool IsPlanDue(const BACKUP_PLAN& plan, double now) {
@@ -256,9 +280,13 @@ void SortScheduleTable(SCHEDULE_TABLE& table) {
 
 namespace {
 
+// One plan: the same record of the same drive.
+bool SamePlan(const BACKUP_PLAN& a, const BACKUP_PLAN& b) {
+  return a.Source == b.Source && a.DeviceKind == b.DeviceKind && a.DeviceRoot == b.DeviceRoot && a.PlanId == b.PlanId;
+}
+
 bool SameSchedule(const BACKUP_PLAN& a, const BACKUP_PLAN& b) {
-  if (a.Source != b.Source || a.DeviceKind != b.DeviceKind || a.DeviceRoot != b.DeviceRoot || a.PlanId != b.PlanId)
-    return false;
+  if (!SamePlan(a, b)) return false;
   if (a.EveryHour != b.EveryHour || a.EveryDay != b.EveryDay || a.EveryWeek != b.EveryWeek ||
       a.EveryMonth != b.EveryMonth)
     return false;
@@ -312,6 +340,22 @@ std::vector<BACKUP_PLAN> DueTimesToKeep(const SCHEDULE_TABLE& table, double now)
 
 }  // namespace
 
+const BACKUP_PLAN* FindWaitingDueTime(const SCHEDULE_TABLE& table, const BACKUP_PLAN& entry) {
+  for (const BACKUP_PLAN& waiting : table.Waiting_Due_Times)
+    if (SamePlan(waiting, entry)) return &waiting;
+  return nullptr;
+}
+
+void NoteReachedDueTimes(SCHEDULE_TABLE& table, double now) {
+  for (const auto& p : table.Backup_Plans_List) {
+    if (!p || !IsPeriodicDrivePlan(*p) || p->Running || !IsWithinDueWindow(p->NextRun, now)) continue;
+    if (IsDueTimeStarted(table, *p) || FindWaitingDueTime(table, *p)) continue;
+    // Started moments ago (by hand, just before its time): served.
+    if (!HasPlanNotRunRecently(*p, now)) continue;
+    table.Waiting_Due_Times.push_back(*p);
+  }
+}
+
 bool AdvancePassedDueTimes(SCHEDULE_TABLE& table, double now) {
   long long nowMs;
   if (!DateTimeToMs(now, &nowMs)) return false;
@@ -320,7 +364,7 @@ bool AdvancePassedDueTimes(SCHEDULE_TABLE& table, double now) {
     if (p && p->Running) return false;
   bool moved = false;
   for (const auto& p : table.Backup_Plans_List) {
-    if (!p || !IsPeriodicDrivePlan(*p) || !HasDueWindowPassed(*p, nowMs)) continue;
+    if (!p || !IsPeriodicDrivePlan(*p) || !HasDueWindowPassed(*p, nowMs) || FindWaitingDueTime(table, *p)) continue;
     const double next = ComputeNextRun(*p, now);
     if (next <= 0 || next == p->NextRun) continue;
     p->NextRun = next;
@@ -330,38 +374,82 @@ bool AdvancePassedDueTimes(SCHEDULE_TABLE& table, double now) {
   return moved;
 }
 
+namespace {
+
+// A waiting plan started by hand since its due time has been served.
+void DropServedWaits(SCHEDULE_TABLE& table, double now) {
+  std::vector<BACKUP_PLAN>& waiting = table.Waiting_Due_Times;
+  waiting.erase(std::remove_if(waiting.begin(), waiting.end(),
+                               [&](const BACKUP_PLAN& w) { return HasPlanRunSince(w, w.NextRun, now); }),
+                waiting.end());
+}
+
+void ForgetWaitingDueTime(SCHEDULE_TABLE& table, const BACKUP_PLAN& entry) {
+  std::vector<BACKUP_PLAN>& waiting = table.Waiting_Due_Times;
+  waiting.erase(
+      std::remove_if(waiting.begin(), waiting.end(), [&](const BACKUP_PLAN& w) { return SamePlan(w, entry); }),
+      waiting.end());
+}
+
+// Starts the waiting plans one after the other while the gate is free, each
+// time the first one of the table in run order: the earliest due time, and
+// plans of one due time in table order. Every run may rebuild the table and
+// move the clock on, so the table is searched anew after each; a plan
+// started once for a due time is not started again for it, so the loop ends.
+void StartWaitingPlans(SCHEDULE_TABLE& table, clEngineHost& host, clScheduleRunner& runner) {
+  for (;;) {
+    if (!host.RunGate().IsFree() || !host.State().Schedule_Enabled) return;
+    NoteReachedDueTimes(table, host.NowDateTime());
+    const SCHEDULED_PLAN_LIST& list = table.Scheduled_Plans_List;
+    size_t i = 0;
+    while (i < list.size() && !(list[i] && IsPeriodicDrivePlan(*list[i]) && !IsDueTimeStarted(table, *list[i]) &&
+                                FindWaitingDueTime(table, *list[i])))
+      ++i;
+    if (i == list.size()) return;
+    BACKUP_PLAN* entry = list[i];
+    ForgetWaitingDueTime(table, *entry);
+    table.Started_Due_Times.push_back(*entry);
+    runner.RunBackupPlan(static_cast<int>(i), entry);
+  }
+}
+
+}  // namespace
+
 void RunDuePlans(SCHEDULE_TABLE& table, clEngineHost& host, clScheduleRunner& runner) {
   const ENGINE_RUN_STATE& state = host.State();
+  const double now = host.NowDateTime();
+  // Every tick notes what it finds due, also while a run or a box holds the
+  // gate: the plan then starts once the gate is free, however long that takes.
+  if (state.Schedule_Enabled)
+    NoteReachedDueTimes(table, now);
+  else
+    table.Waiting_Due_Times.clear();
   if (!host.RunGate().IsFree()) return;
+  ForgetPassedStarts(table, now);
+  DropServedWaits(table, now);
   // A due time left behind (missed, or served with no rebuild since) would
   // otherwise hold its plan until something else rebuilt the table.
-  const double now = host.NowDateTime();
-  ForgetPassedStarts(table, now);
   if (AdvancePassedDueTimes(table, now)) runner.DueTimesMoved();
   if (!state.Schedule_Enabled || table.Scheduled_Plans_List.empty()) return;
-  // A run rebuilds the table: the length is read again before every index and
-  // the walk goes on with the next index of the rebuilt table.
+  // One-time, phone and restore entries come first in run order. A run
+  // rebuilds the table: the length is read again before every index and the
+  // walk goes on with the next index of the rebuilt table.
   for (size_t i = 0; i < table.Scheduled_Plans_List.size(); ++i) {
     BACKUP_PLAN* entry = table.Scheduled_Plans_List[i];
     const int index = static_cast<int>(i);
     if (entry->Source == PLAN_SOURCE_PLAN_FILE && entry->DeviceKind == PLAN_DEVICE_DRIVE) {
-      if (entry->Snapshot) {
-        // A record that cannot run must not hold up the plans behind it.
-        if (runner.SkipOneTimeEntry(*entry)) continue;
-        runner.RunBackupPlan(index, entry);
-        return;
-      }
-      if (entry->Realtime || IsDueTimeStarted(table, *entry) || !IsPlanDue(*entry, host.NowDateTime())) continue;
-      // Noted only when the run can begin: one turned away by a busy gate
-      // has not served its due time.
-      if (host.RunGate().IsFree()) table.Started_Due_Times.push_back(*entry);
+      if (!entry->Snapshot) continue;  // periodic plans start below
+      // A record that cannot run must not hold up the plans behind it.
+      if (runner.SkipOneTimeEntry(*entry)) continue;
       runner.RunBackupPlan(index, entry);
+      return;
     } else if (entry->Source == PLAN_SOURCE_PLAN_FILE && entry->DeviceKind == PLAN_DEVICE_PHONE) {
       runner.StartPhonePlanRun(index, entry);
     } else if (entry->Source == PLAN_SOURCE_RESTORE) {
       if (!runner.SkipOneTimeEntry(*entry)) runner.RunRestoreRequest(index, entry);
     }
   }
+  StartWaitingPlans(table, host, runner);
 }
 
 bool IsLocalPlanSource(const BACKUP_PLAN& plan) {
@@ -443,6 +531,22 @@ void KeepDueTimes(SCHEDULE_TABLE& table, const std::vector<BACKUP_PLAN>& kept) {
   }
 }
 
+// A waiting plan keeps its due time, edited or not, as long as it is still a
+// periodic plan of the table; it then runs as it stands.
+void KeepWaitingDueTimes(SCHEDULE_TABLE& table) {
+  std::vector<BACKUP_PLAN> still;
+  for (const BACKUP_PLAN& waiting : table.Waiting_Due_Times) {
+    bool found = false;
+    for (auto& p : table.Backup_Plans_List) {
+      if (!IsPeriodicDrivePlan(*p) || !SamePlan(*p, waiting)) continue;
+      if (waiting.NextRun < p->NextRun) p->NextRun = waiting.NextRun;
+      found = true;
+    }
+    if (found) still.push_back(waiting);
+  }
+  table.Waiting_Due_Times.swap(still);
+}
+
 }  // namespace
 
 void RebuildScheduleTable(SCHEDULE_TABLE& table, const SCHEDULE_INPUTS& in) {
@@ -457,5 +561,6 @@ void RebuildScheduleTable(SCHEDULE_TABLE& table, const SCHEDULE_INPUTS& in) {
   }
   LoadRestoreRequests(table, in);
   KeepDueTimes(table, kept);
+  KeepWaitingDueTimes(table);
   SortScheduleTable(table);
 }

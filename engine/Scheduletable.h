@@ -86,6 +86,13 @@ struct SCHEDULE_TABLE {
   // its due window has passed, so a rebuild never hands a served due time back and a plan
   // starts at most once per due time, whether or not its run wrote a log.
   std::vector<BACKUP_PLAN> Started_Due_Times;
+  // Copies of the periodic entries whose due window a timer step reached
+  // while they had not started for it, each at that due time. Runs go one at
+  // a time: a plan due while another run (or a box) holds the gate waits
+  // here, past its window, until the gate is free, and the rebuilds keep its
+  // due time meanwhile. One per plan; gone when it starts, when its plan
+  // leaves the table or stops being periodic, and while the schedule is off.
+  std::vector<BACKUP_PLAN> Waiting_Due_Times;
 };
 
 // Plan records and their files: engine/Planrecordfile.h.
@@ -107,12 +114,24 @@ bool IsRecentRunStartLine(const std::wstring& lastLine, double now);
 // False when the entry's history log shows a start less than 2 minutes ago.
 // Creates nothing; an unreadable log never blocks a run.
 bool HasPlanNotRunRecently(const BACKUP_PLAN& plan, double now);
-// Due: in the due window and not started recently. A missed time is not
-// caught up: AdvancePassedDueTimes gives the plan its next period.
+// Due: in the due window and not started recently. A time no timer step
+// reached (the program was not running, the PC slept) is not caught up:
+// AdvancePassedDueTimes gives the plan its next period.
 bool IsPlanDue(const BACKUP_PLAN& plan, double now);
+// The history log's last line carries a run start stamp from 2 minutes
+// before the due time on, up to now: a start by hand served that due time.
+bool HasPlanRunSince(const BACKUP_PLAN& plan, double dueTime, double now);
+// Notes in Waiting_Due_Times every periodic drive plan that is due now and
+// has neither started for this due time nor is running (a due time that
+// passes while the plan's own run goes on needs no second run). The timer
+// step calls it at every tick, also while the gate is held.
+void NoteReachedDueTimes(SCHEDULE_TABLE& table, double now);
+// The waiting due time of the entry's plan, or null.
+const BACKUP_PLAN* FindWaitingDueTime(const SCHEDULE_TABLE& table, const BACKUP_PLAN& entry);
 // Gives every periodic drive plan whose due window has passed (missed, or
-// served without a rebuild since) its next period from now, and puts the
-// table in run order again. True when an entry moved.
+// served without a rebuild since) and that does not wait for its turn its
+// next period from now, and puts the table in run order again. True when an
+// entry moved.
 bool AdvancePassedDueTimes(SCHEDULE_TABLE& table, double now);
 
 // ---- Building the table ----
@@ -160,7 +179,9 @@ void SortScheduleTable(SCHEDULE_TABLE& table);
 // whose due time has not yet passed its due window keeps that time (when its
 // schedule is unchanged and the new one is later) unless the timer step has
 // already started it for that time, so a rebuild never skips a due run and
-// a run's own rebuild gives its plan the next period.
+// a run's own rebuild gives its plan the next period. A plan waiting for its
+// turn keeps its waiting due time; a waiting due time whose plan is gone, or
+// no longer periodic, is dropped.
 void RebuildScheduleTable(SCHEDULE_TABLE& table, const SCHEDULE_INPUTS& in);
 
 // ---- The scheduler's step ----
@@ -185,8 +206,13 @@ class clScheduleRunner {
   virtual void DueTimesMoved() {}
 };
 
-// The Schedule_Timer step: acts only while the run gate is free. Moves
-// passed due times on (AdvancePassedDueTimes), then, when Schedule_Enabled
-// is set, walks Scheduled_Plans_List by index, re-reading its length each
-// time; a due periodic plan is noted in Started_Due_Times before its run.
+// The Schedule_Timer step. At every tick, also while the gate is held (runs
+// pump messages), notes the due times it reaches (NoteReachedDueTimes).
+// While the gate is free it moves passed due times on
+// (AdvancePassedDueTimes), then, when Schedule_Enabled is set, walks
+// Scheduled_Plans_List by index, re-reading its length each time, for the
+// one-time, phone and restore entries; then starts the waiting periodic
+// plans one by one, each time the first in run order (earliest due time,
+// then table order), for as long as the gate is free. A plan is noted in
+// Started_Due_Times before its run.
 void RunDuePlans(SCHEDULE_TABLE& table, clEngineHost& host, clScheduleRunner& runner);

@@ -2,7 +2,9 @@
 // queues, the history-log check, record removal and the scheduler's walk.
 #include <shlobj.h>
 
+#include <algorithm>
 #include <functional>
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -299,8 +301,9 @@ TEST_F(ScheduleFiles, OneTimePlanEndsTheWalkAndARebuildIsFollowed) {
   RunDuePlans(t, host, runner);
   EXPECT_EQ(runner.calls, std::vector<std::wstring>{L"run 0 once"});
 
-  // A run that rebuilds the table: the walk reads the new table at the next
-  // index and never touches the freed entries.
+  // A run that rebuilds the table: the step reads the new table and never
+  // touches the freed entries. Every due plan of the new table starts, also
+  // the one that took the place of the run that ended.
   runner.calls.clear();
   FreeBackupPlanList(t.Backup_Plans_List);
   AddEntry(t, L"first", 1, 1, PLAN_FLAG_EVERYDAY, At(2024, 3, 15, 10, 0, 0), root);
@@ -317,7 +320,7 @@ TEST_F(ScheduleFiles, OneTimePlanEndsTheWalkAndARebuildIsFollowed) {
     SortScheduleTable(t);
   };
   RunDuePlans(t, host, runner);
-  const std::vector<std::wstring> expected = {L"run 0 first", L"run 1 new-1", L"run 2 new-2"};
+  const std::vector<std::wstring> expected = {L"run 0 first", L"run 0 new-0", L"run 1 new-1", L"run 2 new-2"};
   EXPECT_EQ(runner.calls, expected);
 }
 
@@ -537,4 +540,204 @@ TEST_F(ScheduleFiles, RestoreRequestsOfAnyNameAreQueuedReadBackAndRemoved) {
   EXPECT_EQ(queueBytes(), asToday({items[1]}));
   EXPECT_EQ(RemoveOneTimeRecord(nullptr, *t.Scheduled_Plans_List[1]), 0u);
   EXPECT_FALSE(PathExists(queue));
+}
+
+namespace {
+
+// A runner whose runs hold the gate and last on the clock, as a real run
+// does: the start goes to the plan's history log, the timer step ticks every
+// 2 seconds while the run pumps messages, and the run's end rebuilds the
+// table. A restore request is run the same way and then leaves its queue.
+struct TickingRunner : clScheduleRunner {
+  TickingRunner(SCHEDULE_TABLE& table, SCHEDULE_INPUTS& in, clHeadlessEngineHost& host)
+      : table_(table), in_(in), host_(host) {}
+  struct START {
+    std::wstring Id;
+    double At;       // the clock at the start
+    double Serving;  // the entry's next run then: the due time it serves
+  };
+  std::vector<START> starts;
+  std::map<std::wstring, int> runSeconds;  // by plan id
+  int restoreSeconds = 0;
+  int restores = 0;
+
+  void RunBackupPlan(int, BACKUP_PLAN* entry) override {
+    starts.push_back({entry->PlanId, host_.Fixed_Now, entry->NextRun});
+    EXPECT_EQ(AppendRunHistory(host_, *entry, RUN_STATE_START, host_.Fixed_Now), 0u);
+    entry->Running = 1;
+    RunFor(runSeconds[entry->PlanId]);
+  }
+  void StartPhonePlanRun(int, BACKUP_PLAN*) override { ADD_FAILURE() << "no phone is queued"; }
+  void RunRestoreRequest(int, BACKUP_PLAN* entry) override {
+    ++restores;
+    const BACKUP_PLAN request = *entry;
+    RunFor(restoreSeconds, &request);
+  }
+
+ private:
+  void RunFor(int seconds, const BACKUP_PLAN* done = nullptr) {
+    {
+      const clRunLease lease = host_.RunGate().BeginRun();
+      EXPECT_TRUE(lease.Held());
+      for (int t = 0; t < seconds; t += 2) {
+        host_.Fixed_Now += 2 / 86400.0;
+        RunDuePlans(table_, host_, *this);
+      }
+    }
+    if (done) {
+      EXPECT_EQ(RemoveOneTimeRecord(&host_, *done), 0u);
+    }
+    in_.Now = host_.Fixed_Now;
+    RebuildScheduleTable(table_, in_);
+  }
+
+  SCHEDULE_TABLE& table_;
+  SCHEDULE_INPUTS& in_;
+  clHeadlessEngineHost& host_;
+};
+
+}  // namespace
+
+// Every plan due while the program runs starts for that due time, however
+// long the runs before it take or whatever holds the gate: runs go one at a
+// time, so a plan whose due window passes while another run goes on starts
+// as soon as that run ends, before any later due time, and never twice for
+// one due time. A time no step reaches (the PC asleep) is not caught up.
+// Three periods on a clock moved by each run's length, the timer step every
+// 2 seconds, also while a run goes on.
+TEST_F(ScheduleFiles, EveryPlanDueWhileTheProgramRunsStartsForItsDueTime) {
+  struct PLAN {
+    const wchar_t* Id;
+    const char* Schedule;  // the record's third line
+    int RunSeconds;
+  };
+  const char kHourly[] = "01000000000010000";
+  const char kDaily[] = "01000000000001000";
+  const wchar_t kA[] = L"{A0000000-0000-0000-0000-000000000001}";
+  const wchar_t kB[] = L"{B0000000-0000-0000-0000-000000000002}";
+  const wchar_t kC[] = L"{C0000000-0000-0000-0000-000000000003}";
+  const struct {
+    const char* Name;
+    const char* Flags;
+    double Period;  // days
+    std::vector<PLAN> Plans;
+    int LatestSeconds;   // a start may lag its due time by at most this much
+    int RestoreSeconds;  // a restore request queued before the first due time
+    bool Asleep;         // no step over the first due time
+  } kCases[] = {
+      {"two hourly plans at the default minute, the first run 5 min",
+       kHourly,
+       1 / 24.0,
+       {{kA, "0;0;0;0;0;0;1;", 300}, {kB, "0;0;0;0;0;0;1;", 60}},
+       302,
+       0,
+       false},
+      {"hourly plans two minutes apart, the first run 5 min",
+       kHourly,
+       1 / 24.0,
+       {{kA, "0;0;0;0;0;0;1;", 300}, {kB, "2;0;0;0;0;0;1;", 60}},
+       182,
+       0,
+       false},
+      {"three one-minute runs due in one minute",
+       kHourly,
+       1 / 24.0,
+       {{kA, "0;0;0;0;0;0;1;", 59}, {kB, "0;0;0;0;0;0;1;", 59}, {kC, "0;0;0;0;0;0;1;", 59}},
+       122,
+       0,
+       false},
+      {"two daily plans at 00:00, the first run half an hour",
+       kDaily,
+       1.0,
+       {{kA, "0;0;0;0;0;0;1;", 1800}, {kB, "0;0;0;0;0;0;1;", 60}},
+       1802,
+       0,
+       false},
+      {"an hourly plan whose window passes while a restore holds the gate",
+       kHourly,
+       1 / 24.0,
+       {{kA, "0;0;0;0;0;0;1;", 60}},
+       242,
+       300,
+       false},
+      {"an hourly plan over whose first due time the PC sleeps",
+       kHourly,
+       1 / 24.0,
+       {{kA, "0;0;0;0;0;0;1;", 60}},
+       2,
+       0,
+       true},
+  };
+  const double firstDue = At(2026, 12, 17, 0, 0, 0);
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.Name);
+    TempDrive drive;
+    ASSERT_TRUE(drive.Ok());
+    std::string file;
+    for (const PLAN& p : c.Plans) {
+      const std::wstring id = p.Id;
+      file += std::string(c.Flags) + "\r\nD:\\Work\r\n" + p.Schedule + "\r\n" + std::string(id.begin(), id.end()) +
+              "\r\n- - - - -\r\n";
+    }
+    WritePlanFile(drive, file);
+    const std::wstring queue = GetRestoreQueuePath(true);
+    if (c.RestoreSeconds) {
+      ASSERT_EQ(AppendRestoreRequest(queue, L"E:\\Backup_Brelt\\PC\\BackupData\\20261216_100000\\C\\a.txt", L"{R}"),
+                0u);
+    }
+
+    SCHEDULE_INPUTS in;
+    in.Devices.push_back(DriveOf(drive));
+    in.RestoreRootText = L"Original Location";
+    SCHEDULE_TABLE t;
+    clHeadlessEngineHost host;
+    TickingRunner runner(t, in, host);
+    for (const PLAN& p : c.Plans) runner.runSeconds[p.Id] = p.RunSeconds;
+    runner.restoreSeconds = c.RestoreSeconds;
+    host.Fixed_Now = in.Now = firstDue - 60 * kSecond;
+    RebuildScheduleTable(t, in);
+    ASSERT_EQ(t.Backup_Plans_List.size(), c.Plans.size() + (c.RestoreSeconds ? 1 : 0));
+
+    const double end = firstDue + 2 * c.Period + 2400 * kSecond;
+    while (host.Fixed_Now < end) {
+      RunDuePlans(t, host, runner);
+      host.Fixed_Now += 2 * kSecond;
+      if (c.Asleep && host.Fixed_Now > firstDue - 10 * kSecond && host.Fixed_Now < firstDue)
+        host.Fixed_Now = firstDue + 300 * kSecond;  // woken long after the window
+    }
+    if (c.RestoreSeconds) {
+      EXPECT_EQ(runner.restores, 1);
+      EXPECT_FALSE(PathExists(queue));
+    }
+
+    // Period by period every plan starts once, serving that period's due time
+    // (its seconds are those of the rebuild that made it), no later than the
+    // runs before it allow; in the first one in the plans' order.
+    const int firstPeriod = c.Asleep ? 1 : 0;
+    ASSERT_EQ(runner.starts.size(), (3 - firstPeriod) * c.Plans.size());
+    for (int k = firstPeriod; k < 3; ++k) {
+      SCOPED_TRACE(k);
+      const double due = firstDue + k * c.Period;
+      std::vector<std::wstring> ids;
+      for (const TickingRunner::START& s : runner.starts) {
+        if (s.Serving < due - 0.5 * kSecond || s.Serving >= due + 180 * kSecond) continue;
+        ids.push_back(s.Id);
+        EXPECT_GE(s.At, s.Serving - 0.5 * kSecond);
+        EXPECT_LE(s.At, s.Serving + (c.LatestSeconds + 0.5) * kSecond);
+      }
+      std::vector<std::wstring> all;
+      for (const PLAN& p : c.Plans) all.push_back(p.Id);
+      if (k != firstPeriod) {
+        std::sort(ids.begin(), ids.end());
+        std::sort(all.begin(), all.end());
+      }
+      EXPECT_EQ(ids, all);
+    }
+    // After the runs every plan shows its next period.
+    for (const BACKUP_PLAN* p : t.Scheduled_Plans_List) {
+      EXPECT_GT(p->NextRun, host.Fixed_Now) << p->PlanId;
+      EXPECT_LT(p->NextRun, host.Fixed_Now + c.Period) << p->PlanId;
+    }
+    EXPECT_TRUE(t.Waiting_Due_Times.empty());
+  }
 }

@@ -14,10 +14,12 @@
 #include "engine/Scheduletable.h"
 #include "foundation/Winfolderutil.h"
 #include "mainwindow/Mainwin.h"
+#include "mainwindow/Planitemutil.h"
 #include "tests/mainwindow/Mainwinfixture.h"
 #include "tests/mainwindow/Pagesfixture.h"
 #include "tests/support/Tempdrive.h"
 #include "tests/support/Tempfolder.h"
+#include "tests/support/Testdatetime.h"
 #include "tests/support/Vclprobe.h"
 
 namespace {
@@ -583,4 +585,107 @@ TEST_F(MainWindowRuns, TheWindowShowsTheRunnersStateAndTheRunReadsTheWindowsRoot
   form_->Local_Drive_Roots.Count = 1;
   ASSERT_TRUE(form_->Plan_Runner.BuildRunSources(all));
   EXPECT_EQ(form_->Plan_Runner.Run_Source_StringList, std::vector<std::wstring>{L"C:\\"});
+}
+
+// Two hourly plans made with the wizard's defaults (both at minute 0), the
+// first one's run outlasting the second one's due window while the timer
+// ticks on: the second starts as soon as the first ends, both versions are
+// made on the drive, and the schedule page shows the waiting plan's due time
+// until it starts and each plan's next period after its run.
+TEST_F(MainWindowRuns, APlanDueDuringALongRunStartsWhenItEnds) {
+  const wchar_t kHourlyFlags[] = L"01000000000010000";
+  const wchar_t kFirstId[] = L"{30000000-2222-3333-4444-555555555555}";
+  const wchar_t kSecondId[] = L"{40000000-2222-3333-4444-555555555555}";
+  MakeSource(60, 64 * 1024);
+  ASSERT_TRUE(CreateDirectoryW((S + L"pics").c_str(), nullptr));
+  for (int i = 0; i < 30; ++i)
+    ASSERT_TRUE(WriteTestFile(S + L"pics\\p" + std::to_wstring(i) + L".jpg", std::string(64 * 1024, 'p')));
+  double now = At(2026, 12, 16, 9, 59, 0);
+  struct CLOCK_GUARD {
+    ~CLOCK_GUARD() { SetLocalClockForTests(nullptr); }
+  } clockGuard;
+  SetLocalClockForTests([&now] { return now; });
+  PlacePlans({Record(kHourlyFlags, S + L"docs", L"0;0;0;0;0;0;1;", kFirstId),
+              Record(kHourlyFlags, S + L"pics", L"0;0;0;0;0;0;1;", kSecondId)});
+  auto entry = [&](const wchar_t* id) -> const BACKUP_PLAN* {
+    const int i = PlanIndex(id);
+    return i < 0 ? nullptr : form_->Schedule_Table.Backup_Plans_List[static_cast<size_t>(i)].get();
+  };
+  auto shownTitle = [&](const wchar_t* id) {
+    for (const auto& item : form_->Schedule_Page->Schedule_Items_List)
+      if (item->PlanId == id) return item->Title_Label->Caption();
+    return std::wstring();
+  };
+  auto titleAt = [&](double next) {
+    BACKUP_PLAN p;
+    p.EveryHour = 1;
+    p.NextRun = next;
+    return FormatPlanTitleText(*form_, p);
+  };
+  ASSERT_EQ(shownTitle(kSecondId), titleAt(At(2026, 12, 16, 10, 0, 0)));
+
+  std::wstring firstDuringSecond, secondDuringSecond;
+  bool firstSeen = false, secondSeen = false;
+  RunProbe probe(
+      [&] {
+        if (form_->Run.Idle_Flag) return;
+        const BACKUP_PLAN* first = entry(kFirstId);
+        const BACKUP_PLAN* second = entry(kSecondId);
+        if (!firstSeen && first && first->Running) {
+          // The first run goes on through the second plan's due window; the
+          // schedule timer ticks meanwhile, as it does while a run pumps.
+          firstSeen = true;
+          now = At(2026, 12, 16, 10, 1, 0);
+          form_->Schedule_Timer->DoTimer();
+          now = At(2026, 12, 16, 10, 5, 0);
+          form_->Schedule_Timer->DoTimer();
+        } else if (firstSeen && !secondSeen && second && second->Running) {
+          secondSeen = true;
+          firstDuringSecond = shownTitle(kFirstId);
+          secondDuringSecond = shownTitle(kSecondId);
+          now = At(2026, 12, 16, 10, 6, 0);
+        }
+      },
+      1);
+  now = At(2026, 12, 16, 10, 0, 1);
+  form_->Schedule_Timer->DoTimer();
+  probe.Stop();
+
+  ASSERT_TRUE(firstSeen) << "the first run ended before the probe could look";
+  ASSERT_TRUE(secondSeen) << "the second plan never ran, or ended before the probe could look";
+  const std::vector<std::wstring> versions = Versions();
+  ASSERT_EQ(versions.size(), 2u);
+  EXPECT_EQ(versions[0], L"20261216_100001");
+  EXPECT_EQ(versions[1], L"20261216_100500");
+  const std::wstring data = GetBackupDataFolder(T, false) + L"\\";
+  const std::wstring drive(1, S[0]);
+  for (int i = 0; i < 60; ++i)
+    EXPECT_TRUE(FileExists(data + versions[0] + L"\\" + drive + L"\\docs\\f" + std::to_wstring(i) + L".bin")) << i;
+  for (int i = 0; i < 30; ++i)
+    EXPECT_TRUE(FileExists(data + versions[1] + L"\\" + drive + L"\\pics\\p" + std::to_wstring(i) + L".jpg")) << i;
+  // While the second ran, the first showed its next period and the second
+  // the due time it was serving; after both, each shows its next period.
+  EXPECT_EQ(firstDuringSecond, titleAt(At(2026, 12, 16, 11, 0, 0)));
+  EXPECT_EQ(secondDuringSecond, titleAt(At(2026, 12, 16, 10, 0, 0)));
+  EXPECT_EQ(shownTitle(kFirstId), titleAt(At(2026, 12, 16, 11, 0, 0)));
+  EXPECT_EQ(shownTitle(kSecondId), titleAt(At(2026, 12, 16, 11, 0, 0)));
+  EXPECT_EQ(form_->Run.Idle_Flag, 1);
+
+  // The next period comes: both run again, one after the other.
+  bool moved = false;
+  RunProbe later(
+      [&] {
+        const BACKUP_PLAN* first = entry(kFirstId);
+        if (moved || form_->Run.Idle_Flag || !first || !first->Running) return;
+        moved = true;
+        now = At(2026, 12, 16, 11, 3, 0);
+      },
+      1);
+  now = At(2026, 12, 16, 11, 0, 1);
+  form_->Schedule_Timer->DoTimer();
+  later.Stop();
+  ASSERT_TRUE(moved);
+  const std::vector<std::wstring> expected = {L"20261216_100001", L"20261216_100500", L"20261216_110001",
+                                              L"20261216_110300"};
+  EXPECT_EQ(Versions(), expected);
 }
