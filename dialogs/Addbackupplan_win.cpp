@@ -10,6 +10,7 @@
 #include "dialogs/Folderlistviewutil.h"
 #include "dialogs/Windowhost.h"
 #include "engine/Planrecordfile.h"
+#include "engine/Runhistoryutil.h"
 #include "engine/Scheduletable.h"
 #include "foundation/Numtextutil.h"
 #include "foundation/Winfolderutil.h"
@@ -30,10 +31,15 @@ const int TEXT_NO_TARGET = 20446;
 const int TEXT_FILE_NOT_SELECTED = 20107;
 const int TEXT_NO_SPACE = 20134;
 
-// The language text of a failed save: a full drive says so; any other
-// failure to write the target drive asks the user to check that drive.
-int SaveFailureTextId(DWORD error) {
-  return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL ? TEXT_NO_SPACE : TEXT_NO_TARGET;
+// The alert of a failed save tells its true reason. A full drive and a
+// drive that is gone have their own texts. No language text says that a
+// drive which is there takes no writes (write-protected, access denied, a
+// folder in the way): such a failure names the plan file and the Windows
+// error, in the form a failed run uses for a file it could not write.
+std::wstring SaveFailureText(clWindowHost& host, const std::wstring& root, DWORD error) {
+  if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) return host.LangText(TEXT_NO_SPACE);
+  if (error == ERROR_BAD_PATHNAME || !PathExists(root)) return host.LangText(TEXT_NO_TARGET);
+  return BuildRunFailureText({FormatFailedItem(GetPlanFilePath(root, false), error)}, 0);
 }
 
 bool IsEligibleDriveType(int32_t type) { return type == DRIVE_FIXED || type == DRIVE_REMOVABLE; }
@@ -475,7 +481,7 @@ bool TAddBackupPlan_Form::SaveBackupPlan() {
   if (e == ERROR_NOT_FOUND) return true;  // the edited plan was deleted meanwhile: nothing to write
   if (e) {
     Last_Save_Error = e;
-    host_.ShowAlertMessage(Text(SaveFailureTextId(e)));
+    host_.ShowAlertMessage(SaveFailureText(host_, root, e));
     return false;
   }
   Plan_Saved = true;

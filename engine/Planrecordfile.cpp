@@ -12,18 +12,13 @@ const wchar_t kPlanRecordSeparator[] = L"- - - - -";
 
 namespace {
 
-// The plan file refuses what the ANSI code page cannot hold: a lossy "?" in
-// a source path would back up the wrong folder.
-bool FitsAnsi(const PLAN_RECORD_TEXT& record) {
-  std::string ansi;
-  return WideToAnsiChecked(record.FlagsLine, ansi) && WideToAnsiChecked(record.SourceLine, ansi) &&
-         WideToAnsiChecked(record.ScheduleLine, ansi);
-}
+DWORD CheckPlanToSave(const std::wstring& root) { return IsDriveRoot(root) ? 0 : ERROR_BAD_PATHNAME; }
 
-DWORD CheckPlanToSave(const std::wstring& root, const PLAN_RECORD_TEXT& record) {
-  if (!IsDriveRoot(root)) return ERROR_BAD_PATHNAME;
-  if (!FitsAnsi(record)) return ERROR_NO_UNICODE_TRANSLATION;
-  return 0;
+// The history log is appended to by the runs in the ANSI code page, line by
+// line; it is written whole only empty or as moved, and keeps that form.
+DWORD SavePlanLogLines(const std::wstring& path, const std::vector<std::wstring>& lines) {
+  if (path.empty()) return ERROR_INVALID_NAME;
+  return SaveTextLines(path, lines, TEXT_ENCODING::Ansi);
 }
 
 DWORD LoadIfPresent(const std::wstring& path, std::vector<std::wstring>& lines) {
@@ -34,9 +29,8 @@ DWORD LoadIfPresent(const std::wstring& path, std::vector<std::wstring>& lines) 
 
 // The checks of a save, then the plan file of root (its folders made) and
 // its lines; a file that cannot be read is never replaced.
-DWORD LoadPlanFileToSave(const std::wstring& root, const PLAN_RECORD_TEXT& record, std::wstring* path,
-                         std::vector<std::wstring>* lines) {
-  const DWORD e = CheckPlanToSave(root, record);
+DWORD LoadPlanFileToSave(const std::wstring& root, std::wstring* path, std::vector<std::wstring>* lines) {
+  const DWORD e = CheckPlanToSave(root);
   if (e) return e;
   *path = GetPlanFilePath(root, true);
   return LoadIfPresent(*path, *lines);
@@ -68,10 +62,34 @@ DWORD MovePlanLog(const std::wstring& oldLog, const std::wstring& newLog) {
   if (oldLog.empty() || newLog.empty()) return ERROR_INVALID_NAME;
   if (!PathExists(oldLog)) return 0;
   std::vector<std::wstring> lines;
-  DWORD e = LoadPlanTextLines(oldLog, lines);
-  if (!e) e = SavePlanTextLines(newLog, lines);
+  DWORD e = LoadTextLines(oldLog, lines, TEXT_ENCODING::Ansi);
+  if (!e) e = SavePlanLogLines(newLog, lines);
   if (e) return e;  // the old log stays where it was
   return FsDeleteFileW(oldLog.c_str()) ? 0 : GetLastError();
+}
+
+// Removes the first complete record with the id from the file, its lines
+// read and written by load and save.
+DWORD RemoveRecordFromFile(const std::wstring& path, const std::wstring& planId, PLAN_LINES_LOADER load,
+                           DWORD (*save)(const std::wstring&, const std::vector<std::wstring>&)) {
+  if (path.empty()) return ERROR_INVALID_NAME;
+  if (!PathExists(path)) return ERROR_FILE_NOT_FOUND;
+  std::vector<std::wstring> lines;
+  const DWORD e = load(path, lines);
+  if (e) return e;
+  const int r = FindPlanRecord(lines, planId);
+  if (r < 0) return ERROR_NOT_FOUND;
+  EraseRecordAt(lines, r);
+  return save(path, lines);
+}
+
+// The phone queue's own writer reads and writes it in the ANSI code page
+// only: a removal keeps it in that form.
+DWORD LoadAnsiLines(const std::wstring& path, std::vector<std::wstring>& lines) {
+  return LoadTextLines(path, lines, TEXT_ENCODING::Ansi);
+}
+DWORD SaveAnsiLines(const std::wstring& path, const std::vector<std::wstring>& lines) {
+  return SaveTextLines(path, lines, TEXT_ENCODING::Ansi);
 }
 
 // "Nothing to remove" is no failure of a clean-up.
@@ -153,12 +171,12 @@ std::wstring FormatScheduleLine(const std::wstring (&fields)[SCHEDULE_FIELD_COUN
 DWORD LoadPlanTextLines(const std::wstring& path, std::vector<std::wstring>& lines) {
   lines.clear();
   if (path.empty()) return ERROR_INVALID_NAME;  // the builder refused a name
-  return LoadTextLines(path, lines, TEXT_ENCODING::Ansi);
+  return LoadTextLines(path, lines, TEXT_ENCODING::AnsiOrUtf16);
 }
 
 DWORD SavePlanTextLines(const std::wstring& path, const std::vector<std::wstring>& lines) {
   if (path.empty()) return ERROR_INVALID_NAME;
-  return SaveTextLines(path, lines, TEXT_ENCODING::Ansi);
+  return SaveTextLines(path, lines, TEXT_ENCODING::AnsiOrUtf16);
 }
 
 DWORD ReadPlanRecords(const std::wstring& path, std::vector<PLAN_RECORD>* records, PLAN_LINES_LOADER load) {
@@ -172,15 +190,7 @@ DWORD ReadPlanRecords(const std::wstring& path, std::vector<PLAN_RECORD>* record
 }
 
 DWORD RemovePlanRecordFromFile(const std::wstring& path, const std::wstring& planId) {
-  if (path.empty()) return ERROR_INVALID_NAME;
-  if (!PathExists(path)) return ERROR_FILE_NOT_FOUND;
-  std::vector<std::wstring> lines;
-  const DWORD e = LoadPlanTextLines(path, lines);
-  if (e) return e;
-  const int r = FindPlanRecord(lines, planId);
-  if (r < 0) return ERROR_NOT_FOUND;
-  EraseRecordAt(lines, r);
-  return SavePlanTextLines(path, lines);
+  return RemoveRecordFromFile(path, planId, LoadPlanTextLines, SavePlanTextLines);
 }
 
 // ---- Plans of a drive ----
@@ -188,13 +198,13 @@ DWORD RemovePlanRecordFromFile(const std::wstring& path, const std::wstring& pla
 DWORD AddPlanRecord(const std::wstring& root, const PLAN_RECORD_TEXT& record, std::wstring* planId) {
   std::wstring path;
   std::vector<std::wstring> lines;
-  DWORD e = LoadPlanFileToSave(root, record, &path, &lines);
+  DWORD e = LoadPlanFileToSave(root, &path, &lines);
   if (e) return e;
   const std::wstring id = CreateGuidText();
   if (id.empty()) return ERROR_GEN_FAILURE;
   // The empty log comes first: when it cannot be made nothing is saved, so a
   // second try of the wizard cannot leave the plan twice in the file.
-  e = SavePlanTextLines(GetPlanTimeLogPath(root, id, true), {});
+  e = SavePlanLogLines(GetPlanTimeLogPath(root, id, true), {});
   if (e) return e;
   PutRecord(lines, record, id);
   e = SavePlanTextLines(path, lines);
@@ -205,7 +215,7 @@ DWORD AddPlanRecord(const std::wstring& root, const PLAN_RECORD_TEXT& record, st
 DWORD ChangePlanRecord(const std::wstring& root, const PLAN_RECORD_TEXT& record, const std::wstring& planId) {
   std::wstring path;
   std::vector<std::wstring> lines;
-  const DWORD e = LoadPlanFileToSave(root, record, &path, &lines);
+  const DWORD e = LoadPlanFileToSave(root, &path, &lines);
   if (e) return e;
   if (FindPlanRecord(lines, planId) < 0) return ERROR_NOT_FOUND;  // deleted meanwhile
   PutRecord(lines, record, planId);
@@ -218,7 +228,7 @@ DWORD MovePlanRecord(const std::wstring& root, const PLAN_RECORD_TEXT& record, c
   // drives, never on none.
   std::wstring newPath;
   std::vector<std::wstring> lines;
-  DWORD e = LoadPlanFileToSave(root, record, &newPath, &lines);
+  DWORD e = LoadPlanFileToSave(root, &newPath, &lines);
   if (e) return e;
   const std::wstring newLog = GetPlanTimeLogPath(root, planId, true);
   if (newLog.empty()) return ERROR_INVALID_NAME;
@@ -242,7 +252,7 @@ DWORD SavePlanRecord(const std::wstring& root, const PLAN_RECORD_TEXT& record, i
                      const std::wstring& editedRoot, const std::wstring& editedId, std::wstring* planId) {
   const bool edit = addPlanMode == ADDPLAN_MODE_EDIT_FROM_SCHEDULE || addPlanMode == ADDPLAN_MODE_EDIT_FROM_PLAN;
   if (!edit) return AddPlanRecord(root, record, planId);
-  const DWORD e = CheckPlanToSave(root, record);
+  const DWORD e = CheckPlanToSave(root);
   if (e) return e;
   if (planId) *planId = editedId;
   if (root == editedRoot) return ChangePlanRecord(root, record, editedId);
@@ -264,7 +274,8 @@ DWORD RemoveOneTimeRecord(clEngineHost* host, const BACKUP_PLAN& entry) {
     return IgnoreMissing(RemoveRestoreRequest(GetRestoreQueuePath(false), entry.SourcePath, entry.PlanId));
   if (entry.Source != PLAN_SOURCE_PLAN_FILE) return 0;
   if (entry.DeviceKind == PLAN_DEVICE_PHONE)
-    return IgnoreMissing(RemovePlanRecordFromFile(GetMobilePlanQueuePath(true), entry.PlanId));
+    return IgnoreMissing(
+        RemoveRecordFromFile(GetMobilePlanQueuePath(true), entry.PlanId, LoadAnsiLines, SaveAnsiLines));
   if (entry.DeviceKind == PLAN_DEVICE_DRIVE && entry.Snapshot) return RemoveOneTimeDrivePlan(host, entry);
   return 0;
 }

@@ -3,8 +3,13 @@
 // same frame. A record is the 17 flag characters, the source, the seven
 // schedule values each followed by ";", the id, and "- - - - -"; it is found
 // by its id (fourth line) and only complete records count. Files are lists of
-// ANSI lines, each ended by CR LF; every change loads the whole file, changes
-// it and writes it back, keeping the old file when the write fails.
+// lines, each ended by CR LF; every change loads the whole file, changes it
+// and writes it back, keeping the old file when the write fails. A plan file
+// or the restore queue stays in the ANSI code page, as other installs read
+// it, while every line fits that code page; a line beyond it (a folder named
+// in Japanese on a Western system, an emoji anywhere) makes the file UTF-16
+// with its mark, until no such line is left. A file's first line is a flags
+// line, so no ANSI file of records starts with the mark's bytes.
 #pragma once
 #include <windows.h>
 
@@ -62,8 +67,9 @@ std::wstring FormatScheduleLine(const std::wstring (&fields)[SCHEDULE_FIELD_COUN
 // ---- Files ----
 
 // 0 or a Windows error (ERROR_INVALID_NAME for the empty path a builder gives
-// for a refused name). Saving refuses texts the code page cannot hold
-// (ERROR_NO_UNICODE_TRANSLATION) and keeps the old file on failure.
+// for a refused name). Loading takes UTF-16 only after its mark, else ANSI;
+// saving writes ANSI unless a line does not fit it, then UTF-16 with its
+// mark, and keeps the old file on failure.
 DWORD LoadPlanTextLines(const std::wstring& path, std::vector<std::wstring>& lines);
 [[nodiscard]] DWORD SavePlanTextLines(const std::wstring& path, const std::vector<std::wstring>& lines);
 typedef DWORD (*PLAN_LINES_LOADER)(const std::wstring& path, std::vector<std::wstring>& lines);
@@ -80,9 +86,9 @@ DWORD ReadPlanRecords(const std::wstring& path, std::vector<PLAN_RECORD>* record
 [[nodiscard]] DWORD RemovePlanRecordFromFile(const std::wstring& path, const std::wstring& planId);
 
 // ---- Plans of a drive (root "X:\") ----
-// Texts that the ANSI code page cannot hold are refused with
-// ERROR_NO_UNICODE_TRANSLATION and a root that is no drive root with
-// ERROR_BAD_PATHNAME, both before anything is written.
+// A root that is no drive root is refused with ERROR_BAD_PATHNAME before
+// anything is written. A plan's history log beside the file is always ANSI:
+// the runs append their lines to it in that form.
 
 // A new plan: a new id (returned in *planId) and an empty history log beside
 // the file, made before the record is appended.

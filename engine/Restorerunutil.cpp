@@ -782,33 +782,10 @@ std::vector<std::wstring> BuildRestoreRequestLines(const std::wstring& itemPath,
   return FormatPlanRecordLines(request, computerId);
 }
 
-namespace {
-
-// The queue is written in the ANSI code page while every request fits it,
-// as it always was; a request named beyond it (Japanese on a Western
-// system, an emoji anywhere) turns the file into UTF-16 with its mark. Only
-// that mark makes the reader take UTF-16, so an ANSI queue is never guessed
-// at; a queue's first line is a flags line, which no ANSI file starts with
-// the mark's bytes.
-DWORD LoadRestoreQueueLines(const std::wstring& queuePath, std::vector<std::wstring>& lines) {
-  lines.clear();
-  std::vector<BYTE> bytes;
-  const DWORD error = ReadFileToVector(queuePath.c_str(), bytes);
-  if (error != 0) return error;
-  const bool marked = bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE;
-  return DecodeTextLines(bytes.data(), bytes.size(), marked ? TEXT_ENCODING::Utf16Le : TEXT_ENCODING::Ansi, lines);
-}
-
-DWORD SaveRestoreQueueLines(const std::wstring& queuePath, const std::vector<std::wstring>& lines) {
-  const DWORD error = SaveTextLines(queuePath, lines, TEXT_ENCODING::Ansi);
-  if (error != ERROR_NO_UNICODE_TRANSLATION) return error;
-  return SaveTextLines(queuePath, lines, TEXT_ENCODING::Utf16Le);
-}
-
-}  // namespace
-
+// The queue is a file of plan records: ANSI while every request fits the
+// code page, UTF-16 with its mark while one does not (LoadPlanTextLines).
 DWORD ReadRestoreQueueRecords(const std::wstring& queuePath, std::vector<PLAN_RECORD>* records) {
-  return ReadPlanRecords(queuePath, records, LoadRestoreQueueLines);
+  return ReadPlanRecords(queuePath, records, LoadPlanTextLines);
 }
 
 DWORD AppendRestoreRequest(const std::wstring& queuePath, const std::wstring& itemPath,
@@ -816,11 +793,11 @@ DWORD AppendRestoreRequest(const std::wstring& queuePath, const std::wstring& it
   if (queuePath.empty()) return ERROR_INVALID_NAME;
   std::vector<std::wstring> lines;
   if (PathExists(queuePath)) {
-    const DWORD error = LoadRestoreQueueLines(queuePath, lines);
+    const DWORD error = LoadPlanTextLines(queuePath, lines);
     if (error != 0) return error;  // never replace a queue we could not read
   }
   for (const std::wstring& line : BuildRestoreRequestLines(itemPath, computerId)) lines.push_back(line);
-  return SaveRestoreQueueLines(queuePath, lines);
+  return SavePlanTextLines(queuePath, lines);
 }
 
 DWORD RemoveRestoreRequest(const std::wstring& queuePath, const std::wstring& itemPath,
@@ -828,7 +805,7 @@ DWORD RemoveRestoreRequest(const std::wstring& queuePath, const std::wstring& it
   if (queuePath.empty()) return ERROR_INVALID_NAME;
   if (!PathExists(queuePath)) return ERROR_FILE_NOT_FOUND;
   std::vector<std::wstring> lines;
-  DWORD error = LoadRestoreQueueLines(queuePath, lines);
+  DWORD error = LoadPlanTextLines(queuePath, lines);
   if (error != 0) return error;
   const std::vector<PLAN_RECORD> records = ParsePlanRecords(lines);
   for (size_t n = 0; n < records.size(); ++n) {
@@ -836,7 +813,7 @@ DWORD RemoveRestoreRequest(const std::wstring& queuePath, const std::wstring& it
     const auto first = lines.begin() + static_cast<std::ptrdiff_t>(n * PLAN_RECORD_LINES);
     lines.erase(first, first + PLAN_RECORD_LINES);
     if (lines.empty()) return FsDeleteFileW(queuePath.c_str()) ? 0 : GetLastError();
-    return SaveRestoreQueueLines(queuePath, lines);
+    return SavePlanTextLines(queuePath, lines);
   }
   return ERROR_NOT_FOUND;
 }

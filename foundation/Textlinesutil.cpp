@@ -69,6 +69,15 @@ DWORD DecodeTextLines(const BYTE* data, size_t size, TEXT_ENCODING encoding, std
       if (DWORD error = DecodeUtf16Le(data + skip, size - skip, text)) return error;
       break;
     }
+    case TEXT_ENCODING::AnsiOrUtf16:
+      if (utf16Mark) {
+        used = TEXT_ENCODING::Utf16Le;
+        if (DWORD error = DecodeUtf16Le(data + 2, size - 2, text)) return error;
+      } else {
+        used = TEXT_ENCODING::Ansi;
+        text = AnsiToWide(chars, size);
+      }
+      break;
   }
   lines = SplitTextLines(text);
   if (found) *found = used;
@@ -92,11 +101,11 @@ DWORD EncodeTextLines(const std::vector<std::wstring>& lines, TEXT_ENCODING enco
     text += L"\r\n";
   }
   switch (encoding) {
-    case TEXT_ENCODING::Ansi:
-      return WideToAnsiChecked(text, bytes) ? 0 : ERROR_NO_UNICODE_TRANSLATION;
-    case TEXT_ENCODING::Utf8:
-      return WideToUtf8Checked(text, bytes) ? 0 : ERROR_NO_UNICODE_TRANSLATION;
+    case TEXT_ENCODING::AnsiOrUtf16:
+      if (WideToAnsiChecked(text, bytes)) return 0;
+      [[fallthrough]];
     case TEXT_ENCODING::Utf16Le:
+      bytes.clear();
       bytes.reserve(2 + text.size() * 2);
       bytes += "\xFF\xFE";
       for (wchar_t c : text) {
@@ -104,6 +113,10 @@ DWORD EncodeTextLines(const std::vector<std::wstring>& lines, TEXT_ENCODING enco
         bytes += static_cast<char>((c >> 8) & 0xFF);
       }
       return 0;
+    case TEXT_ENCODING::Ansi:
+      return WideToAnsiChecked(text, bytes) ? 0 : ERROR_NO_UNICODE_TRANSLATION;
+    case TEXT_ENCODING::Utf8:
+      return WideToUtf8Checked(text, bytes) ? 0 : ERROR_NO_UNICODE_TRANSLATION;
     case TEXT_ENCODING::Detect:
       break;
   }

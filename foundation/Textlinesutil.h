@@ -14,11 +14,19 @@
 #include "foundation/Fileutil.h"
 
 enum class TEXT_ENCODING {
-  Detect,   // loading only
-  Ansi,     // the ANSI code page, no mark
-  Utf8,     // UTF-8; loading skips a mark, saving writes none
-  Utf16Le,  // UTF-16 little-endian; saving writes the mark FF FE
+  Detect,       // loading only
+  Ansi,         // the ANSI code page, no mark
+  Utf8,         // UTF-8; loading skips a mark, saving writes none
+  Utf16Le,      // UTF-16 little-endian; saving writes the mark FF FE
+  AnsiOrUtf16,  // see below
 };
+
+// AnsiOrUtf16 keeps a file that other programs and older installs read as
+// ANSI in that form for as long as it can: saving writes the ANSI code page
+// while every character fits it, and UTF-16 with its mark only when one does
+// not; loading takes UTF-16 only when the file starts with the mark, and ANSI
+// otherwise (no guess at unmarked bytes). A file holding such text must
+// never start with the bytes FF FE in its ANSI form.
 
 // Splits decoded text into lines.
 std::vector<std::wstring> SplitTextLines(const std::wstring& text);

@@ -137,57 +137,64 @@ TEST_F(PlanWizardEdit, SaveThatFailsKeepsTheWizardOpenWithAnAlert) {
   GoToStep3();
   std::wstring alert = RunExpectingAlert([&] { w.Step_Next_Btn_Label->Click(); });
   EXPECT_FALSE(alert.empty());
+  EXPECT_NE(alert, main_->LangText(20446)) << "the drive is there";
   EXPECT_NE(w.Last_Save_Error, 0u);
   EXPECT_FALSE(w.Plan_Saved);
   EXPECT_TRUE(w.Visible());
   EXPECT_EQ(w.CurrentStep(), 3);
   RemoveDirectoryW(planFile.c_str());
 
-  // A source path the ANSI code page cannot hold is refused before anything is written.
+  // The same wizard then saves a folder named beyond the ANSI code page and closes.
   w.Step_Back_Btn_Label->Click();
   w.Step_Back_Btn_Label->Click();
   w.SpecifyFolder_Label->Click();
   w.Folder_Source_Path = SourceRoot() + L"\u4E2D\u6587";
   GoToStep3();
-  alert = RunExpectingAlert([&] { w.Step_Next_Btn_Label->Click(); });
-  EXPECT_FALSE(alert.empty());
-  EXPECT_EQ(w.Last_Save_Error, static_cast<DWORD>(ERROR_NO_UNICODE_TRANSLATION));
-  EXPECT_TRUE(w.Visible());
-  EXPECT_TRUE(PlanLines(Root1()).empty());
-
-  // With a path it can hold, the same wizard saves and closes.
-  w.Folder_Source_Path = SourceRoot() + L"Beta";
   EXPECT_EQ(RunExpectingAlert([&] { w.Step_Next_Btn_Label->Click(); }), L"");
+  EXPECT_EQ(w.Last_Save_Error, 0u);
   EXPECT_TRUE(w.Plan_Saved);
   EXPECT_FALSE(w.Visible());
-  EXPECT_EQ(PlanLines(Root1()).size(), 5u);
+  std::vector<PLAN_RECORD> records;
+  ASSERT_EQ(ReadPlanRecords(GetPlanFilePath(Root1(), false), &records), 0u);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].SourceLine, SourceRoot() + L"\u4E2D\u6587");
 }
 
-TEST_F(PlanWizardEdit, FailedSaveShowsALanguageText) {
+// A save that fails tells its true reason: a drive that is gone says so, a
+// full one says it is full, and a drive that is there but takes no writes
+// names the plan file and the Windows error, as a failed run does; it is
+// never told as a missing device.
+TEST_F(PlanWizardEdit, FailedSaveTellsItsTrueReason) {
+  enum FAULT { FULL, GONE, NO_WRITES };
   struct CASE {
-    bool Full;  // the drive fills up, else it is gone
+    FAULT Fault;
     DWORD Error;
-    int TextId;
+    int TextId;  // 0: the failure names the file and the error
   };
   const CASE cases[] = {
-      {true, ERROR_DISK_FULL, 20134},
-      {false, ERROR_NOT_READY, 20446},
-      {false, ERROR_PATH_NOT_FOUND, 20446},
+      {FULL, ERROR_DISK_FULL, 20134},      {GONE, ERROR_NOT_READY, 20446},      {GONE, ERROR_PATH_NOT_FOUND, 20446},
+      {NO_WRITES, ERROR_ACCESS_DENIED, 0}, {NO_WRITES, ERROR_WRITE_PROTECT, 0},
   };
   TAddBackupPlan_Form& w = *OpenWizard(ADDPLAN_MODE_ADD);
   w.Show();
   GoToStep3();
   for (const CASE& c : cases) {
+    SCOPED_TRACE(c.Error);
     clFaultyFileSystem fs;
-    if (c.Full) {
-      fs.FillUpAfter(Root1(), 0);
-    } else {
-      fs.Vanish(Root1(), c.Error);
-    }
+    if (c.Fault == FULL) fs.FillUpAfter(Root1(), 0);
+    if (c.Fault == GONE) fs.Vanish(Root1(), c.Error);
+    if (c.Fault == NO_WRITES) fs.FailWrites(Root1(), c.Error);
     const std::wstring alert = RunExpectingAlert([&] { w.Step_Next_Btn_Label->Click(); });
-    EXPECT_EQ(alert, main_->LangText(c.TextId)) << c.Error;
+    if (c.TextId) {
+      EXPECT_EQ(alert, main_->LangText(c.TextId));
+    } else {
+      EXPECT_EQ(alert,
+                L"Failed: 1\r\n" + GetPlanFilePath(Root1(), false) + L"     ErrorCode : " + std::to_wstring(c.Error));
+      EXPECT_NE(alert, main_->LangText(20446));
+    }
     EXPECT_FALSE(alert.empty());
     EXPECT_EQ(w.Last_Save_Error, c.Error);
+    EXPECT_FALSE(w.Plan_Saved);
     EXPECT_TRUE(w.Visible());
   }
   EXPECT_TRUE(PlanLines(Root1()).empty());

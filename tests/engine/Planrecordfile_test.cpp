@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+
 #include "engine/Enginehost.h"
 #include "engine/Scheduletable.h"
 #include "foundation/Fileutil.h"
@@ -40,6 +42,35 @@ std::string Ansi(const std::wstring& text) {
   std::string bytes;
   WideToAnsiChecked(text, bytes);
   return bytes;
+}
+
+// The bytes a plan file of these lines must hold: the ANSI code page, one
+// byte or two a character and nothing replaced, while every line fits it;
+// else the UTF-16 mark FF FE and every character as two bytes, low first.
+std::string PlanFileBytes(const std::vector<std::wstring>& lines) {
+  std::wstring text;
+  for (const std::wstring& line : lines) text += line + L"\r\n";
+  if (text.empty()) return std::string();
+  BOOL lossy = FALSE;
+  const int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(), static_cast<int>(text.size()), nullptr,
+                                    0, nullptr, &lossy);
+  std::string ansi(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(), static_cast<int>(text.size()), &ansi[0], n, nullptr,
+                      &lossy);
+  if (n > 0 && !lossy) return ansi;
+  std::string utf16 = "\xFF\xFE";
+  for (wchar_t c : text) {
+    utf16 += static_cast<char>(c & 0xFF);
+    utf16 += static_cast<char>((c >> 8) & 0xFF);
+  }
+  return utf16;
+}
+
+std::vector<std::wstring> LinesOf(std::initializer_list<const PLAN_RECORD*> records) {
+  std::vector<std::wstring> lines;
+  for (const PLAN_RECORD* r : records)
+    for (const std::wstring& line : FormatPlanRecordLines(*r, r->PlanId)) lines.push_back(line);
+  return lines;
 }
 
 bool IsGuidText(const std::wstring& id) {
@@ -166,14 +197,142 @@ TEST_F(PlanRecordFile, TruncatedFileKeepsNewRecordsOnTheFiveLineGrid) {
   EXPECT_EQ(lines[8], id);
 }
 
-TEST_F(PlanRecordFile, TextsTheAnsiCodePageCannotHoldAreRefused) {
-  // An emoji has no form in any ANSI code page.
-  const PLAN_RECORD_TEXT r = Record(L"01000000000010000", L"C:\\Photos \U0001F600", L"0;0;0;1;0;0;1;");
-  EXPECT_EQ(SavePlanRecord(d1_.Root(), r, ADDPLAN_MODE_ADD, L"", L"", nullptr),
-            static_cast<DWORD>(ERROR_NO_UNICODE_TRANSLATION));
-  EXPECT_FALSE(PathExists(d1_.Folder() + L"\\Backup_Brelt"));
+TEST_F(PlanRecordFile, ARootThatIsNoDriveRootIsRefusedBeforeAnythingIsWritten) {
   EXPECT_EQ(SavePlanRecord(L"C:", Defaults(), ADDPLAN_MODE_ADD, L"", L"", nullptr),
             static_cast<DWORD>(ERROR_BAD_PATHNAME));
+  EXPECT_EQ(SavePlanRecord(d1_.Folder(), Defaults(), ADDPLAN_MODE_ADD, L"", L"", nullptr),
+            static_cast<DWORD>(ERROR_BAD_PATHNAME));
+  EXPECT_FALSE(PathExists(d1_.Folder() + L"\\Backup_Brelt"));
+}
+
+// A folder of any name is added, read back by the schedule table, changed,
+// moved to another drive and deleted like any other. The file stays in the
+// ANSI code page, byte for byte as always, while every record fits it; a
+// record beyond it turns the whole file into UTF-16 with its mark, and the
+// file goes back to ANSI once that record is gone.
+TEST_F(PlanRecordFile, FolderOfAnyNameIsAddedReadChangedMovedAndDeleted) {
+  const struct {
+    const char* Name;
+    std::wstring Folder;
+  } kCases[] = {
+      {"plain", L"Photos 2024"},
+      {"Latin accents", L"Gr\u00FC\u00DFe"},
+      {"Japanese", L"\u5199\u771F\u30D5\u30A9\u30EB\u30C0"},
+      {"Cyrillic", L"\u0424\u043E\u0442\u043E\u0433\u0440\u0430\u0444\u0438\u0438"},
+      {"emoji", L"Photos \U0001F600"},
+  };
+  // The neighbours on both drives, as the former code wrote them.
+  PLAN_RECORD a, b;
+  static_cast<PLAN_RECORD_TEXT&>(a) = Record(L"01000000000010000", L"D:\\A", L"5;0;0;1;0;0;1;");
+  a.PlanId = L"{AAAAAAAA-0000-0000-0000-000000000000}";
+  static_cast<PLAN_RECORD_TEXT&>(b) = Record(L"01000000000001000", L"D:\\B", L"0;7;30;1;0;0;1;");
+  b.PlanId = L"{BBBBBBBB-0000-0000-0000-000000000000}";
+  ASSERT_EQ(PlanFileBytes(LinesOf({&a})), kRecA);
+  ASSERT_EQ(PlanFileBytes(LinesOf({&b})), kRecB);
+  auto tableOf = [](const TempDrive& d) {
+    SCHEDULE_INPUTS in;
+    SCHEDULE_DEVICE dev;
+    dev.Letters.push_back({d.Letter(), DRIVE_FIXED});
+    in.Devices.push_back(dev);
+    SCHEDULE_TABLE t;
+    RebuildScheduleTable(t, in);
+    std::vector<std::wstring> seen;  // source, schedule and id of each plan
+    for (const auto& p : t.Backup_Plans_List)
+      seen.push_back(p->SourcePath + L"|" + FormatScheduleLine(p->ScheduleFields) + L"|" + p->PlanId);
+    return seen;
+  };
+  auto seenAs = [](const PLAN_RECORD& r) { return r.SourceLine + L"|" + r.ScheduleLine + L"|" + r.PlanId; };
+  clHeadlessEngineHost host;
+
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.Name);
+    Write(GetPlanFilePath(d1_.Root(), true), kRecA);
+    Write(GetPlanFilePath(d2_.Root(), true), kRecB);
+
+    // Added after the plan already on the drive, with its empty log.
+    PLAN_RECORD added;
+    static_cast<PLAN_RECORD_TEXT&>(added) = Record(L"01000000000010000", L"C:\\", L"15;0;0;1;0;0;1;");
+    added.SourceLine += c.Folder;
+    ASSERT_EQ(AddPlanRecord(d1_.Root(), added, &added.PlanId), 0u);
+    EXPECT_EQ(Read(PlanFile(d1_)), PlanFileBytes(LinesOf({&a, &added})));
+    EXPECT_EQ(Read(Log(d1_, added.PlanId)), "");
+    EXPECT_EQ(tableOf(d1_), (std::vector<std::wstring>{seenAs(a), seenAs(added)}));
+
+    // Changed in place: a deeper folder of the same name, another minute.
+    PLAN_RECORD changed = added;
+    changed.SourceLine += L"\\" + c.Folder;
+    changed.ScheduleLine = L"45;0;0;1;0;0;1;";
+    ASSERT_EQ(ChangePlanRecord(d1_.Root(), changed, changed.PlanId), 0u);
+    EXPECT_EQ(Read(PlanFile(d1_)), PlanFileBytes(LinesOf({&a, &changed})));
+    EXPECT_EQ(tableOf(d1_), (std::vector<std::wstring>{seenAs(a), seenAs(changed)}));
+
+    // Moved to the other drive with its history log: the first drive's file
+    // is the former code's again, byte for byte.
+    const std::string history = "- - - - -\r\n20240315_093005;2024/03/15 09:30:05;1;\r\n";
+    Write(Log(d1_, changed.PlanId), history);
+    ASSERT_EQ(MovePlanRecord(d2_.Root(), changed, d1_.Root(), changed.PlanId), 0u);
+    EXPECT_EQ(Read(PlanFile(d1_)), kRecA);
+    EXPECT_EQ(Read(PlanFile(d2_)), PlanFileBytes(LinesOf({&b, &changed})));
+    EXPECT_FALSE(PathExists(Log(d1_, changed.PlanId)));
+    EXPECT_EQ(Read(Log(d2_, changed.PlanId)), history) << "the log stays ANSI for the runs that append to it";
+    EXPECT_EQ(tableOf(d2_), (std::vector<std::wstring>{seenAs(b), seenAs(changed)}));
+
+    // A one-time plan of the same folder goes after its run.
+    PLAN_RECORD once;
+    static_cast<PLAN_RECORD_TEXT&>(once) = Record(L"01000000000000001", added.SourceLine.c_str(), L"0;0;0;1;0;0;1;");
+    ASSERT_EQ(SavePlanRecord(d1_.Root(), once, ADDPLAN_MODE_ADD, L"", L"", &once.PlanId), 0u);
+    EXPECT_EQ(Read(PlanFile(d1_)), PlanFileBytes(LinesOf({&a, &once})));
+    BACKUP_PLAN entry;
+    entry.Source = PLAN_SOURCE_PLAN_FILE;
+    entry.DeviceKind = PLAN_DEVICE_DRIVE;
+    entry.DeviceRoot = d1_.Root();
+    entry.Snapshot = 1;
+    entry.SourcePath = once.SourceLine;
+    entry.PlanId = once.PlanId;
+    ASSERT_EQ(RemoveOneTimeRecord(&host, entry), 0u);
+    EXPECT_EQ(Read(PlanFile(d1_)), kRecA);
+    EXPECT_FALSE(PathExists(Log(d1_, once.PlanId)));
+
+    // Deleted on the plans page: the other drive's file is ANSI again too.
+    ASSERT_EQ(DeletePlanRecord(d2_.Root(), changed.PlanId), 0u);
+    EXPECT_EQ(Read(PlanFile(d2_)), kRecB);
+    EXPECT_FALSE(PathExists(Log(d2_, changed.PlanId)));
+    EXPECT_EQ(tableOf(d2_), (std::vector<std::wstring>{seenAs(b)}));
+  }
+}
+
+// Only the mark FF FE makes a plan file UTF-16: a file the former code wrote
+// reads as ANSI whatever its bytes, and a marked file that is no whole
+// UTF-16 text is refused and never replaced.
+TEST_F(PlanRecordFile, OnlyTheMarkMakesAPlanFileUtf16) {
+  const std::wstring path = GetPlanFilePath(d1_.Root(), true);
+  // ANSI bytes that would also be valid UTF-16 by their count.
+  Write(path, std::string(kRecA) + "01000000000010000\r\nD:\\caf\xE9\r\n;;;;;;;\r\n{ID}\r\n- - - - -\r\n");
+  std::vector<PLAN_RECORD> records;
+  ASSERT_EQ(ReadPlanRecords(path, &records), 0u);
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].PlanId, L"{AAAAAAAA-0000-0000-0000-000000000000}");
+  EXPECT_EQ(records[1].SourceLine.substr(0, 6), L"D:\\caf");
+  EXPECT_EQ(records[1].PlanId, L"{ID}");
+
+  const std::wstring marked = L"01000000000010000\r\nD:\\\u5199\u771F\r\n;;;;;;;\r\n{ID}\r\n- - - - -\r\n";
+  std::string utf16 = "\xFF\xFE";
+  for (wchar_t ch : marked) utf16 += std::string{static_cast<char>(ch & 0xFF), static_cast<char>(ch >> 8)};
+  Write(path, utf16);
+  ASSERT_EQ(ReadPlanRecords(path, &records), 0u);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].SourceLine, L"D:\\\u5199\u771F");
+  EXPECT_EQ(records[0].PlanId, L"{ID}");
+
+  // Cut in the middle of a character: refused, and a save keeps the file.
+  const std::string cut = utf16.substr(0, utf16.size() - 1);
+  Write(path, cut);
+  EXPECT_NE(ReadPlanRecords(path, &records), 0u);
+  EXPECT_TRUE(records.empty());
+  EXPECT_NE(AddPlanRecord(d1_.Root(), Defaults(), nullptr), 0u);
+  EXPECT_NE(ChangePlanRecord(d1_.Root(), Defaults(), L"{ID}"), 0u);
+  EXPECT_NE(DeletePlanRecord(d1_.Root(), L"{ID}"), 0u);
+  EXPECT_EQ(Read(path), cut);
 }
 
 TEST_F(PlanRecordFile, FailedWritesAreReportedAndKeepTheOldFiles) {

@@ -145,3 +145,49 @@ TEST(Textlinesutil, LoadReportsMissingFiles) {
   EXPECT_TRUE(lines.empty());
   EXPECT_NE(LoadTextLines(tmp.Sub(L"no\\such\\folder.ini"), lines), 0u);
 }
+
+// ANSI while every line fits the code page, UTF-16 with its mark otherwise;
+// read back as UTF-16 only after the mark. Holds on any ANSI code page: an
+// emoji has no form in any of them, plain ASCII a form in all.
+TEST(Textlinesutil, AnsiOrUtf16StaysAnsiWhileEverythingFits) {
+  TempFolder tmp;
+  const std::wstring path = tmp.Sub(L"BacPlns.ini");
+  struct {
+    const char* name;
+    Lines lines;
+    std::string bytes;
+  } cases[] = {
+      {"ASCII", {L"01000000000010000", L"D:\\A"}, "01000000000010000\r\nD:\\A\r\n"},
+      {"no lines", {}, ""},
+      {"emoji",
+       {L"1", L"\U0001F600"},
+       std::string("\xFF\xFE"
+                   "1\0\r\0\n\0"
+                   "\x3D\xD8\x00\xDE\r\0\n\0",
+                   16)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(SaveTextLines(path, c.lines, TEXT_ENCODING::AnsiOrUtf16), 0u);
+    std::string bytes;
+    ASSERT_TRUE(ReadTestFile(path, bytes));
+    EXPECT_EQ(bytes, c.bytes);
+    Lines back;
+    TEXT_ENCODING found = TEXT_ENCODING::Detect;
+    ASSERT_EQ(LoadTextLines(path, back, TEXT_ENCODING::AnsiOrUtf16, &found), 0u);
+    EXPECT_EQ(back, c.lines);
+    EXPECT_EQ(found, c.bytes.compare(0, 2, "\xFF\xFE") == 0 ? TEXT_ENCODING::Utf16Le : TEXT_ENCODING::Ansi);
+  }
+  // Unmarked bytes are the code page's, also where they would pass for UTF-8.
+  wchar_t ansi[4] = {};
+  const int n = MultiByteToWideChar(CP_ACP, 0, "\xC3\xA9", 2, ansi, 4);
+  Lines lines;
+  ASSERT_EQ(Decode("\xC3\xA9\r\n", TEXT_ENCODING::AnsiOrUtf16, lines, nullptr), 0u);
+  EXPECT_EQ(lines, Lines{std::wstring(ansi, static_cast<size_t>(n))});
+  // A marked text cut in the middle of a character is refused.
+  EXPECT_EQ(Decode(std::string("\xFF\xFE"
+                               "1\0\r",
+                               5),
+                   TEXT_ENCODING::AnsiOrUtf16, lines, nullptr),
+            static_cast<DWORD>(ERROR_INVALID_DATA));
+}

@@ -20,6 +20,7 @@
 #include "classlib/Langtextutil.h"
 #include "device/Deviceopenutil.h"
 #include "dialogs/Addbackupplan_win.h"
+#include "engine/Planrecordfile.h"
 #include "engine/Scheduletable.h"
 #include "foundation/Platformutil.h"
 #include "foundation/Winfolderutil.h"
@@ -126,7 +127,7 @@ class WholeRoad : public ::testing::Test {
     // The folder a person backs up: a few files and a subfolder.
     S = source_.Root();
     T = target_.Root();
-    Data = S + L"Road data";
+    Data = S + DataName;
     ASSERT_TRUE(CreateDirectoryW(Data.c_str(), nullptr));
     ASSERT_TRUE(CreateDirectoryW((Data + L"\\sub").c_str(), nullptr));
     ASSERT_TRUE(CreateDirectoryW((S + L"Other").c_str(), nullptr));
@@ -176,7 +177,7 @@ class WholeRoad : public ::testing::Test {
     w.Src_DriveLetter_ListView->Click();
     int folder = -1;
     for (int i = 0; i < w.Src_Files_ListView->ItemCount(); ++i) {
-      if (w.Src_Files_ListView->Item(i)->Caption() == L"Road data") folder = i;
+      if (w.Src_Files_ListView->Item(i)->Caption() == DataName) folder = i;
     }
     ASSERT_GE(folder, 0);
     w.Src_Files_ListView->SetItemIndex(folder);
@@ -228,7 +229,7 @@ class WholeRoad : public ::testing::Test {
   std::wstring VersionPath(const std::wstring& name) { return GetBackupDataFolder(T, false) + L"\\" + name; }
   // Where a source file lands in a version folder: the drive letter, then its path.
   std::wstring StoredPath(const std::wstring& version, const std::wstring& rel) {
-    return VersionPath(version) + L"\\" + std::wstring(1, S[0]) + L"\\Road data\\" + rel;
+    return VersionPath(version) + L"\\" + std::wstring(1, S[0]) + L"\\" + DataName + L"\\" + rel;
   }
 
   // The restore page's file list: a row by caption, a double-click on it.
@@ -270,7 +271,7 @@ class WholeRoad : public ::testing::Test {
       EXPECT_EQ(ReadAll(StoredPath(v, f.first)), f.second) << Narrow(f.first);
     }
     std::set<std::wstring> expected = {L"Record.ini", L"OriSize.ini", L"FileList_Repeat.ini"};
-    for (const auto& f : files_) expected.insert(std::wstring(1, S[0]) + L"\\Road data\\" + f.first);
+    for (const auto& f : files_) expected.insert(std::wstring(1, S[0]) + L"\\" + DataName + L"\\" + f.first);
     EXPECT_EQ(ListTestFilesBelow(VersionPath(v)), expected);
     EXPECT_EQ(ReadAll(GetRepeatListPath(VersionPath(v))), "") << "nothing earlier to point at";
     // The size list names every copied file with its size.
@@ -284,11 +285,13 @@ class WholeRoad : public ::testing::Test {
     const std::vector<std::string> record = Lines(GetRecordPath(VersionPath(v)));
     ASSERT_EQ(record.size(), 4u);
     EXPECT_EQ(record[0], "1");
-    EXPECT_EQ(record[1], Narrow(Data));
-    EXPECT_EQ(record[2], "Road data");
-    EXPECT_EQ(record[3], Narrow(std::wstring(1, S[0]) + L"\\Road data"));
+    EXPECT_EQ(record[1], Utf8(Data));
+    EXPECT_EQ(record[2], Utf8(DataName));
+    EXPECT_EQ(record[3], Utf8(std::wstring(1, S[0]) + L"\\" + DataName));
   }
 
+  // The folder a person backs up, on the source drive.
+  std::wstring DataName = L"Road data";
   AppDataRedirect appData_;
   TempDrive target_{L'P', L'Y'};
   TempDrive source_{static_cast<wchar_t>(target_.Letter() + 1), L'Y'};
@@ -647,6 +650,79 @@ TEST_F(WholeRoad, RunCancelledFromTheRunPanelLeavesNoVersionAndKeepsThePlan) {
   ASSERT_EQ(made.size(), 1u);
   EXPECT_EQ(ReadAll(StoredPath(made[0], L"sub\\bulk79.bin")), std::string(64 * 1024, static_cast<char>('a' + 79 % 26)));
   for (const auto& file : files_) EXPECT_EQ(ReadAll(StoredPath(made[0], file.first)), file.second);
+}
+
+// The same road for a folder named in Japanese, on a PC whose ANSI code page
+// may not hold the name: the wizard saves the plan, both pages list it, its
+// run keeps the folder's files, and the delete button takes it away again.
+class WholeRoadJapaneseFolder : public WholeRoad {
+ protected:
+  WholeRoadJapaneseFolder() { DataName = L"\u5199\u771F\u30D5\u30A9\u30EB\u30C0"; }
+};
+
+TEST_F(WholeRoadJapaneseFolder, PlanIsSavedListedRunAndDeleted) {
+  TMainForm& f = StartWindow();
+  f.Device_00.Action1_Btn_Label->Click();
+  ASSERT_TRUE(f.Action_BackupPlans_Panel->Visible());
+  std::wstring alert;
+  {
+    // An alert instead of the save would otherwise hold the wizard open.
+    BoxAnswerer ok(true);
+    WizardDriver driver([&](TAddBackupPlan_Form& w) {
+      ChooseDataFolder(w);
+      w.Step_Next_Btn_Label->Click();
+      EXPECT_EQ(w.Selected_TargetDrive_Label->Caption(), T);
+      w.Step_Next_Btn_Label->Click();
+      ASSERT_EQ(w.CurrentStep(), 3);
+      w.Frequency_Choices[FREQ_EVERYDAY].Check_Image->Click();
+      w.Step_Next_Btn_Label->Click();  // Save
+      // A refused save leaves the wizard open: closed here, the test goes on to fail.
+      if (!w.Plan_Saved) w.SetModalResult(mrCancel);
+    });
+    f.Plans_Page->BackupPlans_Add_Btn_Image->Click();
+    EXPECT_TRUE(driver.Shown);
+    EXPECT_TRUE(driver.Saved) << "the wizard saved the plan";
+    for (const std::wstring& text : ok.Texts) alert += text;
+  }
+  EXPECT_EQ(alert, L"") << "no alert at the save";
+
+  // The record holds the name whole, in the form the code page allows.
+  const std::wstring planFile = GetPlanFilePath(T, false);
+  std::vector<PLAN_RECORD> records;
+  ASSERT_EQ(ReadPlanRecords(planFile, &records), 0u);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].SourceLine, Data);
+  EXPECT_EQ(records[0].FlagsLine, L"01001111111001000");
+  BOOL lossy = FALSE;
+  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, Data.c_str(), -1, nullptr, 0, nullptr, &lossy);
+  const std::string bytes = ReadAll(planFile);
+  EXPECT_EQ(bytes.compare(0, 2, "\xFF\xFE") == 0, lossy != FALSE) << "UTF-16 only for a name beyond the code page";
+
+  // Both pages list it.
+  ASSERT_EQ(f.Plans_Page->Plan_Items_List.size(), 1u);
+  EXPECT_EQ(f.Plans_Page->Plan_Items_List[0]->PlanId, records[0].PlanId);
+  EXPECT_EQ(f.Plans_Page->Plan_Items_List[0]->SourcePath_Label->Caption(), Data);
+  ASSERT_EQ(f.Schedule_Page->Schedule_Items_List.size(), 1u);
+  EXPECT_EQ(f.Schedule_Page->Schedule_Items_List[0]->SourcePath_Label->Caption(), Data);
+
+  // Its run keeps the folder's files; the record stays as it was.
+  const std::vector<std::wstring> made = StartFromPlansPage();
+  ASSERT_EQ(made.size(), 1u);
+  ExpectFirstVersion(made[0]);
+  EXPECT_EQ(ReadAll(planFile), bytes);
+
+  // Deleted from the plans page: the drive's file is empty again and no page lists it.
+  f.Device_00.Action1_Btn_Label->Click();
+  ASSERT_EQ(f.Plans_Page->Plan_Items_List.size(), 1u);
+  {
+    BoxAnswerer yes(true);
+    f.Plans_Page->Plan_Items_List[0]->Btn3_Label->Click();
+    EXPECT_EQ(yes.Texts.size(), 1u);
+  }
+  EXPECT_EQ(ReadAll(planFile), "");
+  EXPECT_FALSE(PathExists(GetPlanTimeLogPath(T, records[0].PlanId, false)));
+  EXPECT_TRUE(f.Plans_Page->Plan_Items_List.empty());
+  EXPECT_TRUE(f.Schedule_Page->Schedule_Items_List.empty());
 }
 
 }  // namespace
