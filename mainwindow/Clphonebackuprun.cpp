@@ -26,12 +26,30 @@
 namespace {
 
 // An upload that ended as failed (too slow; its version removed) is told as
-// a run that did not complete: the version folder and the error.
-void ReportFailedUpload(TMainForm& f) {
-  if (!f.Phone_Link_Host) return;
+// a run that did not complete: the version folder and the error. False when
+// the run's upload did not fail.
+bool ReportFailedUpload(TMainForm& f) {
+  if (!f.Phone_Link_Host) return false;
   DWORD error = 0;
   const std::wstring version = f.Phone_Link_Host->TakeUploadFailure(&error);
-  if (!version.empty()) ShowRunFailureAlert(f.Engine_Host, {FormatFailedItem(version, error)});
+  if (version.empty()) return false;
+  ShowRunFailureAlert(f.Engine_Host, {FormatFailedItem(version, error)});
+  return true;
+}
+
+// Told once at the run's end, so that a backup that did not happen never
+// looks like one that did: a failed or refused upload by its own alert; a run
+// that received no finished upload (the phone never began one, or the link
+// stopped under it) by the phone's name as the schedule shows it and why.
+// Only the copy thread of the upload the run claimed sets the state to 4,
+// so nothing else a phone sends makes a run look received. The user's cancel
+// (also the stop at exit or at the session's end) is no failure.
+void ReportRunEnd(TMainForm& f, int32_t state, bool stopped, const std::wstring& phone) {
+  if (ReportFailedUpload(f) || stopped || state == 4) return;
+  // ERROR_TIMEOUT as for an upload whose phone fell silent; the link stopped
+  // from this side reads as a connection this PC aborted.
+  const DWORD error = f.Phone_Link_Host ? ERROR_TIMEOUT : ERROR_CONNECTION_ABORTED;
+  ShowRunFailureAlert(f.Engine_Host, {FormatFailedItem(phone, error)});
 }
 
 struct RUN_PHONE_NAME {
@@ -108,6 +126,7 @@ void clPhoneBackupRun::Start(int index, BACKUP_PLAN* entry) {
   f.Lan_Server->SetReceiveFolder(store);
   Mobile_Wait_Start_Tick = GetTickCount();
   const RUN_PHONE_NAME phone = RunPhoneName(f, *entry, address, store);
+  Mobile_Run_Phone_Name = phone.Shown;
   f.Phone_Link_Host->ExpectUpload(address, phone.Folder, phone.Shown);
   f.Lan_Client->SendBackupAndroid(address);
   f.Network_Progress_Timer->SetEnabled(true);
@@ -187,13 +206,17 @@ void clPhoneBackupRun::EndPhonePlanRun() {
   f.Network_Progress_Timer->SetEnabled(false);
   if (f.Phone_Link_Host) f.Phone_Link_Host->StopExpectingUpload();
   if (!Mobile_Run_Plan) return;
+  // Final by now: the run takes no upload any more and its upload's thread
+  // has ended.
+  const int32_t state = Mobile_Transfer_State;
+  const bool stopped = Mobile_Stop_Flag != 0;
   BACKUP_PLAN entry = *Mobile_Run_Plan;
   Mobile_Run_Plan.reset();
   entry.Running = 0;
   f.HideRunProgress(Mobile_Run_Index, entry, false);
   f.Schedule_Page->ArrangeScheduleItems();
   RecordClaimedFolder(f, entry);
-  ReportFailedUpload(f);
+  ReportRunEnd(f, state, stopped, Mobile_Run_Phone_Name);
   // The run is over before the schedule is rebuilt: items made while the gate
   // is still held would keep their start buttons off until the next rebuild.
   Mobile_Run_Lease.Release();

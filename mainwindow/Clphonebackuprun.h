@@ -53,6 +53,8 @@ class clPhoneBackupRun {
   void UpdateNetworkProgress();
   void UpdatePhoneRemainingTime();
   bool IsPhoneRunWaitOver(int32_t state);
+  // Ends the run; a run that did not end in a finished upload, and was not
+  // stopped by the user or the window's close, is told once.
   void EndPhonePlanRun();
   // The file being received, shown on the run panel (main thread).
   void ShowUploadPath(const std::wstring& relativePath);
@@ -71,6 +73,9 @@ class clPhoneBackupRun {
   // When the run began to wait for the phone's upload.
   DWORD Mobile_Wait_Start_Tick = 0;
   int Mobile_Run_Index = -1;
+  // The phone as the schedule shows it, for the alert of a run that
+  // received nothing.
+  std::wstring Mobile_Run_Phone_Name;
   // The running phone plan's own copy (the table may be rebuilt during the
   // run); null while no phone run is in progress.
   std::unique_ptr<BACKUP_PLAN> Mobile_Run_Plan;

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <thread>
 
 #include "engine/Planrecordfile.h"
 #include "foundation/Winfolderutil.h"
@@ -260,17 +261,158 @@ TEST_F(MainWinPhoneRun, ARunWhosePhoneNeverUploadsEndsOnCancelOrAfterItsWait) {
     ports.RunWaitTimeoutMs = c.cancel ? 600000 : 500;
     SetPhoneLinkPorts(ports);
     TMainForm& f = *form_;
+    // A wait that ran out is told; the user's cancel is not.
+    BoxAnswerer boxes(true);
     f.StartPhonePlanRun(-1, &plan_);
     ASSERT_EQ(f.Run.Idle_Flag, 0) << c.name;
     ASSERT_TRUE(PumpRunUntil([&] { return peer_->Commands().size() >= 1; })) << c.name;
     if (c.cancel) f.Phone_Run.Mobile_Stop_Flag = 1;
     ASSERT_TRUE(PumpRunUntil([&] { return f.Run.Idle_Flag == 1; })) << c.name;
+    EXPECT_EQ(FailureTexts(boxes.Texts).size(), c.cancel ? 0u : 1u) << c.name;
     EXPECT_FALSE(f.Schedule_Page->Processing_Event_Panel->Visible()) << c.name;
     EXPECT_FALSE(RecordQueued()) << c.name;
     EXPECT_FALSE(PathExists(drive_.Folder() + L"\\Backup_Brelt\\Phone")) << c.name;
     // The phone that uploads now is too late.
     SIM_UPLOAD_SCRIPT late;
     EXPECT_EQ(peer_->RunUpload(late).Announcement, "Cancel") << c.name;
+  }
+}
+
+// A run that ends with no finished upload is told once at its end, with the
+// phone's name as the schedule shows it, so that it never looks like a
+// backup that was made: the wait that runs out, also after a stranger's
+// announcement (refused, and no news to this run). The user's cancel from
+// the run panel is no failure; an honest upload shows none and makes its
+// version; a refused upload is told by its refusal alone.
+TEST_F(MainWinPhoneRun, ARunThatReceivedNothingIsToldOnceAtItsEnd) {
+  TMainForm& f = *form_;
+  enum PHONE { SILENT, STRANGER_ANNOUNCES, UPLOADS, ANNOUNCES_ANOTHER_FOLDER };
+  enum TOLD { NOTHING, TIMED_OUT, REFUSAL };
+  const struct {
+    const char* name;
+    PHONE phone;
+    bool cancel;  // the run panel's stop, answered yes
+    TOLD told;
+    bool version;  // a version of the run is on the target
+  } cases[] = {
+      {"the wait ran out", SILENT, false, TIMED_OUT, false},
+      {"a stranger announced, then the wait ran out", STRANGER_ANNOUNCES, false, TIMED_OUT, false},
+      {"the user cancelled", SILENT, true, NOTHING, false},
+      {"the user cancelled after a stranger announced", STRANGER_ANNOUNCES, true, NOTHING, false},
+      {"an honest upload", UPLOADS, false, NOTHING, true},
+      {"a refused upload", ANNOUNCES_ANOTHER_FOLDER, false, REFUSAL, false},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    bool appended = false;
+    ASSERT_EQ(QueuePhoneBackupRecord("Phone", LoopbackAddress(1), kPhoneId, &appended), 0u);
+    // Nothing ends the wait by itself until the phone has had its say.
+    PHONE_LINK_PORTS ports = ports_;
+    ports.RunWaitTimeoutMs = 600000;
+    SetPhoneLinkPorts(ports);
+    SIM_UPLOAD_SCRIPT script;
+    script.First = c.phone == ANNOUNCES_ANOTHER_FOLDER ? "Newcomer" : "Phone";
+    script.Second = "T" + std::to_string(n++);
+    script.Files = {File("a.txt", "a")};
+    script.Files[0].Time[6] = std::to_string(n);
+    const size_t commands = peer_->Commands().size();
+    BoxAnswerer boxes(true);
+    f.StartPhonePlanRun(-1, &plan_);
+    ASSERT_EQ(f.Run.Idle_Flag, 0) << c.name;
+    ASSERT_TRUE(PumpRunUntil([&] { return peer_->Commands().size() > commands; })) << c.name;
+    if (c.phone == STRANGER_ANNOUNCES) {
+      // Another host announces an upload into the phone's folder.
+      SOCKET s = peer_->ConnectToPc(LoopbackAddress(5));
+      ASSERT_NE(s, INVALID_SOCKET) << c.name;
+      ASSERT_TRUE(clSimPhonePeer::SendAll(s, "Request_Upload_Files_Info;1;1;Phone;" + script.Second + ";"));
+      EXPECT_EQ(clSimPhonePeer::ReceiveSome(s, 30000), "Vexo_BackupBrelt2_SocketMsg_Cancel;\n") << c.name;
+      closesocket(s);
+    } else if (c.phone != SILENT) {
+      const SIM_UPLOAD_RESULT result = peer_->RunUpload(script);
+      EXPECT_EQ(result.Announcement, c.phone == UPLOADS ? "Continue" : "Cancel") << c.name;
+    }
+    if (c.cancel) {
+      f.Schedule_Page->Processing_Event_Btn1_Label->Click();
+    } else if (c.phone == SILENT || c.phone == STRANGER_ANNOUNCES) {
+      // The wait runs out now.
+      ports.RunWaitTimeoutMs = 1;
+      SetPhoneLinkPorts(ports);
+    }
+    ASSERT_TRUE(PumpRunUntil([&] { return f.Run.Idle_Flag == 1; })) << c.name;
+    std::vector<std::wstring> told;
+    if (c.told == TIMED_OUT) told.push_back(L"Failed: 1\r\nPhone     ErrorCode : " + std::to_wstring(ERROR_TIMEOUT));
+    if (c.told == REFUSAL) {
+      told.push_back(L"Failed: 1\r\nPhone: " + drive_.Root() + L"Backup_Brelt\\Newcomer\\BackupData\\" +
+                     Utf8ToWide(script.Second) + L"     ErrorCode : " + std::to_wstring(ERROR_INVALID_NAME));
+    }
+    EXPECT_EQ(FailureTexts(boxes.Texts), told) << c.name;
+    EXPECT_EQ(PathExists(Version(script.Second) + L"\\a.txt"), c.version) << c.name;
+    EXPECT_FALSE(RecordQueued()) << c.name;
+  }
+}
+
+// A backup the phone's charge started (its notice, the poll that queues it,
+// the scheduler that runs it) is told like any other when the phone never
+// uploads.
+TEST_F(MainWinPhoneRun, ARunQueuedByTheChargePollWhosePhoneNeverUploadsIsTold) {
+  TMainForm& f = *form_;
+  DeleteFileW(GetMobilePlanQueuePath(false).c_str());
+  ListPhone(kPhoneId, "Phone");
+  f.Mobile_StartOnCharge = 1;
+  PHONE_LINK_PORTS ports = ports_;
+  ports.RunWaitTimeoutMs = 600000;
+  SetPhoneLinkPorts(ports);
+  BoxAnswerer boxes(true);
+  // The phone's notice, as the request server hands it on from its thread.
+  std::thread([] { GetPhoneLinkHost()->StartMobileChargingPoll("95", kPhoneId); }).join();
+  f.Schedule_Timer->SetEnabled(true);
+  ASSERT_TRUE(PumpRunUntil([&] { return f.Phone_Run.Mobile_Run_Plan != nullptr; }));
+  f.Schedule_Timer->SetEnabled(false);
+  ASSERT_TRUE(PumpRunUntil([&] { return peer_->Commands().size() >= 1; }));
+  ports.RunWaitTimeoutMs = 1;
+  SetPhoneLinkPorts(ports);
+  ASSERT_TRUE(PumpRunUntil([&] { return f.Run.Idle_Flag == 1; }));
+  EXPECT_EQ(FailureTexts(boxes.Texts),
+            (std::vector<std::wstring>{L"Failed: 1\r\nPhone     ErrorCode : " + std::to_wstring(ERROR_TIMEOUT)}));
+  EXPECT_FALSE(RecordQueued());
+}
+
+// The window's close stops the run, then the phone link: a run still waiting
+// for its phone ends without a box. The link stopping under a run that
+// nobody stopped leaves it with nothing received: told, with why.
+TEST_F(MainWinPhoneRun, ARunWhosePhoneLinkStopsIsToldUnlessTheWindowCloses) {
+  const struct {
+    const char* name;
+    bool closes;
+    std::vector<std::wstring> told;
+  } cases[] = {
+      {"the window closes", true, {}},
+      {"the link stops", false, {L"Failed: 1\r\nPhone     ErrorCode : " + std::to_wstring(ERROR_CONNECTION_ABORTED)}},
+  };
+  for (const auto& c : cases) {
+    TMainForm& f = *form_;
+    bool appended = false;
+    ASSERT_EQ(QueuePhoneBackupRecord("Phone", LoopbackAddress(1), kPhoneId, &appended), 0u);
+    const size_t commands = peer_->Commands().size();
+    BoxAnswerer boxes(true);
+    f.StartPhonePlanRun(-1, &plan_);
+    ASSERT_EQ(f.Run.Idle_Flag, 0) << c.name;
+    ASSERT_TRUE(PumpRunUntil([&] { return peer_->Commands().size() > commands; })) << c.name;
+    // The close ends the window's use of sockets, which the simulated phone
+    // shares: they stay up until the next window has taken them.
+    WSADATA wsa;
+    ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &wsa), 0);
+    if (c.closes) {
+      TCloseAction action = caHide;
+      f.OnClose(&f, action);
+    } else {
+      f.StopPhoneLink();
+    }
+    EXPECT_TRUE(PumpRunUntil([&] { return f.Run.Idle_Flag == 1; })) << c.name;
+    EXPECT_EQ(FailureTexts(boxes.Texts), c.told) << c.name;
+    EXPECT_FALSE(RecordQueued()) << c.name;
+    Restart();
+    WSACleanup();
   }
 }
 
