@@ -168,7 +168,6 @@ void ReportRestoreFailures(clEngineHost& host, const std::wstring& itemPath, DWO
 std::vector<std::wstring> BuildRestoreRequestLines(const std::wstring& itemPath, const std::wstring& computerId);
 // The queue file is ANSI while every request fits the code page, else
 // UTF-16 with its mark; a failed write keeps the old file.
-
 // The complete requests of the queue file; 0, ERROR_FILE_NOT_FOUND without
 // the file, or the error of reading (no records then).
 DWORD ReadRestoreQueueRecords(const std::wstring& queuePath, std::vector<PLAN_RECORD>* records);

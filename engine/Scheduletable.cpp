@@ -27,6 +27,12 @@ const long long kMsPerHour = 3600000;
 const long long kMsPerDay = 86400000;
 const long long kDueWindowMs = 2 * kMsPerMinute;
 
+// Now is at or after a moment by less than the due window.
+bool IsWithinWindowAfter(long long fromMs, long long nowMs) {
+  const long long since = nowMs - fromMs;
+  return since >= 0 && since < kDueWindowMs;
+}
+
 bool DateTimeToMs(double dt, long long* ms) {
   if (!std::isfinite(dt) || dt < 0 || dt > 2958466.0) return false;
   *ms = std::llround(dt * static_cast<double>(kMsPerDay));
@@ -155,8 +161,7 @@ double ComputeNextRun(const BACKUP_PLAN& plan, double now) {
 bool IsWithinDueWindow(double nextRun, double now) {
   long long nextMs, nowMs;
   if (nextRun <= 0 || !DateTimeToMs(nextRun, &nextMs) || !DateTimeToMs(now, &nowMs)) return false;
-  const long long late = nowMs - nextMs;
-  return late >= 0 && late < kDueWindowMs;
+  return IsWithinWindowAfter(nextMs, nowMs);
 }
 
 namespace {
@@ -199,16 +204,12 @@ bool LastRunStartOf(const BACKUP_PLAN& plan, long long* stampMs) {
 
 bool IsRecentRunStartLine(const std::wstring& lastLine, double now) {
   long long stampMs, nowMs;
-  if (!ParseRunStartStamp(lastLine, &stampMs) || !DateTimeToMs(now, &nowMs)) return false;
-  const long long since = nowMs - stampMs;
-  return since >= 0 && since < kDueWindowMs;
+  return ParseRunStartStamp(lastLine, &stampMs) && DateTimeToMs(now, &nowMs) && IsWithinWindowAfter(stampMs, nowMs);
 }
 
 bool HasPlanNotRunRecently(const BACKUP_PLAN& plan, double now) {
   long long stampMs, nowMs;
-  if (!LastRunStartOf(plan, &stampMs) || !DateTimeToMs(now, &nowMs)) return true;
-  const long long since = nowMs - stampMs;
-  return !(since >= 0 && since < kDueWindowMs);
+  return !(LastRunStartOf(plan, &stampMs) && DateTimeToMs(now, &nowMs) && IsWithinWindowAfter(stampMs, nowMs));
 }
 
 bool HasPlanRunSince(const BACKUP_PLAN& plan, double dueTime, double now) {

@@ -38,9 +38,11 @@ DWORD DecodeTextLines(const BYTE* data, size_t size, TEXT_ENCODING encoding, std
   if (!data) size = 0;
   const char* chars = reinterpret_cast<const char*>(data);
   std::wstring text;
-  TEXT_ENCODING used = encoding;
   bool utf16Mark = HasPrefix(data, size, "\xFF\xFE", 2);
   bool utf8Mark = HasPrefix(data, size, "\xEF\xBB\xBF", 3);
+  // Only the mark makes such a file UTF-16; unmarked bytes are never guessed at.
+  if (encoding == TEXT_ENCODING::AnsiOrUtf16) encoding = utf16Mark ? TEXT_ENCODING::Utf16Le : TEXT_ENCODING::Ansi;
+  TEXT_ENCODING used = encoding;
   switch (encoding) {
     case TEXT_ENCODING::Detect:
       if (utf16Mark) {
@@ -70,14 +72,7 @@ DWORD DecodeTextLines(const BYTE* data, size_t size, TEXT_ENCODING encoding, std
       break;
     }
     case TEXT_ENCODING::AnsiOrUtf16:
-      if (utf16Mark) {
-        used = TEXT_ENCODING::Utf16Le;
-        if (DWORD error = DecodeUtf16Le(data + 2, size - 2, text)) return error;
-      } else {
-        used = TEXT_ENCODING::Ansi;
-        text = AnsiToWide(chars, size);
-      }
-      break;
+      break;  // resolved above
   }
   lines = SplitTextLines(text);
   if (found) *found = used;
