@@ -20,7 +20,7 @@ void clRunLease::Release() {
   gate_ = nullptr;
 }
 
-bool clRunGate::IsFree() const { return run_.Idle_Flag != 0; }
+bool clRunGate::IsFree() const { return run_.Idle_Flag != 0 && end_reasons_ == 0; }
 
 clRunLease clRunGate::Take() {
   if (!IsFree()) return clRunLease();
@@ -67,5 +67,12 @@ void clRunGate::RequestStop() {
   for (const auto& s : switches_)
     if (s.second) *s.second = 1;
 }
+
+void clRunGate::RequestEnd(RUN_END_REASON reason) {
+  end_reasons_ |= reason;
+  RequestStop();
+}
+
+void clRunGate::WithdrawEnd(RUN_END_REASON reason) { end_reasons_ &= ~static_cast<unsigned>(reason); }
 
 void clRunGate::AddSwitches(std::atomic<BYTE>* pause, std::atomic<BYTE>* stop) { switches_.push_back({pause, stop}); }

@@ -42,13 +42,20 @@ class clRunLease {
   unsigned turn_ = 0;
 };
 
+// Why no run may begin any more (clRunGate::RequestEnd), as bits.
+enum RUN_END_REASON : unsigned {
+  RUN_END_PROGRAM = 1,  // the program is asked to end: never withdrawn
+  RUN_END_SESSION = 2,  // Windows asks to end the session: withdrawn when it goes on
+};
+
 class clRunGate {
  public:
   explicit clRunGate(ENGINE_RUN_STATE& run) : run_(run) {}
   clRunGate(const clRunGate&) = delete;
   clRunGate& operator=(const clRunGate&) = delete;
 
-  // No run is going and no box holds runs back.
+  // No run is going, no box holds runs back and nothing is ending: a run
+  // may begin now.
   bool IsFree() const;
 
   // The beginning of a run: when free, takes the gate and resets the run's
@@ -64,6 +71,13 @@ class clRunGate {
   void SetPaused(bool paused);
   bool IsPaused() const;
   void RequestStop();
+  // The program or the session is ending: the run going on is told to stop
+  // (RequestStop) and no run or hold begins any more, while any reason is
+  // left. A session end called off withdraws its own reason; the
+  // program's end is never withdrawn.
+  void RequestEnd(RUN_END_REASON reason);
+  void WithdrawEnd(RUN_END_REASON reason);
+  bool IsEnding() const { return end_reasons_ != 0; }
   // A pause and a stop switch of another run (either may be null), set and
   // cleared with the gate's own; they must outlive the gate's use.
   void AddSwitches(std::atomic<BYTE>* pause, std::atomic<BYTE>* stop);
@@ -75,7 +89,8 @@ class clRunGate {
   bool IsTurn(unsigned turn) const { return turn != 0 && turn == turn_; }
 
   ENGINE_RUN_STATE& run_;
-  unsigned turn_ = 0;       // the turn of the lease that holds the gate; 0 none
-  unsigned last_turn_ = 0;  // the latest turn handed out
+  unsigned turn_ = 0;         // the turn of the lease that holds the gate; 0 none
+  unsigned last_turn_ = 0;    // the latest turn handed out
+  unsigned end_reasons_ = 0;  // RUN_END_REASON bits
   std::vector<std::pair<std::atomic<BYTE>*, std::atomic<BYTE>*>> switches_;
 };

@@ -219,7 +219,7 @@ bool HasPlanRunSince(const BACKUP_PLAN& plan, double dueTime, double now) {
 }
 
 bool IsPlanDue(const BACKUP_PLAN& plan, double now) {
-  return IsWithinDueWindow(plan.NextRun, now) && HasPlanNotRunRecently(plan, now);
+  return IsWithinDueWindow(plan.NextRun, now) && !HasPlanRunSince(plan, plan.NextRun, now);
 }
 
 // ---- Building the table ----
@@ -351,8 +351,8 @@ void NoteReachedDueTimes(SCHEDULE_TABLE& table, double now) {
   for (const auto& p : table.Backup_Plans_List) {
     if (!p || !IsPeriodicDrivePlan(*p) || p->Running || !IsWithinDueWindow(p->NextRun, now)) continue;
     if (IsDueTimeStarted(table, *p) || FindWaitingDueTime(table, *p)) continue;
-    // Started moments ago (by hand, just before its time): served.
-    if (!HasPlanNotRunRecently(*p, now)) continue;
+    // Started by hand from 2 minutes before its time on: served.
+    if (HasPlanRunSince(*p, p->NextRun, now)) continue;
     table.Waiting_Due_Times.push_back(*p);
   }
 }
@@ -436,6 +436,8 @@ void RunDuePlans(SCHEDULE_TABLE& table, clEngineHost& host, clScheduleRunner& ru
   // rebuilds the table: the length is read again before every index and the
   // walk goes on with the next index of the rebuilt table.
   for (size_t i = 0; i < table.Scheduled_Plans_List.size(); ++i) {
+    // The program or the session began to end during the run before.
+    if (host.RunGate().IsEnding()) return;
     BACKUP_PLAN* entry = table.Scheduled_Plans_List[i];
     const int index = static_cast<int>(i);
     if (entry->Source == PLAN_SOURCE_PLAN_FILE && entry->DeviceKind == PLAN_DEVICE_DRIVE) {
@@ -532,6 +534,21 @@ void KeepDueTimes(SCHEDULE_TABLE& table, const std::vector<BACKUP_PLAN>& kept) {
   }
 }
 
+// A plan started (by hand) from 2 minutes before its due time on has served
+// it: it shows its next period at once, from the rebuild at its run's end on.
+// Only a due time that close to now can have been served so, so no other
+// plan's history log is read.
+void SkipServedDueTimes(SCHEDULE_TABLE& table, double now) {
+  long long nowMs, nextMs;
+  if (!DateTimeToMs(now, &nowMs)) return;
+  for (auto& p : table.Backup_Plans_List) {
+    if (!IsPeriodicDrivePlan(*p) || FindWaitingDueTime(table, *p) || !DateTimeToMs(p->NextRun, &nextMs)) continue;
+    if (nowMs < nextMs - kDueWindowMs || !HasPlanRunSince(*p, p->NextRun, now)) continue;
+    const double next = ComputeNextRun(*p, p->NextRun);
+    if (next > 0) p->NextRun = next;
+  }
+}
+
 // A waiting plan keeps its due time, edited or not, as long as it is still a
 // periodic plan of the table; it then runs as it stands.
 void KeepWaitingDueTimes(SCHEDULE_TABLE& table) {
@@ -563,5 +580,6 @@ void RebuildScheduleTable(SCHEDULE_TABLE& table, const SCHEDULE_INPUTS& in) {
   LoadRestoreRequests(table, in);
   KeepDueTimes(table, kept);
   KeepWaitingDueTimes(table);
+  SkipServedDueTimes(table, in.Now);
   SortScheduleTable(table);
 }

@@ -114,7 +114,7 @@ bool IsRecentRunStartLine(const std::wstring& lastLine, double now);
 // False when the entry's history log shows a start less than 2 minutes ago.
 // Creates nothing; an unreadable log never blocks a run.
 bool HasPlanNotRunRecently(const BACKUP_PLAN& plan, double now);
-// Due: in the due window and not started recently. A time no timer step
+// Due: in the due window and not started for it (HasPlanRunSince). A time no timer step
 // reached (the program was not running, the PC slept) is not caught up:
 // AdvancePassedDueTimes gives the plan its next period.
 bool IsPlanDue(const BACKUP_PLAN& plan, double now);
@@ -122,7 +122,8 @@ bool IsPlanDue(const BACKUP_PLAN& plan, double now);
 // before the due time on, up to now: a start by hand served that due time.
 bool HasPlanRunSince(const BACKUP_PLAN& plan, double dueTime, double now);
 // Notes in Waiting_Due_Times every periodic drive plan that is due now and
-// has neither started for this due time nor is running (a due time that
+// has neither started for this due time (by the timer step, or by hand from
+// 2 minutes before it on) nor is running (a due time that
 // passes while the plan's own run goes on needs no second run). The timer
 // step calls it at every tick, also while the gate is held.
 void NoteReachedDueTimes(SCHEDULE_TABLE& table, double now);
@@ -181,7 +182,8 @@ void SortScheduleTable(SCHEDULE_TABLE& table);
 // already started it for that time, so a rebuild never skips a due run and
 // a run's own rebuild gives its plan the next period. A plan waiting for its
 // turn keeps its waiting due time; a waiting due time whose plan is gone, or
-// no longer periodic, is dropped.
+// no longer periodic, is dropped. A plan started by hand from 2 minutes
+// before its due time on has served it and gets its next period.
 void RebuildScheduleTable(SCHEDULE_TABLE& table, const SCHEDULE_INPUTS& in);
 
 // ---- The scheduler's step ----
@@ -214,5 +216,7 @@ class clScheduleRunner {
 // one-time, phone and restore entries; then starts the waiting periodic
 // plans one by one, each time the first in run order (earliest due time,
 // then table order), for as long as the gate is free. A plan is noted in
-// Started_Due_Times before its run.
+// Started_Due_Times before its run. Once the program or the session is
+// ending (the gate's RequestEnd) nothing starts; what waits stays noted, for
+// a session end that is called off.
 void RunDuePlans(SCHEDULE_TABLE& table, clEngineHost& host, clScheduleRunner& runner);

@@ -357,7 +357,8 @@ void TMainForm::FormClose(TObject*, TCloseAction&) {
   // A run nested in a message pump ends at its next check; the form and its
   // lists are freed only after the outermost handler has returned (the
   // class library frees the main form after its message loop has ended).
-  Run_Gate.RequestStop();
+  // Nothing begins after it: no waiting plan, queue entry or pass.
+  Run_Gate.RequestEnd(RUN_END_PROGRAM);
   StopShellMonitor();
   StopPhoneLink();
   StopNetworkServices();

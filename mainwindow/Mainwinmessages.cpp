@@ -211,11 +211,13 @@ void TMainForm::RestartRealTimeMonitor() {
 // ---------------------------------------------------------------- end of the session
 
 bool TMainForm::QueryEndSession() {
+  // From here no run begins, until the session end is called off
+  // (WM_ENDSESSION with FALSE).
+  Run_Gate.RequestEnd(RUN_END_SESSION);
   if (Run.Idle_Flag) return true;
   // The run is below this handler on the stack: it can only end after we
-  // return. Tell it to stop and hold the session end until it has unwound
-  // (its stopped version folder removed, its history closed).
-  Run_Gate.RequestStop();
+  // return. It is told to stop; the session end is held until it has
+  // unwound (its stopped version folder removed, its history closed).
   if (!Run.RealTime_Stop_Flag) {
     Run.RealTime_Stop_Flag = 1;
     End_Session_Halted_RealTime = 1;
@@ -228,8 +230,13 @@ bool TMainForm::QueryEndSession() {
 }
 
 void TMainForm::EndSession(bool ending) {
-  if (!ending) return;  // the session goes on; a waiting stop ends with its run
-  Run_Gate.RequestStop();
+  if (!ending) {
+    // The session goes on: a stop already asked for ends with its run, and
+    // the schedule goes on after it.
+    Run_Gate.WithdrawEnd(RUN_END_SESSION);
+    return;
+  }
+  Run_Gate.RequestEnd(RUN_END_SESSION);
   StopShellMonitor();
 }
 

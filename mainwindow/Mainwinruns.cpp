@@ -95,7 +95,7 @@ void TMainForm::RunBackupPlan(int index, BACKUP_PLAN* entry) {
 }
 
 void TMainForm::StartPlanNow(int planIndex) {
-  if (!Run.Idle_Flag) return;
+  if (!Run_Gate.IsFree()) return;
   if (planIndex < 0 || static_cast<size_t>(planIndex) >= Schedule_Table.Backup_Plans_List.size()) return;
   Selected_Plan_Index = planIndex;
   BACKUP_PLAN* entry = Schedule_Table.Backup_Plans_List[static_cast<size_t>(planIndex)].get();
@@ -112,7 +112,7 @@ void TMainForm::StartPlanNow(int planIndex) {
 }
 
 void TMainForm::StartScheduledPlanNow(int scheduleIndex) {
-  if (!Run.Idle_Flag) return;
+  if (!Run_Gate.IsFree()) return;
   if (scheduleIndex < 0 || static_cast<size_t>(scheduleIndex) >= Schedule_Table.Scheduled_Plans_List.size()) return;
   Selected_Schedule_Index = scheduleIndex;
   BACKUP_PLAN* entry = Schedule_Table.Scheduled_Plans_List[static_cast<size_t>(scheduleIndex)];
@@ -127,7 +127,7 @@ void TMainForm::StartScheduledPlanNow(int scheduleIndex) {
 // ---------------------------------------------------------------- real-time passes
 
 void TMainForm::RunRealTimePlan(int index, BACKUP_PLAN* tableEntry, const std::wstring& change) {
-  if (!tableEntry || !Run.Idle_Flag) return;
+  if (!tableEntry || !Run_Gate.IsFree()) return;
   // With BasicFolder clear only a chosen folder counts.
   if (!tableEntry->BasicFolder && !tableEntry->SpecifyFolder) return;
   // The pass works on its own copy: the table may be rebuilt under it.

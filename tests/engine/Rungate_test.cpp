@@ -355,3 +355,44 @@ TEST(RunGate, EveryPauseCountsHoweverSoonItIsCleared) {
   gate.SetPaused(true);
   EXPECT_EQ(run.Pause_Waits, before + 2);
 }
+
+// The program's end or the session's: the run going on is told to stop, it
+// gives the gate back as usual, and from then on nothing begins or holds the
+// gate and the stop stays set. A session end called off opens the gate
+// again; the program's end never goes away, not even by a session's.
+TEST(RunGate, NothingBeginsWhileTheProgramOrTheSessionEnds) {
+  const struct {
+    const char* Name;
+    RUN_END_REASON Reason;
+    bool OpensAgain;  // after the session's end is withdrawn
+  } kCases[] = {
+      {"the program ends", RUN_END_PROGRAM, false},
+      {"the session ends", RUN_END_SESSION, true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.Name);
+    ENGINE_RUN_STATE run;
+    std::atomic<BYTE> phoneStop{0};
+    clRunGate gate(run);
+    gate.AddSwitches(nullptr, &phoneStop);
+    clRunLease running = gate.BeginRun();
+    ASSERT_TRUE(running.Held());
+    gate.RequestEnd(c.Reason);
+    EXPECT_TRUE(gate.IsEnding());
+    EXPECT_EQ(run.Stop_Flag, 1);
+    EXPECT_EQ(phoneStop.load(), 1);
+    running.Release();
+    EXPECT_EQ(run.Idle_Flag, 1) << "the run that stopped gives the gate back";
+    EXPECT_FALSE(gate.IsFree());
+    EXPECT_FALSE(gate.BeginRun().Held());
+    EXPECT_FALSE(gate.HoldRuns().Held());
+    EXPECT_EQ(run.Stop_Flag, 1) << "a refused beginning resets nothing";
+    EXPECT_EQ(run.Idle_Flag, 1);
+
+    gate.WithdrawEnd(RUN_END_SESSION);
+    EXPECT_EQ(gate.IsFree(), c.OpensAgain);
+    const clRunLease next = gate.BeginRun();
+    EXPECT_EQ(next.Held(), c.OpensAgain);
+    EXPECT_EQ(run.Stop_Flag, c.OpensAgain ? 0 : 1);
+  }
+}

@@ -3,6 +3,7 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <map>
 
@@ -560,6 +561,7 @@ struct TickingRunner : clScheduleRunner {
   std::map<std::wstring, int> runSeconds;  // by plan id
   int restoreSeconds = 0;
   int restores = 0;
+  std::function<void()> onTick;  // at every tick of a run, before the step
 
   void RunBackupPlan(int, BACKUP_PLAN* entry) override {
     starts.push_back({entry->PlanId, host_.Fixed_Now, entry->NextRun});
@@ -579,8 +581,9 @@ struct TickingRunner : clScheduleRunner {
     {
       const clRunLease lease = host_.RunGate().BeginRun();
       EXPECT_TRUE(lease.Held());
-      for (int t = 0; t < seconds; t += 2) {
+      for (int t = 0; t < seconds && !host_.Run.Stop_Flag; t += 2) {
         host_.Fixed_Now += 2 / 86400.0;
+        if (onTick) onTick();
         RunDuePlans(table_, host_, *this);
       }
     }
@@ -739,5 +742,215 @@ TEST_F(ScheduleFiles, EveryPlanDueWhileTheProgramRunsStartsForItsDueTime) {
       EXPECT_LT(p->NextRun, host.Fixed_Now + c.Period) << p->PlanId;
     }
     EXPECT_TRUE(t.Waiting_Due_Times.empty());
+  }
+}
+
+namespace {
+
+const char kHourlyFlags[] = "01000000000010000";
+const char kAtMinuteZero[] = "0;0;0;0;0;0;1;";
+
+std::string PlanRecordText(const char* flags, const char* schedule, const std::wstring& id) {
+  return std::string(flags) + "\r\nD:\\Work\r\n" + schedule + "\r\n" + std::string(id.begin(), id.end()) +
+         "\r\n- - - - -\r\n";
+}
+
+// The next step of a timer that ticks every 2 seconds from `first` on.
+double NextTick(double first, double after) {
+  const double steps = std::floor((after - first) / (2 * kSecond) + 1e-6) + 1;
+  return first + std::max(0.0, steps) * 2 * kSecond;
+}
+
+// A due time made by a rebuild carries that rebuild's seconds.
+bool InMinuteOf(double t, double minute) { return t >= minute - 0.5 * kSecond && t < minute + 60 * kSecond; }
+
+BACKUP_PLAN* ScheduledEntry(SCHEDULE_TABLE& t, const std::wstring& id, int* index) {
+  for (size_t i = 0; i < t.Scheduled_Plans_List.size(); ++i) {
+    if (t.Scheduled_Plans_List[i]->PlanId != id) continue;
+    *index = static_cast<int>(i);
+    return t.Scheduled_Plans_List[i];
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+// A start by hand from 2 minutes before a plan's due time on serves that due
+// time: the timer step does not start the plan again for it, and the table
+// shows the plan's next period as soon as that run has ended, also when the
+// run goes on past the due time. A start earlier than that serves nothing.
+// An hourly plan at minute 0 (the wizard's default) over two periods, the
+// timer stepping every 2 seconds on even and on odd seconds.
+TEST_F(ScheduleFiles, AStartByHandFromTwoMinutesBeforeTheDueTimeServesIt) {
+  const struct {
+    const char* Name;
+    int BeforeSeconds;  // the start by hand, before the due time; -1 none
+    int RunSeconds;
+    bool Serves;
+  } kCases[] = {
+      {"no start by hand", -1, 40, false},
+      {"1 s before, a short run", 1, 10, true},
+      {"30 s before, a short run", 30, 10, true},
+      {"90 s before, running on past the due time", 90, 150, true},
+      {"150 s before: too early to serve it", 150, 10, false},
+  };
+  const std::wstring id = L"{D0000000-0000-0000-0000-000000000004}";
+  const double due = At(2026, 12, 17, 3, 0, 0);
+  const double period = 1 / 24.0;
+  for (const auto& c : kCases) {
+    for (int odd = 0; odd < 2; ++odd) {
+      SCOPED_TRACE(std::string(c.Name) + (odd ? ", odd seconds" : ", even seconds"));
+      TempDrive drive;
+      ASSERT_TRUE(drive.Ok());
+      WritePlanFile(drive, PlanRecordText(kHourlyFlags, kAtMinuteZero, id));
+      SCHEDULE_INPUTS in;
+      in.Devices.push_back(DriveOf(drive));
+      SCHEDULE_TABLE t;
+      clHeadlessEngineHost host;
+      TickingRunner runner(t, in, host);
+      runner.runSeconds[id] = c.RunSeconds;
+      const double firstTick = due - 200 * kSecond + odd * kSecond;
+      host.Fixed_Now = in.Now = due - 600 * kSecond;
+      RebuildScheduleTable(t, in);
+      ASSERT_EQ(t.Scheduled_Plans_List.size(), 1u);
+      ASSERT_NEAR(t.Scheduled_Plans_List[0]->NextRun, due, 0.5 * kSecond);
+
+      bool byHand = c.BeforeSeconds < 0;
+      double shownAfterHand = 0;
+      double clock = firstTick;
+      while (clock < due + period + 300 * kSecond) {
+        if (!byHand && clock >= due - c.BeforeSeconds * kSecond) {
+          // "Execute now", between two ticks.
+          byHand = true;
+          host.Fixed_Now = due - c.BeforeSeconds * kSecond;
+          int index = -1;
+          BACKUP_PLAN* entry = ScheduledEntry(t, id, &index);
+          ASSERT_NE(entry, nullptr);
+          runner.RunBackupPlan(index, entry);
+          ASSERT_EQ(t.Scheduled_Plans_List.size(), 1u);
+          shownAfterHand = t.Scheduled_Plans_List[0]->NextRun;
+        } else {
+          host.Fixed_Now = clock;
+          RunDuePlans(t, host, runner);
+        }
+        clock = NextTick(firstTick, host.Fixed_Now);
+      }
+
+      // One start for each due time: by hand or by the step, never both.
+      std::string starts;
+      for (const TickingRunner::START& s : runner.starts)
+        starts += " " + std::to_string(std::lround((s.At - due) / kSecond));
+      const size_t expected = c.BeforeSeconds >= 0 && !c.Serves ? 3 : 2;
+      EXPECT_EQ(runner.starts.size(), expected) << "starts, seconds from the due time:" << starts;
+      if (runner.starts.size() != expected) continue;
+      const TickingRunner::START& last = runner.starts.back();
+      EXPECT_TRUE(InMinuteOf(last.Serving, due + period));
+      EXPECT_GE(last.At, last.Serving - 0.5 * kSecond);
+      EXPECT_LT(last.At, last.Serving + 3 * kSecond);
+      if (c.BeforeSeconds >= 0) {
+        EXPECT_NEAR(runner.starts[0].At, due - c.BeforeSeconds * kSecond, 0.5 * kSecond);
+        // Once the run by hand has ended the next period is shown, if it
+        // served the due time.
+        EXPECT_TRUE(InMinuteOf(shownAfterHand, c.Serves ? due + period : due));
+      }
+      if (expected == 3) {
+        EXPECT_NEAR(runner.starts[1].Serving, due, 0.5 * kSecond);
+        EXPECT_LT(runner.starts[1].At, due + 3 * kSecond);
+      }
+      EXPECT_TRUE(t.Waiting_Due_Times.empty());
+    }
+  }
+}
+
+// Once the program or the session is ending, the timer step starts nothing
+// more: neither the plan waiting for its turn behind the run that was told
+// to stop, nor a restore request, over the rest of that period and the next.
+// A session end called off lets the schedule go on: what waits starts then,
+// once each. The user's stop of one run stops only that run. Two hourly
+// plans at minute 0, the first run 5 minutes, the end or the stop coming
+// 30 seconds into it; the step every 2 seconds.
+TEST_F(ScheduleFiles, NothingStartsOnceTheProgramOrTheSessionIsEnding) {
+  enum ACT { PROGRAM_ENDS, SESSION_ENDS, USER_STOPS };
+  const struct {
+    const char* Name;
+    ACT Act;
+    bool CallOffSession;  // the session end is called off 10 minutes on
+    bool GoesOn;
+  } kCases[] = {
+      {"the program ends", PROGRAM_ENDS, false, false},
+      {"the program ends, a session end is called off later", PROGRAM_ENDS, true, false},
+      {"the session ends", SESSION_ENDS, false, false},
+      {"a session end called off", SESSION_ENDS, true, true},
+      {"the user stops the run", USER_STOPS, false, true},
+  };
+  const std::wstring kA = L"{E0000000-0000-0000-0000-000000000005}";
+  const std::wstring kB = L"{F0000000-0000-0000-0000-000000000006}";
+  const double due = At(2026, 12, 17, 5, 0, 0);
+  const double period = 1 / 24.0;
+  const double calledOff = due + 600 * kSecond;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.Name);
+    TempDrive drive;
+    ASSERT_TRUE(drive.Ok());
+    WritePlanFile(drive,
+                  PlanRecordText(kHourlyFlags, kAtMinuteZero, kA) + PlanRecordText(kHourlyFlags, kAtMinuteZero, kB));
+    SCHEDULE_INPUTS in;
+    in.Devices.push_back(DriveOf(drive));
+    in.RestoreRootText = L"Original Location";
+    SCHEDULE_TABLE t;
+    clHeadlessEngineHost host;
+    TickingRunner runner(t, in, host);
+    runner.runSeconds[kA] = 300;
+    runner.runSeconds[kB] = 60;
+    runner.restoreSeconds = 20;
+    const std::wstring queue = GetRestoreQueuePath(true);
+    DeleteFileW(queue.c_str());
+    bool acted = false;
+    runner.onTick = [&] {
+      if (acted || host.Fixed_Now < due + 30 * kSecond) return;
+      acted = true;
+      // A restore is asked for just before, and joins the table at the
+      // run's end.
+      ASSERT_EQ(AppendRestoreRequest(queue, L"E:\\Backup_Brelt\\PC\\BackupData\\20261216_100000\\C\\a.txt", L"{R}"),
+                0u);
+      if (c.Act == PROGRAM_ENDS) host.Gate.RequestEnd(RUN_END_PROGRAM);
+      if (c.Act == SESSION_ENDS) host.Gate.RequestEnd(RUN_END_SESSION);
+      if (c.Act == USER_STOPS) host.Gate.RequestStop();
+    };
+    host.Fixed_Now = in.Now = due - 60 * kSecond;
+    RebuildScheduleTable(t, in);
+    ASSERT_EQ(t.Scheduled_Plans_List.size(), 2u);
+
+    bool withdrawn = false;
+    while (host.Fixed_Now < due + period + 600 * kSecond) {
+      if (c.CallOffSession && !withdrawn && host.Fixed_Now >= calledOff) {
+        withdrawn = true;
+        host.Gate.WithdrawEnd(RUN_END_SESSION);
+      }
+      RunDuePlans(t, host, runner);
+      host.Fixed_Now += 2 * kSecond;
+    }
+    ASSERT_TRUE(acted);
+
+    std::vector<std::wstring> ids;
+    for (const TickingRunner::START& s : runner.starts) ids.push_back(s.Id);
+    if (!c.GoesOn) {
+      EXPECT_EQ(ids, std::vector<std::wstring>{kA});
+      EXPECT_EQ(runner.restores, 0);
+      EXPECT_TRUE(PathExists(queue));
+      EXPECT_FALSE(host.Gate.IsFree());
+      continue;
+    }
+    // The second plan starts once for the due time it waited for, after the
+    // stop or once the session goes on, and the restore request runs once;
+    // the next period runs both.
+    const std::vector<std::wstring> expected = {kA, kB, kA, kB};
+    ASSERT_EQ(ids, expected);
+    EXPECT_NEAR(runner.starts[1].Serving, due, 0.5 * kSecond);
+    EXPECT_GE(runner.starts[1].At, c.CallOffSession ? calledOff : due + 30 * kSecond);
+    EXPECT_LT(runner.starts[1].At, (c.CallOffSession ? calledOff : due + 30 * kSecond) + 60 * kSecond);
+    EXPECT_TRUE(InMinuteOf(runner.starts[2].Serving, due + period));
+    EXPECT_EQ(runner.restores, 1);
+    EXPECT_FALSE(PathExists(queue));
   }
 }

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <tuple>
 
 #include "classlib/Langtextutil.h"
 #include "engine/Realtimerunutil.h"
@@ -328,8 +329,10 @@ TEST_F(MainWindowRuns, PauseHoldsTheRunAndStopEndsItWithoutAVersion) {
 TEST_F(MainWindowRuns, SessionEndStopsARunAndWaitsForIt) {
   MakeSource(120, 64 * 1024);
   PlacePlans({Record(kDailyFlags, S + L"docs", L"0;3;0;0;0;0;1;", kDailyId)});
-  // Idle: the session may end at once.
+  // Idle: the session may end at once. Another program refuses, and the
+  // session goes on.
   EXPECT_EQ(SendMessageW(form_->Handle(), WM_QUERYENDSESSION, 0, 0), TRUE);
+  SendMessageW(form_->Handle(), WM_ENDSESSION, FALSE, 0);
 
   LRESULT answer = -1;
   BYTE stopSeen = 0;
@@ -689,3 +692,237 @@ TEST_F(MainWindowRuns, APlanDueDuringALongRunStartsWhenItEnds) {
                                               L"20261216_110300"};
   EXPECT_EQ(Versions(), expected);
 }
+
+namespace {
+
+const wchar_t kHourlyFlags[] = L"01000000000010000";  // chosen folder, every hour
+const wchar_t kAtMinuteZero[] = L"0;0;0;0;0;0;1;";    // the wizard's default time
+const wchar_t kFirstHourlyId[] = L"{50000000-2222-3333-4444-555555555555}";
+const wchar_t kSecondHourlyId[] = L"{60000000-2222-3333-4444-555555555555}";
+const double kOneSecond = 1 / 86400.0;
+
+// The window's runs on a clock of the test's own.
+class MainWindowClockedRuns : public MainWindowRuns {
+ protected:
+  void SetUp() override {
+    MainWindowRuns::SetUp();
+    if (IsSkipped()) return;
+    SetLocalClockForTests([this] { return now_; });
+  }
+  void TearDown() override {
+    SetLocalClockForTests(nullptr);
+    MainWindowRuns::TearDown();
+  }
+
+  const BACKUP_PLAN* Entry(const wchar_t* id) {
+    const int i = PlanIndex(id);
+    return i < 0 ? nullptr : form_->Schedule_Table.Backup_Plans_List[static_cast<size_t>(i)].get();
+  }
+  std::wstring ShownTitle(const wchar_t* id) {
+    for (const auto& item : form_->Schedule_Page->Schedule_Items_List)
+      if (item->PlanId == id) return item->Title_Label->Caption();
+    return std::wstring();
+  }
+  std::wstring TitleAt(double next) {
+    BACKUP_PLAN p;
+    p.EveryHour = 1;
+    p.NextRun = next;
+    return FormatPlanTitleText(*form_, p);
+  }
+  // The schedule timer's step at the given time.
+  void TickAt(double at) {
+    now_ = at;
+    form_->Schedule_Timer->DoTimer();
+  }
+  // Pictures of a second folder, fewer than the first one's files.
+  void MakePictures() {
+    ASSERT_TRUE(CreateDirectoryW((S + L"pics").c_str(), nullptr));
+    for (int i = 0; i < 30; ++i)
+      ASSERT_TRUE(WriteTestFile(S + L"pics\\p" + std::to_wstring(i) + L".jpg", std::string(64 * 1024, 'p')));
+  }
+  void ExpectPicturesIn(const std::wstring& version) {
+    const std::wstring folder = GetBackupDataFolder(T, false) + L"\\" + version + L"\\" + S.substr(0, 1) + L"\\pics\\";
+    for (int i = 0; i < 30; ++i) EXPECT_TRUE(FileExists(folder + L"p" + std::to_wstring(i) + L".jpg")) << i;
+  }
+
+  double now_ = 0;
+};
+
+// How the run that a second plan waits behind comes to its end.
+enum RUN_END_BY {
+  END_BY_TRAY_QUIT,               // the tray menu's Exit
+  END_BY_WM_CLOSE,                // WM_CLOSE, as the installer sends it
+  END_BY_SESSION_END,             // Windows asks to end the session
+  END_BY_SESSION_END_CALLED_OFF,  // ... and the session goes on after all
+  END_BY_USER_STOP,               // the schedule page's stop, answered Yes
+};
+
+class MainWindowRunEnds : public MainWindowClockedRuns, public ::testing::WithParamInterface<RUN_END_BY> {};
+
+}  // namespace
+
+// Two hourly plans made with the wizard's defaults (both at minute 0). While
+// the first one runs, the second one's due window passes; then the user
+// quits, Windows asks to end the session, or the user stops the run. The
+// first run stops and leaves no version. After a quit or a session end the
+// second plan never starts, nor does a one-time plan, not even at the next
+// period, and the session end's hold is released as soon as the first run
+// has stopped. When the session goes on after all, or after the user's stop,
+// the second plan starts once, for the due time it waited for.
+TEST_P(MainWindowRunEnds, APlanWaitingBehindTheRunStartsOnlyIfTheProgramGoesOn) {
+  const RUN_END_BY by = GetParam();
+  const bool sessionEnd = by == END_BY_SESSION_END || by == END_BY_SESSION_END_CALLED_OFF;
+  MakeSource(60, 64 * 1024);
+  MakePictures();
+  now_ = At(2026, 12, 16, 9, 59, 0);
+  const auto first = Record(kHourlyFlags, S + L"docs", kAtMinuteZero, kFirstHourlyId);
+  const auto second = Record(kHourlyFlags, S + L"pics", kAtMinuteZero, kSecondHourlyId);
+  PlacePlans({first, second});
+
+  bool acted = false;
+  LRESULT answer = -1;
+  BYTE heldWhileStopping = 0;
+  RunProbe probe(
+      [&] {
+        const BACKUP_PLAN* running = Entry(kFirstHourlyId);
+        if (acted || form_->Run.Idle_Flag || !running || !running->Running) return;
+        acted = true;
+        // The second plan's window passes while the first one runs.
+        TickAt(At(2026, 12, 16, 10, 1, 0));
+        TickAt(At(2026, 12, 16, 10, 5, 0));
+        switch (by) {
+          case END_BY_TRAY_QUIT:
+            form_->Tray_Exit_MenuItem->Click();
+            break;
+          case END_BY_WM_CLOSE:
+            SendMessageW(form_->Handle(), WM_CLOSE, 0, 0);
+            break;
+          case END_BY_SESSION_END:
+          case END_BY_SESSION_END_CALLED_OFF:
+            answer = SendMessageW(form_->Handle(), WM_QUERYENDSESSION, 0, 0);
+            heldWhileStopping = form_->End_Session_Blocked;
+            break;
+          case END_BY_USER_STOP: {
+            BoxAnswerer yes(true);
+            form_->Schedule_Page->Processing_Event_Btn1_Label->Click();
+            break;
+          }
+        }
+      },
+      1);
+  TickAt(At(2026, 12, 16, 10, 0, 1));
+  probe.Stop();
+
+  ASSERT_TRUE(acted) << "the first run ended before the probe could act";
+  EXPECT_EQ(History(kFirstHourlyId).size(), 3u) << "the first run started and ended";
+  if (sessionEnd) {
+    EXPECT_EQ(answer, FALSE) << "the session end waits for the run";
+    EXPECT_EQ(heldWhileStopping, 1);
+    EXPECT_EQ(form_->End_Session_Blocked, 0) << "released once the first run has stopped";
+  }
+  if (by == END_BY_USER_STOP) {
+    // The second started as soon as the first had stopped, and ran in full.
+    ASSERT_EQ(Versions(), std::vector<std::wstring>{L"20261216_100500"});
+    ExpectPicturesIn(L"20261216_100500");
+    TickAt(At(2026, 12, 16, 10, 6, 0));
+    EXPECT_EQ(Versions().size(), 1u) << "once";
+    return;
+  }
+  EXPECT_TRUE(Versions().empty()) << "nothing of the second plan on the drive";
+  EXPECT_TRUE(History(kSecondHourlyId).empty());
+
+  if (by == END_BY_SESSION_END_CALLED_OFF) {
+    // Another program refused, or the user cancelled: the session goes on.
+    SendMessageW(form_->Handle(), WM_ENDSESSION, FALSE, 0);
+    TickAt(At(2026, 12, 16, 10, 6, 0));
+    ASSERT_EQ(Versions(), std::vector<std::wstring>{L"20261216_100600"});
+    ExpectPicturesIn(L"20261216_100600");
+    TickAt(At(2026, 12, 16, 10, 7, 0));
+    EXPECT_EQ(Versions().size(), 1u) << "once";
+    return;
+  }
+
+  // A one-time plan added meanwhile, the rest of the period and the next
+  // one's due time: nothing starts any more.
+  const wchar_t kOnceNowId[] = L"{70000000-2222-3333-4444-555555555555}";
+  PlacePlans({first, second, Record(kOnceFlags, S + L"docs", kAtMinuteZero, kOnceNowId)});
+  for (double at : {At(2026, 12, 16, 10, 6, 0), At(2026, 12, 16, 10, 30, 0), At(2026, 12, 16, 11, 0, 1),
+                    At(2026, 12, 16, 11, 1, 1)})
+    TickAt(at);
+  if (sessionEnd) {
+    SendMessageW(form_->Handle(), WM_ENDSESSION, TRUE, 0);
+    TickAt(At(2026, 12, 16, 11, 1, 3));
+  }
+  EXPECT_TRUE(Versions().empty());
+  EXPECT_TRUE(History(kSecondHourlyId).empty());
+  EXPECT_TRUE(History(kOnceNowId).empty());
+  EXPECT_EQ(History(kFirstHourlyId).size(), 3u);
+  EXPECT_EQ(form_->Run.Idle_Flag, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryEnd, MainWindowRunEnds,
+                         ::testing::Values(END_BY_TRAY_QUIT, END_BY_WM_CLOSE, END_BY_SESSION_END,
+                                           END_BY_SESSION_END_CALLED_OFF, END_BY_USER_STOP));
+
+namespace {
+
+// "Execute now" so many seconds before the due time (-1: never), the timer
+// then stepping every 2 seconds on odd or on even seconds.
+class MainWindowHandStart : public MainWindowClockedRuns,
+                            public ::testing::WithParamInterface<std::tuple<int, bool>> {};
+
+}  // namespace
+
+// "Execute now" on an hourly plan made with the wizard's defaults, 1, 30 or
+// 90 seconds before its due time (the last run going on past it while the
+// timer ticks), then the timer every 2 seconds through the due window: the
+// plan runs once for that due time, and the schedule page shows its next
+// period as soon as the run by hand has ended. Without a start by hand the
+// timer runs it once.
+TEST_P(MainWindowHandStart, APlanRunsOnceForItsDueTime) {
+  const int before = std::get<0>(GetParam());
+  const bool odd = std::get<1>(GetParam());
+  MakeSource(60, 64 * 1024);
+  now_ = At(2026, 12, 16, 2, 50, 0);
+  PlacePlans({Record(kHourlyFlags, S + L"docs", kAtMinuteZero, kFirstHourlyId)});
+  const double due = At(2026, 12, 16, 3, 0, 0);
+  const double next = At(2026, 12, 16, 4, 0, 0);
+  ASSERT_EQ(ShownTitle(kFirstHourlyId), TitleAt(due));
+
+  std::wstring byHand;
+  if (before >= 0) {
+    now_ = due - before * kOneSecond;
+    bool stepped = false;
+    RunProbe during(
+        [&] {
+          if (before < 90 || stepped || form_->Run.Idle_Flag) return;
+          // The run goes on past its due time while the timer ticks.
+          stepped = true;
+          for (double at = now_ + 2 * kOneSecond; at < due + 60 * kOneSecond; at += 2 * kOneSecond) TickAt(at);
+        },
+        1);
+    form_->StartPlanNow(PlanIndex(kFirstHourlyId));
+    during.Stop();
+    if (before >= 90) {
+      ASSERT_TRUE(stepped) << "the run ended before the probe could act";
+    }
+    const std::vector<std::wstring> versions = Versions();
+    ASSERT_EQ(versions.size(), 1u);
+    byHand = versions[0];
+    EXPECT_EQ(ShownTitle(kFirstHourlyId), TitleAt(next)) << "the due time is served";
+  }
+  for (double at = due - 10 * kOneSecond + (odd ? kOneSecond : 0); at < due + 180 * kOneSecond; at += 2 * kOneSecond) {
+    if (at > now_) TickAt(at);
+  }
+  const std::vector<std::wstring> versions = Versions();
+  ASSERT_EQ(versions.size(), 1u) << "one run for one due time";
+  if (before >= 0) {
+    EXPECT_EQ(versions[0], byHand);
+  } else {
+    EXPECT_EQ(versions[0], odd ? L"20261216_030001" : L"20261216_030000");
+  }
+  EXPECT_EQ(ShownTitle(kFirstHourlyId), TitleAt(next));
+}
+
+INSTANTIATE_TEST_SUITE_P(ByHandOrNot, MainWindowHandStart,
+                         ::testing::Combine(::testing::Values(-1, 1, 30, 90), ::testing::Bool()));
