@@ -764,6 +764,19 @@ double NextTick(double first, double after) {
 // A due time made by a rebuild carries that rebuild's seconds.
 bool InMinuteOf(double t, double minute) { return t >= minute - 0.5 * kSecond && t < minute + 60 * kSecond; }
 
+// Plans on a drive with a clock of their own: the inputs, the table, the
+// host and the ticking runner over them.
+struct TICKED_SCHEDULE {
+  explicit TICKED_SCHEDULE(const SCHEDULE_DEVICE& drive) {
+    in.Devices.push_back(drive);
+    in.RestoreRootText = L"Original Location";
+  }
+  SCHEDULE_INPUTS in;
+  SCHEDULE_TABLE t;
+  clHeadlessEngineHost host;
+  TickingRunner runner{t, in, host};
+};
+
 BACKUP_PLAN* ScheduledEntry(SCHEDULE_TABLE& t, const std::wstring& id, int* index) {
   for (size_t i = 0; i < t.Scheduled_Plans_List.size(); ++i) {
     if (t.Scheduled_Plans_List[i]->PlanId != id) continue;
@@ -803,11 +816,8 @@ TEST_F(ScheduleFiles, AStartByHandFromTwoMinutesBeforeTheDueTimeServesIt) {
       TempDrive drive;
       ASSERT_TRUE(drive.Ok());
       WritePlanFile(drive, PlanRecordText(kHourlyFlags, kAtMinuteZero, id));
-      SCHEDULE_INPUTS in;
-      in.Devices.push_back(DriveOf(drive));
-      SCHEDULE_TABLE t;
-      clHeadlessEngineHost host;
-      TickingRunner runner(t, in, host);
+      TICKED_SCHEDULE schedule(DriveOf(drive));
+      auto& [in, t, host, runner] = schedule;
       runner.runSeconds[id] = c.RunSeconds;
       const double firstTick = due - 200 * kSecond + odd * kSecond;
       host.Fixed_Now = in.Now = due - 600 * kSecond;
@@ -894,12 +904,8 @@ TEST_F(ScheduleFiles, NothingStartsOnceTheProgramOrTheSessionIsEnding) {
     ASSERT_TRUE(drive.Ok());
     WritePlanFile(drive,
                   PlanRecordText(kHourlyFlags, kAtMinuteZero, kA) + PlanRecordText(kHourlyFlags, kAtMinuteZero, kB));
-    SCHEDULE_INPUTS in;
-    in.Devices.push_back(DriveOf(drive));
-    in.RestoreRootText = L"Original Location";
-    SCHEDULE_TABLE t;
-    clHeadlessEngineHost host;
-    TickingRunner runner(t, in, host);
+    TICKED_SCHEDULE schedule(DriveOf(drive));
+    auto& [in, t, host, runner] = schedule;
     runner.runSeconds[kA] = 300;
     runner.runSeconds[kB] = 60;
     runner.restoreSeconds = 20;
@@ -907,15 +913,15 @@ TEST_F(ScheduleFiles, NothingStartsOnceTheProgramOrTheSessionIsEnding) {
     DeleteFileW(queue.c_str());
     bool acted = false;
     runner.onTick = [&] {
-      if (acted || host.Fixed_Now < due + 30 * kSecond) return;
+      if (acted || schedule.host.Fixed_Now < due + 30 * kSecond) return;
       acted = true;
       // A restore is asked for just before, and joins the table at the
       // run's end.
       ASSERT_EQ(AppendRestoreRequest(queue, L"E:\\Backup_Brelt\\PC\\BackupData\\20261216_100000\\C\\a.txt", L"{R}"),
                 0u);
-      if (c.Act == PROGRAM_ENDS) host.Gate.RequestEnd(RUN_END_PROGRAM);
-      if (c.Act == SESSION_ENDS) host.Gate.RequestEnd(RUN_END_SESSION);
-      if (c.Act == USER_STOPS) host.Gate.RequestStop();
+      if (c.Act == PROGRAM_ENDS) schedule.host.Gate.RequestEnd(RUN_END_PROGRAM);
+      if (c.Act == SESSION_ENDS) schedule.host.Gate.RequestEnd(RUN_END_SESSION);
+      if (c.Act == USER_STOPS) schedule.host.Gate.RequestStop();
     };
     host.Fixed_Now = in.Now = due - 60 * kSecond;
     RebuildScheduleTable(t, in);

@@ -634,7 +634,9 @@ TEST_F(MainWindowRuns, APlanDueDuringALongRunStartsWhenItEnds) {
         if (form_->Run.Idle_Flag) return;
         const BACKUP_PLAN* first = entry(kFirstId);
         const BACKUP_PLAN* second = entry(kSecondId);
-        if (!firstSeen && first && first->Running) {
+        // A run has taken its start time from the clock once its start is
+        // logged.
+        if (!firstSeen && first && first->Running && !History(kFirstId).empty()) {
           // The first run goes on through the second plan's due window; the
           // schedule timer ticks meanwhile, as it does while a run pumps.
           firstSeen = true;
@@ -642,7 +644,7 @@ TEST_F(MainWindowRuns, APlanDueDuringALongRunStartsWhenItEnds) {
           form_->Schedule_Timer->DoTimer();
           now = At(2026, 12, 16, 10, 5, 0);
           form_->Schedule_Timer->DoTimer();
-        } else if (firstSeen && !secondSeen && second && second->Running) {
+        } else if (firstSeen && !secondSeen && second && second->Running && !History(kSecondId).empty()) {
           secondSeen = true;
           firstDuringSecond = shownTitle(kFirstId);
           secondDuringSecond = shownTitle(kSecondId);
@@ -676,10 +678,12 @@ TEST_F(MainWindowRuns, APlanDueDuringALongRunStartsWhenItEnds) {
 
   // The next period comes: both run again, one after the other.
   bool moved = false;
+  const size_t firstLines = History(kFirstId).size();
   RunProbe later(
       [&] {
         const BACKUP_PLAN* first = entry(kFirstId);
         if (moved || form_->Run.Idle_Flag || !first || !first->Running) return;
+        if (History(kFirstId).size() == firstLines) return;
         moved = true;
         now = At(2026, 12, 16, 11, 3, 0);
       },
@@ -751,6 +755,7 @@ class MainWindowClockedRuns : public MainWindowRuns {
 // How the run that a second plan waits behind comes to its end.
 enum RUN_END_BY {
   END_BY_TRAY_QUIT,               // the tray menu's Exit
+  END_BY_QUIT_WHILE_PAUSED,       // the same while the run is paused
   END_BY_WM_CLOSE,                // WM_CLOSE, as the installer sends it
   END_BY_SESSION_END,             // Windows asks to end the session
   END_BY_SESSION_END_CALLED_OFF,  // ... and the session goes on after all
@@ -763,11 +768,11 @@ class MainWindowRunEnds : public MainWindowClockedRuns, public ::testing::WithPa
 
 // Two hourly plans made with the wizard's defaults (both at minute 0). While
 // the first one runs, the second one's due window passes; then the user
-// quits, Windows asks to end the session, or the user stops the run. The
-// first run stops and leaves no version. After a quit or a session end the
-// second plan never starts, nor does a one-time plan, not even at the next
-// period, and the session end's hold is released as soon as the first run
-// has stopped. When the session goes on after all, or after the user's stop,
+// quits (also while the run is paused), Windows asks to end the session, or
+// the user stops the run. The first run stops and leaves no version. After a
+// quit or a session end the second plan never starts, nor does a one-time
+// plan, not even at the next period, and the session end's hold is released
+// as soon as the first run has stopped. When the session goes on after all, or after the user's stop,
 // the second plan starts once, for the due time it waited for.
 TEST_P(MainWindowRunEnds, APlanWaitingBehindTheRunStartsOnlyIfTheProgramGoesOn) {
   const RUN_END_BY by = GetParam();
@@ -780,18 +785,31 @@ TEST_P(MainWindowRunEnds, APlanWaitingBehindTheRunStartsOnlyIfTheProgramGoesOn) 
   PlacePlans({first, second});
 
   bool acted = false;
+  bool paused = false;
   LRESULT answer = -1;
   BYTE heldWhileStopping = 0;
+  BYTE pausedAtQuit = 0;
   RunProbe probe(
       [&] {
         const BACKUP_PLAN* running = Entry(kFirstHourlyId);
         if (acted || form_->Run.Idle_Flag || !running || !running->Running) return;
+        if (History(kFirstHourlyId).empty()) return;  // its start time is not taken yet
+        if (!paused) {
+          // The second plan's window passes while the first one runs.
+          paused = true;
+          TickAt(At(2026, 12, 16, 10, 1, 0));
+          TickAt(At(2026, 12, 16, 10, 5, 0));
+          if (by == END_BY_QUIT_WHILE_PAUSED) {
+            // The next look comes from inside the run's pause.
+            form_->Schedule_Page->Processing_Event_Btn2_Label->Click();
+            return;
+          }
+        }
         acted = true;
-        // The second plan's window passes while the first one runs.
-        TickAt(At(2026, 12, 16, 10, 1, 0));
-        TickAt(At(2026, 12, 16, 10, 5, 0));
         switch (by) {
           case END_BY_TRAY_QUIT:
+          case END_BY_QUIT_WHILE_PAUSED:
+            pausedAtQuit = form_->Run.Pause_Flag;
             form_->Tray_Exit_MenuItem->Click();
             break;
           case END_BY_WM_CLOSE:
@@ -814,6 +832,9 @@ TEST_P(MainWindowRunEnds, APlanWaitingBehindTheRunStartsOnlyIfTheProgramGoesOn) 
   probe.Stop();
 
   ASSERT_TRUE(acted) << "the first run ended before the probe could act";
+  if (by == END_BY_QUIT_WHILE_PAUSED) {
+    EXPECT_EQ(pausedAtQuit, 1);
+  }
   EXPECT_EQ(History(kFirstHourlyId).size(), 3u) << "the first run started and ended";
   if (sessionEnd) {
     EXPECT_EQ(answer, FALSE) << "the session end waits for the run";
@@ -861,8 +882,8 @@ TEST_P(MainWindowRunEnds, APlanWaitingBehindTheRunStartsOnlyIfTheProgramGoesOn) 
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryEnd, MainWindowRunEnds,
-                         ::testing::Values(END_BY_TRAY_QUIT, END_BY_WM_CLOSE, END_BY_SESSION_END,
-                                           END_BY_SESSION_END_CALLED_OFF, END_BY_USER_STOP));
+                         ::testing::Values(END_BY_TRAY_QUIT, END_BY_QUIT_WHILE_PAUSED, END_BY_WM_CLOSE,
+                                           END_BY_SESSION_END, END_BY_SESSION_END_CALLED_OFF, END_BY_USER_STOP));
 
 namespace {
 
@@ -895,7 +916,7 @@ TEST_P(MainWindowHandStart, APlanRunsOnceForItsDueTime) {
     bool stepped = false;
     RunProbe during(
         [&] {
-          if (before < 90 || stepped || form_->Run.Idle_Flag) return;
+          if (before < 90 || stepped || form_->Run.Idle_Flag || History(kFirstHourlyId).empty()) return;
           // The run goes on past its due time while the timer ticks.
           stepped = true;
           for (double at = now_ + 2 * kOneSecond; at < due + 60 * kOneSecond; at += 2 * kOneSecond) TickAt(at);
