@@ -169,7 +169,9 @@ void TMainForm::RunRealTimePlan(int index, BACKUP_PLAN* tableEntry, const std::w
 }
 
 void TMainForm::ProcessRealTimeQueue() {
-  if (!Run.RealTime_Enabled) return;
+  // While the program or the session ends no pass may begin: the change
+  // waits, for a session end that is called off.
+  if (!Run.RealTime_Enabled || !Run_Gate.IsFree()) return;
   if (!RealTimeQueueTick(Run, RealTime_Change_StringList.Count() == 0, RealTime_Tick_Count)) return;
   const std::wstring change = RealTime_Change_StringList[0];
   RealTime_Change_StringList.Delete(0);

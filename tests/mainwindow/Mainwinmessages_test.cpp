@@ -282,34 +282,54 @@ TEST_F(MainWindowMessages, VolumeArrivalAndRemoval) {
   DetectPlatform();
 }
 
+namespace {
+
+// A real-time plan of a folder, stored on a drive the window lists, with the
+// shell watched.
+class MainWindowRealTime : public MainWindowMessages {
+ protected:
+  void SetUp() override {
+    MainWindowMessages::SetUp();
+    if (!target_.Ok()) GTEST_SKIP() << "no drive letter in this prefix";
+    ASSERT_FALSE(GetComputerId().empty());
+    T = target_.Root();
+    auto* drive = new EXTERNAL_STORAGE_INFO_LISTITEM();
+    drive->Kind = STORAGE_ITEM_DRIVE;
+    drive->LetterCount = 1;
+    drive->Letters[0] = static_cast<uint8_t>(T[0]);
+    drive->DriveTypes[0] = DRIVE_FIXED;
+    form_->External_Storage_List.push_back(drive);
+    ASSERT_EQ(SavePlanTextLines(GetPlanFilePath(T, true),
+                                {kRealtimeFlags, src.Path(), L"0;0;0;0;0;0;0;", kRealtimeId, L"- - - - -"}),
+              0u);
+    form_->RebuildScheduleTable();
+    ASSERT_EQ(form_->Schedule_Table.Scheduled_Plans_List.size(), 1u);
+    form_->StartShellMonitor();
+    ASSERT_EQ(form_->Shell_Monitor_Registered, 1);
+  }
+
+  // A file written in the watched folder and announced to the shell: its
+  // change waits in the queue.
+  void AnnounceNewFile(const std::wstring& file, const char* text) {
+    ASSERT_TRUE(WriteTestFile(file, text));
+    SHChangeNotify(SHCNE_CREATE, SHCNF_PATHW | SHCNF_FLUSH, file.c_str(), nullptr);
+    PumpUntil(3000, [&] { return form_->RealTime_Change_StringList.Count() > 0; });
+    ASSERT_EQ(form_->RealTime_Change_StringList.Count(), 1);
+  }
+
+  TempDrive target_{L'S', L'U'};
+  TempFolder src;
+  std::wstring T;
+};
+
+}  // namespace
+
 // A file written in a watched folder and announced to the shell reaches the
 // mirror through the registration, the queue and RealTimeBackup_Timer; its
 // deletion, announced the same way, removes the mirror copy.
-TEST_F(MainWindowMessages, AnAnnouncedChangeReachesTheRealTimeMirror) {
-  TempDrive target(L'S', L'U');
-  if (!target.Ok()) GTEST_SKIP() << "no drive letter in this prefix";
-  ASSERT_FALSE(GetComputerId().empty());
-  TempFolder src;
-  const std::wstring T = target.Root();
-  auto* drive = new EXTERNAL_STORAGE_INFO_LISTITEM();
-  drive->Kind = STORAGE_ITEM_DRIVE;
-  drive->LetterCount = 1;
-  drive->Letters[0] = static_cast<uint8_t>(T[0]);
-  drive->DriveTypes[0] = DRIVE_FIXED;
-  form_->External_Storage_List.push_back(drive);
-  ASSERT_EQ(SavePlanTextLines(GetPlanFilePath(T, true),
-                              {kRealtimeFlags, src.Path(), L"0;0;0;0;0;0;0;", kRealtimeId, L"- - - - -"}),
-            0u);
-  form_->RebuildScheduleTable();
-  ASSERT_EQ(form_->Schedule_Table.Scheduled_Plans_List.size(), 1u);
-  form_->StartShellMonitor();
-  ASSERT_EQ(form_->Shell_Monitor_Registered, 1);
-
+TEST_F(MainWindowRealTime, AnAnnouncedChangeReachesTheRealTimeMirror) {
   const std::wstring file = src.Sub(L"note.txt");
-  ASSERT_TRUE(WriteTestFile(file, "written while watched"));
-  SHChangeNotify(SHCNE_CREATE, SHCNF_PATHW | SHCNF_FLUSH, file.c_str(), nullptr);
-  PumpUntil(3000, [&] { return form_->RealTime_Change_StringList.Count() > 0; });
-  ASSERT_EQ(form_->RealTime_Change_StringList.Count(), 1);
+  AnnounceNewFile(file, "written while watched");
 
   // The fourth tick takes the entry and runs the pass.
   const std::wstring mirrorFile = RealTimeMirrorPathOf(GetRealtimeBackupFolder(T, false), file);
@@ -342,4 +362,24 @@ TEST_F(MainWindowMessages, QueueWithoutARealTimePlanStaysOpen) {
   for (int tick = 1; tick <= 4; ++tick) form_->RealTimeBackup_Timer->DoTimer();
   EXPECT_EQ(form_->RealTime_Change_StringList.Count(), 0);
   EXPECT_EQ(form_->Run.RealTime_Ready, 1) << "later changes must still be served";
+}
+
+// While Windows asks to end the session no pass runs, and a change announced
+// then is kept, not taken: once the session goes on after all, it reaches the
+// mirror.
+TEST_F(MainWindowRealTime, AChangeWaitsWhileTheSessionEndsAndIsMirroredIfItGoesOn) {
+  EXPECT_EQ(Send(WM_QUERYENDSESSION, 0, 0), TRUE);
+  const std::wstring file = src.Sub(L"late.txt");
+  AnnounceNewFile(file, "written as the session ends");
+  const std::wstring mirrorFile = RealTimeMirrorPathOf(GetRealtimeBackupFolder(T, false), file);
+  for (int tick = 1; tick <= 8; ++tick) form_->RealTimeBackup_Timer->DoTimer();
+  EXPECT_FALSE(FileExists(mirrorFile));
+  EXPECT_EQ(form_->RealTime_Change_StringList.Count(), 1);
+
+  Send(WM_ENDSESSION, FALSE, 0);
+  for (int tick = 1; tick <= 4; ++tick) form_->RealTimeBackup_Timer->DoTimer();
+  EXPECT_TRUE(FileExists(mirrorFile));
+  EXPECT_EQ(form_->RealTime_Change_StringList.Count(), 0);
+  EXPECT_EQ(form_->Run.RealTime_Ready, 1);
+  form_->StopShellMonitor();
 }
