@@ -356,9 +356,10 @@ void clRestorePage::Restore_TimerTimer(TObject*) { RestoreTimerStep(); }
 void clRestorePage::StartRestoreTimer() { Restore_Runner.StartRestoreTimer(); }
 
 void clRestorePage::RestoreTimerStep() {
-  // The restore itself waits for a running plan to end instead of being
-  // turned away by it.
-  if (!form_->Run.Idle_Flag && Restore_Runner.Drop_Grace_Ticks == 0 && Restore_Runner.Restore_Timer_Ticks >= 2) return;
+  // The restore itself waits for a running plan to end (or for a session
+  // end to be called off) instead of being turned away.
+  if (!form_->Run_Gate.IsFree() && Restore_Runner.Drop_Grace_Ticks == 0 && Restore_Runner.Restore_Timer_Ticks >= 2)
+    return;
   Restore_Runner.RestoreTimerStep();
 }
 

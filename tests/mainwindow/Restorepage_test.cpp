@@ -397,6 +397,33 @@ TEST_F(RestorePage, DragOutOfAFolderAndAnUnchangedFileRestoresTheirBytes) {
   EXPECT_EQ(ListTestFolder(drop).size(), 2u);  // sub and b.bin, no placeholder left
 }
 
+// A file dragged out just as Windows asks to end the session is restored
+// neither then nor lost: the restore waits, and runs once the session goes
+// on after all.
+TEST_F(RestorePage, ADragOutWaitsWhileTheSessionEndsAndRunsIfItGoesOn) {
+  MakeHistory();
+  ShowTargetDrive();
+  TMainForm& f = *form_;
+  const std::wstring drop = S + L"dropped";
+  CreateFolderChain(drop);
+  Open(Name(3));
+  Open(std::wstring(1, S[0]));
+  Open(L"docs");
+  Files()->SetItemIndex(RowOf(L"b.bin"));
+  DragSelectedInto(drop);
+  EXPECT_EQ(SendMessageW(f.Handle(), WM_QUERYENDSESSION, 0, 0), TRUE);
+  for (int i = 0; i < 5; ++i) f.Restore_Page->Restore_Timer->OnTimer(f.Restore_Page->Restore_Timer);
+  EXPECT_TRUE(f.Restore_Page->Restore_Timer->Enabled());
+  EXPECT_FALSE(PathExists(drop + L"\\b.bin"));
+
+  SendMessageW(f.Handle(), WM_ENDSESSION, FALSE, 0);
+  EXPECT_EQ(TickUntilStopped(), 1);
+  EXPECT_EQ(f.Restore_Page->Restore_Runner.Last_Result, 0u);
+  Bytes got;
+  ASSERT_TRUE(ReadTestFile(drop + L"\\b.bin", got));
+  EXPECT_TRUE(got == at2_[L"b.bin"]);
+}
+
 TEST_F(RestorePage, DragOutThatDoesNotFitIsRefusedAndWritesNothing) {
   MakeHistory();
   // The size before packing that version 1 records for a.txt is more than
