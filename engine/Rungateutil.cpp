@@ -22,8 +22,10 @@ void clRunLease::Release() {
 
 bool clRunGate::IsFree() const { return run_.Idle_Flag != 0 && end_reasons_ == 0; }
 
-clRunLease clRunGate::Take() {
-  if (!IsFree()) return clRunLease();
+clRunLease clRunGate::Take(bool forRun) {
+  // A box holds runs back while the program or the session ends too: were
+  // the session end called off under it, no run may start behind it.
+  if (!run_.Idle_Flag || (forRun && end_reasons_ != 0)) return clRunLease();
   if (++last_turn_ == 0) ++last_turn_;  // 0 stands for no turn
   turn_ = last_turn_;
   run_.Idle_Flag = 0;
@@ -39,7 +41,7 @@ void clRunGate::GiveBack(unsigned turn) {
 }
 
 clRunLease clRunGate::BeginRun() {
-  clRunLease lease = Take();
+  clRunLease lease = Take(true);
   if (!lease) return lease;
   ResetRunCounters(run_);
   for (const auto& s : switches_) {
@@ -49,7 +51,7 @@ clRunLease clRunGate::BeginRun() {
   return lease;
 }
 
-clRunLease clRunGate::HoldRuns() { return Take(); }
+clRunLease clRunGate::HoldRuns() { return Take(false); }
 
 void clRunGate::SetPaused(bool paused) {
   // Counted at once: a question box pauses and clears the pause inside one

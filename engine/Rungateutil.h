@@ -62,8 +62,9 @@ class clRunGate {
   // counters, its copied and failed lists and every switch (its own and the
   // registered ones). An empty lease, with nothing changed, when not free.
   [[nodiscard]] clRunLease BeginRun();
-  // Around a modal box: takes the gate only when it is free, so no run starts
-  // from a timer while the box waits; a run that holds it keeps it.
+  // Around a modal box: takes the gate when no run or box holds it, also
+  // while the program or the session ends, so no run starts from a timer
+  // while the box waits; a run that holds it keeps it.
   [[nodiscard]] clRunLease HoldRuns();
 
   // The run panel's buttons and the window's end: every switch follows.
@@ -72,9 +73,9 @@ class clRunGate {
   bool IsPaused() const;
   void RequestStop();
   // The program or the session is ending: the run going on is told to stop
-  // (RequestStop) and no run or hold begins any more, while any reason is
-  // left. A session end called off withdraws its own reason; the
-  // program's end is never withdrawn.
+  // (RequestStop) and no run begins any more while any reason is left. A
+  // session end called off withdraws its own reason; the program's end is
+  // never withdrawn.
   void RequestEnd(RUN_END_REASON reason);
   void WithdrawEnd(RUN_END_REASON reason);
   bool IsEnding() const { return end_reasons_ != 0; }
@@ -84,7 +85,7 @@ class clRunGate {
 
  private:
   friend class clRunLease;
-  clRunLease Take();
+  clRunLease Take(bool forRun);
   void GiveBack(unsigned turn);
   bool IsTurn(unsigned turn) const { return turn != 0 && turn == turn_; }
 

@@ -351,6 +351,14 @@ class TMainForm : public TForm {
   // Set while a session end waits for a run to stop.
   BYTE End_Session_Blocked = 0;
   BYTE End_Session_Halted_RealTime = 0;
+  // Set when a session end was refused for a run. Windows need not tell a
+  // program that refused whether the session goes on: once the run has
+  // stopped and this many schedule steps (5 minutes) have passed with no
+  // WM_ENDSESSION, the session is taken to go on.
+  BYTE End_Session_Refused = 0;
+  int End_Session_Idle_Steps = 0;
+  static const int END_SESSION_GIVE_UP_STEPS = 150;
+  void GiveUpRefusedSessionEnd();
   // The start buttons of the plans page (index into Schedule_Table.Backup_Plans_List) and
   // the schedule page (index into Schedule_Table.Scheduled_Plans_List).
   void StartPlanNow(int planIndexInBackup_Plans_List);

@@ -212,9 +212,16 @@ void TMainForm::RestartRealTimeMonitor() {
 
 bool TMainForm::QueryEndSession() {
   // From here no run begins, until the session end is called off
-  // (WM_ENDSESSION with FALSE).
+  // (WM_ENDSESSION with FALSE) or, refused, given up
+  // (GiveUpRefusedSessionEnd).
   Run_Gate.RequestEnd(RUN_END_SESSION);
-  if (Run.Idle_Flag) return true;
+  if (Run.Idle_Flag) {
+    // Answered yes: WM_ENDSESSION follows, whatever the others answer.
+    End_Session_Refused = 0;
+    return true;
+  }
+  End_Session_Refused = 1;
+  End_Session_Idle_Steps = 0;
   // The run is below this handler on the stack: it can only end after we
   // return. It is told to stop; the session end is held until it has
   // unwound (its stopped version folder removed, its history closed).
@@ -230,6 +237,7 @@ bool TMainForm::QueryEndSession() {
 }
 
 void TMainForm::EndSession(bool ending) {
+  End_Session_Refused = 0;
   if (!ending) {
     // The session goes on: a stop already asked for ends with its run, and
     // the schedule goes on after it.
@@ -238,6 +246,13 @@ void TMainForm::EndSession(bool ending) {
   }
   Run_Gate.RequestEnd(RUN_END_SESSION);
   StopShellMonitor();
+}
+
+void TMainForm::GiveUpRefusedSessionEnd() {
+  if (!End_Session_Refused || !Run.Idle_Flag) return;
+  if (++End_Session_Idle_Steps < END_SESSION_GIVE_UP_STEPS) return;
+  End_Session_Refused = 0;
+  Run_Gate.WithdrawEnd(RUN_END_SESSION);
 }
 
 void TMainForm::EndSessionRunEnded() {

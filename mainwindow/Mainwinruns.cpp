@@ -81,6 +81,7 @@ void clMainFormPlanRunner::RunRestoreRequest(int index, BACKUP_PLAN* entry) {
 // ---------------------------------------------------------------- starts
 
 void TMainForm::RunDuePlans() {
+  GiveUpRefusedSessionEnd();
   // A device change during a run asked for it; the table was kept for the run.
   RefreshDevicesWhenIdle();
   if (Plan_Runner.RunHeldRebuild()) RebuildScheduleList();
@@ -183,6 +184,9 @@ void TMainForm::ProcessRealTimeQueue() {
     BACKUP_PLAN* entry = Schedule_Table.Scheduled_Plans_List[i];
     if (entry && entry->Realtime) RunRealTimePlan(static_cast<int>(i), entry, change);
   }
+  // The session began to end meanwhile: the passes it held back or halted
+  // are made again from this change if the session goes on.
+  if (Run_Gate.IsEnding() && RealTime_Change_StringList.Count() == 0) RealTime_Change_StringList.Add(change);
   // A pass that never got past its start checks (the plan left the table, it
   // has no target) would leave the queue closed until the next device
   // change; only a running renewal keeps it closed.

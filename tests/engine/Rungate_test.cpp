@@ -357,9 +357,9 @@ TEST(RunGate, EveryPauseCountsHoweverSoonItIsCleared) {
 }
 
 // The program's end or the session's: the run going on is told to stop, it
-// gives the gate back as usual, and from then on nothing begins or holds the
-// gate and the stop stays set. A session end called off opens the gate
-// again; the program's end never goes away, not even by a session's.
+// gives the gate back as usual, and from then on no run begins and the stop
+// stays set; a box still holds runs back. A session end called off opens the
+// gate again; the program's end never goes away, not even by a session's.
 TEST(RunGate, NothingBeginsWhileTheProgramOrTheSessionEnds) {
   const struct {
     const char* Name;
@@ -385,11 +385,18 @@ TEST(RunGate, NothingBeginsWhileTheProgramOrTheSessionEnds) {
     EXPECT_EQ(run.Idle_Flag, 1) << "the run that stopped gives the gate back";
     EXPECT_FALSE(gate.IsFree());
     EXPECT_FALSE(gate.BeginRun().Held());
-    EXPECT_FALSE(gate.HoldRuns().Held());
     EXPECT_EQ(run.Stop_Flag, 1) << "a refused beginning resets nothing";
     EXPECT_EQ(run.Idle_Flag, 1);
 
-    gate.WithdrawEnd(RUN_END_SESSION);
+    // A box still holds runs back: the session end called off under it
+    // starts nothing until it is closed.
+    {
+      const clRunLease box = gate.HoldRuns();
+      ASSERT_TRUE(box.Held());
+      gate.WithdrawEnd(RUN_END_SESSION);
+      EXPECT_FALSE(gate.IsFree());
+      EXPECT_FALSE(gate.BeginRun().Held());
+    }
     EXPECT_EQ(gate.IsFree(), c.OpensAgain);
     const clRunLease next = gate.BeginRun();
     EXPECT_EQ(next.Held(), c.OpensAgain);

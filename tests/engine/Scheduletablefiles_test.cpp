@@ -960,3 +960,35 @@ TEST_F(ScheduleFiles, NothingStartsOnceTheProgramOrTheSessionIsEnding) {
     EXPECT_FALSE(PathExists(queue));
   }
 }
+
+// The walk of one step stops as soon as the session begins to end during a
+// queued run: the restore request behind it waits, and runs once the session
+// goes on.
+TEST_F(ScheduleFiles, AnEndDuringAQueuedRunStopsTheWalk) {
+  TempDrive drive;
+  ASSERT_TRUE(drive.Ok());
+  const std::wstring queue = GetRestoreQueuePath(true);
+  for (const wchar_t* id : {L"{R1}", L"{R2}", L"{R3}"})
+    ASSERT_EQ(AppendRestoreRequest(queue, L"E:\\Backup_Brelt\\PC\\BackupData\\20261216_100000\\C\\a.txt", id), 0u);
+  TICKED_SCHEDULE schedule(DriveOf(drive));
+  auto& [in, t, host, runner] = schedule;
+  runner.restoreSeconds = 20;
+  runner.onTick = [&schedule] {
+    if (!schedule.host.Gate.IsEnding()) schedule.host.Gate.RequestEnd(RUN_END_SESSION);
+  };
+  host.Fixed_Now = in.Now = At(2026, 12, 17, 6, 0, 0);
+  RebuildScheduleTable(t, in);
+  ASSERT_EQ(t.Scheduled_Plans_List.size(), 3u);
+
+  RunDuePlans(t, host, runner);
+  EXPECT_EQ(runner.restores, 1);
+  RunDuePlans(t, host, runner);
+  EXPECT_EQ(runner.restores, 1);
+  EXPECT_EQ(t.Scheduled_Plans_List.size(), 2u);
+
+  runner.onTick = nullptr;
+  host.Gate.WithdrawEnd(RUN_END_SESSION);
+  for (int step = 0; step < 3; ++step) RunDuePlans(t, host, runner);
+  EXPECT_EQ(runner.restores, 3);
+  EXPECT_FALSE(PathExists(queue));
+}

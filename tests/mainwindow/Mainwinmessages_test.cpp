@@ -365,21 +365,36 @@ TEST_F(MainWindowMessages, QueueWithoutARealTimePlanStaysOpen) {
 }
 
 // While Windows asks to end the session no pass runs, and a change announced
-// then is kept, not taken: once the session goes on after all, it reaches the
-// mirror.
+// then, or taken by the pass the session end held back, is kept: once the
+// session goes on after all, it reaches the mirror.
 TEST_F(MainWindowRealTime, AChangeWaitsWhileTheSessionEndsAndIsMirroredIfItGoesOn) {
-  EXPECT_EQ(Send(WM_QUERYENDSESSION, 0, 0), TRUE);
-  const std::wstring file = src.Sub(L"late.txt");
-  AnnounceNewFile(file, "written as the session ends");
-  const std::wstring mirrorFile = RealTimeMirrorPathOf(GetRealtimeBackupFolder(T, false), file);
-  for (int tick = 1; tick <= 8; ++tick) form_->RealTimeBackup_Timer->DoTimer();
-  EXPECT_FALSE(FileExists(mirrorFile));
-  EXPECT_EQ(form_->RealTime_Change_StringList.Count(), 1);
+  const struct {
+    const char* Name;
+    const wchar_t* File;
+    bool AsThePassBegins;  // the question comes inside the pass's first pump
+  } kCases[] = {
+      {"asked before the change is taken", L"late.txt", false},
+      {"asked as the pass begins", L"later.txt", true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.Name);
+    const std::wstring file = src.Sub(c.File);
+    if (!c.AsThePassBegins) {
+      EXPECT_EQ(Send(WM_QUERYENDSESSION, 0, 0), TRUE);
+    }
+    AnnounceNewFile(file, "written as the session ends");
+    const std::wstring mirrorFile = RealTimeMirrorPathOf(GetRealtimeBackupFolder(T, false), file);
+    for (int tick = 1; tick <= 3; ++tick) form_->RealTimeBackup_Timer->DoTimer();
+    if (c.AsThePassBegins) PostMessageW(form_->Handle(), WM_QUERYENDSESSION, 0, 0);
+    for (int tick = 4; tick <= 8; ++tick) form_->RealTimeBackup_Timer->DoTimer();
+    EXPECT_FALSE(FileExists(mirrorFile));
+    EXPECT_EQ(form_->RealTime_Change_StringList.Count(), 1);
 
-  Send(WM_ENDSESSION, FALSE, 0);
-  for (int tick = 1; tick <= 4; ++tick) form_->RealTimeBackup_Timer->DoTimer();
-  EXPECT_TRUE(FileExists(mirrorFile));
-  EXPECT_EQ(form_->RealTime_Change_StringList.Count(), 0);
-  EXPECT_EQ(form_->Run.RealTime_Ready, 1);
+    Send(WM_ENDSESSION, FALSE, 0);
+    for (int tick = 1; tick <= 4; ++tick) form_->RealTimeBackup_Timer->DoTimer();
+    EXPECT_TRUE(FileExists(mirrorFile));
+    EXPECT_EQ(form_->RealTime_Change_StringList.Count(), 0);
+    EXPECT_EQ(form_->Run.RealTime_Ready, 1);
+  }
   form_->StopShellMonitor();
 }

@@ -759,6 +759,7 @@ enum RUN_END_BY {
   END_BY_WM_CLOSE,                // WM_CLOSE, as the installer sends it
   END_BY_SESSION_END,             // Windows asks to end the session
   END_BY_SESSION_END_CALLED_OFF,  // ... and the session goes on after all
+  END_BY_SESSION_END_UNTOLD,      // ... and Windows never tells how it went on
   END_BY_USER_STOP,               // the schedule page's stop, answered Yes
 };
 
@@ -776,7 +777,8 @@ class MainWindowRunEnds : public MainWindowClockedRuns, public ::testing::WithPa
 // the second plan starts once, for the due time it waited for.
 TEST_P(MainWindowRunEnds, APlanWaitingBehindTheRunStartsOnlyIfTheProgramGoesOn) {
   const RUN_END_BY by = GetParam();
-  const bool sessionEnd = by == END_BY_SESSION_END || by == END_BY_SESSION_END_CALLED_OFF;
+  const bool sessionEnd =
+      by == END_BY_SESSION_END || by == END_BY_SESSION_END_CALLED_OFF || by == END_BY_SESSION_END_UNTOLD;
   MakeSource(60, 64 * 1024);
   MakePictures();
   now_ = At(2026, 12, 16, 9, 59, 0);
@@ -817,6 +819,7 @@ TEST_P(MainWindowRunEnds, APlanWaitingBehindTheRunStartsOnlyIfTheProgramGoesOn) 
             break;
           case END_BY_SESSION_END:
           case END_BY_SESSION_END_CALLED_OFF:
+          case END_BY_SESSION_END_UNTOLD:
             answer = SendMessageW(form_->Handle(), WM_QUERYENDSESSION, 0, 0);
             heldWhileStopping = form_->End_Session_Blocked;
             break;
@@ -852,9 +855,16 @@ TEST_P(MainWindowRunEnds, APlanWaitingBehindTheRunStartsOnlyIfTheProgramGoesOn) 
   EXPECT_TRUE(Versions().empty()) << "nothing of the second plan on the drive";
   EXPECT_TRUE(History(kSecondHourlyId).empty());
 
-  if (by == END_BY_SESSION_END_CALLED_OFF) {
+  if (by == END_BY_SESSION_END_UNTOLD) {
+    // A program that refused need not be told that the session goes on:
+    // after 5 minutes of schedule steps with no word it is taken to.
+    for (int step = 1; step < TMainForm::END_SESSION_GIVE_UP_STEPS; ++step) TickAt(At(2026, 12, 16, 10, 5, 30));
+    EXPECT_TRUE(Versions().empty());
+    EXPECT_TRUE(History(kSecondHourlyId).empty());
+  }
+  if (by == END_BY_SESSION_END_CALLED_OFF || by == END_BY_SESSION_END_UNTOLD) {
     // Another program refused, or the user cancelled: the session goes on.
-    SendMessageW(form_->Handle(), WM_ENDSESSION, FALSE, 0);
+    if (by == END_BY_SESSION_END_CALLED_OFF) SendMessageW(form_->Handle(), WM_ENDSESSION, FALSE, 0);
     TickAt(At(2026, 12, 16, 10, 6, 0));
     ASSERT_EQ(Versions(), std::vector<std::wstring>{L"20261216_100600"});
     ExpectPicturesIn(L"20261216_100600");
@@ -883,7 +893,8 @@ TEST_P(MainWindowRunEnds, APlanWaitingBehindTheRunStartsOnlyIfTheProgramGoesOn) 
 
 INSTANTIATE_TEST_SUITE_P(EveryEnd, MainWindowRunEnds,
                          ::testing::Values(END_BY_TRAY_QUIT, END_BY_QUIT_WHILE_PAUSED, END_BY_WM_CLOSE,
-                                           END_BY_SESSION_END, END_BY_SESSION_END_CALLED_OFF, END_BY_USER_STOP));
+                                           END_BY_SESSION_END, END_BY_SESSION_END_CALLED_OFF, END_BY_SESSION_END_UNTOLD,
+                                           END_BY_USER_STOP));
 
 namespace {
 
