@@ -798,6 +798,14 @@ TEST_F(RestoreTest, EachFileCostsOneOpenOfItsCopyAndOneOfItsTarget) {
     MakeVersion(version, files, {});
     const std::wstring drop = root_ + L"drop" + std::to_wstring(k);
     CreateFolderChain(drop);
+    if (k == 0) {
+      // Wine may name a folder of a drive made a moment ago by the drive
+      // letters it read before (the copy then waits and asks once more): a
+      // first drag-out, not counted, lets it read them before anything is.
+      const std::wstring warmUp = root_ + L"warmup";
+      CreateFolderChain(warmUp);
+      ASSERT_EQ(DragOut(V(version), warmUp), 0u);
+    }
     {
       clFaultyFileSystem fs;
       ASSERT_EQ(DragOut(V(version), drop), 0u);
