@@ -126,6 +126,19 @@ class RestorePage : public ::testing::Test {
     form_->Device_00.Action2_Btn_Label->Click();
   }
 
+  // The history shown on the page, opened at version 3's folder docs; the
+  // folder to drop into, on the source drive.
+  std::wstring ShowDocsOfVersion3() {
+    MakeHistory();
+    ShowTargetDrive();
+    const std::wstring drop = S + L"dropped";
+    CreateFolderChain(drop);
+    Open(Name(3));
+    Open(std::wstring(1, S[0]));
+    Open(L"docs");
+    return drop;
+  }
+
   TListView* Files() const { return form_->Restore_Page->TraceBack_Backedup_Src_Files_ListView; }
   std::vector<std::wstring> Captions() const {
     std::vector<std::wstring> c;
@@ -341,14 +354,8 @@ TEST_F(RestorePage, OtherComputersAndDrivesWithoutAStore) {
 }
 
 TEST_F(RestorePage, DragOutOfAFolderAndAnUnchangedFileRestoresTheirBytes) {
-  MakeHistory();
-  ShowTargetDrive();
   TMainForm& f = *form_;
-  const std::wstring drop = S + L"dropped";
-  CreateFolderChain(drop);
-  Open(Name(3));
-  Open(std::wstring(1, S[0]));
-  Open(L"docs");
+  const std::wstring drop = ShowDocsOfVersion3();
 
   // No row, then "..": nothing is dragged.
   int drags = 0;
@@ -401,14 +408,8 @@ TEST_F(RestorePage, DragOutOfAFolderAndAnUnchangedFileRestoresTheirBytes) {
 // neither then nor lost: the restore waits, and runs once the session goes
 // on after all.
 TEST_F(RestorePage, ADragOutWaitsWhileTheSessionEndsAndRunsIfItGoesOn) {
-  MakeHistory();
-  ShowTargetDrive();
   TMainForm& f = *form_;
-  const std::wstring drop = S + L"dropped";
-  CreateFolderChain(drop);
-  Open(Name(3));
-  Open(std::wstring(1, S[0]));
-  Open(L"docs");
+  const std::wstring drop = ShowDocsOfVersion3();
   Files()->SetItemIndex(RowOf(L"b.bin"));
   DragSelectedInto(drop);
   EXPECT_EQ(SendMessageW(f.Handle(), WM_QUERYENDSESSION, 0, 0), TRUE);
