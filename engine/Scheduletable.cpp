@@ -207,11 +207,6 @@ bool IsRecentRunStartLine(const std::wstring& lastLine, double now) {
   return ParseRunStartStamp(lastLine, &stampMs) && DateTimeToMs(now, &nowMs) && IsWithinWindowAfter(stampMs, nowMs);
 }
 
-bool HasPlanNotRunRecently(const BACKUP_PLAN& plan, double now) {
-  long long stampMs, nowMs;
-  return !(LastRunStartOf(plan, &stampMs) && DateTimeToMs(now, &nowMs) && IsWithinWindowAfter(stampMs, nowMs));
-}
-
 bool HasPlanRunSince(const BACKUP_PLAN& plan, double dueTime, double now) {
   long long stampMs, dueMs, nowMs;
   if (!LastRunStartOf(plan, &stampMs) || !DateTimeToMs(dueTime, &dueMs) || !DateTimeToMs(now, &nowMs)) return false;

@@ -111,15 +111,13 @@ bool IsWithinDueWindow(double nextRun, double now);
 // The history log's last line carries a run start stamp ("yyyymmdd_hhnnss")
 // at most 2 minutes before now (not after it).
 bool IsRecentRunStartLine(const std::wstring& lastLine, double now);
-// False when the entry's history log shows a start less than 2 minutes ago.
-// Creates nothing; an unreadable log never blocks a run.
-bool HasPlanNotRunRecently(const BACKUP_PLAN& plan, double now);
-// Due: in the due window and not started for it (HasPlanRunSince). A time no timer step
-// reached (the program was not running, the PC slept) is not caught up:
-// AdvancePassedDueTimes gives the plan its next period.
+// Due: in the due window and not started for it (HasPlanRunSince). A time
+// no timer step reached (the program was not running, the PC slept) is not
+// caught up: AdvancePassedDueTimes gives the plan its next period.
 bool IsPlanDue(const BACKUP_PLAN& plan, double now);
 // The history log's last line carries a run start stamp from 2 minutes
 // before the due time on, up to now: a start by hand served that due time.
+// Creates nothing; an unreadable log never blocks a run.
 bool HasPlanRunSince(const BACKUP_PLAN& plan, double dueTime, double now);
 // Notes in Waiting_Due_Times every periodic drive plan that is due now and
 // has neither started for this due time (by the timer step, or by hand from

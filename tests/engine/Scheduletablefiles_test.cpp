@@ -187,7 +187,7 @@ TEST_F(ScheduleFiles, HistoryLogHoldsBackARecentStart) {
   p.NextRun = At(2024, 3, 15, 9, 30, 0);
   const double now = At(2024, 3, 15, 9, 31, 35);
 
-  EXPECT_TRUE(HasPlanNotRunRecently(p, now));  // no log at all
+  EXPECT_FALSE(HasPlanRunSince(p, p.NextRun, now));  // no log at all
   EXPECT_FALSE(PathExists(drive.Folder() + L"\\Backup_Brelt"));
   EXPECT_TRUE(IsPlanDue(p, now));
 
@@ -196,7 +196,7 @@ TEST_F(ScheduleFiles, HistoryLogHoldsBackARecentStart) {
   EXPECT_TRUE(IsPlanDue(p, now));  // an empty log
 
   ASSERT_TRUE(WriteTestFile(log, "- - - - -\r\n20240315_093005;2024/03/15 09:30:05;1;\r\n"));
-  EXPECT_FALSE(HasPlanNotRunRecently(p, now));  // started 90 s ago
+  EXPECT_TRUE(HasPlanRunSince(p, p.NextRun, now));  // started 90 s ago
   EXPECT_FALSE(IsPlanDue(p, now));
 
   ASSERT_TRUE(WriteTestFile(log,
